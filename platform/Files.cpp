@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -223,4 +224,41 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   }
   SyncFolderOf(path);
   return true;
+}
+
+namespace {
+
+bool RemoveTreeUtf8(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        RemoveTreeUtf8(path + "/" + name);
+      }
+      ::closedir(d);
+    }
+    return ::rmdir(path.c_str()) == 0;
+  }
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string FileMakeTempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/vesk-XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) return std::string();
+  return Utf8ToCp932(name.data());
+}
+
+bool FileRemoveTree(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return false;
+  return RemoveTreeUtf8(path);
 }

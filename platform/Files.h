@@ -37,3 +37,10 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size);
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged.
 std::string FileFoldName(const std::string& utf8Name);
+
+// A new, empty folder under the system's temporary folder (for tests and
+// tools); its CP932 path, empty on failure.
+std::string FileMakeTempFolder();
+
+// Removes a folder with everything in it (for tests); false on failure.
+bool FileRemoveTree(const char* cp932Path);

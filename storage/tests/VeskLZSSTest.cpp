@@ -1,6 +1,7 @@
 // LZSS codec: the worked examples of the compressed form, round trips over
 // seeded random data, and refusal of damaged input.
 #include "storage/VeskLZSS.h"
+#include "storage/tests/StorageTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::vector<uint8_t> EncodeAll(const std::vector<uint8_t>& src, int32_t* result = nullptr) {
   VeskLZSS lz;
