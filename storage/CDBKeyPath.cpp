@@ -35,7 +35,7 @@ bool CDBIsValidKeyName(std::string_view text) {
 int32_t keyName::Set(std::string_view name) {
   text.assign(name.data(), name.size());
   if (!CDBIsValidKeyName(name)) {
-    ReportStorageError("キー名として異常です %s", text.c_str());
+    ReportBadKeyName(text.c_str());
     return static_cast<int32_t>(0x80004005u);
   }
   hash = CDBKeyHash(name);

@@ -1,7 +1,9 @@
 // Storage's messages (see StorageReport.h).
 #include "storage/StorageReport.h"
 
-void ReportStorageError(const char* format, const char* text) {
-  (void)format;
-  (void)text;
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+
+void ReportBadKeyName(const char* name) {
+  ReportError(GlobalErrorReporter, "キー名として異常です %s", name);
 }

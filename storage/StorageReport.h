@@ -2,5 +2,5 @@
 // reporter. Storage shows almost nothing: only a bad CDB key name.
 #pragma once
 
-// Formats printf-style and shows the message on the global error reporter.
-void ReportStorageError(const char* format, const char* text);
+// Shows "キー名として異常です %s" with the name on the global error reporter.
+void ReportBadKeyName(const char* name);

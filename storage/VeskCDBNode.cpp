@@ -102,7 +102,7 @@ VeskCDBNode* VeskCDBNode::FindChild(const std::string& name) {
 IGCDBNode* VeskCDBNode::GetChild(const char* name) {
   std::string text = name ? name : "";
   if (!CDBIsValidKeyName(text)) {
-    ReportStorageError("キー名として異常です %s", text.c_str());
+    ReportBadKeyName(text.c_str());
     return nullptr;
   }
   return FindChild(text);
@@ -111,7 +111,7 @@ IGCDBNode* VeskCDBNode::GetChild(const char* name) {
 IGCDBNode* VeskCDBNode::CreateChild(const char* name) {
   std::string text = name ? name : "";
   if (!CDBIsValidKeyName(text)) {
-    ReportStorageError("キー名として異常です %s", text.c_str());
+    ReportBadKeyName(text.c_str());
     return nullptr;
   }
   if (FindChild(text)) return nullptr;
@@ -124,7 +124,7 @@ IGCDBNode* VeskCDBNode::CreateChild(const char* name) {
 HRESULT VeskCDBNode::RemoveChild(const char* name) {
   std::string text = name ? name : "";
   if (!CDBIsValidKeyName(text)) {
-    ReportStorageError("キー名として異常です %s", text.c_str());
+    ReportBadKeyName(text.c_str());
     return 0;
   }
   auto it = children_.find(MakeKey(text));

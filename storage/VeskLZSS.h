@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-class VeskLZSS {
+#include "kernel/VeskObject.h"
+
+class VeskLZSS : public VeskObject {
 public:
   static constexpr int32_t kRingSize = 4096;
   static constexpr int32_t kMaxMatch = 18;
@@ -25,7 +27,7 @@ public:
   static constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
 
   VeskLZSS() = default;
-  ~VeskLZSS() = default;
+  ~VeskLZSS() override = default;
 
   // With allocate, allocates 2n bytes (new[]; the caller frees with
   // delete[]) and writes the compressed form; without, only counts.

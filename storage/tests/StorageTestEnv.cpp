@@ -5,8 +5,11 @@
 
 #include "kernel/IGInterfaceMng.h"
 #include "platform/Files.h"
+#if __has_include("secure/VeskSecureFactoryRows.h")
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
+#define VESK_STORAGE_WITH_ARCHIVE 1
+#endif
 
 namespace {
 
@@ -15,8 +18,10 @@ namespace {
 class StorageEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
+#ifdef VESK_STORAGE_WITH_ARCHIVE
     AddSecureFactoryRows();
     AddStorageFactoryRows();
+#endif
     CreateInterfaceMng();
   }
   void TearDown() override { ReleaseInterfaceMng(); }

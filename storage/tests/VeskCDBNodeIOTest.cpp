@@ -119,8 +119,9 @@ TEST(VeskCDBNodeIO, RoundTripsEveryKindInsideAStream) {
   EXPECT_EQ(buffer->GetSize(), 0u);
   buffer->Release();
   EXPECT_NE(dst->GetNode("empty/child"), nullptr);
-  // Saving the loaded tree gives the same block.
-  EXPECT_EQ(SaveBytes(dst.Get()).size(), static_cast<size_t>(saved));
+  // Saving the loaded tree gives a block as long, but for the root's name
+  // ("mine" instead of "top").
+  EXPECT_EQ(SaveBytes(dst.Get()).size(), static_cast<size_t>(saved) + 1);
 }
 
 TEST(VeskCDBNodeIO, CopiesASubtreeAndKeepsItsOwnName) {
@@ -190,7 +191,7 @@ TEST(VeskCDBNodeIO, RefusesDamagedBlocks) {
   std::vector<uint8_t> good = Block({{0, 0xFFFFFFFFu, -1, 0, 0}, {1, 0, 1, 0, 4}}, pool, {5, 0, 0, 0});
   auto with = [&](size_t at, uint32_t value) {
     std::vector<uint8_t> v = good;
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) v.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
     return v;
   };
   struct Case {

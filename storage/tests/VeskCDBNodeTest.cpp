@@ -92,7 +92,7 @@ TEST_F(VeskCDBNodeTest, ResolvesRootedAndEmptyPaths) {
   EXPECT_EQ(b->GetNode(""), b);
   EXPECT_EQ(b->GetNode("/a"), root->GetNode("a"));
   EXPECT_EQ(static_cast<IGCDBDataLong*>(b->GetData("/a/x"))->Get(), 7);
-  EXPECT_EQ(b->GetNode("a//q"), root->GetNode("q"));
+  EXPECT_EQ(root->GetNode("a//q/b"), b);
   EXPECT_EQ(b->GetRoot(), root.Get());
   IGCDBDataLong* empty = root->GetOrCreateLong("x/");
   EXPECT_EQ(root->GetData("x/"), empty);
