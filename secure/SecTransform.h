@@ -58,16 +58,26 @@ void SecTransformBytes(const uint8_t* __restrict src, uint8_t* __restrict dst, u
 {
     constexpr uint32_t w0 = Write::kTable[0], w1 = Write::kTable[1], w2 = Write::kTable[2], w3 = Write::kTable[3];
     constexpr uint32_t r0 = Read::kTable[0], r1 = Read::kTable[1], r2 = Read::kTable[2], r3 = Read::kTable[3];
+    // One group of four starting at `base + first`. base is a multiple of 8
+    // (its low three bits are visibly clear), so that the steps that depend
+    // on i mod 8 or on the parity get those as constants.
+    auto group = [&](uint32_t base, uint32_t first) {
+        const uint8_t* s = src + base + first;
+        uint8_t* d = dst + base + first;
+        d[w0] = Chain::Apply(s[r0], base + first);
+        d[w1] = Chain::Apply(s[r1], base + first + 1);
+        d[w2] = Chain::Apply(s[r2], base + first + 2);
+        d[w3] = Chain::Apply(s[r3], base + first + 3);
+    };
     const uint32_t m = n - (n & 3);
     uint32_t g = 0;
-    for (; g < m; g += 4) {
-        const uint8_t* s = src + g;
-        uint8_t* d = dst + g;
-        d[w0] = Chain::Apply(s[r0], g);
-        d[w1] = Chain::Apply(s[r1], g + 1);
-        d[w2] = Chain::Apply(s[r2], g + 2);
-        d[w3] = Chain::Apply(s[r3], g + 3);
+    for (; g + 8 <= m; g += 8) {
+        const uint32_t base = g & ~7u;
+        group(base, 0);
+        group(base, 4);
     }
+    if (g < m)
+        group(g & ~7u, 0);
     for (uint32_t i = m; i < n; ++i) {
         dst[i] = Chain::Apply(src[i], i);
     }
