@@ -31,6 +31,14 @@ BOOL FreeLibrary(HMODULE module)
     return dlclose(reinterpret_cast<void*>(module)) == 0 ? TRUE : FALSE;
 }
 
+HMODULE GetModuleHandleA(const char* name)
+{
+    if (name)
+        return nullptr;
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    return reinterpret_cast<HMODULE>(self);
+}
+
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size)
 {
     std::string path;
@@ -40,6 +48,8 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size)
         if (n <= 0)
             return 0;
         path.assign(link.data(), static_cast<size_t>(n));
+    } else if (module == GetModuleHandleA(nullptr)) {
+        return GetModuleFileNameA(nullptr, buffer, size);
     } else {
         link_map* map = nullptr;
         if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 || !map ||

@@ -9,6 +9,9 @@
 HMODULE LoadLibraryA(const char* path);
 void* GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
+// nullptr: the executable's handle (never to be freed). Other names are
+// not looked up: nullptr.
+HMODULE GetModuleHandleA(const char* name);
 
 // The module's file path (CP932), or the executable's for nullptr. Copies at
 // most size-1 bytes and a terminating NUL; returns the length copied, which
