@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kernel/VeskGlobals.h"
+#include "kernel/VeskStringUtil.h"
 #include "platform/Debug.h"
 #include "platform/MessageBox.h"
 
@@ -16,25 +17,14 @@ std::string HeroFamilyName = "";
 LogFile SystemLog("system.log", false);
 ErrorReporter GlobalErrorReporter{true, "エラー"};
 LogFile DeviceLog("device.log", false);
+// Next in the order, defined here when their classes exist: the container
+// reference of the automatic menu-bar manager's singleton, then the
+// process-local audio codec driver (LocalVorbisAcm), whose driver must be
+// closed and removed first at exit.
 
 namespace {
 
 LogPathResolver g_logPathResolver = nullptr;
-
-// printf formatting into a string of exactly the formatted length.
-std::string FormatV(const char* format, va_list args)
-{
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length <= 0)
-        return std::string();
-    std::string text(size_t(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(length));
-    return text;
-}
 
 // The owner of the error boxes is the engine window published under the
 // main-window instance GUID. This library has no engine window class yet, so
@@ -72,7 +62,7 @@ void WriteLog(LogFile& channel, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const std::string text = FormatStringV(format, args);
     va_end(args);
 
     if (channel.m_file == nullptr) {
@@ -96,7 +86,7 @@ void DebugPrint(const bool& flag, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const std::string text = FormatStringV(format, args);
     va_end(args);
     OutputDebugStringA(text.c_str());
     OutputDebugStringA("\n");
@@ -108,7 +98,7 @@ void ReportError(ErrorReporter& reporter, const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const std::string text = FormatStringV(format, args);
     va_end(args);
     MessageBoxA(GetErrorOwnerWindow(), text.c_str(), reporter.caption.c_str(), MB_OK);
 }
@@ -117,7 +107,7 @@ void FatalError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatV(format, args);
+    const std::string text = FormatStringV(format, args);
     va_end(args);
     MessageBoxA(nullptr, text.c_str(), "システムエラー", MB_OK);
     MessageBoxA(nullptr, "システムを終了します", "システムエラー", MB_OK);

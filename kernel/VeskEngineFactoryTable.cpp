@@ -7,6 +7,7 @@
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskFactory.h"
+#include "kernel/VeskIfCash.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ namespace {
 // job, the mouse and the input are added here when those classes exist.
 const EngineFactoryRow kKernelRows[] = {
     {kRowVeskBuffer, &CLSID_VeskBuffer, &MakeEngineFactory<VeskFactory<VeskBuffer>>, nullptr},
+    {kRowVeskIfCash, &CLSID_VeskIfCash, &MakeEngineFactory<VeskFactory<VeskIfCash>>, nullptr},
+    {kRowVeskIfCash2, &CLSID_VeskIfCash2, &MakeEngineFactory<VeskFactory<VeskIfCash2>>, nullptr},
+    {kRowVeskIfCash3, &CLSID_VeskIfCash3, &MakeEngineFactory<VeskFactory<VeskIfCash3>>, nullptr},
 };
 
 std::vector<EngineFactoryRow>& Rows()
