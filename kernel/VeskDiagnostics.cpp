@@ -17,6 +17,10 @@ std::string HeroFamilyName = "";
 LogFile SystemLog("system.log", false);
 ErrorReporter GlobalErrorReporter{true, "エラー"};
 LogFile DeviceLog("device.log", false);
+// Next in the order, defined here when their classes exist: the container
+// reference of the automatic menu-bar manager's singleton, then the
+// process-local audio codec driver (LocalVorbisAcm), whose driver must be
+// closed and removed first at exit.
 
 namespace {
 

@@ -8,7 +8,9 @@
 // program's start-up calls each library's row function; a library's tests
 // call it in their fixtures). The kernel never depends on those libraries.
 // Registration runs in ascending row number, so the table keeps its order
-// whoever adds a row and when; the scrambler registry is the last row.
+// whoever adds a row and when; the scrambler registry is the last row. Rows
+// added after the manager exists take effect at the next
+// RegisterEngineFactories (rows already registered are left as they are).
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 // in this order, and destroyed in the reverse order at process exit (also
 // after FatalError):
 //   ConfigPageMap, HeroGivenName, HeroFamilyName, SystemLog,
-//   GlobalErrorReporter, DeviceLog.
+//   GlobalErrorReporter, DeviceLog, (the menu-bar manager's singleton
+//   container reference, the local audio codec driver: added with their
+//   classes).
 // The singletons' container references (VeskIfSingleton) are constant
 // initialised, so they are set up before all of these and released after.
 #pragma once

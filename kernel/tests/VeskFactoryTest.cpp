@@ -86,3 +86,30 @@ TEST_F(EngineFactories, RegisteringTheTableAgainKeepsTheFirstFactories)
 }
 
 } // namespace
+
+#include "kernel/VeskCreators.h"
+
+namespace {
+
+TEST(StoreColorRGBA, WritesTheMostSignificantByteFirst)
+{
+    uint8_t record[4] = {};
+    EXPECT_EQ(StoreColorRGBA(record, 0x01020304u), record);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[1], 2);
+    EXPECT_EQ(record[2], 3);
+    EXPECT_EQ(record[3], 4);
+}
+
+TEST(VeskInterfaceMngScope, MakesAndTearsDownTheProcessManager)
+{
+    ASSERT_EQ(GetInterfaceMng(), nullptr);
+    {
+        VeskInterfaceMng scope;
+        EXPECT_NE(GetInterfaceMng(), nullptr);
+        EXPECT_TRUE(CreateBuffer().IsValid());
+    }
+    EXPECT_EQ(GetInterfaceMng(), nullptr);
+}
+
+} // namespace

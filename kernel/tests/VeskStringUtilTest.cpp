@@ -63,9 +63,9 @@ TEST(ParseCommandLine, BuildsTheOptionMap)
 TEST(ParseCommandLine, ReadsTheProcessArguments)
 {
     // The test program is started with GoogleTest's own options only, if any,
-    // which all begin with "--": their names keep one '-'.
+    // which all begin with "--gtest": their names keep one '-'.
     for (const auto& [name, value] : ParseCommandLine())
-        EXPECT_TRUE(name.rfind("-gtest", 0) == 0 || name.rfind("-", 0) == 0) << name;
+        EXPECT_EQ(name.rfind("-gtest", 0), 0u) << name;
 }
 
 TEST(HasOption, IgnoresCase)
