@@ -2,9 +2,15 @@
 // samples per destination pixel, all arithmetic in the 16-bit lane rules.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "pixel/AlphaTables.h"
 #include "pixel/SurfaceDrivers.h"
+#include "pixel/SurfaceRowKernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,6 +57,26 @@ uint32_t BilinearCopyPixel(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, u
         out |= static_cast<uint32_t>(lanes::Clamp255(BilinearLane(tl, tr, bl, br, int32_t(fx), int32_t(fy), sh))) << sh;
     return out;
 }
+
+#if defined(__SSE2__)
+// The same lanes four at a time: a difference times f * 128, high half kept,
+// is floor(diff * f / 512); the final pack clamps to 0..255.
+uint32_t BilinearCopyPixelSSE2(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy) {
+    const __m128i zero = _mm_setzero_si128();
+    // Lanes 0-3: the top pair, lanes 4-7: the bottom pair.
+    const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tl)), _mm_cvtsi32_si128(int(bl))), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tr)), _mm_cvtsi32_si128(int(br))), zero);
+    const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), _mm_set1_epi16(short(fx * 128)));
+    const __m128i rows = _mm_add_epi16(left, _mm_add_epi16(t, t));
+    const __m128i bottom = _mm_unpackhi_epi64(rows, rows);
+    const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(bottom, rows), _mm_set1_epi16(short(fy * 128)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(rows, _mm_add_epi16(v, v)), zero)));
+}
+#else
+uint32_t BilinearCopyPixelSSE2(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy) {
+    return BilinearCopyPixel(tl, tr, bl, br, fx, fy);
+}
+#endif
 
 namespace {
 inline uint32_t BlendBySelf(uint32_t d, uint32_t s) { return lanes::Fade(d, s, s >> 24); }
@@ -164,6 +190,31 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
         const int64_t q = num / den;
         n = int32_t(std::max<int64_t>(0, std::min<int64_t>(width, q)));
     }
+    // The horizontal walk restarts alike on every row: its columns and
+    // fractions are worked out once.
+    struct Column {
+        int32_t at, right;
+        uint32_t fx;
+    };
+    std::vector<Column> columns(static_cast<size_t>(width));
+    {
+        int32_t col = c.srcRect.left;
+        int32_t xErr = c.xError;
+        for (int32_t i = 0; i < width; ++i) {
+            xErr += c.xRemainder;
+            if (xErr >= 0) {
+                ++col;
+                xErr -= 65536;
+            }
+            // The right-hand neighbour: the sample itself from column N on,
+            // and wherever it would lie outside the source. The clamp guards
+            // the last columns, whose position can reach the source's width.
+            const int32_t at = std::clamp(col, 0, srcW - 1);
+            columns[size_t(i)] = Column{at, (i < n && at + 1 < srcW) ? at + 1 : at,
+                                        (static_cast<uint32_t>(xErr) >> 8) & 0xFF};
+            col += c.xStep;
+        }
+    }
     int32_t row = c.srcRect.top;
     int32_t usedTop = c.srcRect.top;
     int32_t yErr = c.yError;
@@ -185,21 +236,9 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
         const uint32_t* low = src.Row(std::clamp(bottom, 0, lastRow));
         const uint32_t fy = (static_cast<uint32_t>(yErr) >> 8) & 0xFF;
         uint32_t* d = dst.At(c.dstRect.left, y);
-        int32_t col = c.srcRect.left;
-        int32_t xErr = c.xError;
         for (int32_t i = 0; i < width; ++i) {
-            xErr += c.xRemainder;
-            if (xErr >= 0) {
-                ++col;
-                xErr -= 65536;
-            }
-            const uint32_t fx = (static_cast<uint32_t>(xErr) >> 8) & 0xFF;
-            // The right-hand neighbour: the sample itself from column N on,
-            // and wherever it would lie outside the source.
-            const int32_t at = std::clamp(col, 0, srcW - 1);
-            const int32_t right = (i < n && at + 1 < srcW) ? at + 1 : at;
-            sample(d[i], top[at], top[right], low[at], low[right], fx, fy);
-            col += c.xStep;
+            const Column& k = columns[size_t(i)];
+            sample(d[i], top[k.at], top[k.right], low[k.at], low[k.right], k.fx, fy);
         }
         row += c.yStep;
     }
@@ -234,8 +273,12 @@ int BltSmoothCopyXRGB(const XRGBView& dst, const XRGBView& src, int32_t x, int32
     BlitClip c;
     if (!ClipBlitViewSmooth(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
     if (c.unscaled) return BltCopyXRGB(dst, src, x, y, opacity, srcRect, dstSize, clipRect);
-    BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
-                                 uint32_t fy) { d = BilinearCopyPixel(tl, tr, bl, br, fx, fy); });
+    if (g_SurfaceRows == &SurfaceRowKernelsSSE2)
+        BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
+                                     uint32_t fy) { d = BilinearCopyPixelSSE2(tl, tr, bl, br, fx, fy); });
+    else
+        BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
+                                     uint32_t fy) { d = BilinearCopyPixel(tl, tr, bl, br, fx, fy); });
     return 0;
 }
 

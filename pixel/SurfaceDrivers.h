@@ -69,6 +69,8 @@ void LerpPixel(uint32_t& a, uint32_t b, uint32_t fraction);
 void BilinearFadePixel(uint32_t& dst, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
                        uint32_t fy, uint32_t opacity);
 uint32_t BilinearCopyPixel(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy);
+// The SSE2 version (the plain one where SSE2 is not built); same results.
+uint32_t BilinearCopyPixelSSE2(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy);
 void BilinearBlendPixel(uint32_t& dst, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
                         uint32_t fy);
 void BilinearBlendPixelOpacity(uint32_t& dst, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br,

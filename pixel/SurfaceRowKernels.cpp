@@ -58,10 +58,12 @@ namespace {
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Alpha of each pixel of a 2-pixel 16-bit vector, spread over its 4 lanes.
-inline __m128i SpreadAlpha(__m128i p16) {
-    p16 = _mm_shufflelo_epi16(p16, _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_shufflehi_epi16(p16, _MM_SHUFFLE(3, 3, 3, 3));
+// A per-pixel weight held in the low 16 bits of each 32-bit lane, spread
+// over the four 16-bit lanes of its pixel: lo for pixels 0-1, hi for 2-3.
+inline void Spread(__m128i w32, __m128i& lo, __m128i& hi) {
+    const __m128i pair = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    lo = _mm_unpacklo_epi32(pair, pair);
+    hi = _mm_unpackhi_epi32(pair, pair);
 }
 
 // hi(s * ws) + hi(d * wd) per 16-bit lane, all operands below 65536.
@@ -70,9 +72,20 @@ inline __m128i HiAdd16(__m128i s16, __m128i ws, __m128i d16, __m128i wd) {
                          _mm_srli_epi16(_mm_mullo_epi16(d16, wd), 8));
 }
 
+// min(255, hi(s * ws) + hi(d * wd)) for four pixels, top byte 0.
+inline __m128i HiAddPixels(__m128i sv, __m128i ws32, __m128i dv, __m128i wd32) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wslo, wshi, wdlo, wdhi;
+    Spread(ws32, wslo, wshi);
+    Spread(wd32, wdlo, wdhi);
+    const __m128i rlo = HiAdd16(_mm_unpacklo_epi8(sv, zero), wslo, _mm_unpacklo_epi8(dv, zero), wdlo);
+    const __m128i rhi = HiAdd16(_mm_unpackhi_epi8(sv, zero), wshi, _mm_unpackhi_epi8(dv, zero), wdhi);
+    return _mm_and_si128(_mm_packus_epi16(rlo, rhi), _mm_set1_epi32(0x00FFFFFF));
+}
+
 void BlendRowSSE2(uint32_t* d, const uint32_t* s, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i c256 = _mm_set1_epi32(256);
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alpha255 = _mm_set1_epi32(255);
     int32_t i = 0;
@@ -81,19 +94,18 @@ void BlendRowSSE2(uint32_t* d, const uint32_t* s, int32_t n) {
         const __m128i as = _mm_srli_epi32(sv, 24);
         const __m128i opaque = _mm_cmpeq_epi32(as, alpha255);
         const __m128i clear = _mm_cmpeq_epi32(as, zero);
-        const int opaqueMask = _mm_movemask_epi8(opaque);
-        if (opaqueMask == 0xFFFF) {
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
             Store(d + i, _mm_and_si128(sv, colour));
             continue;
         }
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
         const __m128i dv = Load(d + i);
-        const __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-        const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
-        const __m128i alo = SpreadAlpha(slo), ahi = SpreadAlpha(shi);
-        const __m128i rlo = HiAdd16(slo, alo, dlo, _mm_sub_epi16(c256, alo));
-        const __m128i rhi = HiAdd16(shi, ahi, dhi, _mm_sub_epi16(c256, ahi));
-        __m128i r = _mm_and_si128(_mm_packus_epi16(rlo, rhi), colour);
+        __m128i r = HiAddPixels(sv, as, dv, _mm_sub_epi32(c256, as));
+        const __m128i either = _mm_or_si128(opaque, clear);
+        if (_mm_movemask_epi8(either) == 0) {
+            Store(d + i, r);
+            continue;
+        }
         r = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(opaque, clear), r),
                          _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(sv, colour)),
                                       _mm_and_si128(clear, dv)));
@@ -104,27 +116,20 @@ void BlendRowSSE2(uint32_t* d, const uint32_t* s, int32_t n) {
 
 void BlendOpacityRowSSE2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i o16 = _mm_set1_epi16(static_cast<short>(o));
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i o32 = _mm_set1_epi32(static_cast<int>(o));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i sv = Load(s + i);
-        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero);
+        const __m128i as = _mm_srli_epi32(sv, 24);
+        const __m128i clear = _mm_cmpeq_epi32(as, zero);
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
         const __m128i dv = Load(d + i);
-        const __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-        const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
-        const __m128i alo = SpreadAlpha(slo), ahi = SpreadAlpha(shi);
-        // W = o * a >> 8, but o itself for a = 255.
-        const __m128i olo = _mm_cmpeq_epi16(alo, c255), ohi = _mm_cmpeq_epi16(ahi, c255);
-        const __m128i wlo = _mm_or_si128(_mm_andnot_si128(olo, _mm_srli_epi16(_mm_mullo_epi16(alo, o16), 8)),
-                                         _mm_and_si128(olo, o16));
-        const __m128i whi = _mm_or_si128(_mm_andnot_si128(ohi, _mm_srli_epi16(_mm_mullo_epi16(ahi, o16), 8)),
-                                         _mm_and_si128(ohi, o16));
-        const __m128i rlo = HiAdd16(slo, wlo, dlo, _mm_sub_epi16(c255, wlo));
-        const __m128i rhi = HiAdd16(shi, whi, dhi, _mm_sub_epi16(c255, whi));
-        const __m128i r = _mm_and_si128(_mm_packus_epi16(rlo, rhi), colour);
+        // W = o * a >> 8 (the product fits the low 16 bits), o itself for a = 255.
+        const __m128i full = _mm_cmpeq_epi32(as, c255);
+        const __m128i w = _mm_or_si128(_mm_andnot_si128(full, _mm_srli_epi32(_mm_mullo_epi16(as, o32), 8)),
+                                       _mm_and_si128(full, o32));
+        const __m128i r = HiAddPixels(sv, w, dv, _mm_sub_epi32(c255, w));
         Store(d + i, _mm_or_si128(_mm_andnot_si128(clear, r), _mm_and_si128(clear, dv)));
     }
     BlendOpacityRowPlain(d + i, s + i, n - i, o);

@@ -153,3 +153,25 @@ TEST(SmoothBlit, ClippedEqualsTheCutOfTheUnclipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SSE2 bilinear sample equals the plain one: every (left, right,
+// fraction) triple on the first axis, and random samples.
+TEST(SmoothSampleOps, Sse2CopyEqualsPlain) {
+    for (uint32_t f = 0; f < 256; ++f)
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t b = 0; b < 256; ++b) {
+                const uint32_t pa = a * 0x01010101u, pb = (b << 24) | (b << 16) | ((255 - b) << 8) | b;
+                // First axis exhaustive; the second sees the crossed pair.
+                ASSERT_EQ(BilinearCopyPixelSSE2(pa, pb, pb, pa, f, 255 - f), BilinearCopyPixel(pa, pb, pb, pa, f, 255 - f));
+            }
+    std::mt19937 rng(23);
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t p[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
+        const uint32_t fx = rng() & 0xFF, fy = rng() & 0xFF;
+        ASSERT_EQ(BilinearCopyPixelSSE2(p[0], p[1], p[2], p[3], fx, fy), BilinearCopyPixel(p[0], p[1], p[2], p[3], fx, fy));
+    }
+}
+
+}  // namespace
