@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/Win32.h"
+#include "platform/Win32Types.h"
 
 namespace quadwalk {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/Win32.h"
+#include "platform/Win32Types.h"
 
 // Pixel word: blue bits 0-7, green 8-15, red 16-23, alpha (or an ignored
 // byte) 24-31.

@@ -5,13 +5,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libqt6opengl6-dev libgl-dev
   libsdl2-dev
   libfreetype-dev libfontconfig-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   libpixman-1-dev
   clang libclang-rt-14-dev
   ccache

@@ -1,0 +1,115 @@
+// Log channels, debug print, error boxes, and the process-wide globals (kept
+// in this one file so that their construction order is the order below).
+#include "kernel/VeskDiagnostics.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskStringUtil.h"
+#include "platform/Debug.h"
+#include "platform/MessageBox.h"
+
+// Construction order matters: see VeskGlobals.h.
+std::map<int32_t, AVGConfigPropPage*> ConfigPageMap;
+std::string HeroGivenName = "";
+std::string HeroFamilyName = "";
+LogFile SystemLog("system.log", false);
+ErrorReporter GlobalErrorReporter{true, "エラー"};
+LogFile DeviceLog("device.log", false);
+// Next in the order, defined here when their classes exist: the container
+// reference of the automatic menu-bar manager's singleton, then the
+// process-local audio codec driver (LocalVorbisAcm), whose driver must be
+// closed and removed first at exit.
+
+namespace {
+
+LogPathResolver g_logPathResolver = nullptr;
+
+// The owner of the error boxes is the engine window published under the
+// main-window instance GUID. This library has no engine window class yet, so
+// no window can be published and the boxes are shown without an owner.
+HWND GetErrorOwnerWindow()
+{
+    return nullptr;
+}
+
+} // namespace
+
+LogFile::LogFile(const char* fileName, bool echo) : fileName(fileName), echo(echo) {}
+
+LogFile::~LogFile()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+}
+
+void ResetLogFileForTesting(LogFile& channel)
+{
+    if (channel.m_file != nullptr)
+        std::fclose(channel.m_file);
+    channel.m_file = nullptr;
+}
+
+void SetLogPathResolver(LogPathResolver resolver)
+{
+    g_logPathResolver = resolver;
+}
+
+void WriteLog(LogFile& channel, const char* format, ...)
+{
+    if (!channel.enabled)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatStringV(format, args);
+    va_end(args);
+
+    if (channel.m_file == nullptr) {
+        const std::string path =
+            g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
+        // A failed open costs this line only; the next line tries again.
+        channel.m_file = std::fopen(path.c_str(), "wb");
+    }
+    if (channel.m_file != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), channel.m_file);
+        std::fwrite("\r\n", 1, 2, channel.m_file);
+        std::fflush(channel.m_file);
+    }
+    if (channel.echo)
+        OutputDebugStringA(text.c_str());
+}
+
+void DebugPrint(const bool& flag, const char* format, ...)
+{
+    if (!flag)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatStringV(format, args);
+    va_end(args);
+    OutputDebugStringA(text.c_str());
+    OutputDebugStringA("\n");
+}
+
+void ReportError(ErrorReporter& reporter, const char* format, ...)
+{
+    if (!reporter.enabled)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatStringV(format, args);
+    va_end(args);
+    MessageBoxA(GetErrorOwnerWindow(), text.c_str(), reporter.caption.c_str(), MB_OK);
+}
+
+void FatalError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatStringV(format, args);
+    va_end(args);
+    MessageBoxA(nullptr, text.c_str(), "システムエラー", MB_OK);
+    MessageBoxA(nullptr, "システムを終了します", "システムエラー", MB_OK);
+    std::exit(-1);
+}

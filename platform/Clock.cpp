@@ -1,0 +1,81 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <sched.h>
+
+namespace {
+
+constexpr int64_t kCounterFrequency = 10'000'000;
+
+class SystemClock final : public PlatformClock
+{
+public:
+    int64_t NowNanoseconds() override
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    void SleepMilliseconds(DWORD ms) override
+    {
+        if (ms == 0) {
+            sched_yield();
+            return;
+        }
+        timespec ts;
+        ts.tv_sec = ms / 1000;
+        ts.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+};
+
+SystemClock g_systemClock;
+std::atomic<PlatformClock*> g_clock{&g_systemClock};
+
+} // namespace
+
+PlatformClock& GetPlatformClock()
+{
+    return *g_clock.load(std::memory_order_acquire);
+}
+
+void SetPlatformClockForTesting(PlatformClock* clock)
+{
+    g_clock.store(clock ? clock : &g_systemClock, std::memory_order_release);
+}
+
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(static_cast<uint64_t>(GetPlatformClock().NowNanoseconds()) /
+                              1'000'000u);
+}
+
+DWORD timeGetTime()
+{
+    return GetTickCount();
+}
+
+BOOL QueryPerformanceCounter(int64_t* count)
+{
+    if (!count)
+        return FALSE;
+    *count = GetPlatformClock().NowNanoseconds() / (1'000'000'000 / kCounterFrequency);
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(int64_t* frequency)
+{
+    if (!frequency)
+        return FALSE;
+    *frequency = kCounterFrequency;
+    return TRUE;
+}
+
+void Sleep(DWORD ms)
+{
+    GetPlatformClock().SleepMilliseconds(ms);
+}

@@ -1,0 +1,19 @@
+#include "platform/Debug.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Cp932.h"
+
+void OutputDebugStringA(const char* text)
+{
+    static const bool enabled = [] {
+        const char* v = std::getenv("VESK_DEBUG_OUTPUT");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    if (!enabled || !text)
+        return;
+    std::string utf8 = Cp932ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}

@@ -1,0 +1,264 @@
+// POSIX side of the storage file functions (see Files.h).
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/Cp932.h"
+
+namespace {
+
+bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
+
+// Splits a CP932 path into names; doubled separators give no empty names.
+// A lead byte takes the byte after it along, so 0x5C as a trail byte is
+// part of a name.
+std::vector<std::string> SplitNames(std::string_view path, bool* absolute) {
+  std::vector<std::string> names;
+  std::string cur;
+  *absolute = !path.empty() && IsSeparator(static_cast<unsigned char>(path[0]));
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
+      cur += path[i];
+      cur += path[++i];
+    } else if (IsSeparator(c)) {
+      if (!cur.empty()) names.push_back(cur);
+      cur.clear();
+    } else {
+      cur += static_cast<char>(c);
+    }
+  }
+  if (!cur.empty()) names.push_back(cur);
+  return names;
+}
+
+// Finds `name` inside the folder `dir`: the exact name when it exists,
+// else the smallest (byte order) entry that equals it regardless of case.
+// Empty when none.
+std::string FindInFolder(const std::string& dir, const std::string& name) {
+  std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return name;
+  if (name == "." || name == "..") return std::string();
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::string();
+  std::string folded = FileFoldName(name);
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (FileFoldName(entry) == folded && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+// Resolves every name; `missingLast` tells whether the last name could not
+// be found (it is then converted as it stands). Missing earlier names are
+// converted as they stand too, so the result simply does not exist.
+std::string Resolve(const char* cp932Path, bool* missing) {
+  *missing = false;
+  if (!cp932Path || !*cp932Path) return std::string();
+  bool absolute = false;
+  std::vector<std::string> names = SplitNames(cp932Path, &absolute);
+  std::string dir = absolute ? "/" : "";
+  if (names.empty()) return absolute ? "/" : std::string();
+  for (const std::string& cpName : names) {
+    std::string utf8 = Cp932ToUtf8(cpName);
+    std::string found = *missing ? std::string() : FindInFolder(dir, utf8);
+    if (found.empty()) {
+      *missing = true;
+      found = utf8;
+    }
+    dir = Join(dir, found);
+  }
+  return dir;
+}
+
+bool IsWriteMode(const char* mode) {
+  return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr ||
+         std::strchr(mode, '+') != nullptr;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
+// Appends the UTF-8 sequence of code point cp.
+void PutUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string FileFoldName(const std::string& utf8Name) {
+  std::string out;
+  out.reserve(utf8Name.size());
+  for (size_t i = 0; i < utf8Name.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8Name[i]);
+    if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 0x20);
+      ++i;
+    } else if (c == 0xEF && i + 2 < utf8Name.size()) {
+      // Full-width small letters U+FF41..U+FF5A fold to U+FF21..U+FF3A.
+      uint32_t cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8Name[i + 1]) & 0x3Fu) << 6) |
+                    (static_cast<unsigned char>(utf8Name[i + 2]) & 0x3Fu);
+      if (cp >= 0xFF41 && cp <= 0xFF5A) {
+        PutUtf8(out, cp - 0x20);
+      } else {
+        out.append(utf8Name, i, 3);
+      }
+      i += 3;
+    } else {
+      out += static_cast<char>(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string FileResolvePath(const char* cp932Path) {
+  bool missing = false;
+  return Resolve(cp932Path, &missing);
+}
+
+FilePathKind FileGetKind(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return FilePathKind::Missing;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FilePathKind::Missing;
+  return S_ISDIR(st.st_mode) ? FilePathKind::Folder : FilePathKind::File;
+}
+
+FILE* FileOpen(const char* cp932Path, const char* mode) {
+  if (!mode) return nullptr;
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return nullptr;
+  if (missing && !IsWriteMode(mode)) return nullptr;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) return nullptr;
+  // A folder can slip in between the test and the open; refuse it here too.
+  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+bool FileCreateFolder(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return false;
+  if (missing) ::mkdir(path.c_str(), 0777);
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileReplace(const char* cp932Path, const void* data, size_t size) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  std::string temp = path + ".tmpXXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  // Keep the permissions of the file being replaced; a new file gets 0644.
+  mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  if (ok) ok = ::fchmod(fd, perms) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(name.data());
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+namespace {
+
+bool RemoveTreeUtf8(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        RemoveTreeUtf8(path + "/" + name);
+      }
+      ::closedir(d);
+    }
+    return ::rmdir(path.c_str()) == 0;
+  }
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string FileMakeTempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/vesk-XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) return std::string();
+  return Utf8ToCp932(name.data());
+}
+
+bool FileRemoveTree(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return false;
+  return RemoveTreeUtf8(path);
+}

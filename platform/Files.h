@@ -1,0 +1,46 @@
+// Files and folders for the engine's storage code. Paths come in as the
+// game names them: CP932 bytes, '\' or '/' between names, names matched
+// regardless of case (ASCII and full-width letters; an exact match is
+// preferred). They are converted to UTF-8 here, at the file-system
+// boundary. Used by the file stream, the sealed stream, the stream manager
+// and the special folders.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+enum class FilePathKind { Missing, File, Folder };
+
+// What the path names on disk.
+FilePathKind FileGetKind(const char* cp932Path);
+
+// The UTF-8 path on disk that a CP932 game path names. Every existing name
+// is found regardless of case; a missing name is converted as it stands.
+// Empty for an empty path.
+std::string FileResolvePath(const char* cp932Path);
+
+// fopen of a game path. Read modes open existing files only; write modes
+// create the last name when it is missing (its folder must exist). A
+// folder is never opened as a file. Null on failure.
+FILE* FileOpen(const char* cp932Path, const char* mode);
+
+// Creates one folder level; true when the path is a folder afterwards.
+bool FileCreateFolder(const char* cp932Path);
+
+// Replaces (or creates) the file with the given bytes so that a crash never
+// leaves it half written: a temporary file beside it is written, flushed to
+// disk, renamed over the file, and the folder is flushed. False on any
+// failure; the old file is then left as it was.
+bool FileReplace(const char* cp932Path, const void* data, size_t size);
+
+// Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
+// letters to upper case, everything else unchanged.
+std::string FileFoldName(const std::string& utf8Name);
+
+// A new, empty folder under the system's temporary folder (for tests and
+// tools); its CP932 path, empty on failure.
+std::string FileMakeTempFolder();
+
+// Removes a folder with everything in it (for tests); false on failure.
+bool FileRemoveTree(const char* cp932Path);

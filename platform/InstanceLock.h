@@ -1,0 +1,35 @@
+// The single-instance lock: an advisory lock (flock) on a file named after
+// the lock, in $XDG_RUNTIME_DIR, or where that is missing or not private,
+// in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700).
+// The lock is held while the object lives (or until Release) and goes with
+// the process, whatever way it ends.
+#pragma once
+
+#include <string>
+
+class InstanceLock
+{
+public:
+    enum class Result {
+        Acquired,       // this process holds the lock now
+        HeldElsewhere,  // another holder has it
+        Failed,         // no private folder or file for it
+    };
+
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // name: CP932; characters other than letters, digits, '.', '-' and '_'
+    // are escaped in the file name, so a name never reaches another folder.
+    Result Acquire(const std::string& name);
+    void Release();
+    bool held() const { return fd_ >= 0; }
+
+    // The file that the lock for this name uses ("" when no folder fits).
+    static std::string LockFilePath(const std::string& name);
+
+private:
+    int fd_ = -1;
+};

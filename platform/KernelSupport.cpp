@@ -1,0 +1,48 @@
+#include "platform/KernelSupport.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/Cp932.h"
+
+std::vector<std::string> GetProcessArguments()
+{
+    // The kernel keeps the argument vector of the running process here, each
+    // argument ended by a zero byte.
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        args.push_back(Utf8ToCp932(std::string_view(all).substr(start, end - start)));
+        start = end + 1;
+    }
+    return args;
+}
+
+int lstrcmpiA(const char* a, const char* b)
+{
+    if (a == nullptr)
+        a = "";
+    if (b == nullptr)
+        b = "";
+    bool trail = false;
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (!trail) {
+            if (ca >= 'A' && ca <= 'Z')
+                ca = static_cast<unsigned char>(ca - 'A' + 'a');
+            if (cb >= 'A' && cb <= 'Z')
+                cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+        trail = !trail && IsDBCSLeadByte(ca);
+    }
+}

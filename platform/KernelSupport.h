@@ -1,0 +1,14 @@
+// Two Win32 services the engine kernel needs beyond the rest of the layer:
+// the process's argument list (what the C runtime split from the command
+// line) and the case-insensitive string comparison.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The process's arguments, the program name first, as CP932 texts.
+std::vector<std::string> GetProcessArguments();
+
+// Compares two CP932 texts without regard to the case of ASCII letters
+// (the second byte of a double-byte character is never folded): <0, 0, >0.
+int lstrcmpiA(const char* a, const char* b);

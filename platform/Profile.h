@@ -1,0 +1,31 @@
+// The INI profile functions, with the meaning programs rely on:
+//  - section and key names match without regard to ASCII case (the bytes of
+//    a CP932 double-byte character are compared as they are);
+//  - the first matching section and key win when a name repeats;
+//  - values are trimmed of surrounding blanks and of one pair of enclosing
+//    quotes; a missing file, section or key reads as the default, whose
+//    trailing blanks are removed (nullptr: the empty text);
+//  - a value longer than the buffer is cut to size-1 bytes and the return
+//    value is size-1;
+//  - a write changes only the line of its key (or adds one line, or appends
+//    the section), keeps every other byte of the file, comments and CR LF
+//    line ends included, and replaces the file atomically (temporary file,
+//    fsync, rename, fsync of the folder), so a crash never leaves half a
+//    file.
+// File names are CP932; '\' separates folders as '/' does.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+// With section nullptr: the names of all sections; with key nullptr: the
+// names of all keys of the section. Such lists are NUL-separated and end
+// with a second NUL; when cut, the last name is cut and the result is
+// size-2. Otherwise the value. Returns the bytes written without the NUL.
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName);
+
+// Sets section/key to value (creating the file and the section as needed).
+// A null value deletes the key; a null key deletes the whole section.
+// Returns FALSE when the file cannot be written (it is then unchanged).
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName);

@@ -1,0 +1,152 @@
+// MessageBoxA: a QMessageBox shown modeless with the layer's own modal loop,
+// or the headless answer (environment, test hook, no display).
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/qt/ModalLoop.h"
+#include "platform/qt/QtApplication.h"
+
+namespace {
+
+std::mutex g_hookLock;
+MessageBoxHook g_hook;
+
+std::vector<int> ButtonsOf(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+int HeadlessAnswer(const char* setting, UINT type)
+{
+    struct Name
+    {
+        const char* name;
+        int id;
+    };
+    static const Name names[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},
+                                 {"no", IDNO},       {"abort", IDABORT},   {"retry", IDRETRY},
+                                 {"ignore", IDIGNORE}};
+    std::string wanted(setting ? setting : "default");
+    for (const Name& n : names) {
+        if (wanted == n.name) {
+            for (int id : ButtonsOf(type))
+                if (id == n.id)
+                    return id;
+        }
+    }
+    return DefaultMessageBoxAnswer(type);
+}
+
+void LogBox(const std::string& text, const std::string& caption)
+{
+    std::string line = Cp932ToUtf8(caption) + ": " + Cp932ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+QMessageBox::StandardButton StandardButtonOf(int id)
+{
+    switch (id) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+int ShowQtBox(const std::string& text, const std::string& caption, UINT type)
+{
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
+    box.setText(QString::fromStdString(Cp932ToUtf8(text)));
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    const std::vector<int> ids = ButtonsOf(type);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int id : ids)
+        buttons.emplace_back(box.addButton(StandardButtonOf(id)), id);
+    const int defaultId = DefaultMessageBoxAnswer(type);
+    for (auto& [button, id] : buttons)
+        if (id == defaultId)
+            box.setDefaultButton(static_cast<QPushButton*>(button));
+    box.setWindowModality(Qt::ApplicationModal);
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    bool done = false;
+    QObject::connect(&box, &QMessageBox::finished, [&done](int) { done = true; });
+    box.show();
+    RunModalLoop([&done] { return done; });
+
+    QAbstractButton* clicked = box.clickedButton();
+    for (auto& [button, id] : buttons)
+        if (button == clicked)
+            return id;
+    // Closed without a button (Escape or the window's close box): the
+    // cancelling button where there is one, else the only one.
+    for (int id : ids)
+        if (id == IDCANCEL)
+            return id;
+    return ids.size() == 1 ? ids[0] : defaultId;
+}
+
+} // namespace
+
+int DefaultMessageBoxAnswer(UINT type)
+{
+    const std::vector<int> ids = ButtonsOf(type);
+    size_t index = (type & MB_DEFMASK) >> 8;
+    return index < ids.size() ? ids[index] : ids[0];
+}
+
+void SetMessageBoxHookForTesting(MessageBoxHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_hook = std::move(hook);
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
+{
+    const std::string textBytes(text ? text : "");
+    // A null caption is shown as "Error", as the system does.
+    const std::string captionBytes(caption ? caption : "Error");
+    MessageBoxHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_hook;
+    }
+    if (hook)
+        return hook(owner, textBytes, captionBytes, type);
+
+    const char* setting = std::getenv("VESK_HEADLESS_ANSWER");
+    if (setting || !EnsureQtApplication()) {
+        LogBox(textBytes, captionBytes);
+        return HeadlessAnswer(setting, type);
+    }
+    return ShowQtBox(textBytes, captionBytes, type);
+}

@@ -1,0 +1,66 @@
+#include "platform/qt/QtApplication.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace {
+
+// QApplication keeps references to argc and argv for its whole life.
+int g_argc = 0;
+std::vector<std::string> g_argStore;
+std::vector<char*> g_argv;
+QApplication* g_app = nullptr;
+
+} // namespace
+
+void PlatformInit(int argc, char** argv)
+{
+    if (g_app)
+        return;
+    g_argStore.assign(argv, argv + argc);
+}
+
+bool PlatformHasDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) {
+        std::string name(platform);
+        name = name.substr(0, name.find(':'));
+        if (name == "offscreen" || name == "minimal" || name == "vnc" || name == "eglfs" ||
+            name == "linuxfb")
+            return true;
+        if (name == "wayland")
+            return std::getenv("WAYLAND_DISPLAY") != nullptr;
+        if (name == "xcb")
+            return std::getenv("DISPLAY") != nullptr;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+QApplication* EnsureQtApplication()
+{
+    if (g_app)
+        return g_app;
+    if (!PlatformHasDisplay())
+        return nullptr;
+    if (g_argStore.empty())
+        g_argStore.push_back("vesk");
+    g_argv.clear();
+    for (auto& a : g_argStore)
+        g_argv.push_back(a.data());
+    g_argv.push_back(nullptr);
+    g_argc = static_cast<int>(g_argStore.size());
+    // Kept for the life of the process, as Qt expects of its application.
+    g_app = new QApplication(g_argc, g_argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::setlocale(LC_NUMERIC, "C");
+    return g_app;
+}

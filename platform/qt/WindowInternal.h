@@ -1,0 +1,57 @@
+// Private to the layer: the object behind an HWND and the queue entry
+// points that the widget's event handlers use. Nothing here runs engine
+// code; event handlers only queue messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Win32Types.h"
+
+class QWidget;
+class WindowWidget;
+
+struct HWND__
+{
+    std::string className;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT classStyle = 0;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    HWND parent = nullptr;
+    HMENU menu = nullptr;
+    std::string title; // CP932
+    std::vector<unsigned char> extra; // cbWndExtra bytes
+    WindowWidget* widget = nullptr;
+    bool needsPaint = false;
+    bool destroying = false;
+};
+
+namespace platform_internal {
+
+// True while hwnd is a live window of this process.
+bool IsLive(HWND hwnd);
+
+// Queues a message made from a Qt event. Input messages (keyboard, mouse)
+// wait behind posted ones.
+void QueueFromQt(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool input);
+// Queues a key-down message together with the CP932 text it typed, which
+// TranslateMessage turns into WM_CHAR.
+void QueueKeyDown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::string text);
+// Drops every queued message of a window that is going away.
+void DropMessagesOf(HWND hwnd);
+// The last mouse position seen, in screen coordinates (for MSG::pt).
+void NoteCursorPosition(int x, int y);
+// Dispatches every queued message but WM_QUIT (modal loops).
+void DispatchQueuedMessages();
+// Calls the window procedure if the window is live.
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Every live window, in creation order.
+std::vector<HWND> LiveWindows();
+
+// For tests: the widget that shows a window.
+QWidget* WidgetOf(HWND hwnd);
+
+} // namespace platform_internal

@@ -1,0 +1,623 @@
+// Window classes, windows and their default procedure, over Qt widgets.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/Window.h"
+#include "platform/qt/QtApplication.h"
+#include "platform/qt/WindowInternal.h"
+#include "platform/qt/WindowWidget.h"
+
+namespace {
+
+struct WindowClass
+{
+    WNDCLASSEXA info;
+    std::string name;
+};
+
+std::string FoldName(const char* name)
+{
+    std::string s(name ? name : "");
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(s[i]))) {
+            ++i;
+            continue;
+        }
+        if (s[i] >= 'A' && s[i] <= 'Z')
+            s[i] = static_cast<char>(s[i] - 'A' + 'a');
+    }
+    return s;
+}
+
+std::map<std::string, WindowClass>& Classes()
+{
+    static std::map<std::string, WindowClass> classes;
+    return classes;
+}
+
+// Live windows in creation order; the objects are owned here.
+std::vector<std::unique_ptr<HWND__>>& Windows()
+{
+    static std::vector<std::unique_ptr<HWND__>> windows;
+    return windows;
+}
+
+ATOM g_nextAtom = 0xC000;
+bool g_appSignalsConnected = false;
+
+void ConnectApplicationSignals(QApplication* app)
+{
+    if (g_appSignalsConnected)
+        return;
+    g_appSignalsConnected = true;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+        const WPARAM active = s == Qt::ApplicationActive ? TRUE : FALSE;
+        for (HWND w : platform_internal::LiveWindows())
+            if (!w->parent)
+                platform_internal::QueueFromQt(w, WM_ACTIVATEAPP, active, 0, false);
+    });
+}
+
+// A popup style without a caption is drawn without the window manager's
+// frame.
+void ApplyFrameStyle(HWND hwnd)
+{
+    if (hwnd->parent)
+        return;
+    const bool frameless = (hwnd->style & WS_POPUP) && (hwnd->style & WS_CAPTION) != WS_CAPTION;
+    QWidget* w = hwnd->widget;
+    if (w->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
+        return;
+    const bool visible = w->isVisible();
+    w->setWindowFlag(Qt::FramelessWindowHint, frameless);
+    if (visible)
+        w->show();
+}
+
+void SetTitle(HWND hwnd, const char* text)
+{
+    hwnd->title = text ? text : "";
+    if (hwnd->widget && !hwnd->parent)
+        hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToUtf8(hwnd->title)));
+}
+
+int CopyTitle(HWND hwnd, char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    const size_t n = std::min(hwnd->title.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, hwnd->title.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+// Sends a message whose lParam is a pointer on Windows.
+LRESULT SendWithPointer(HWND hwnd, UINT message, WPARAM wParam, void* pointer)
+{
+    const LPARAM token = PointerToLParam(pointer);
+    const LRESULT r = platform_internal::CallProc(hwnd, message, wParam, token);
+    ReleasePointerLParam(token);
+    return r;
+}
+
+bool IsTopLevel(HWND hwnd)
+{
+    return hwnd->widget && hwnd->widget->isWindow();
+}
+
+// Positions are those of the client area's top-left corner, as the frame
+// belongs to the window manager; QWidget::move would place the frame.
+void MoveClientTo(QWidget* w, int x, int y)
+{
+    if (w->isWindow())
+        w->setGeometry(x, y, w->width(), w->height());
+    else
+        w->move(x, y);
+}
+
+} // namespace
+
+namespace platform_internal {
+
+bool IsLive(HWND hwnd)
+{
+    if (!hwnd)
+        return false;
+    for (const auto& w : Windows())
+        if (w.get() == hwnd)
+            return true;
+    return false;
+}
+
+std::vector<HWND> LiveWindows()
+{
+    std::vector<HWND> list;
+    for (const auto& w : Windows())
+        list.push_back(w.get());
+    return list;
+}
+
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLive(hwnd) || !hwnd->proc)
+        return 0;
+    return hwnd->proc(hwnd, message, wParam, lParam);
+}
+
+QWidget* WidgetOf(HWND hwnd)
+{
+    return IsLive(hwnd) ? hwnd->widget : nullptr;
+}
+
+} // namespace platform_internal
+
+using platform_internal::CallProc;
+using platform_internal::IsLive;
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc)
+{
+    if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc ||
+        wc->cbWndExtra < 0)
+        return 0;
+    const std::string key = FoldName(wc->lpszClassName);
+    if (Classes().count(key))
+        return 0;
+    WindowClass c;
+    c.info = *wc;
+    c.name = wc->lpszClassName;
+    c.info.lpszClassName = nullptr;
+    c.info.lpszMenuName = nullptr;
+    Classes()[key] = c;
+    return g_nextAtom++;
+}
+
+BOOL UnregisterClassA(const char* className, HINSTANCE)
+{
+    const std::string key = FoldName(className);
+    for (const auto& w : Windows())
+        if (FoldName(w->className.c_str()) == key)
+            return FALSE;
+    return Classes().erase(key) ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, void* param)
+{
+    auto found = Classes().find(FoldName(className));
+    if (found == Classes().end())
+        return nullptr;
+    if (parent && !IsLive(parent))
+        return nullptr;
+    QApplication* app = EnsureQtApplication();
+    if (!app)
+        return nullptr;
+    ConnectApplicationSignals(app);
+    const WNDCLASSEXA& wc = found->second.info;
+
+    auto owned = std::make_unique<HWND__>();
+    HWND hwnd = owned.get();
+    hwnd->className = found->second.name;
+    hwnd->proc = wc.lpfnWndProc;
+    hwnd->style = style;
+    hwnd->exStyle = exStyle;
+    hwnd->classStyle = wc.style;
+    hwnd->instance = instance;
+    hwnd->parent = parent;
+    hwnd->menu = menu;
+    hwnd->extra.assign(static_cast<size_t>(wc.cbWndExtra), 0);
+    const bool child = parent && (style & WS_CHILD);
+    hwnd->widget = new WindowWidget(hwnd, child ? parent->widget : nullptr);
+    Windows().push_back(std::move(owned));
+    SetTitle(hwnd, windowName);
+    ApplyFrameStyle(hwnd);
+    if (exStyle & WS_EX_TOPMOST)
+        hwnd->widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    if (width == CW_USEDEFAULT || height == CW_USEDEFAULT) {
+        width = 640;
+        height = 480;
+    }
+    hwnd->widget->resize(std::max(width, 0), std::max(height, 0));
+    if (x != CW_USEDEFAULT)
+        MoveClientTo(hwnd->widget, x, y);
+
+    CREATESTRUCTA cs{};
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent;
+    cs.cx = width;
+    cs.cy = height;
+    cs.x = x;
+    cs.y = y;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (!SendWithPointer(hwnd, WM_NCCREATE, 0, &cs)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (IsLive(hwnd) && SendWithPointer(hwnd, WM_CREATE, 0, &cs) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!IsLive(hwnd))
+        return nullptr;
+    if (style & WS_VISIBLE) {
+        hwnd->style &= ~WS_VISIBLE;
+        ShowWindow(hwnd, SW_SHOW);
+    }
+    return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    if (!IsLive(hwnd) || hwnd->destroying)
+        return FALSE;
+    hwnd->destroying = true;
+    if (hwnd->widget->isVisible())
+        hwnd->widget->hide();
+    CallProc(hwnd, WM_DESTROY, 0, 0);
+    for (HWND w : platform_internal::LiveWindows())
+        if (w->parent == hwnd && IsLive(w))
+            DestroyWindow(w);
+    CallProc(hwnd, WM_NCDESTROY, 0, 0);
+    platform_internal::DropMessagesOf(hwnd);
+    hwnd->widget->Detach();
+    delete hwnd->widget;
+    hwnd->widget = nullptr;
+    auto& windows = Windows();
+    windows.erase(std::find_if(windows.begin(), windows.end(),
+                               [hwnd](const auto& w) { return w.get() == hwnd; }));
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd)
+{
+    return IsLive(hwnd) ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLive(hwnd))
+        return 0;
+    switch (message) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SETTEXT:
+        SetTitle(hwnd, static_cast<const char*>(PointerFromLParam(lParam)));
+        return TRUE;
+    case WM_GETTEXT:
+        return CopyTitle(hwnd, static_cast<char*>(PointerFromLParam(lParam)),
+                         static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(hwnd->title.size());
+    case WM_PAINT:
+        hwnd->needsPaint = false;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_MOUSEACTIVATE:
+        return MA_ACTIVATE;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29)))
+            PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        default: break;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect)
+{
+    if (!IsLive(hwnd) || !rect)
+        return FALSE;
+    *rect = {0, 0, hwnd->widget->width(), hwnd->widget->height()};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
+    if (!IsLive(hwnd) || !rect)
+        return FALSE;
+    QWidget* w = hwnd->widget;
+    if (IsTopLevel(hwnd)) {
+        const QRect g = w->geometry();
+        *rect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    } else {
+        const QPoint o = w->mapToGlobal(QPoint(0, 0));
+        *rect = {o.x(), o.y(), o.x() + w->width(), o.y() + w->height()};
+    }
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* point)
+{
+    if (!IsLive(hwnd) || !point)
+        return FALSE;
+    const QPoint p = hwnd->widget->mapToGlobal(QPoint(point->x, point->y));
+    *point = {p.x(), p.y()};
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point)
+{
+    if (!IsLive(hwnd) || !point)
+        return FALSE;
+    const QPoint p = hwnd->widget->mapFromGlobal(QPoint(point->x, point->y));
+    *point = {p.x(), p.y()};
+    return TRUE;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD)
+{
+    return rect ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    QWidget* w = hwnd->widget;
+    if (flags & SWP_FRAMECHANGED)
+        ApplyFrameStyle(hwnd);
+    if (!(flags & SWP_NOZORDER) && IsTopLevel(hwnd) &&
+        (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+        const bool top = insertAfter == HWND_TOPMOST;
+        if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != top) {
+            const bool visible = w->isVisible();
+            w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
+            if (top)
+                hwnd->exStyle |= WS_EX_TOPMOST;
+            else
+                hwnd->exStyle &= ~WS_EX_TOPMOST;
+            if (visible)
+                w->show();
+        }
+    }
+    if (!(flags & SWP_NOSIZE))
+        w->resize(std::max(cx, 0), std::max(cy, 0));
+    if (!(flags & SWP_NOMOVE))
+        MoveClientTo(w, x, y);
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    else if (flags & SWP_HIDEWINDOW)
+        ShowWindow(hwnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
+{
+    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL ShowWindow(HWND hwnd, int command)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    QWidget* w = hwnd->widget;
+    const bool wasVisible = w->isVisible();
+    const bool show = command != SW_HIDE;
+    if (show != wasVisible) {
+        CallProc(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (!IsLive(hwnd))
+            return wasVisible ? TRUE : FALSE;
+    }
+    switch (command) {
+    case SW_HIDE: w->hide(); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE: w->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL: w->showNormal(); break;
+    default:
+        if (!wasVisible)
+            w->show();
+        break;
+    }
+    if (show)
+        hwnd->style |= WS_VISIBLE;
+    else
+        hwnd->style &= ~WS_VISIBLE;
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd)
+{
+    return IsLive(hwnd) && hwnd->widget->isVisible() ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hwnd)
+{
+    return IsLive(hwnd) && hwnd->widget->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd)
+{
+    return IsLive(hwnd) && hwnd->widget->isMaximized() ? TRUE : FALSE;
+}
+
+BOOL SetWindowTextA(HWND hwnd, const char* text)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    SendWithPointer(hwnd, WM_SETTEXT, 0, const_cast<char*>(text ? text : ""));
+    return TRUE;
+}
+
+int GetWindowTextA(HWND hwnd, char* buffer, int size)
+{
+    if (!IsLive(hwnd)) {
+        if (buffer && size > 0)
+            buffer[0] = '\0';
+        return 0;
+    }
+    return CopyTitle(hwnd, buffer, size);
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL)
+{
+    if (!hwnd) {
+        for (HWND w : platform_internal::LiveWindows())
+            w->needsPaint = true;
+        return TRUE;
+    }
+    if (!IsLive(hwnd))
+        return FALSE;
+    hwnd->needsPaint = true;
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT*)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    hwnd->needsPaint = false;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    if (hwnd->needsPaint) {
+        hwnd->needsPaint = false;
+        CallProc(hwnd, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
+{
+    if (!IsLive(hwnd))
+        return 0;
+    switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(hwnd->proc);
+    case GWLP_USERDATA: return hwnd->userData;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(hwnd->instance);
+    case GWL_STYLE: return static_cast<LONG_PTR>(hwnd->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(hwnd->exStyle);
+    default: break;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
+        return 0;
+    LONG_PTR v;
+    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
+    return v;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
+{
+    if (!IsLive(hwnd))
+        return 0;
+    const LONG_PTR old = GetWindowLongPtrA(hwnd, index);
+    switch (index) {
+    case GWLP_WNDPROC: hwnd->proc = reinterpret_cast<WNDPROC>(value); return old;
+    case GWLP_USERDATA: hwnd->userData = value; return old;
+    case GWLP_HINSTANCE: hwnd->instance = reinterpret_cast<HINSTANCE>(value); return old;
+    case GWL_STYLE: hwnd->style = static_cast<DWORD>(value); return old;
+    case GWL_EXSTYLE: hwnd->exStyle = static_cast<DWORD>(value); return old;
+    default: break;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
+        return 0;
+    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
+    return old;
+}
+
+LONG GetWindowLongA(HWND hwnd, int index)
+{
+    if (!IsLive(hwnd))
+        return 0;
+    if (index == GWL_STYLE)
+        return static_cast<LONG>(hwnd->style);
+    if (index == GWL_EXSTYLE)
+        return static_cast<LONG>(hwnd->exStyle);
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
+        return 0;
+    LONG v;
+    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
+    return v;
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value)
+{
+    if (!IsLive(hwnd))
+        return 0;
+    const LONG old = GetWindowLongA(hwnd, index);
+    if (index == GWL_STYLE) {
+        hwnd->style = static_cast<DWORD>(value);
+        return old;
+    }
+    if (index == GWL_EXSTYLE) {
+        hwnd->exStyle = static_cast<DWORD>(value);
+        return old;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
+        return 0;
+    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
+    return old;
+}
+
+HWND GetForegroundWindow()
+{
+    for (HWND w : platform_internal::LiveWindows())
+        if (IsTopLevel(w) && w->widget->isActiveWindow())
+            return w;
+    return nullptr;
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    if (!IsLive(hwnd))
+        return FALSE;
+    hwnd->widget->window()->raise();
+    hwnd->widget->window()->activateWindow();
+    return TRUE;
+}
+
+HWND SetFocus(HWND hwnd)
+{
+    HWND previous = GetFocus();
+    if (IsLive(hwnd))
+        hwnd->widget->setFocus(Qt::OtherFocusReason);
+    return previous;
+}
+
+HWND GetFocus()
+{
+    for (HWND w : platform_internal::LiveWindows())
+        if (w->widget->hasFocus())
+            return w;
+    return nullptr;
+}

@@ -1,0 +1,40 @@
+// Private to the layer: the Qt widget that shows one HWND. Its event
+// handlers only turn Qt events into queued WM_* messages.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/Win32Types.h"
+
+class WindowWidget final : public QWidget
+{
+public:
+    WindowWidget(HWND hwnd, QWidget* parent);
+    // The window is going away: events that still arrive are dropped.
+    void Detach() { hwnd_ = nullptr; }
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void Post(UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
+    void PostMouse(UINT message, QMouseEvent* e);
+
+    HWND hwnd_;
+};
+
+// The virtual-key code of a Qt key (0 when it has none).
+UINT VirtualKeyOf(int qtKey, bool keypad);

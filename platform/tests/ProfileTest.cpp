@@ -1,0 +1,209 @@
+// The INI profile functions. Expected results follow the documented
+// behaviour of the profile functions (case-insensitive names, first match,
+// trimming, cut to the buffer, lists ending in two NULs) and, where a
+// layout choice is ours (where an added key or section goes), are a
+// characterization of our own output. This file is compiled like engine
+// code: plain literals are CP932.
+#include "platform/Profile.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "TempFolder.h"
+
+namespace {
+
+std::string Read(const TempFolder& dir, const char* section, const char* key, const char* def,
+                 DWORD size, DWORD* result, const std::string& file = "config.cfg")
+{
+    std::string buffer(size, '#');
+    *result = GetPrivateProfileStringA(section, key, def, buffer.data(), size,
+                                       dir.File(file).c_str());
+    return std::string(buffer.c_str());
+}
+
+TEST(Profile, ReadsValuesTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file; // nullptr: no file
+        const char* section;
+        const char* key;
+        const char* def;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "[config]\r\nenable_d3d=false\r\n", "config", "enable_d3d", "", "false"},
+        {"names in any case", "[Setting]\r\nScreen=full16\r\n", "SETTING", "screen", "", "full16"},
+        {"first duplicate key wins", "[a]\nk=1\nk=2\n", "a", "k", "", "1"},
+        {"first duplicate section wins", "[a]\nx=1\n[b]\n[A]\nx=3\n", "a", "x", "", "1"},
+        {"missing file", nullptr, "a", "k", "dflt", "dflt"},
+        {"missing key, default's trailing blanks go", "[a]\nj=1\n", "a", "k", "dflt  ", "dflt"},
+        {"missing section, null default", "[a]\nk=1\n", "b", "k", nullptr, ""},
+        {"blanks and quotes around the value go", "[a]\n  k  =  \"v w\"  \n", "a", "k", "", "v w"},
+        {"single quotes too", "[a]\nk='v'\n", "a", "k", "", "v"},
+        {"unbalanced quote stays", "[a]\nk=\"v\n", "a", "k", "", "\"v"},
+        {"key containing a slash", "[archive]\nsub/data=x.dat\n", "archive", "sub/data", "", "x.dat"},
+        {"comment line is no key", "[a]\n;k=1\nk=2\n", "a", "k", "", "2"},
+        {"key before any section is ignored", "k=1\n[a]\n", "a", "k", "d", "d"},
+        {"double-byte names with trail 0x5C", "[設定]\r\nソ=表示\r\n", "設定", "ソ", "", "表示"},
+        {"trail bytes are not case folded", "[a]\n\x83\x41=1\n", "a", "\x83\x61", "", ""},
+        {"empty value is not the default", "[a]\nk=\n", "a", "k", "d", ""},
+        {"last line without line end", "[a]\r\nk=v", "a", "k", "", "v"},
+        {"blank inside section header", "[ a ]\nk=v\n", "a", "k", "", "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.file)
+            dir.Write("config.cfg", c.file);
+        DWORD n = 0;
+        EXPECT_EQ(Read(dir, c.section, c.key, c.def, 1024, &n), c.expected);
+        EXPECT_EQ(n, c.expected.size());
+    }
+}
+
+TEST(Profile, CutsLongValuesToTheBuffer)
+{
+    TempFolder dir;
+    dir.Write("config.cfg", "[a]\r\nlong=" + std::string(2000, 'x') + "\r\nfit=" +
+                                std::string(1023, 'y') + "\r\n");
+    DWORD n = 0;
+    EXPECT_EQ(Read(dir, "a", "long", "", 1024, &n), std::string(1023, 'x'));
+    EXPECT_EQ(n, 1023u);
+    EXPECT_EQ(Read(dir, "a", "fit", "", 1024, &n), std::string(1023, 'y'));
+    EXPECT_EQ(n, 1023u);
+    EXPECT_EQ(Read(dir, "a", "missing", "default", 4, &n), "def");
+    EXPECT_EQ(n, 3u);
+    char one[1] = {'#'};
+    EXPECT_EQ(GetPrivateProfileStringA("a", "fit", "", one, 1, dir.File("config.cfg").c_str()), 0u);
+    EXPECT_EQ(one[0], '\0');
+    EXPECT_EQ(GetPrivateProfileStringA("a", "fit", "", one, 0, dir.File("config.cfg").c_str()), 0u);
+}
+
+TEST(Profile, ListsSectionsAndKeys)
+{
+    TempFolder dir;
+    dir.Write("config.cfg", "[one]\r\na=1\r\nb=2\r\n[two]\r\nc=3\r\n");
+    const std::string file = dir.File("config.cfg");
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 64, file.c_str()), 8u);
+    EXPECT_EQ(0, std::memcmp(buffer, "one\0two\0\0", 9));
+    EXPECT_EQ(GetPrivateProfileStringA("ONE", nullptr, "", buffer, 64, file.c_str()), 4u);
+    EXPECT_EQ(0, std::memcmp(buffer, "a\0b\0\0", 5));
+    // Cut list: the last name is cut and the result is size-2.
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 7, file.c_str()), 5u);
+    EXPECT_EQ(0, std::memcmp(buffer, "one\0t\0\0", 7));
+}
+
+TEST(Profile, WritesOnlyWhatChangesTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; // nullptr: no file
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"replace keeps every other byte",
+         "; comment\r\n[setting]\r\nscreen=window\r\npos=1,2\r\n\r\n[config]\r\nx=1\r\n", "SETTING",
+         "POS", "100,200",
+         "; comment\r\n[setting]\r\nscreen=window\r\npos=100,200\r\n\r\n[config]\r\nx=1\r\n"},
+        {"replaced line loses its blanks", "[a]\r\n  k = old  \r\nz=1\r\n", "a", "k", "new",
+         "[a]\r\nk=new\r\nz=1\r\n"},
+        {"new key after the section's last line", "[a]\r\nk=1\r\n\r\n[b]\r\nq=2\r\n", "a", "n", "3",
+         "[a]\r\nk=1\r\nn=3\r\n\r\n[b]\r\nq=2\r\n"},
+        {"missing section appended", "[a]\r\nk=1\r\n", "b", "x", "y",
+         "[a]\r\nk=1\r\n\r\n[b]\r\nx=y\r\n"},
+        {"missing file created with CR LF", nullptr, "setting", "screen", "full32",
+         "[setting]\r\nscreen=full32\r\n"},
+        {"LF file stays LF", "[a]\nk=1\n", "a", "j", "2", "[a]\nk=1\nj=2\n"},
+        {"last line gets its line end", "[a]\r\nk=1", "a", "j", "2", "[a]\r\nk=1\r\nj=2\r\n"},
+        {"null value deletes the key", "[a]\r\nk=1\r\nj=2\r\n", "a", "K", nullptr, "[a]\r\nj=2\r\n"},
+        {"null key deletes the section", "[a]\r\nk=1\r\n[b]\r\nj=2\r\n", "A", nullptr, nullptr,
+         "[b]\r\nj=2\r\n"},
+        {"first duplicate changed", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "9", "[a]\r\nk=9\r\nk=2\r\n"},
+        {"key containing a slash", "[a]\r\n", "a", "x/y", "1", "[a]\r\nx/y=1\r\n"},
+        {"empty value", "[a]\r\nk=1\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
+        {"double-byte value", "[a]\r\n", "a", "k", "表示", "[a]\r\nk=表示\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.before)
+            dir.Write("config.cfg", c.before);
+        EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value,
+                                               dir.File("config.cfg").c_str()));
+        EXPECT_EQ(dir.Read("config.cfg"), c.after);
+        // Nothing is left beside the file.
+        size_t entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1u);
+    }
+}
+
+TEST(Profile, WriteThenReadBack)
+{
+    TempFolder dir;
+    const std::string file = dir.File("config.cfg");
+    ASSERT_TRUE(WritePrivateProfileStringA("setting", "pos", "10,20", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("Setting", "Screen", "full16", file.c_str()));
+    char buffer[1024];
+    EXPECT_EQ(GetPrivateProfileStringA("SETTING", "POS", "", buffer, 1024, file.c_str()), 5u);
+    EXPECT_STREQ(buffer, "10,20");
+    GetPrivateProfileStringA("setting", "screen", "", buffer, 1024, file.c_str());
+    EXPECT_STREQ(buffer, "full16");
+    EXPECT_EQ(dir.Read("config.cfg"), "[setting]\r\npos=10,20\r\nScreen=full16\r\n");
+}
+
+TEST(Profile, KeepsModeAndLeavesUnchangedFileAlone)
+{
+    TempFolder dir;
+    dir.Write("config.cfg", "[a]\r\nk=1\r\n");
+    const std::string file = dir.File("config.cfg");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "1", file.c_str()));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // not rewritten
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", file.c_str()));
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced by rename
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+TEST(Profile, FailsWithoutTouchingAnything)
+{
+    TempFolder dir;
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "v", dir.File("missing/config.cfg").c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", dir.File("config.cfg").c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "v", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.cfg")));
+    // Deleting from a missing file creates nothing.
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "k", nullptr, dir.File("config.cfg").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.cfg")));
+}
+
+TEST(Profile, BackslashSeparatesFolders)
+{
+    TempFolder dir;
+    std::filesystem::create_directory(dir.path() / "save");
+    dir.Write("save/config.cfg", "[a]\r\nk=v\r\n");
+    std::string name = dir.path().string() + "\\save\\config.cfg";
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileStringA("a", "k", "", buffer, 16, name.c_str()), 1u);
+    EXPECT_STREQ(buffer, "v");
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Starts the game on a virtual X server and checks that its main window
+# appears with an 800x600 client area and the Japanese title, that a second
+# copy ends at once, and that the game ends when told to.
+#   RealWindowSmoke.sh <path of vesk-game>
+# Exit 77 (skipped) when xvfb-run or the X utilities are missing.
+set -u
+GAME="$1"
+EXPECTED_TITLE="Zelvaran体験版"
+
+for tool in xvfb-run xwininfo xprop; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)" >&2
+    exit 77
+  fi
+done
+
+if [ "${1:-}" != "--inside" ]; then
+  # Under the virtual server: run this script again inside it.
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$GAME"
+fi
+GAME="$2"
+
+runtime="$(mktemp -d)"
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
+export QT_QPA_PLATFORM=xcb
+unset VESK_HEADLESS_ANSWER
+# libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
+# is allowed (strndup stops at the length) but which AddressSanitizer's
+# strict_string_checks reports; every other check stays on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
+
+"$GAME" &
+pid=$!
+
+id=""
+for _ in $(seq 1 100); do
+  id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
+  [ -n "$id" ] && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: the game ended before its window appeared" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$id" ]; then
+  echo "FAIL: no 800x600 window of vesk-game appeared" >&2
+  xwininfo -root -tree >&2
+  kill "$pid"
+  exit 1
+fi
+
+status=0
+title="$(xprop -id "$id" _NET_WM_NAME)"
+case "$title" in
+  *"\"$EXPECTED_TITLE\""*) echo "window $id: 800x600, $title" ;;
+  *) echo "FAIL: title is $title, expected $EXPECTED_TITLE" >&2; status=1 ;;
+esac
+if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+  echo "FAIL: the window is not shown" >&2
+  status=1
+fi
+
+# A second copy finds the first and ends at once, with success.
+if ! timeout 20 "$GAME"; then
+  echo "FAIL: a second copy did not end quietly" >&2
+  status=1
+fi
+
+kill -TERM "$pid"
+if ! timeout 20 tail --pid="$pid" -f /dev/null; then
+  echo "FAIL: the game did not end when told to" >&2
+  kill -KILL "$pid"
+  status=1
+fi
+exit $status

@@ -1,0 +1,372 @@
+// Windows and the message queue through real Qt widgets (the offscreen
+// platform when run by the test script). Window procedures must run only
+// from the layer's calls, and messages must come in the system's order.
+// Unlike the other tests here this file is compiled with UTF-8 literals
+// (Qt's headers need it), so CP932 texts are made with Sjis().
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/qt/WindowInternal.h"
+
+namespace {
+
+std::string Sjis(const char* utf8)
+{
+    return Utf8ToCp932(utf8);
+}
+
+struct Seen
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+std::vector<Seen> g_seen;
+CREATESTRUCTA g_created{};
+
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_seen.push_back({hwnd, message, wParam, lParam});
+    if (message == WM_CREATE)
+        g_created = *static_cast<CREATESTRUCTA*>(PointerFromLParam(lParam));
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The messages seen, without the ones Qt makes on its own schedule.
+std::vector<UINT> Interesting()
+{
+    static const UINT noise[] = {WM_SIZE, WM_MOVE, WM_ACTIVATE, WM_ACTIVATEAPP, WM_SETFOCUS,
+                                 WM_KILLFOCUS, WM_PAINT, WM_SETCURSOR, WM_MOUSEMOVE};
+    std::vector<UINT> out;
+    for (const Seen& s : g_seen)
+        if (std::find(std::begin(noise), std::end(noise), s.message) == std::end(noise))
+            out.push_back(s.message);
+    return out;
+}
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!PlatformHasDisplay())
+            return;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = RecordingProc;
+        wc.cbWndExtra = 16;
+        wc.lpszClassName = "Zelvaran_APP_CLASS";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        EXPECT_EQ(RegisterClassExA(&wc), 0) << "a class registers once";
+    }
+
+    void SetUp() override
+    {
+        if (!PlatformHasDisplay())
+            GTEST_SKIP() << "no display and no offscreen Qt platform";
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        g_seen.clear();
+    }
+
+    void TearDown() override
+    {
+        if (hwnd_ && IsWindow(hwnd_))
+            DestroyWindow(hwnd_);
+    }
+
+    HWND Create(int width = 800, int height = 600, void* param = nullptr)
+    {
+        hwnd_ = CreateWindowExA(0, "zelvaran_app_class", Sjis("Zelvaran体験版").c_str(), WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, 0, width, height, nullptr, nullptr, nullptr, param);
+        return hwnd_;
+    }
+
+    // Dispatches until the marker message has been dispatched.
+    void PumpUntilMarker()
+    {
+        PostMessageA(hwnd_, WM_APP + 99, 0, 0);
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+            if (m.message == WM_APP + 99)
+                return;
+        }
+        ADD_FAILURE() << "queue ended before the marker";
+    }
+
+    // Dispatches everything queued.
+    void PumpAll()
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    }
+
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(WindowTest, CreationSendsNcCreateThenCreateWithTheClientSize)
+{
+    int param = 7;
+    ASSERT_NE(Create(800, 600, &param), nullptr);
+    ASSERT_GE(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].message, WM_NCCREATE);
+    EXPECT_EQ(g_seen[1].message, WM_CREATE);
+    EXPECT_EQ(g_created.lpCreateParams, &param);
+    EXPECT_EQ(g_created.cx, 800);
+    EXPECT_EQ(g_created.cy, 600);
+    EXPECT_EQ(PointerFromLParam(g_seen[1].lParam), nullptr) << "token released after the call";
+
+    RECT r;
+    ASSERT_TRUE(GetClientRect(hwnd_, &r));
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 600);
+    char title[64];
+    EXPECT_EQ(GetWindowTextA(hwnd_, title, sizeof title), 14);
+    EXPECT_EQ(title, Sjis("Zelvaran体験版"));
+    EXPECT_EQ(platform_internal::WidgetOf(hwnd_)->windowTitle().toStdString(), "Zelvaran体験版");
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+}
+
+TEST_F(WindowTest, SentMessagesRunAtOncePostedOnesInOrder)
+{
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    g_seen.clear();
+    PostMessageA(hwnd_, WM_USER + 1, 11, 12);
+    PostMessageA(hwnd_, WM_USER + 2, 0, 0);
+    EXPECT_EQ(SendMessageA(hwnd_, WM_USER + 3, 0, 0), 0);
+    ASSERT_EQ(Interesting(), std::vector<UINT>{WM_USER + 3});
+    PumpUntilMarker();
+    EXPECT_EQ(Interesting(), (std::vector<UINT>{WM_USER + 3, WM_USER + 1, WM_USER + 2, WM_APP + 99}));
+    EXPECT_EQ(g_seen[std::find_if(g_seen.begin(), g_seen.end(),
+                                  [](const Seen& s) { return s.message == WM_USER + 1; }) -
+                     g_seen.begin()]
+                  .wParam,
+              11u);
+}
+
+TEST_F(WindowTest, PostedMessagesComeBeforeInputAndTypedTextFollowsItsKey)
+{
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    g_seen.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+    PostMessageA(hwnd_, WM_USER + 5, 0, 0);
+    EXPECT_TRUE(Interesting().empty()) << "a Qt event never runs the window procedure";
+    PumpAll();
+    EXPECT_EQ(Interesting(), (std::vector<UINT>{WM_USER + 5, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+}
+
+TEST_F(WindowTest, KeyMessagesCarryVirtualKeysAndCp932Text)
+{
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QKeyEvent kana(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                   QString::fromUtf8("表"));
+    QApplication::sendEvent(widget, &enter);
+    QApplication::sendEvent(widget, &kana);
+    PumpAll();
+    std::vector<Seen> keys;
+    for (const Seen& s : g_seen)
+        if (s.message == WM_KEYDOWN || s.message == WM_CHAR)
+            keys.push_back(s);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].message, WM_KEYDOWN);
+    EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>(VK_RETURN));
+    EXPECT_EQ(keys[1].wParam, static_cast<WPARAM>('\r'));
+    EXPECT_EQ(keys[2].wParam, 0x95u); // 表 as two CP932 bytes
+    EXPECT_EQ(keys[3].wParam, 0x5Cu);
+}
+
+TEST_F(WindowTest, QuitEndsGetMessageAfterPostedMessages)
+{
+    ASSERT_NE(Create(), nullptr);
+    PostQuitMessage(3);
+    PostMessageA(hwnd_, WM_USER + 7, 0, 0);
+    MSG m;
+    ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
+    EXPECT_EQ(m.hwnd, hwnd_);
+    ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 3u);
+    // Taken once only.
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        EXPECT_NE(m.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST_F(WindowTest, CloseRequestFromQtArrivesAsWmClose)
+{
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    g_seen.clear();
+    widget->close();
+    EXPECT_TRUE(widget->isVisible()) << "only the program closes its window";
+    EXPECT_TRUE(Interesting().empty());
+    MSG m;
+    bool closed = false;
+    while (!closed && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&m);
+        closed = m.message == WM_CLOSE;
+    }
+    ASSERT_TRUE(closed);
+    // DefWindowProcA destroyed the window on WM_CLOSE.
+    EXPECT_EQ(Interesting(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(hwnd_));
+    EXPECT_FALSE(PostMessageA(hwnd_, WM_USER, 0, 0));
+}
+
+TEST_F(WindowTest, DestroyDropsQueuedMessages)
+{
+    ASSERT_NE(Create(), nullptr);
+    PostMessageA(hwnd_, WM_USER + 1, 0, 0);
+    ASSERT_TRUE(DestroyWindow(hwnd_));
+    EXPECT_FALSE(DestroyWindow(hwnd_));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        EXPECT_NE(m.message, static_cast<UINT>(WM_USER + 1));
+}
+
+TEST_F(WindowTest, TitleChangesGoThroughWmSetText)
+{
+    ASSERT_NE(Create(), nullptr);
+    g_seen.clear();
+    ASSERT_TRUE(SetWindowTextA(hwnd_, Sjis("表示").c_str()));
+    ASSERT_EQ(Interesting(), std::vector<UINT>{WM_SETTEXT});
+    char title[16];
+    EXPECT_EQ(GetWindowTextA(hwnd_, title, sizeof title), 4);
+    EXPECT_EQ(title, Sjis("表示"));
+    EXPECT_EQ(platform_internal::WidgetOf(hwnd_)->windowTitle().toStdString(), "表示");
+    EXPECT_EQ(GetWindowTextA(hwnd_, title, 3), 2);
+    EXPECT_STREQ(title, "\x95\x5C");
+}
+
+TEST_F(WindowTest, PaintComesWhenTheQueueIsOtherwiseEmpty)
+{
+    ASSERT_NE(Create(), nullptr);
+    PumpUntilMarker();
+    g_seen.clear();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    PostMessageA(hwnd_, WM_USER + 1, 0, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+    bool painted = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        painted = painted || m.message == WM_PAINT;
+    EXPECT_TRUE(painted);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    EXPECT_EQ(g_seen.back().message, static_cast<UINT>(WM_PAINT));
+}
+
+TEST_F(WindowTest, WindowLongsHoldUserDataExtraBytesAndTheProcedure)
+{
+    ASSERT_NE(Create(), nullptr);
+    int object = 0;
+    EXPECT_EQ(SetWindowLongPtrA(hwnd_, 0, reinterpret_cast<LONG_PTR>(&object)), 0);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd_, 0), reinterpret_cast<LONG_PTR>(&object));
+    EXPECT_EQ(GetWindowLongPtrA(hwnd_, 9), 0) << "past the extra bytes";
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 42);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd_, GWLP_USERDATA), 42);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)) & WS_CAPTION, WS_CAPTION);
+
+    static WNDPROC previous;
+    static int subclassed;
+    subclassed = 0;
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        hwnd_, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+            ++subclassed;
+            return CallWindowProcA(previous, h, msg, w, l);
+        })));
+    EXPECT_EQ(previous, &RecordingProc);
+    g_seen.clear();
+    SendMessageA(hwnd_, WM_USER + 4, 0, 0);
+    EXPECT_EQ(subclassed, 1);
+    EXPECT_EQ(Interesting(), std::vector<UINT>{WM_USER + 4});
+}
+
+TEST_F(WindowTest, SizeAndPositionFollowSetWindowPos)
+{
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    ASSERT_TRUE(SetWindowPos(hwnd_, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER));
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 480);
+    MoveWindow(hwnd_, 30, 40, 320, 240, TRUE);
+    GetWindowRect(hwnd_, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, 320);
+    PumpUntilMarker();
+    const auto last = std::find_if(g_seen.rbegin(), g_seen.rend(),
+                                   [](const Seen& s) { return s.message == WM_SIZE; });
+    ASSERT_NE(last, g_seen.rend());
+    EXPECT_EQ(LOWORD(last->lParam), 320);
+    EXPECT_EQ(HIWORD(last->lParam), 240);
+    EXPECT_TRUE(IsWindowVisible(hwnd_));
+    EXPECT_TRUE(ShowWindow(hwnd_, SW_HIDE));
+    EXPECT_FALSE(IsWindowVisible(hwnd_));
+}
+
+TEST_F(WindowTest, MessageBoxKeepsDispatchingWhileOpen)
+{
+    ASSERT_NE(Create(), nullptr);
+    const char* saved = std::getenv("VESK_HEADLESS_ANSWER");
+    std::string savedValue = saved ? saved : "";
+    unsetenv("VESK_HEADLESS_ANSWER");
+    PostMessageA(hwnd_, WM_USER + 8, 0, 0);
+    bool sawMessageBeforeClick = false;
+    QTimer::singleShot(10, [&] {
+        sawMessageBeforeClick = !Interesting().empty() && Interesting().back() == WM_USER + 8;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    box = b;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "確認");
+        box->button(QMessageBox::No)->click();
+    });
+    const int answer = MessageBoxA(hwnd_, Sjis("終了しますか？").c_str(), Sjis("確認").c_str(), MB_YESNO | MB_ICONQUESTION);
+    if (saved)
+        setenv("VESK_HEADLESS_ANSWER", savedValue.c_str(), 1);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_TRUE(sawMessageBeforeClick);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Key names and key paths (see CDBKeyPath.h).
+#include "storage/CDBKeyPath.h"
+
+#include "platform/Cp932.h"
+#include "storage/StorageReport.h"
+
+namespace {
+
+bool IsSep(unsigned char c) { return c == '/' || c == '\\'; }
+bool IsLead(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
+
+}  // namespace
+
+uint32_t CDBKeyHash(std::string_view text) {
+  uint32_t h = 0x04DBA7A9u;
+  for (char ch : text) {
+    int32_t c = static_cast<int8_t>(ch);
+    h = static_cast<uint32_t>(c) + h * 97u - 32u;
+  }
+  return h;
+}
+
+bool CDBIsValidKeyName(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsLead(c)) {
+      ++i;  // the trail byte goes unexamined
+    } else if (IsSep(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int32_t keyName::Set(std::string_view name) {
+  text.assign(name.data(), name.size());
+  if (!CDBIsValidKeyName(name)) {
+    ReportBadKeyName(text.c_str());
+    return static_cast<int32_t>(0x80004005u);
+  }
+  hash = CDBKeyHash(name);
+  return 0;
+}
+
+bool NextPathSegment(std::string& rest, std::string& segment) {
+  segment.clear();
+  if (rest.empty()) return false;
+  size_t i = 0;
+  bool separated = false;
+  while (i < rest.size()) {
+    unsigned char c = static_cast<unsigned char>(rest[i]);
+    if (IsLead(c)) {
+      segment += rest[i++];
+      if (i < rest.size()) segment += rest[i++];
+    } else if (IsSep(c)) {
+      segment += '/';
+      ++i;
+      separated = true;
+      break;
+    } else {
+      segment += rest[i++];
+    }
+  }
+  (void)separated;
+  rest.erase(0, i);
+  return true;
+}
+
+bool EndsInSeparator(std::string_view text) {
+  bool last = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsLead(c)) {
+      ++i;
+      last = false;
+    } else {
+      last = IsSep(c);
+    }
+  }
+  return last;
+}
+
+void EnsureTrailingSeparator(std::string& path) {
+  if (!path.empty() && !EndsInSeparator(path)) path += '/';
+}
+
+void StripTrailingSeparator(std::string& segment) {
+  if (EndsInSeparator(segment)) segment.pop_back();
+}
+
+void SplitDataPath(const std::string& path, std::string& nodePath, std::string& key) {
+  nodePath.clear();
+  key.clear();
+  std::string rest = path;
+  std::string segment;
+  while (NextPathSegment(rest, segment)) {
+    if (EndsInSeparator(segment)) {
+      nodePath += segment;
+    } else {
+      key = segment;
+      return;
+    }
+  }
+}

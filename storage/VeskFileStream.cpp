@@ -1,0 +1,53 @@
+// VeskFileStream (see VeskFileStream.h).
+#include "storage/VeskFileStream.h"
+
+#include "platform/Files.h"
+
+VeskFileStream::~VeskFileStream() { Close(); }
+
+bool VeskFileStream::Open(const char* path, const char* mode) {
+  Close();
+  if (path == nullptr || *path == '\0' || mode == nullptr) return false;
+  file_ = FileOpen(path, mode);
+  if (file_ == nullptr) return false;
+  name_ = path;
+  return true;
+}
+
+void VeskFileStream::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  name_.clear();
+}
+
+int VeskFileStream::Flush() { return file_ ? std::fflush(file_) : 0; }
+
+uint32_t VeskFileStream::Read(void* buffer, uint32_t count) {
+  if (!file_ || count == 0) return 0;
+  return static_cast<uint32_t>(std::fread(buffer, 1, count, file_));
+}
+
+uint32_t VeskFileStream::Write(const void* buffer, uint32_t count) {
+  if (!file_ || count == 0) return 0;
+  return static_cast<uint32_t>(std::fwrite(buffer, 1, count, file_));
+}
+
+uint32_t VeskFileStream::Seek(uint32_t position) {
+  if (!file_) return 0;
+  std::fseek(file_, static_cast<long>(position), SEEK_SET);
+  return static_cast<uint32_t>(std::ftell(file_));
+}
+
+uint32_t VeskFileStream::GetSize() {
+  if (!file_) return 0;
+  long here = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_END);
+  long size = std::ftell(file_);
+  std::fseek(file_, here, SEEK_SET);
+  return static_cast<uint32_t>(size);
+}
+
+uint32_t VeskFileStream::Tell() {
+  if (!file_) return 0;
+  return static_cast<uint32_t>(std::ftell(file_));
+}

@@ -1,0 +1,181 @@
+// VeskSealStream (see VeskSealStream.h).
+#include "storage/VeskSealStream.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/CrtRand.h"
+#include "platform/Files.h"
+#include "storage/VeskFileStream.h"
+#include "storage/VeskLZSS.h"
+
+namespace {
+
+// The marker is kept disguised and built when a header is written; reading
+// does not compare it.
+constexpr uint32_t kMarkerDisguised = 0x1F0B1A5Cu;
+constexpr uint32_t kMarkerKey = 0x4C4E5F0Fu;
+
+// Byte pairs of the header exchange: each joins a byte of one of the words
+// at offsets 4, 8 and 12 with a byte of another.
+constexpr int kExchange[4][2] = {{5, 9}, {6, 14}, {11, 12}, {7, 13}};
+
+void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The longest output one compressed byte can stand for: a match of 18
+// bytes costs two bytes plus an eighth of a flag byte.
+constexpr uint64_t kMaxExpansion = 9;
+
+}  // namespace
+
+uint32_t VeskSealStream::Checksum(const uint8_t* data, uint32_t size) {
+  uint32_t sum = 0x5EA1C0DEu;
+  for (uint32_t i = 0; i < size; ++i) sum += data[i] * (1u + i % 61u) + (i ^ 0x5Au);
+  return sum;
+}
+
+void VeskSealStream::ExchangeHeader(uint8_t* header) {
+  for (const auto& pair : kExchange) std::swap(header[pair[0]], header[pair[1]]);
+}
+
+VeskSealStream::VeskSealStream() { Reset(); }
+
+VeskSealStream::~VeskSealStream() {
+  if (!boundFile_.empty()) {
+    std::string path = boundFile_;
+    SaveToFile(path.c_str());
+    boundFile_.clear();
+  }
+}
+
+void VeskSealStream::Reset() {
+  Clear();
+  uint8_t zeros[kMinimumSize] = {};
+  Write(zeros, kMinimumSize);
+  Seek(0);
+}
+
+int32_t VeskSealStream::Save(IGStream* target) {
+  uint32_t size = GetSize();
+  if (size == 0 || target == nullptr) return 0;
+  boundFile_.clear();
+
+  uint8_t header[kHeaderSize];
+  PutU32(header + 0, kMarkerDisguised ^ kMarkerKey);
+  PutU32(header + 8, static_cast<uint32_t>(CrtRand()));
+  PutU32(header + 12, size);
+
+  std::vector<uint8_t> work(size);
+  Seek(0);
+  uint32_t got = Read(work.data(), size);
+  if (got != size) return 0;
+  PutU32(header + 4, Checksum(work.data(), size));
+  for (auto& b : work) b = static_cast<uint8_t>(~b);
+
+  VeskLZSS lz;
+  uint8_t* packed = nullptr;
+  uint32_t packedLength = 0;
+  int32_t r = lz.Encode(work.data(), &packed, size, &packedLength, true);
+  std::unique_ptr<uint8_t[]> owner(packed);
+  if (r != 0) {
+    // Only a one-byte content cannot be encoded within 2n bytes; its
+    // compressed form is a flag byte and the literal.
+    packedLength = 0;
+    if (size == 1) {
+      owner.reset(new uint8_t[2]{0x01, work[0]});
+      packedLength = 2;
+    } else {
+      return 0;
+    }
+  }
+  ExchangeHeader(header);
+  uint32_t written = target->Write(header, kHeaderSize);
+  written += target->Write(owner.get(), packedLength);
+  return static_cast<int32_t>(written);
+}
+
+bool VeskSealStream::Load(IGStream* source) {
+  Reset();
+  if (source == nullptr) return false;
+  uint8_t header[kHeaderSize];
+  if (source->Read(header, kHeaderSize) != kHeaderSize) return false;
+  ExchangeHeader(header);
+  uint32_t checksum = GetU32(header + 4);
+  uint32_t plainLength = GetU32(header + 12);
+
+  uint32_t p = source->Tell();
+  uint32_t total = source->GetSize();
+  uint32_t rest = total > p ? total - p : 0;
+  // The plain length comes from the file: it must be producible from the
+  // bytes that are there, or it is refused before anything is allocated.
+  if (plainLength == 0 || plainLength > static_cast<uint64_t>(rest) * kMaxExpansion) return false;
+  std::vector<uint8_t> payload(rest);
+  uint32_t got = rest ? source->Read(payload.data(), rest) : 0;
+
+  VeskLZSS lz;
+  uint8_t* plain = nullptr;
+  uint32_t consumed = 0;
+  if (lz.DecodeToLengthEx(payload.data(), got, &plain, plainLength, &consumed, true) != 0) {
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> owner(plain);
+  for (uint32_t i = 0; i < plainLength; ++i) plain[i] = static_cast<uint8_t>(~plain[i]);
+  if (Checksum(plain, plainLength) != checksum) return false;
+
+  Seek(0);
+  if (Write(plain, plainLength) < plainLength) {
+    Seek(0);
+    return false;
+  }
+  Seek(0);
+  source->Seek(p + consumed);
+  return true;
+}
+
+int32_t VeskSealStream::SaveToFile(const char* path) {
+  if (path == nullptr || *path == '\0') return 0;
+  VeskMemStream* sealed = new VeskMemStream();
+  sealed->AddRef();
+  int32_t written = Save(sealed);
+  bool ok = false;
+  if (written > 0) {
+    std::vector<uint8_t> bytes(sealed->GetSize());
+    sealed->Seek(0);
+    sealed->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ok = FileReplace(path, bytes.data(), bytes.size());
+  }
+  sealed->Release();
+  return ok ? written : 0;
+}
+
+bool VeskSealStream::LoadFile(const char* path, bool readOnly) {
+  if (!boundFile_.empty()) {
+    std::string bound = boundFile_;
+    SaveToFile(bound.c_str());
+    boundFile_.clear();
+  }
+  VeskFileStream* file = new VeskFileStream();
+  file->AddRef();
+  bool result;
+  if (file->Open(path, "rb")) {
+    result = Load(file);
+    // Bound only after a successful load: a file that failed to load is
+    // never written back over with the zeros this stream then holds.
+    if (result && !readOnly) boundFile_ = path;
+  } else {
+    result = !readOnly;
+  }
+  file->Release();
+  return result;
+}

@@ -1,0 +1,48 @@
+// VeskSealStream: a memory stream whose content is kept on disk (or inside
+// another stream) in sealed form: a 16-byte header (marker, checksum of the
+// plain bytes, a random word, the plain length; bytes of the last three
+// interleaved) followed by the LZSS form of the inverted plain bytes. Save
+// data, the global save file and compiled scripts use it. The content is
+// never shorter than 100 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "storage/VeskMemStream.h"
+
+class VeskSealStream : public VeskMemStream {
+public:
+  static constexpr uint32_t kMinimumSize = 100;
+  static constexpr uint32_t kHeaderSize = 16;
+
+  VeskSealStream();
+  ~VeskSealStream() override;
+
+  // Seals the whole content into target at its position; returns the bytes
+  // written, 0 when the content is empty. Ends any write-back duty.
+  int32_t Save(IGStream* target);
+  // Replaces the content by the sealed block at the source's position and
+  // leaves the source just after it. False for damaged or short data; the
+  // content is then 100 zero bytes.
+  bool Load(IGStream* source);
+  // Seals into the file, replacing it through a temporary file; the bytes
+  // written, 0 when the file cannot be written.
+  int32_t SaveToFile(const char* path);
+  // Loads the file. With readOnly false a successfully loaded file becomes
+  // the bound file, written back when the stream is destroyed. A missing
+  // file gives false with readOnly, true without (nothing bound).
+  bool LoadFile(const char* path, bool readOnly);
+
+  const std::string& GetBoundFileForTesting() const { return boundFile_; }
+
+  // The checksum stored in the header, over the plain bytes.
+  static uint32_t Checksum(const uint8_t* data, uint32_t size);
+  // The header's byte exchange; applying it twice restores the header.
+  static void ExchangeHeader(uint8_t* header);
+
+private:
+  void Reset();
+
+  std::string boundFile_;
+};

@@ -1,0 +1,138 @@
+// VeskSpecialFolder (see VeskSpecialFolder.h).
+#include "storage/VeskSpecialFolder.h"
+
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/Files.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+bool IsSep(unsigned char c) { return c == '/' || c == '\\'; }
+
+// Appends '\' unless the text is empty or already ends in a separator.
+void AddTrailingSeparator(std::string& text) {
+  if (text.empty()) return;
+  unsigned char last = static_cast<unsigned char>(text.back());
+  if (last != '/' && last != '\\') text += '\\';
+}
+
+}  // namespace
+
+VeskSpecialFolder::VeskSpecialFolder() : version_(SpecialFolderSystemVersion()) {}
+
+void VeskSpecialFolder::SetIdentity(const char* manufacturer, const char* product) {
+  manufacturer_ = manufacturer ? manufacturer : "";
+  product_ = product ? product : "";
+  mode_ = kCurrent;
+  customPath_.clear();
+}
+
+void VeskSpecialFolder::SetLogFolder(const char* path) {
+  std::string folder = path ? path : "";
+  if (!folder.empty() && FileGetKind(folder.c_str()) == FilePathKind::Folder) {
+    AddTrailingSeparator(folder);
+    logFolder_ = folder;
+  } else {
+    logFolder_.clear();
+  }
+}
+
+bool VeskSpecialFolder::CreateFolder(const char* path) {
+  std::string text = path ? path : "";
+  if (text.empty()) return false;
+  // The levels of the path: every prefix that ends before a separator.
+  std::vector<std::string> levels;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsDBCSLeadByte(c)) {
+      ++i;
+    } else if (IsSep(c) && i > 0 && !IsSep(static_cast<unsigned char>(text[i - 1]))) {
+      levels.push_back(text.substr(0, i));
+    }
+  }
+  if (!IsSep(static_cast<unsigned char>(text.back())) || levels.empty()) levels.push_back(text);
+  // Each level once, from the top: a level that is a file or cannot be
+  // made ends the attempt, so the creation always ends.
+  for (const std::string& level : levels) {
+    FilePathKind kind = FileGetKind(level.c_str());
+    if (kind == FilePathKind::Folder) continue;
+    if (kind == FilePathKind::File) return false;
+    if (!FileCreateFolder(level.c_str())) return false;
+  }
+  return FileGetKind(text.c_str()) == FilePathKind::Folder;
+}
+
+std::string VeskSpecialFolder::FolderOfMode() {
+  std::string folder;
+  switch (mode_) {
+    case kMyGames: {
+      std::string documents = SpecialFolderDocuments();
+      if (!documents.empty()) {
+        folder = documents;
+        AddTrailingSeparator(folder);
+        folder += "My Games\\" + manufacturer_ + "\\" + product_ + "\\";
+      }
+      break;
+    }
+    case kSavedGames:
+      if (version_ < 60) break;
+      folder = SpecialFolderSavedGames();
+      AddTrailingSeparator(folder);
+      folder += manufacturer_ + "\\" + product_ + "\\";
+      break;
+    case kCustom:
+      folder = customPath_;
+      break;
+    default:
+      break;
+  }
+  return folder;
+}
+
+std::string VeskSpecialFolder::GetPath(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  std::string folder = FolderOfMode();
+  if (!CreateFolder(folder.c_str())) return name;
+  AddTrailingSeparator(folder);
+  return folder + name;
+}
+
+std::string VeskSpecialFolder::GetScreenshotPath(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  std::string folder = GetPath("screenshot\\");
+  if (!CreateFolder(folder.c_str())) return name;
+  return folder + name;
+}
+
+std::string VeskSpecialFolder::GetAppDataPath(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  std::string folder = SpecialFolderAppData();
+  if (!folder.empty()) {
+    AddTrailingSeparator(folder);
+    folder += manufacturer_ + "\\" + product_ + "\\";
+  }
+  if (!CreateFolder(folder.c_str())) return name;
+  return folder + name;
+}
+
+std::string VeskSpecialFolder::GetLogPath(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  std::string folder = logFolder_;
+  AddTrailingSeparator(folder);
+  if (!CreateFolder(folder.c_str())) return name;
+  return folder + name;
+}
+
+void VeskSpecialFolder::SetMode(int32_t mode, const char* customPath) {
+  int32_t oldMode = mode_;
+  std::string oldCustom = customPath_;
+  if (mode == kSavedGames && version_ < 60) mode = kMyGames;
+  mode_ = mode;
+  if (customPath) customPath_ = customPath;
+  if (GetPath("").empty()) {
+    mode_ = oldMode;
+    customPath_ = oldCustom;
+  }
+}

@@ -1,0 +1,53 @@
+// VeskSpecialFolder: turns a file name into the full path of the per-user
+// place where the program keeps it: save data (in the folder the folder
+// mode names), screenshots, the configuration file and the log files. It
+// names the program's subfolders after the manufacturer and product, and
+// creates the folders on demand. The application owns one instance.
+//
+// Folders: documents ("My Games\M\P\"), saved games ("M\P\" in the saved
+// games folder), application data ("M\P\"), mapped to the XDG folders by
+// the platform layer. Every path operation falls back to the bare file name
+// when its folder cannot be made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/VeskObject.h"
+
+class VeskSpecialFolder : public VeskObject {
+public:
+  enum Mode : int32_t { kCurrent = 0, kMyGames = 1, kSavedGames = 2, kCustom = 3 };
+
+  VeskSpecialFolder();
+  ~VeskSpecialFolder() override = default;
+
+  bool SupportsSavedGames() const { return version_ > 59; }
+  void SetIdentity(const char* manufacturer, const char* product);
+  // Kept (with a trailing '\') when it names an existing folder; else cleared.
+  void SetLogFolder(const char* path);
+  // True when the folder exists afterwards. Every level is created in
+  // turn; a level that cannot be made ends the attempt.
+  bool CreateFolder(const char* path);
+  std::string GetPath(const char* fileName);
+  std::string GetScreenshotPath(const char* fileName);
+  std::string GetAppDataPath(const char* fileName);
+  std::string GetLogPath(const char* fileName);
+  // Switches the mode (and the custom path when given); keeps the previous
+  // ones when the new folder cannot be made.
+  void SetMode(int32_t mode, const char* customPath);
+
+  int32_t GetMode() const { return mode_; }
+  const std::string& GetCustomPath() const { return customPath_; }
+  const std::string& GetLogFolder() const { return logFolder_; }
+
+private:
+  std::string FolderOfMode();
+
+  std::string manufacturer_;
+  std::string product_;
+  int32_t mode_ = kCurrent;
+  std::string customPath_;
+  std::string logFolder_;
+  int32_t version_ = 0;
+};

@@ -1,0 +1,202 @@
+// Configuration database: key hash, key paths (Shift-JIS aware), typed
+// items and node operations. Expected hashes from the worked values of the
+// key-hash rule; the rest from the path rules.
+#include <gtest/gtest.h>
+
+#include "kernel/ref_ptr.h"
+#include "storage/CDBKeyPath.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/tests/StorageTestEnv.h"
+
+namespace {
+
+TEST(CDBKeyPath, HashesTheWorkedValues) {
+  EXPECT_EQ(CDBKeyHash(""), 0x04DBA7A9u);
+  EXPECT_EQ(CDBKeyHash("a"), 0xD73A874Au);
+  EXPECT_EQ(CDBKeyHash("config"), 0xAD349D5Fu);
+}
+
+TEST(CDBKeyPath, SegmentsPathsByteByByte) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> segments;
+  } cases[] = {
+      {"backslash", "a\\b", {"a/", "b"}},
+      {"leading separator", "/x", {"/", "x"}},
+      {"single", "x", {"x"}},
+      {"trailing", "a/b/", {"a/", "b/"}},
+      // "表" is 95 5C: its trail byte is no separator.
+      {"trail byte 0x5C", "表/x", {"表/", "x"}},
+      {"lone lead byte", std::string("a/\x95"), {"a/", std::string("\x95")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rest = c.path, segment;
+    std::vector<std::string> got;
+    while (NextPathSegment(rest, segment)) got.push_back(segment);
+    EXPECT_EQ(got, c.segments);
+  }
+}
+
+TEST(CDBKeyPath, SplitsDataPaths) {
+  struct Case {
+    const char* path;
+    const char* node;
+    const char* key;
+  } cases[] = {
+      {"a/b/c", "a/b/", "c"}, {"c", "", "c"}, {"/c", "/", "c"}, {"a/b/", "a/b/", ""},
+      {"a\\表", "a/", "表"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string node, key;
+    SplitDataPath(c.path, node, key);
+    EXPECT_EQ(node, c.node);
+    EXPECT_EQ(key, c.key);
+  }
+  std::string p = "表";
+  EnsureTrailingSeparator(p);
+  EXPECT_EQ(p, "表/");
+  EXPECT_TRUE(CDBIsValidKeyName("表"));
+  EXPECT_FALSE(CDBIsValidKeyName("a/b"));
+  EXPECT_FALSE(CDBIsValidKeyName("\\"));
+}
+
+class VeskCDBNodeTest : public ::testing::Test {
+protected:
+  ref_ptr<IGCDBNode> root{new VeskCDBNode()};
+};
+
+TEST_F(VeskCDBNodeTest, CreatesNodesAndItemsAlongAPath) {
+  IGCDBDataLong* c = root->GetOrCreateLong("a/b/c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Get(), 0);
+  EXPECT_STREQ(c->GetName(), "c");
+  IGCDBNode* b = root->GetNode("a/b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->GetName(), "b");
+  EXPECT_EQ(b->GetParent(), root->GetNode("a"));
+  EXPECT_EQ(root->GetOrCreateLong("a/b/c"), c);
+  EXPECT_EQ(root->GetData("a\\b\\c"), c);
+  // Another kind under the same key replaces the item.
+  IGCDBDataString* s = root->GetOrCreateString("a/b/c");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(root->GetData("a/b/c")->GetType(), 0x10);
+  EXPECT_STREQ(s->Get(), "");
+}
+
+TEST_F(VeskCDBNodeTest, ResolvesRootedAndEmptyPaths) {
+  root->GetOrCreateLong("a/x")->Set(7);
+  IGCDBNode* b = root->GetOrCreateNode("q/b");
+  EXPECT_EQ(b->GetNode(""), b);
+  EXPECT_EQ(b->GetNode("/a"), root->GetNode("a"));
+  EXPECT_EQ(static_cast<IGCDBDataLong*>(b->GetData("/a/x"))->Get(), 7);
+  EXPECT_EQ(root->GetNode("a//q/b"), b);
+  EXPECT_EQ(b->GetRoot(), root.Get());
+  IGCDBDataLong* empty = root->GetOrCreateLong("x/");
+  EXPECT_EQ(root->GetData("x/"), empty);
+  EXPECT_STREQ(empty->GetName(), "");
+}
+
+TEST_F(VeskCDBNodeTest, HandlesShiftJisNamesWithTrailByte5C) {
+  IGCDBDataLong* item = root->GetOrCreateLong("表/表");
+  ASSERT_NE(item, nullptr);
+  item->Set(3);
+  IGCDBNode* node = root->GetNode("表");
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->GetName(), "表");
+  EXPECT_EQ(root->GetNode("表/"), node);
+  EXPECT_EQ(node->GetData("表"), item);
+  EXPECT_EQ(root->GetChild("表"), node);
+}
+
+TEST_F(VeskCDBNodeTest, DeletesNodesAndItems) {
+  root->GetOrCreateLong("a/b/c");
+  EXPECT_EQ(root->DeleteNode("a/missing/x"), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(root->DeleteData("a/missing/x"), 0);
+  EXPECT_EQ(root->DeleteData("a/b/nothing"), 0);
+  EXPECT_EQ(root->DeleteData("a/b/c"), 0);
+  EXPECT_EQ(root->GetData("a/b/c"), nullptr);
+  EXPECT_NE(root->GetNode("a/b"), nullptr);
+  EXPECT_EQ(root->DeleteNode("/"), 0);
+  EXPECT_EQ(root->DeleteNode(""), 0);
+  EXPECT_EQ(root->DeleteNode("a/b"), 0);
+  EXPECT_EQ(root->GetNode("a/b"), nullptr);
+  EXPECT_NE(root->GetNode("a"), nullptr);
+}
+
+TEST_F(VeskCDBNodeTest, KeepsAChildThatIsStillHeld) {
+  IGCDBNode* child = root->CreateChild("kid");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(root->CreateChild("kid"), nullptr);
+  ref_ptr<IGCDBNode> held(child);
+  child->GetOrCreateLong("v")->Set(9);
+  EXPECT_EQ(root->RemoveChild("kid"), 0);
+  EXPECT_EQ(root->GetChild("kid"), nullptr);
+  EXPECT_EQ(held->GetParent(), nullptr);
+  EXPECT_EQ(static_cast<IGCDBDataLong*>(held->GetData("v"))->Get(), 9);
+  EXPECT_EQ(root->RemoveChild("nobody"), 0);
+}
+
+TEST_F(VeskCDBNodeTest, RefusesNamesWithSeparators) {
+  EXPECT_EQ(root->CreateChild("a/b"), nullptr);
+  EXPECT_EQ(root->GetChild("a/b"), nullptr);
+  IGCDBDataLong* item = root->GetOrCreateLong("ok");
+  EXPECT_EQ(item->SetName("bad\\name"), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(item->SetName("表"), 0);
+}
+
+TEST_F(VeskCDBNodeTest, ArraysGrowOnReadAndWrite) {
+  IGCDBDataLongArray* a = root->GetOrCreateLongArray("arr");
+  EXPECT_EQ(a->Get(5), 0);
+  EXPECT_EQ(a->GetCount(), 6);
+  a->Set(42, 8);
+  EXPECT_EQ(a->GetCount(), 9);
+  EXPECT_EQ(a->Get(8), 42);
+  IGCDBDataStringArray* s = root->GetOrCreateStringArray("strs");
+  EXPECT_STREQ(s->Get(2), "");
+  EXPECT_EQ(s->GetCount(), 3);
+  s->Set("two", 2);
+  EXPECT_STREQ(s->Get(2), "two");
+}
+
+TEST_F(VeskCDBNodeTest, BinaryItemsShareOrCopyBuffers) {
+  IGCDBDataBinary* b = root->GetOrCreateBinary("bin");
+  void* data = reinterpret_cast<void*>(1);
+  uint32_t size = 5;
+  EXPECT_EQ(b->GetData(&data, &size), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  IGBuffer* out = reinterpret_cast<IGBuffer*>(1);
+  EXPECT_EQ(b->GetBuffer(&out), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(out, nullptr);
+  b->SetData("abc", 3);
+  EXPECT_EQ(b->GetSize(), 3u);
+  ASSERT_EQ(b->GetBuffer(&out), 0);
+  ref_ptr<IGBuffer> shared;
+  *shared.ReleaseAndGetAddressOf() = out;
+  IGCDBDataBinary* other = root->GetOrCreateBinary("other");
+  other->SetBuffer(out);
+  EXPECT_EQ(other->GetData(), b->GetData());
+}
+
+TEST_F(VeskCDBNodeTest, IteratesEveryChildAndItemOnce) {
+  for (const char* name : {"n1", "n2", "n3"}) root->GetOrCreateNode(name);
+  for (const char* name : {"d1", "d2"}) root->GetOrCreateLong(name);
+  std::vector<std::string> names;
+  CDBHandle h = root->BeginNodes();
+  while (IGCDBNode* n = root->NextNode(h)) names.push_back(n->GetName());
+  EXPECT_EQ(root->NextNode(h), nullptr);
+  root->EndNodes(h);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2", "n3"}));
+  names.clear();
+  h = root->BeginData();
+  while (IGCDBData* d = root->NextData(h)) names.push_back(d->GetName());
+  root->EndData(h);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"d1", "d2"}));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Sealed stream: the sealed form round trip, the 100-byte minimum, damaged
+// data refused, and the bound file written back only after a good load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/ref_ptr.h"
+#include "platform/Files.h"
+#include "storage/VeskFileStream.h"
+#include "storage/VeskLZSS.h"
+#include "storage/VeskMemStream.h"
+#include "storage/VeskSealStream.h"
+#include "storage/tests/StorageTestEnv.h"
+
+namespace {
+
+std::vector<uint8_t> Seal(VeskSealStream* s) {
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  s->Save(out.Get());
+  return ReadAll(out.Get());
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  ref_ptr<VeskFileStream> f(new VeskFileStream());
+  if (!f->Open(path.c_str(), "rb")) return {};
+  return ReadAll(f.Get());
+}
+
+TEST(VeskSealStream, ANewStreamHoldsOneHundredZeros) {
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  EXPECT_EQ(s->GetSize(), 100u);
+  EXPECT_EQ(s->Tell(), 0u);
+  std::vector<uint8_t> sealed = Seal(s.Get());
+  // The payload is the LZSS form of 100 bytes of 0xFF (the inverted zeros).
+  std::vector<uint8_t> ff(100, 0xFF);
+  VeskLZSS lz;
+  uint8_t* packed = nullptr;
+  uint32_t packedLength = 0;
+  ASSERT_EQ(lz.Encode(ff.data(), &packed, 100, &packedLength, true), 0);
+  ASSERT_EQ(sealed.size(), 16u + packedLength);
+  EXPECT_EQ(std::memcmp(sealed.data() + 16, packed, packedLength), 0);
+  delete[] packed;
+  // The plain length 100 stands in the header once the exchange is undone.
+  uint8_t header[16];
+  std::memcpy(header, sealed.data(), 16);
+  VeskSealStream::ExchangeHeader(header);
+  EXPECT_EQ(header[12] | header[13] << 8 | header[14] << 16 | header[15] << 24, 100);
+}
+
+TEST(VeskSealStream, RoundTripsAndLeavesTheSourceAfterTheBlock) {
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Write("0123456789", 10);
+  std::vector<uint8_t> payload = RandomBytes(5000, 3);
+  ref_ptr<VeskSealStream> big(new VeskSealStream());
+  big->Write(payload.data(), 5000);
+
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  out->Write("pre", 3);
+  int32_t n1 = s->Save(out.Get());
+  int32_t n2 = big->Save(out.Get());
+  out->Write("TAIL", 4);
+  EXPECT_GT(n1, 16);
+  EXPECT_GT(n2, 16);
+
+  out->Seek(3);
+  ref_ptr<VeskSealStream> back(new VeskSealStream());
+  ASSERT_TRUE(back->Load(out.Get()));
+  EXPECT_EQ(out->Tell(), 3u + n1);
+  std::vector<uint8_t> expected = Bytes("0123456789");
+  expected.resize(100, 0);
+  EXPECT_EQ(ReadAll(back.Get()), expected);
+  ASSERT_TRUE(back->Load(out.Get()));
+  EXPECT_EQ(out->Tell(), 3u + n1 + n2);
+  EXPECT_EQ(ReadAll(back.Get()), payload);
+}
+
+TEST(VeskSealStream, SavesNothingWhenEmptied) {
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Clear();
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  EXPECT_EQ(s->Save(out.Get()), 0);
+  EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST(VeskSealStream, SealsAOneByteContent) {
+  // A one-byte content has no compressed form within the encoder's 2n
+  // bound; it is still sealed, as a flag byte and the literal.
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Clear();
+  s->Write("Z", 1);
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  EXPECT_EQ(s->Save(out.Get()), 18);
+  out->Seek(0);
+  ref_ptr<VeskSealStream> back(new VeskSealStream());
+  ASSERT_TRUE(back->Load(out.Get()));
+  std::vector<uint8_t> expected(100, 0);
+  expected[0] = 'Z';
+  EXPECT_EQ(ReadAll(back.Get()), expected);
+}
+
+TEST(VeskSealStream, RefusesDamagedData) {
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Write("some saved state", 16);
+  std::vector<uint8_t> good = Seal(s.Get());
+
+  auto headerWith = [&](int offset, uint32_t value) {
+    std::vector<uint8_t> v = good;
+    uint8_t header[16];
+    std::memcpy(header, v.data(), 16);
+    VeskSealStream::ExchangeHeader(header);
+    for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    VeskSealStream::ExchangeHeader(header);
+    std::memcpy(v.data(), header, 16);
+    return v;
+  };
+  std::vector<uint8_t> payloadFlipped = good;
+  payloadFlipped[20] ^= 0x01;
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 15)},
+      {"cut payload", std::vector<uint8_t>(good.begin(), good.end() - 3)},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
+      {"checksum", headerWith(4, 0x12345678)},
+      {"plain length 0", headerWith(12, 0)},
+      {"plain length huge", headerWith(12, 0xFFFFFFF0u)},
+      {"plain length longer", headerWith(12, 101)},
+      {"payload bit", payloadFlipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.bytes;
+    ref_ptr<VeskMemStream> in(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ref_ptr<VeskSealStream> back(new VeskSealStream());
+    back->Write("junk", 4);
+    EXPECT_FALSE(back->Load(in.Get()));
+    EXPECT_EQ(ReadAll(back.Get()), std::vector<uint8_t>(100, 0));
+    EXPECT_EQ(back->Tell(), 100u);
+  }
+  // The marker and the random word may hold anything.
+  std::vector<uint8_t> other = headerWith(0, 0xDEADBEEF);
+  other = [&] {
+    std::vector<uint8_t> v = other;
+    uint8_t header[16];
+    std::memcpy(header, v.data(), 16);
+    VeskSealStream::ExchangeHeader(header);
+    header[8] ^= 0xFF;
+    VeskSealStream::ExchangeHeader(header);
+    std::memcpy(v.data(), header, 16);
+    return v;
+  }();
+  ref_ptr<VeskMemStream> in(new VeskMemStream(other.data(), static_cast<uint32_t>(other.size())));
+  ref_ptr<VeskSealStream> back(new VeskSealStream());
+  EXPECT_TRUE(back->Load(in.Get()));
+}
+
+TEST(VeskSealStream, LoadFileOfAMissingPathBindsNothing) {
+  TempFolder dir;
+  std::string missing = dir / "none.sav";
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  EXPECT_FALSE(s->LoadFile(missing.c_str(), true));
+  EXPECT_TRUE(s->LoadFile(missing.c_str(), false));
+  EXPECT_EQ(s->GetBoundFileForTesting(), "");
+  s = ref_ptr<VeskSealStream>();
+  EXPECT_EQ(FileGetKind(missing.c_str()), FilePathKind::Missing);
+}
+
+TEST(VeskSealStream, WritesABoundFileBackOnlyAfterAGoodLoad) {
+  TempFolder dir;
+  std::string path = dir / "save.dat";
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    s->Write("first", 5);
+    EXPECT_GT(s->SaveToFile(path.c_str()), 0);
+  }
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    ASSERT_TRUE(s->LoadFile(path.c_str(), false));
+    EXPECT_EQ(s->GetBoundFileForTesting(), path);
+    s->Seek(0);
+    s->Write("SECOND", 6);
+  }  // written back here
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    ASSERT_TRUE(s->LoadFile(path.c_str(), true));
+    char text[7] = {};
+    s->Read(text, 6);
+    EXPECT_STREQ(text, "SECOND");
+  }
+  // A damaged file is not bound, so it is never overwritten with zeros.
+  std::vector<uint8_t> damaged = ReadFile(path);
+  damaged[damaged.size() - 1] ^= 0x40;
+  dir.Write("save.dat", damaged);
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    EXPECT_FALSE(s->LoadFile(path.c_str(), false));
+    EXPECT_EQ(s->GetBoundFileForTesting(), "");
+  }
+  EXPECT_EQ(ReadFile(path), damaged);
+  // An explicit save ends the write-back duty.
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    s->Write("third", 5);
+    s->SaveToFile(path.c_str());
+    ASSERT_TRUE(s->LoadFile(path.c_str(), false));
+    std::string other = dir / "other.dat";
+    EXPECT_GT(s->SaveToFile(other.c_str()), 0);
+    EXPECT_EQ(s->GetBoundFileForTesting(), "");
+    s->Seek(0);
+    s->Write("XXXXX", 5);
+  }
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  ASSERT_TRUE(s->LoadFile(path.c_str(), true));
+  char text[6] = {};
+  s->Read(text, 5);
+  EXPECT_STREQ(text, "third");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Special folders: the folder of each mode under the XDG folders (pointed
+// at a temporary folder), creation of every level, and the fall-backs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/Files.h"
+#include "storage/VeskSpecialFolder.h"
+#include "storage/tests/StorageTestEnv.h"
+
+namespace {
+
+class VeskSpecialFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Save("XDG_DOCUMENTS_DIR");
+    Save("XDG_DATA_HOME");
+    Save("XDG_CONFIG_HOME");
+    setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    folder.SetIdentity("Maker", "Product");
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value.second) {
+        setenv(name.c_str(), value.first.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  void Save(const char* name) {
+    const char* v = std::getenv(name);
+    saved_[name] = {v ? v : "", v != nullptr};
+  }
+
+  TempFolder dir;
+  VeskSpecialFolder folder;
+  std::map<std::string, std::pair<std::string, bool>> saved_;
+};
+
+TEST_F(VeskSpecialFolderTest, BuildsAndCreatesTheFolderOfEachMode) {
+  EXPECT_EQ(folder.GetPath("save.dat"), "save.dat");
+  EXPECT_TRUE(folder.SupportsSavedGames());
+
+  folder.SetMode(VeskSpecialFolder::kMyGames, nullptr);
+  EXPECT_EQ(folder.GetMode(), VeskSpecialFolder::kMyGames);
+  std::string path = folder.GetPath("save.dat");
+  EXPECT_EQ(path, dir / "docs\\My Games\\Maker\\Product\\save.dat");
+  EXPECT_EQ(FileGetKind((dir / "docs/My Games/Maker/Product").c_str()), FilePathKind::Folder);
+
+  folder.SetMode(VeskSpecialFolder::kSavedGames, nullptr);
+  EXPECT_EQ(folder.GetPath("g.sav"), dir / "data\\Maker\\Product\\g.sav");
+  EXPECT_EQ(folder.GetScreenshotPath("s.png"), dir / "data\\Maker\\Product\\screenshot\\s.png");
+  EXPECT_EQ(FileGetKind((dir / "data/Maker/Product/screenshot").c_str()), FilePathKind::Folder);
+
+  EXPECT_EQ(folder.GetAppDataPath("config.cfg"), dir / "config\\Maker\\Product\\config.cfg");
+
+  std::string custom = dir / "custom\\deep";
+  folder.SetMode(VeskSpecialFolder::kCustom, custom.c_str());
+  EXPECT_EQ(folder.GetPath("x"), custom + "\\x");
+}
+
+TEST_F(VeskSpecialFolderTest, KeepsTheModeWhenTheNewFolderCannotBeMade) {
+  dir.Write("blocker", "a file");
+  folder.SetMode(VeskSpecialFolder::kMyGames, nullptr);
+  std::string bad = dir / "blocker\\below";
+  folder.SetMode(VeskSpecialFolder::kCustom, bad.c_str());
+  EXPECT_EQ(folder.GetMode(), VeskSpecialFolder::kMyGames);
+  EXPECT_EQ(folder.GetCustomPath(), "");
+  // The creation of a level below a file ends with false.
+  EXPECT_FALSE(folder.CreateFolder(bad.c_str()));
+  EXPECT_FALSE(folder.CreateFolder(""));
+  EXPECT_TRUE(folder.CreateFolder(dir.Path().c_str()));
+}
+
+TEST_F(VeskSpecialFolderTest, LogPathNeedsAnExistingFolder) {
+  EXPECT_EQ(folder.GetLogPath("system.log"), "system.log");
+  folder.SetLogFolder((dir / "no-such").c_str());
+  EXPECT_EQ(folder.GetLogFolder(), "");
+  EXPECT_EQ(folder.GetLogPath("system.log"), "system.log");
+  folder.SetLogFolder(dir.Path().c_str());
+  EXPECT_EQ(folder.GetLogFolder(), dir.Path() + "\\");
+  EXPECT_EQ(folder.GetLogPath("system.log"), dir.Path() + "\\system.log");
+}
+
+}  // namespace
