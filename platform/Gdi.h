@@ -100,6 +100,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
                          DWORD offset);
 // A memory DC (dc must be nullptr); draws into the bitmap selected into it.
 HDC CreateCompatibleDC(HDC dc);
+// The port's own: a memory DC over 32-bit pixels (rows top-down, pitch in
+// bytes) that the caller owns and keeps alive while the DC lives, for
+// images whose store is plain memory. Deleted with DeleteDC.
+HDC CreateMemoryDCOverPixels(void* pixels, int width, int height, int pitch);
 // Selects a bitmap into a memory DC; returns the previous one (nullptr when
 // none). Brushes need no selecting.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

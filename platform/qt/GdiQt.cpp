@@ -214,6 +214,18 @@ HDC CreateCompatibleDC(HDC dc)
     return new HDC__();
 }
 
+HDC CreateMemoryDCOverPixels(void* pixels, int width, int height, int pitch)
+{
+    if (!pixels || width <= 0 || height <= 0 || pitch < width * 4 || pitch % 4 != 0)
+        return nullptr;
+    Canvas c;
+    c.pixels = static_cast<uint32_t*>(pixels);
+    c.pitch = pitch / 4;
+    c.width = width;
+    c.height = height;
+    return platform_internal::CreateCanvasDC(c);
+}
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
     if (!dc || dc->kind != HDC__::kMemory || !object)
