@@ -273,7 +273,7 @@ int BltSmoothCopyXRGB(const XRGBView& dst, const XRGBView& src, int32_t x, int32
     BlitClip c;
     if (!ClipBlitViewSmooth(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
     if (c.unscaled) return BltCopyXRGB(dst, src, x, y, opacity, srcRect, dstSize, clipRect);
-    if (g_SurfaceRows == &SurfaceRowKernelsSSE2)
+    if (g_SurfaceRows != &SurfaceRowKernelsPlain)
         BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
                                      uint32_t fy) { d = BilinearCopyPixelSSE2(tl, tr, bl, br, fx, fy); });
     else

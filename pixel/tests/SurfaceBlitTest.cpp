@@ -226,8 +226,8 @@ TEST_P(SurfaceBlit, OnePixelImages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndSse2, SurfaceBlit, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "SSE2" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(PlainAndVector, SurfaceBlit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Vector" : "Plain"; });
 
 TEST(ClipBlitView, ScaledLeftClipWorkedExample) {
     TestImage dst(100, 20), src(200, 10);
