@@ -376,6 +376,7 @@ public:
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    ~GlView() override { QObject::disconnect(m_contextGone); }
     void Detach() { m_device = nullptr; }
 
 protected:
@@ -388,7 +389,8 @@ protected:
     void initializeGL() override
     {
         initializeOpenGLFunctions();
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        QObject::disconnect(m_contextGone);
+        m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
             if (!m_device)
                 return;
             makeCurrent();
@@ -409,6 +411,7 @@ protected:
 
 private:
     Device* m_device;
+    QMetaObject::Connection m_contextGone;
 };
 
 Texture::Texture(Device* d, UINT width, UINT height) : device(d)
