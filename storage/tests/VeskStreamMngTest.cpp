@@ -3,6 +3,8 @@
 // game's folders.
 #include <gtest/gtest.h>
 
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskIfSingleton.h"
 #include "kernel/ref_ptr.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
@@ -165,8 +167,18 @@ TEST_F(VeskStreamMngTest, OpensAnArchiveByPath) {
   ref_ptr<IGStream> s;
   ASSERT_EQ(archive->OpenEntry("bg/w.png", s.ReleaseAndGetAddressOf()), 0);
   EXPECT_EQ(ReadAll(s.Get()), Bytes("png bytes"));
+  // The archive itself upper-cases single-byte letters only.
+  EXPECT_EQ(archive->OpenEntry("ａｂ.txt", s.ReleaseAndGetAddressOf()), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(archive->OpenEntry("ＡＢ.txt", s.ReleaseAndGetAddressOf()), 0);
   EXPECT_EQ(mng->OpenArchive("game/sub/file.txt", archive.ReleaseAndGetAddressOf()),
             static_cast<HRESULT>(0x80004005u));
+}
+
+TEST(VeskStreamMngSingleton, IsMadeOnceThroughTheInterfaceManager) {
+  IGStreamMng* a = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(dynamic_cast<VeskStreamMng*>(a), nullptr);
+  EXPECT_EQ(VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng), a);
 }
 
 }  // namespace
