@@ -89,6 +89,7 @@ struct DEVMODEA {
 #define WMSZ_BOTTOM 6
 #define WMSZ_BOTTOMLEFT 7
 #define WMSZ_BOTTOMRIGHT 8
+#define WM_NCLBUTTONDBLCLK 0x00A3
 // WM_NCHITTEST sizing borders
 #define HTLEFT 10
 #define HTBOTTOMRIGHT 17
@@ -143,7 +144,8 @@ int GetSystemMetrics(int index);
 // with a picture of pictureWidth x pictureHeight scaled into it, or back as
 // a normal window (on FALSE). While full screen, GetClientRect reads
 // pictureWidth x pictureHeight and mouse positions are given in the
-// picture's coordinates.
+// picture's coordinates. A picture size of 0 x 0 shows the window full
+// screen at the screen's own size, unscaled.
 BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictureHeight);
 // The number of device pixels per client unit of the window (2 on a
 // high-DPI screen shown at twice the size, 1 elsewhere).

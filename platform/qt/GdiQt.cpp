@@ -494,9 +494,9 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
     WindowPicture& pic = PictureOf(hwnd);
     QWidget* w = hwnd->widget;
     if (fullScreen) {
-        if (pictureWidth <= 0 || pictureHeight <= 0)
-            return FALSE;
-        pic.fullScreen = true;
+        // Without a picture size the window is full screen at the screen's
+        // own size, and client coordinates are the screen's.
+        pic.fullScreen = pictureWidth > 0 && pictureHeight > 0;
         pic.pictureWidth = pictureWidth;
         pic.pictureHeight = pictureHeight;
         w->setWindowFlag(Qt::FramelessWindowHint, true);
