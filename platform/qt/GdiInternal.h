@@ -54,4 +54,5 @@ struct HDC__ {
     HBITMAP bitmap = nullptr;
     HWND hwnd = nullptr;
     platform_internal::Canvas canvas; // kCanvas and kWindow
+    bool drew = false;                // a window DC drew something
 };

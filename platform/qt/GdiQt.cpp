@@ -63,23 +63,16 @@ int RecordedDepth()
     return g_recordedMode.dmPelsWidth ? int(g_recordedMode.dmBitsPerPel) : 32;
 }
 
-// The device-pixel canvas of a window's picture (re-made, black, when the
-// widget's size changed) and its client mapping.
-Canvas WindowCanvas(HWND hwnd)
+// The client mapping of a window's picture at the widget's present size
+// (no pixels).
+Canvas WindowMapping(HWND hwnd)
 {
     QWidget* w = hwnd->widget;
     WindowPicture& pic = PictureOf(hwnd);
     const double dpr = w->devicePixelRatioF();
     const int dw = std::max(1, int(std::lround(w->width() * dpr)));
     const int dh = std::max(1, int(std::lround(w->height() * dpr)));
-    if (pic.image.width() != dw || pic.image.height() != dh) {
-        pic.image = QImage(dw, dh, QImage::Format_RGB32);
-        pic.image.fill(Qt::black);
-        pic.painted = false;
-    }
     Canvas c;
-    c.pixels = reinterpret_cast<uint32_t*>(pic.image.bits());
-    c.pitch = int(pic.image.bytesPerLine() / 4);
     c.width = dw;
     c.height = dh;
     c.depth = RecordedDepth();
@@ -91,6 +84,22 @@ Canvas WindowCanvas(HWND hwnd)
     } else {
         c.scaleX = c.scaleY = dpr;
     }
+    return c;
+}
+
+// The device-pixel canvas of a window's picture (re-made, black, when the
+// widget's size changed) and its client mapping.
+Canvas WindowCanvas(HWND hwnd)
+{
+    Canvas c = WindowMapping(hwnd);
+    WindowPicture& pic = PictureOf(hwnd);
+    if (pic.image.width() != c.width || pic.image.height() != c.height) {
+        pic.image = QImage(c.width, c.height, QImage::Format_RGB32);
+        pic.image.fill(Qt::black);
+        pic.painted = false;
+    }
+    c.pixels = reinterpret_cast<uint32_t*>(pic.image.bits());
+    c.pitch = int(pic.image.bytesPerLine() / 4);
     return c;
 }
 
@@ -131,8 +140,10 @@ void DeviceSpan(double a, double b, double scale, double offset, int limit, int*
 
 void MarkPainted(HDC dc)
 {
-    if (dc->kind == HDC__::kWindow && platform_internal::IsLive(dc->hwnd))
+    if (dc->kind == HDC__::kWindow && platform_internal::IsLive(dc->hwnd)) {
         PictureOf(dc->hwnd).painted = true;
+        dc->drew = true;
+    }
 }
 
 } // namespace
@@ -177,7 +188,7 @@ void MapWidgetPointToClient(HWND hwnd, int* x, int* y)
     auto found = Pictures().find(hwnd);
     if (found == Pictures().end() || !found->second.fullScreen || !hwnd->widget)
         return;
-    const Canvas c = WindowCanvas(hwnd);
+    const Canvas c = WindowMapping(hwnd);
     const double dpr = hwnd->widget->devicePixelRatioF();
     *x = int(std::floor((*x * dpr - c.offsetX) / c.scaleX));
     *y = int(std::floor((*y * dpr - c.offsetY) / c.scaleY));
@@ -287,7 +298,9 @@ int ReleaseDC(HWND hwnd, HDC dc)
 {
     if (!dc || dc->kind != HDC__::kWindow || dc->hwnd != hwnd)
         return 0;
-    if (platform_internal::IsLive(hwnd) && hwnd->widget)
+    // Shown by the widget's next paint; a DC that drew nothing changes
+    // nothing on screen.
+    if (dc->drew && platform_internal::IsLive(hwnd) && hwnd->widget)
         hwnd->widget->update();
     delete dc;
     return 1;
@@ -522,7 +535,7 @@ POINT ClientToDevicePixel(HWND hwnd, POINT client)
 {
     if (!platform_internal::IsLive(hwnd) || !hwnd->widget)
         return client;
-    const Canvas c = WindowCanvas(hwnd);
+    const Canvas c = WindowMapping(hwnd);
     return {LONG(std::floor(c.offsetX + client.x * c.scaleX)), LONG(std::floor(c.offsetY + client.y * c.scaleY))};
 }
 
@@ -530,7 +543,7 @@ POINT DevicePixelToClient(HWND hwnd, POINT device)
 {
     if (!platform_internal::IsLive(hwnd) || !hwnd->widget)
         return device;
-    const Canvas c = WindowCanvas(hwnd);
+    const Canvas c = WindowMapping(hwnd);
     return {LONG(std::floor((device.x - c.offsetX) / c.scaleX)), LONG(std::floor((device.y - c.offsetY) / c.scaleY))};
 }
 

@@ -1,0 +1,455 @@
+// The display over a real (offscreen or Xvfb) window and a frame of the
+// test's own in place of the root job: what reaches the window under GDI
+// and through the hardware presenter, source rectangles, scaling, the menu
+// offset, mode switching, 16-bit full screen, device loss and reset.
+// Expected pixels are computed from the test pattern: screen point (x, y)
+// shows frame point (x + source.left, y + source.top), scaled by whole
+// numbers with nearest-neighbour sampling.
+//
+// The hardware cases need OpenGL: they skip where no GL context can be
+// made and run under Xvfb through graphics.DisplayUnderXvfb, which sets
+// VESK_REQUIRE_OPENGL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "graphics/IGBg.h"
+#include "graphics/VeskDisplayDx9.h"
+#include "graphics/VeskDrawTarget2D.h"
+#include "graphics/VeskMultiRects.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/Direct3D.h"
+#include "platform/Gdi.h"
+#include "platform/Platform.h"
+#include "platform/null/ManualClock.h"
+#include "platform/Window.h"
+
+namespace {
+
+uint32_t Pattern(int x, int y)
+{
+    return 0xFF000000u | (uint32_t((x * 5) & 0xFF) << 16) | (uint32_t((y * 3) & 0xFF) << 8) | uint32_t((x + y) & 0xFF);
+}
+
+class TestLink;
+std::map<HWND, TestLink*> g_links;
+
+LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A window and a frame standing in for the engine window and root job.
+class TestLink final : public DisplayLink {
+public:
+    TestLink(int width, int height)
+    {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = TestWindowProc;
+            wc.lpszClassName = "DisplayTestWindow";
+            RegisterClassExA(&wc);
+            registered = true;
+        }
+        hwnd = CreateWindowExA(0, "DisplayTestWindow", "display", 0x12CB0000u, 20, 20, width, height, nullptr,
+                               nullptr, nullptr, nullptr);
+        if (hwnd)
+            g_links[hwnd] = this;
+    }
+    ~TestLink() override
+    {
+        if (hwnd) {
+            g_links.erase(hwnd);
+            DestroyWindow(hwnd);
+        }
+    }
+
+    HWND GetHandle() override { return hwnd; }
+    IGWindow* GetWindow() override { return nullptr; }
+    void SetStyles(DWORD exStyle, DWORD style) override
+    {
+        SetWindowLongA(hwnd, GWL_EXSTYLE, LONG(exStyle));
+        SetWindowLongA(hwnd, GWL_STYLE, LONG(style));
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    }
+    int32_t GetMenubarOffset() override { return menuOffset; }
+    void HideMenubar() override { menuOffset = 0; }
+    void SetMessageHandler(MessageHandler h) override { handler = std::move(h); }
+    HRESULT SetScreenSize(int32_t width, int32_t height) override
+    {
+        target = ref_ptr<VeskDrawTarget2D>(new VeskDrawTarget2D());
+        const SIZE size = {width, height};
+        const HRESULT hr = target->Init(&size);
+        region = ref_ptr<VeskMultiRects>(new VeskMultiRects());
+        const RECT bounds = {0, 0, width, height};
+        const SIZE cells = {16, 32};
+        region->Init(&bounds, &cells);
+        region->AddRect(nullptr);
+        ++screenSizeCalls;
+        return hr;
+    }
+    void UpdateFrame() override
+    {
+        region->Clear();
+        if (draw)
+            draw(target->GetImage(), region.Get());
+        ++updates;
+    }
+    void SetViewRects(const RECT* shown, const RECT* source) override
+    {
+        viewShown = *shown;
+        viewSource = *source;
+    }
+    IGDrawTarget* GetTopTarget() override { return target.Get(); }
+    IGMultiRects* GetPresentRegion() override { return region.Get(); }
+    VeskRootJob* GetRootJob() override { return nullptr; }
+
+    HWND hwnd = nullptr;
+    int32_t menuOffset = 0;
+    MessageHandler handler;
+    ref_ptr<VeskDrawTarget2D> target;
+    ref_ptr<VeskMultiRects> region;
+    std::function<void(IGBg*, IGMultiRects*)> draw;
+    int updates = 0;
+    int screenSizeCalls = 0;
+    RECT viewShown{}, viewSource{};
+};
+
+LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto found = g_links.find(hwnd);
+    if (found != g_links.end() && found->second->handler) {
+        bool handled = false;
+        const LRESULT r = found->second->handler(hwnd, message, wParam, lParam, handled);
+        if (handled)
+            return r;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void FillPattern(IGBg* image, const RECT& r, int shift = 0)
+{
+    uint32_t* bits = image->GetBits();
+    const int w = image->GetPitch() / 4;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            bits[y * w + x] = Pattern(x + shift, y);
+}
+
+void Pump()
+{
+    MSG msg;
+    for (int i = 0; i < 10; ++i)
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 320;
+    static constexpr int kH = 240;
+
+    void SetUp() override
+    {
+        if (!PlatformHasDisplay())
+            GTEST_SKIP() << "no display";
+        if (!GetInterfaceMng())
+            GTEST_SKIP() << "no interface manager";
+        // Mode switching sleeps between its steps: on this clock at once.
+        clock = std::make_unique<ScopedManualClock>();
+    }
+    void TearDown() override
+    {
+        display = ref_ptr<VeskDisplayDx9>();
+        ChangeDisplaySettingsA(nullptr, 0);
+        SetPowerOfTwoTexturesOnlyForTesting(false);
+        ResetAdapterModesForTesting();
+        Pump();
+        clock.reset();
+    }
+
+    // A display on a window of its own, with the pattern as frame.
+    void Start(int backEnd, int width = kW, int height = kH, int depth = 32, bool full = false)
+    {
+        auto owned = std::make_unique<TestLink>(width, height);
+        link = owned.get();
+        ASSERT_NE(link->hwnd, nullptr);
+        link->draw = [](IGBg* image, IGMultiRects* region) {
+            FillPattern(image, *image->GetRect());
+            region->AddRect(nullptr);
+        };
+        display = ref_ptr<VeskDisplayDx9>(new VeskDisplayDx9());
+        ASSERT_EQ(display->InitWithLink(std::move(owned), width, height, depth, full, kW, kH, 32, backEnd), S_OK);
+        Pump();
+    }
+
+    bool HardwareOrSkip()
+    {
+        if (display->GetBackEndForTesting())
+            return true;
+        if (std::getenv("VESK_REQUIRE_OPENGL"))
+            ADD_FAILURE() << "OpenGL was required but the display fell back to GDI";
+        return false;
+    }
+
+    std::vector<uint32_t> Capture(int* w, int* h)
+    {
+        Pump();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(CaptureWindowPicture(link->hwnd, &pixels, w, h));
+        return pixels;
+    }
+
+    // Every screen pixel of the client area against the expected one.
+    void ExpectShown(const std::function<uint32_t(int, int)>& expected, int width, int height)
+    {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shown = Capture(&w, &h);
+        ASSERT_GE(w, width);
+        ASSERT_GE(h, height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (shown[size_t(y * w + x)] != expected(x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << shown[size_t(y * w + x)]
+                                  << " instead of " << expected(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // A frame, the window system's answer to it, and the next frame.
+    void TwoFrames()
+    {
+        display->Frame(true);
+        Pump();
+        display->Frame(true);
+    }
+
+    std::unique_ptr<ScopedManualClock> clock;
+    TestLink* link = nullptr;
+    ref_ptr<VeskDisplayDx9> display;
+};
+
+TEST_F(DisplayTest, FirstFrameAlwaysChangesTheModeAndSameModeDoesNot)
+{
+    Start(kDisplayBackEndGdi);
+    EXPECT_EQ(display->GetModeChangeCountForTesting(), 1);
+    EXPECT_EQ(link->screenSizeCalls, 1);
+    EXPECT_EQ(link->updates, 0); // Init's frame does not update the job tree
+    display->SetMode(kW, kH, 32, false);
+    display->Frame(true);
+    EXPECT_EQ(display->GetModeChangeCountForTesting(), 1);
+    EXPECT_EQ(link->updates, 1);
+    display->SetMode(kW, kH, 16, false);
+    display->Frame(true);
+    EXPECT_EQ(display->GetModeChangeCountForTesting(), 2);
+    int w, h, d;
+    bool full;
+    display->GetMode(&w, &h, &d, &full);
+    EXPECT_EQ(d, 16);
+    EXPECT_FALSE(full);
+    // The view rectangle under GDI is the mode's rectangle.
+    EXPECT_EQ(link->viewShown.right, kW);
+    EXPECT_EQ(link->viewShown.bottom, kH);
+}
+
+TEST_F(DisplayTest, GdiShowsTheFrameOneToOne)
+{
+    Start(kDisplayBackEndGdi);
+    display->Frame(true);
+    ExpectShown(Pattern, kW, kH);
+}
+
+TEST_F(DisplayTest, OnlyTheChangedAreaIsCopied)
+{
+    Start(kDisplayBackEndGdi);
+    display->Frame(true);
+    // Both areas change in the frame, but only the first is reported.
+    const RECT reported = {16, 32, 48, 64};
+    const RECT unreported = {200, 100, 240, 140};
+    link->draw = [&](IGBg* image, IGMultiRects* region) {
+        FillPattern(image, reported, 7);
+        FillPattern(image, unreported, 7);
+        region->AddRect(&reported);
+    };
+    display->Frame(true);
+    ExpectShown(
+        [&](int x, int y) {
+            const bool in = x >= reported.left && x < reported.right && y >= reported.top && y < reported.bottom;
+            return in ? Pattern(x + 7, y) : Pattern(x, y);
+        },
+        kW, kH);
+}
+
+TEST_F(DisplayTest, SourceRectangleShiftsThePictureAndFillsTheStrip)
+{
+    Start(kDisplayBackEndGdi);
+    const RECT source = {-10, 0, kW - 10, kH};
+    display->SetSourceRect(&source);
+    display->Frame(true);
+    ExpectShown([](int x, int y) { return x < 10 ? 0xFF000000u : Pattern(x - 10, y); }, kW, kH);
+}
+
+TEST_F(DisplayTest, MenuBarCoversTheTopRowsUnderGdi)
+{
+    Start(kDisplayBackEndGdi);
+    link->menuOffset = 20;
+    display->Invalidate(nullptr);
+    display->Frame(true);
+    ExpectShown([](int x, int y) { return y < kH - 20 ? Pattern(x, y + 20) : 0xFF000000u; }, kW, kH - 20);
+}
+
+TEST_F(DisplayTest, LargerModeStretchesThePicture)
+{
+    Start(kDisplayBackEndGdi);
+    display->SetMode(kW * 2, kH * 2, 32, false);
+    TwoFrames();
+    RECT client{};
+    GetClientRect(link->hwnd, &client);
+    ASSERT_EQ(client.right, kW * 2);
+    ASSERT_EQ(client.bottom, kH * 2);
+    ExpectShown([](int x, int y) { return Pattern(x / 2, y / 2); }, kW * 2, kH * 2);
+}
+
+TEST_F(DisplayTest, SixteenBitFullScreenUnderGdi)
+{
+    Start(kDisplayBackEndGdi);
+    display->SetMode(640, 480, 16, true);
+    TwoFrames();
+    RECT client{};
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    // The mode's picture lies in the screen where the letterbox puts it,
+    // stretched twice and reduced to 5-6-5.
+    for (const POINT p : {POINT{0, 0}, POINT{101, 37}, POINT{639, 479}}) {
+        const POINT at = ClientToDevicePixel(link->hwnd, p);
+        ASSERT_LT(at.x, w);
+        ASSERT_LT(at.y, h);
+        EXPECT_EQ(shown[size_t(at.y * w + at.x)], QuantizePixel(Pattern(p.x / 2, p.y / 2), 16))
+            << p.x << "," << p.y;
+    }
+    // Losing the focus in full screen asks for a window, applied by the
+    // next frame; colours are whole again.
+    SendMessageA(link->hwnd, WM_ACTIVATEAPP, 0, 0);
+    bool full = true;
+    display->GetMode(nullptr, nullptr, nullptr, &full);
+    EXPECT_FALSE(full);
+    TwoFrames();
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, 640);
+    ExpectShown([](int x, int y) { return Pattern(x / 2, y / 2); }, 640, 480);
+}
+
+TEST_F(DisplayTest, CaptureScreenCopiesTheFinishedPicture)
+{
+    Start(kDisplayBackEndGdi);
+    display->Frame(true);
+    ref_ptr<IGBg> copy;
+    ASSERT_EQ(CreateInstance(CLSID_VeskBg, &copy), S_OK);
+    ASSERT_EQ(display->CaptureScreen(copy.Get()), S_OK);
+    int32_t w = 0, h = 0;
+    copy->GetSize(&w, &h);
+    ASSERT_EQ(w, kW);
+    EXPECT_EQ(copy->GetBits()[5 * kW + 7], Pattern(7, 5));
+}
+
+TEST_F(DisplayTest, HardwarePresenterShowsTheSamePixelsAndSurvivesDeviceLoss)
+{
+    Start(kDisplayBackEndDirect3D);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    GD3D9* d3d = display->GetBackEndForTesting();
+    EXPECT_EQ(d3d->GetStateForTesting(), 1);
+    display->Frame(true);
+    EXPECT_EQ(d3d->lastFilter, DWORD(D3DTEXF_POINT));
+    ExpectShown(Pattern, kW, kH);
+
+    // Lost: this frame goes through GDI, the next one resets the device and
+    // presents through it again.
+    SimulateDeviceLossForTesting(d3d->GetDevice());
+    link->draw = [](IGBg* image, IGMultiRects* region) {
+        FillPattern(image, *image->GetRect(), 3);
+        region->AddRect(nullptr);
+    };
+    display->Frame(true);
+    ExpectShown([](int x, int y) { return Pattern(x + 3, y); }, kW, kH);
+    link->draw = [](IGBg* image, IGMultiRects* region) {
+        FillPattern(image, *image->GetRect(), 9);
+        region->AddRect(nullptr);
+    };
+    display->Frame(true);
+    ExpectShown([](int x, int y) { return Pattern(x + 9, y); }, kW, kH);
+}
+
+TEST_F(DisplayTest, HardwarePresenterLetterboxesAWiderWindow)
+{
+    Start(kDisplayBackEndDirect3D);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    SetWindowPos(link->hwnd, nullptr, 0, 0, kW + 80, kH, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    display->Frame(true);
+    const RECT box = display->GetLastLetterboxForTesting();
+    EXPECT_EQ(box.left, 40);
+    EXPECT_EQ(box.right, 40 + kW);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.bottom, kH);
+    EXPECT_EQ(link->viewShown.left, 40);
+    ExpectShown([](int x, int y) { return x < 40 || x >= 40 + kW ? 0xFF000000u : Pattern(x - 40, y); }, kW + 80,
+                kH);
+}
+
+TEST_F(DisplayTest, HardwarePresenterFallsBackToPowerOfTwoTextures)
+{
+    SetPowerOfTwoTexturesOnlyForTesting(true);
+    Start(kDisplayBackEndDirect3D, 800, 600);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    display->Frame(true);
+    GD3D9* d3d = display->GetBackEndForTesting();
+    EXPECT_FLOAT_EQ(d3d->lastRightU, 0.78125f);
+    EXPECT_FLOAT_EQ(d3d->lastBottomV, 0.5859375f);
+    // 320 x 240 logical frame stretched into an 800 x 600 mode: GDI-style
+    // stretch into the texture, texture drawn 1:1.
+    EXPECT_EQ(d3d->lastFilter, DWORD(D3DTEXF_POINT));
+}
+
+// A presenter that records the presentation parameters it is given.
+class RecordingD3D9 final : public GD3D9 {
+public:
+    void OnPresentParameters(D3DPRESENT_PARAMETERS* p) override { formats.push_back(p->BackBufferFormat); }
+    std::vector<D3DFORMAT> formats;
+};
+
+TEST_F(DisplayTest, FullScreenDepthFallsBackToTheFormatsTheAdapterHas)
+{
+    if (!Direct3DCreate9(D3D_SDK_VERSION)) {
+        if (std::getenv("VESK_REQUIRE_OPENGL"))
+            ADD_FAILURE() << "OpenGL was required";
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    }
+    const D3DDISPLAYMODE fifteen[] = {{800, 600, 60, D3DFMT_X1R5G5B5}, {800, 600, 75, D3DFMT_X1R5G5B5}};
+    SetAdapterModesForTesting(D3DFMT_X8R8G8B8, nullptr, 0);
+    SetAdapterModesForTesting(D3DFMT_R5G6B5, nullptr, 0);
+    SetAdapterModesForTesting(D3DFMT_X1R5G5B5, fifteen, 2);
+    TestLink window(kW, kH);
+    RecordingD3D9 d3d;
+    ASSERT_TRUE(d3d.Init(window.hwnd));
+    std::vector<D3DModeEntry> modes;
+    d3d.GetModeList(modes);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].depth, 15);
+    EXPECT_EQ(modes[0].refreshRates, (std::vector<int32_t>{60, 75}));
+    ASSERT_TRUE(d3d.SetFullScreen(800, 600, 24, 0));
+    EXPECT_EQ(d3d.GetStateForTesting(), 2);
+    EXPECT_EQ(d3d.formats, (std::vector<D3DFORMAT>{D3DFMT_X1R5G5B5}));
+    EXPECT_FALSE(d3d.SetFullScreen(800, 600, 8, 0));
+}
+
+} // namespace
