@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "kernel/IUnknown.h"
+#include "platform/Gdi.h"
 #include "platform/Win32Types.h"
 
 struct IGWindow;
-typedef void* HGDIOBJ;
 
 // Bits of one button in one frame.
 enum : uint32_t {

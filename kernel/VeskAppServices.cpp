@@ -9,6 +9,7 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Timer.h"
 

@@ -3,6 +3,7 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 
@@ -76,6 +77,8 @@ VeskMouse::VeskMouse()
 
 VeskMouse::~VeskMouse()
 {
+    if (m_ownedObject != nullptr)
+        DeleteObject(m_ownedObject);
     SetWindow(nullptr);
     m_callback.Release();
     m_window.Release();
@@ -104,7 +107,8 @@ HRESULT VeskMouse::SetWindow(IGWindow* window)
 
 bool VeskMouse::SetOwnedGdiObject(HGDIOBJ object)
 {
-    // No drawing objects of the system exist here; the mouse only keeps it.
+    if (m_ownedObject != nullptr)
+        DeleteObject(m_ownedObject);
     m_ownedObject = object;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "graphics/IGDrawTarget.h"
 #include "graphics/IGMultiRects.h"
+#include "graphics/VeskMultiRects.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/IGMouse.h"
@@ -23,10 +24,7 @@ VeskSpriteJob* AsSprite(VeskJob* job)
 
 ref_ptr<IGMultiRects> MakeRects(const RECT& bounds)
 {
-    ref_ptr<IGMultiRects> rects;
-    if (g_multiRectsMaker == nullptr)
-        return rects;
-    rects = ref_ptr<IGMultiRects>(g_multiRectsMaker());
+    ref_ptr<IGMultiRects> rects(g_multiRectsMaker != nullptr ? g_multiRectsMaker() : new VeskMultiRects);
     if (rects.IsValid()) {
         const SIZE cell{16, 32};
         rects->Init(&bounds, &cell);

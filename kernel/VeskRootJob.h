@@ -19,9 +19,8 @@ struct IGMouse;
 struct IGMultiRects;
 class VeskSpriteJob;
 
-// Makes the root job's rectangle lists (new VeskMultiRects, count 0). The
-// graphics library installs it with its factory rows; tests may install
-// their own.
+// Makes the root job's rectangle lists (count 0) instead of VeskMultiRects;
+// for tests that watch the lists. Null goes back to VeskMultiRects.
 using MultiRectsMaker = IGMultiRects* (*)();
 void SetMultiRectsMaker(MultiRectsMaker maker);
 

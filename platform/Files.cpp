@@ -247,9 +247,15 @@ bool RemoveTreeUtf8(const std::string& path) {
 
 }  // namespace
 
-std::string FileMakeTempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base && *base ? base : "/tmp") + "/vesk-XXXXXX";
+std::string FileMakeTempFolder(const char* parent) {
+  std::string base;
+  if (parent && *parent) {
+    base = FileResolvePath(parent);
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string templ = base + "/vesk-XXXXXX";
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return std::string();

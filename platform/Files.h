@@ -38,9 +38,9 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size);
 // letters to upper case, everything else unchanged.
 std::string FileFoldName(const std::string& utf8Name);
 
-// A new, empty folder under the system's temporary folder (for tests and
-// tools); its CP932 path, empty on failure.
-std::string FileMakeTempFolder();
+// A new, empty folder under the system's temporary folder, or under the
+// given folder (for tests and tools); its CP932 path, empty on failure.
+std::string FileMakeTempFolder(const char* parent = nullptr);
 
 // Removes a folder with everything in it (for tests); false on failure.
 bool FileRemoveTree(const char* cp932Path);

@@ -1,5 +1,5 @@
-// Keyboard and mouse state, the cursor, mouse capture, keyboard
-// accelerators and the screen's metrics.
+// Keyboard and mouse state, the cursor, mouse capture and keyboard
+// accelerators.
 //
 // Key state comes from the key and button events of the layer's windows:
 // GetAsyncKeyState answers bit 0x8000 while a key is down and bit 0x0001
@@ -7,8 +7,8 @@
 // application's window loses the focus every key counts as up.
 //
 // Tests replace the machine with InjectedInput (platform/null/): the
-// cursor, the foreground window and the screen's metrics are then the
-// layer's own state, and keys are pressed by hand.
+// cursor and the foreground window are then the layer's own state, and keys
+// are pressed by hand.
 #pragma once
 
 #include "platform/Win32Types.h"
@@ -56,16 +56,6 @@ BOOL DestroyAcceleratorTable(HACCEL table);
 // word 1); the answer is then nonzero.
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
 
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-#define SM_CYCAPTION 4
-#define SM_CYMENU 15
-#define SM_XVIRTUALSCREEN 76
-#define SM_YVIRTUALSCREEN 77
-#define SM_CXVIRTUALSCREEN 78
-#define SM_CYVIRTUALSCREEN 79
-int GetSystemMetrics(int index);
-
 #define VK_OEM_MINUS 0xBD
 
 // Used by the layer's windows and by InjectedInput.
@@ -75,13 +65,12 @@ void ClearKeys();
 // From the windows' events; ignored in test mode, where keys are injected.
 void OnWindowKey(int key, bool down);
 void OnWindowFocusLost();
-// Test mode (InjectedInput): the cursor and the screen's metrics are the
-// layer's own, and the foreground window is what the test says.
+// Test mode (InjectedInput): the cursor is the layer's own, and the
+// foreground window is what the test says.
 void SetTestMode(bool on);
 bool IsTestMode();
 void SetForegroundForTesting(HWND hwnd);
 HWND ForegroundForTesting();
-void SetScreenForTesting(const RECT& screen);
 // The shape shown now: false when the cursor is hidden (count below 0 or
 // a null cursor set).
 bool IsCursorVisible();

@@ -71,7 +71,7 @@ void SecTransformBytes(const uint8_t* __restrict src, uint8_t* __restrict dst, u
     };
     const uint32_t m = n - (n & 3);
     uint32_t g = 0;
-    for (; g + 8 <= m; g += 8) {
+    for (; m - g >= 8; g += 8) {
         const uint32_t base = g & ~7u;
         group(base, 0);
         group(base, 4);

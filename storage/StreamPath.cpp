@@ -1,6 +1,7 @@
 // Path texts of the stream manager (see StreamPath.h).
 #include "storage/StreamPath.h"
 
+#include "kernel/IGInterfaceMng.h"
 #include "platform/Cp932.h"
 
 namespace {
@@ -25,7 +26,11 @@ void NormalizeStreamPath(std::string& text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (IsLead(c)) {
       out += text[i++];
-      if (i >= text.size()) break;  // a lead byte that ends the text ends it
+      if (i >= text.size()) {
+        // A lead byte that ends the text ends it.
+        DebugTrace("パス名に異常 %s", text.c_str());
+        break;
+      }
       out += text[i++];
       lastSep = false;
     } else if (IsSep(c)) {
@@ -53,7 +58,11 @@ bool SplitFirstSegment(std::string& rest, std::string& segment) {
     unsigned char c = static_cast<unsigned char>(rest[i]);
     if (IsLead(c)) {
       segment += rest[i++];
-      if (i < rest.size()) segment += rest[i++];
+      if (i < rest.size()) {
+        segment += rest[i++];
+      } else {
+        DebugTrace("パス名に異常 %s", rest.c_str());
+      }
     } else if (IsSep(c)) {
       segment += '/';
       ++i;

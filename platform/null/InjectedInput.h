@@ -1,6 +1,6 @@
 // Input made by hand, for tests: while one of these lives, the keys, the
-// cursor position, the foreground window and the screen are those the test
-// sets, and nothing of the machine's own is read.
+// cursor position and the foreground window are those the test sets, and
+// nothing of the machine's own is read.
 #pragma once
 
 #include "platform/Input.h"
@@ -12,7 +12,6 @@ public:
     {
         platform_input::SetTestMode(true);
         platform_input::ClearKeys();
-        platform_input::SetScreenForTesting({0, 0, 1920, 1080});
         SetCursorPos(0, 0);
     }
     ~InjectedInput()
@@ -29,5 +28,4 @@ public:
     void Release(int key) { platform_input::NoteKey(key, false); }
     void MoveCursor(int x, int y) { SetCursorPos(x, y); }
     void SetForeground(HWND hwnd) { platform_input::SetForegroundForTesting(hwnd); }
-    void SetScreen(const RECT& screen) { platform_input::SetScreenForTesting(screen); }
 };

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -33,7 +32,6 @@ std::array<KeyState, 256> g_keys;
 bool g_testMode = false;
 POINT g_testCursor{0, 0};
 HWND g_testForeground = nullptr;
-RECT g_testScreen{0, 0, 1920, 1080};
 int g_showCount = 0;
 HWND g_capture = nullptr;
 
@@ -104,11 +102,6 @@ void SetForegroundForTesting(HWND hwnd)
 HWND ForegroundForTesting()
 {
     return g_testForeground;
-}
-
-void SetScreenForTesting(const RECT& screen)
-{
-    g_testScreen = screen;
 }
 
 bool IsCursorVisible()
@@ -266,29 +259,4 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg)
         return 1;
     }
     return 0;
-}
-
-int GetSystemMetrics(int index)
-{
-    RECT screen{0, 0, 0, 0};
-    RECT virtualScreen{0, 0, 0, 0};
-    if (g_testMode) {
-        screen = virtualScreen = g_testScreen;
-    } else if (QGuiApplication::instance() && QGuiApplication::primaryScreen()) {
-        const QRect g = QGuiApplication::primaryScreen()->geometry();
-        const QRect v = QGuiApplication::primaryScreen()->virtualGeometry();
-        screen = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-        virtualScreen = {v.left(), v.top(), v.left() + v.width(), v.top() + v.height()};
-    }
-    switch (index) {
-    case SM_CXSCREEN: return screen.right - screen.left;
-    case SM_CYSCREEN: return screen.bottom - screen.top;
-    case SM_XVIRTUALSCREEN: return virtualScreen.left;
-    case SM_YVIRTUALSCREEN: return virtualScreen.top;
-    case SM_CXVIRTUALSCREEN: return virtualScreen.right - virtualScreen.left;
-    case SM_CYVIRTUALSCREEN: return virtualScreen.bottom - virtualScreen.top;
-    case SM_CYCAPTION: return 23;
-    case SM_CYMENU: return 20;
-    default: return 0;
-    }
 }

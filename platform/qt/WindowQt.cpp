@@ -13,6 +13,7 @@
 #include "platform/Input.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "platform/qt/GdiInternal.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/WindowInternal.h"
 #include "platform/qt/WindowWidget.h"
@@ -344,6 +345,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
     if (!IsLive(hwnd) || !rect)
         return FALSE;
+    if (platform_internal::FullScreenClientSize(hwnd, rect))
+        return TRUE;
     *rect = {0, 0, hwnd->widget->width(), hwnd->widget->height()};
     return TRUE;
 }

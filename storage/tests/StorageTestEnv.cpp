@@ -5,11 +5,8 @@
 
 #include "kernel/IGInterfaceMng.h"
 #include "platform/Files.h"
-#if __has_include("secure/VeskSecureFactoryRows.h")
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
-#define VESK_STORAGE_WITH_ARCHIVE 1
-#endif
 
 namespace {
 
@@ -18,10 +15,8 @@ namespace {
 class StorageEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-#ifdef VESK_STORAGE_WITH_ARCHIVE
     AddSecureFactoryRows();
     AddStorageFactoryRows();
-#endif
     CreateInterfaceMng();
   }
   void TearDown() override { ReleaseInterfaceMng(); }
@@ -31,7 +26,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Storage
 
 }  // namespace
 
-TempFolder::TempFolder() : path_(FileMakeTempFolder()) { EXPECT_FALSE(path_.empty()); }
+TempFolder::TempFolder(const char* parent) : path_(FileMakeTempFolder(parent)) { EXPECT_FALSE(path_.empty()); }
 
 TempFolder::~TempFolder() {
   if (!path_.empty()) FileRemoveTree(path_.c_str());

@@ -17,7 +17,9 @@
 // CP932 game paths ('/' separated).
 class TempFolder {
 public:
-  TempFolder();
+  // Under the system's temporary folder, or under parent (such as "." for
+  // a path relative to the current folder).
+  explicit TempFolder(const char* parent = nullptr);
   ~TempFolder();
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }

@@ -3,6 +3,8 @@
 // game's folders.
 #include <gtest/gtest.h>
 
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskIfSingleton.h"
 #include "kernel/ref_ptr.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
@@ -67,13 +69,13 @@ TEST_F(VeskStreamMngTest, ResolvesPathsToResults) {
       {"archive entry, any case", "game/DATA.QVD/BG/w.PNG", STREAM_ENTRY, "png bytes"},
       {"full-width letters upper-cased in the walk", "game/data.qvd/ａｂ.txt", STREAM_ENTRY, "full width"},
       {"nested archive", "game/data.qvd/inner.qvd/x.txt", STREAM_ENTRY, "inner x"},
-      {"node inside an archive", "game/data.qvd/bg", STREAM_IN_ARCHIVE, "<none>"},
-      {"archive as a folder", "game/data.qvd/", STREAM_IN_ARCHIVE, "<none>"},
+      // Through an alias only a stream counts: anything else is a failure.
+      {"node inside an archive, by alias", "game/data.qvd/bg", STREAM_FAILED, "<none>"},
       {"missing inside an archive", "game/data.qvd/no/such", STREAM_FAILED, "<none>"},
       {"version item", versionPath, STREAM_FAILED, "<none>"},
       {"a file taken as an archive", "game/sub/file.txt/", STREAM_FAILED, "<none>"},
       {"a real folder", "game/sub", STREAM_FAILED, "<none>"},
-      {"nothing there", "game/sub/none.txt", STREAM_NOT_FOUND, "<none>"},
+      {"nothing there, by alias", "game/sub/none.txt", STREAM_FAILED, "<none>"},
       {"no alias and no folder", "no-such-folder-here/x", STREAM_NOT_FOUND, "<none>"},
       {"full-width file name, any case", "game/ＡＢＣ.TXT", STREAM_FILE, "full width name"},
   };
@@ -88,6 +90,31 @@ TEST_F(VeskStreamMngTest, ResolvesPathsToResults) {
   ref_ptr<IGStream> s;
   EXPECT_EQ(mng->Open("game/sub/file.txt", s.ReleaseAndGetAddressOf()), 0);
   EXPECT_EQ(mng->Open("game/data.qvd/bg", s.ReleaseAndGetAddressOf()), static_cast<HRESULT>(0x80004005u));
+}
+
+TEST_F(VeskStreamMngTest, ReportsNodesAndMissingFilesWithoutAliases) {
+  // A tree below the current folder, walked by relative paths.
+  TempFolder local(".");
+  std::string base = local.Path().substr(local.Path().rfind('/') + 1);
+  local.Write("data.qvd", data);
+  local.MakeFolder("sub");
+  struct Case {
+    const char* name;
+    std::string path;
+    StreamResult result;
+  } cases[] = {
+      {"node inside an archive", base + "/data.qvd/bg", STREAM_IN_ARCHIVE},
+      {"archive as a folder", base + "/data.qvd/", STREAM_IN_ARCHIVE},
+      {"nothing after the archive", base + "\\data.qvd\\", STREAM_IN_ARCHIVE},
+      {"entry", base + "/data.qvd/bg/w.png", STREAM_ENTRY},
+      {"nothing there", base + "/sub/none.txt", STREAM_NOT_FOUND},
+      {"a real folder", base + "/sub", STREAM_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mng->Find(c.path.c_str()), c.result);
+    EXPECT_EQ(mng->OpenPath(c.path.c_str(), nullptr, false), c.result);
+  }
 }
 
 TEST_F(VeskStreamMngTest, RefusesPathsThatLeaveTheGameFolders) {
@@ -140,8 +167,18 @@ TEST_F(VeskStreamMngTest, OpensAnArchiveByPath) {
   ref_ptr<IGStream> s;
   ASSERT_EQ(archive->OpenEntry("bg/w.png", s.ReleaseAndGetAddressOf()), 0);
   EXPECT_EQ(ReadAll(s.Get()), Bytes("png bytes"));
+  // The archive itself upper-cases single-byte letters only.
+  EXPECT_EQ(archive->OpenEntry("ａｂ.txt", s.ReleaseAndGetAddressOf()), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(archive->OpenEntry("ＡＢ.txt", s.ReleaseAndGetAddressOf()), 0);
   EXPECT_EQ(mng->OpenArchive("game/sub/file.txt", archive.ReleaseAndGetAddressOf()),
             static_cast<HRESULT>(0x80004005u));
+}
+
+TEST(VeskStreamMngSingleton, IsMadeOnceThroughTheInterfaceManager) {
+  IGStreamMng* a = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(dynamic_cast<VeskStreamMng*>(a), nullptr);
+  EXPECT_EQ(VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng), a);
 }
 
 }  // namespace

@@ -247,10 +247,6 @@ TEST_F(AppShellAppTest, SettingsChooseTheBackEndAndAreSavedBack)
         std::filesystem::temp_directory_path() / ("vesk-appshell-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "config.cfg").string();
-    {
-        std::ofstream out(file);
-        out << "[setting]\r\nscreen=FULL16\r\npos=100\r\n[config]\r\nenable_d3d=0\r\n";
-    }
     struct Case {
         const char* name;
         bool failOpenGL;
@@ -259,6 +255,10 @@ TEST_F(AppShellAppTest, SettingsChooseTheBackEndAndAreSavedBack)
     for (const Case& c : {Case{"OpenGL", false, {"display init 2"}},
                           Case{"OpenGL fails, plain image", true, {"display init 2", "display init 0"}}}) {
         SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file);
+            out << "[setting]\r\nscreen=FULL16\r\npos=100\r\n[config]\r\nenable_d3d=0\r\n";
+        }
         FakeDisplay::s_failOpenGL = c.failOpenGL;
         ref_ptr<TestApp> app = MakeApp();
         app->LoadSettings(file);

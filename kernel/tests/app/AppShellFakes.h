@@ -42,12 +42,18 @@ inline std::string RectText(const RECT& r)
 
 class FakeMultiRects final : public VeskCounterMember<FakeMultiRects, IGMultiRects> {
 public:
-    void Clear() override
+    HRESULT Clear() override
     {
         m_rects.clear();
         m_all = false;
+        return S_OK;
     }
-    void AddRect(const RECT* rect) override
+    HRESULT AddRect(const RECT* rect) override
+    {
+        Add(rect);
+        return S_OK;
+    }
+    void Add(const RECT* rect)
     {
         if (rect == nullptr) {
             m_all = true;
@@ -67,26 +73,35 @@ public:
                 return;
         m_rects.push_back(r);
     }
-    void AddRects(IGMultiRects* other) override
+    HRESULT AddRects(IGMultiRects* other) override
     {
         const int n = other->GetCount();
         const RECT* rects = other->GetRects();
         for (int i = 0; i < n; ++i)
-            AddRect(&rects[i]);
+            Add(&rects[i]);
+        return S_OK;
     }
-    void AddQuadBounds(const float*, const float*, const float*, const float*) override {}
-    void AddSpriteBounds(const SpriteState* s) override
+    HRESULT AddQuadBounds(const VeskVector3&, const VeskVector3&, const VeskVector3&, const VeskVector3&) override
+    {
+        return S_OK;
+    }
+    HRESULT AddSpriteBounds(const SpriteState* s) override
     {
         if (!s->visible)
-            return;
+            return S_OK;
         const RECT r{int32_t(s->position.x), int32_t(s->position.y), int32_t(s->position.x) + s->width,
                      int32_t(s->position.y) + s->height};
-        AddRect(&r);
+        Add(&r);
+        return S_OK;
     }
     int GetCount() override { return m_all ? 1 : int(m_rects.size()); }
     const RECT* GetRects() override { return m_all ? &m_bounds : (m_rects.empty() ? &m_zero : m_rects.data()); }
     const RECT* GetBoundingRect() override { return m_all ? &m_bounds : nullptr; }
-    void Init(const RECT* bounds, const SIZE*) override { m_bounds = *bounds; }
+    HRESULT Init(const RECT* bounds, const SIZE*) override
+    {
+        m_bounds = *bounds;
+        return S_OK;
+    }
 
     std::vector<std::string> Texts()
     {
@@ -138,8 +153,7 @@ private:
 
 class FakeDisplay final : public VeskCounterMember<FakeDisplay, IGDisplay> {
 public:
-    HRESULT Init(IGWindow*, int32_t width, int32_t height, int32_t depth, bool full, int32_t, int32_t, int32_t,
-                 int32_t backEnd) override
+    HRESULT Init(IGWindow*, int width, int height, int depth, bool full, int, int, int, int backEnd) override
     {
         EventLog().push_back("display init " + std::to_string(backEnd));
         CreateInstance(CLSID_VeskRootJob, &m_root);
@@ -155,16 +169,16 @@ public:
         EventLog().push_back("display term");
         return S_OK;
     }
-    HRESULT SetMode(int32_t width, int32_t height, int32_t depth, bool full) override
+    HRESULT SetMode(int width, int height, int depth, bool full) override
     {
         m_mode = {width, height, depth, full};
         EventLog().push_back("display mode " + std::to_string(depth) + (full ? " full" : " window"));
         return S_OK;
     }
-    HRESULT SetLogicalSize(int32_t, int32_t, int32_t) override { return S_OK; }
+    HRESULT SetLogicalSize(int, int, int) override { return S_OK; }
     HRESULT SetSourceRect(const RECT*) override { return S_OK; }
     HRESULT GetSourceRect(RECT*) override { return S_OK; }
-    HRESULT GetMode(int32_t* width, int32_t* height, int32_t* depth, bool* full) override
+    HRESULT GetMode(int* width, int* height, int* depth, bool* full) override
     {
         if (width)
             *width = m_mode.width;
@@ -176,7 +190,7 @@ public:
             *full = m_mode.full;
         return S_OK;
     }
-    HRESULT GetLogicalSize(int32_t*, int32_t*, int32_t*) override { return S_OK; }
+    HRESULT GetLogicalSize(int*, int*, int*) override { return S_OK; }
     HRESULT Invalidate(const RECT*) override { return S_OK; }
     IGWindow* GetWindow() override { return nullptr; }
     HRESULT CaptureScreen(IGBg*) override { return VESK_E_FAIL; }

@@ -1,0 +1,65 @@
+// Game-data archive opening on arbitrary bytes, then reading every entry of
+// the index in pieces. A seed archive made by vesk-data lets the fuzzer get
+// past the scrambled header (scripts/fuzz.sh).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/ref_ptr.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "storage/VeskArchive2.h"
+#include "storage/VeskMemStream.h"
+
+namespace {
+
+void ReadAllEntries(IGArchive* archive, IGCDBNode* node, const std::string& prefix, int depth) {
+  if (depth > 8) return;
+  CDBHandle h = node->BeginData();
+  std::vector<std::string> names;
+  while (IGCDBData* item = node->NextData(h)) names.push_back(prefix + item->GetName());
+  node->EndData(h);
+  for (const std::string& name : names) {
+    ref_ptr<IGStream> entry;
+    if (FAILED(archive->OpenEntry(name.c_str(), entry.ReleaseAndGetAddressOf()))) continue;
+    uint8_t buffer[4096];
+    uint32_t total = 0;
+    for (int i = 0; i < 64; ++i) {
+      uint32_t got = entry->Read(buffer, sizeof buffer);
+      total += got;
+      if (got == 0) break;
+    }
+    if (total > entry->GetSize()) __builtin_trap();
+    entry->Seek(entry->GetSize() / 2);
+    entry->Read(buffer, 0);
+    entry->Read(buffer, 1);
+  }
+  h = node->BeginNodes();
+  std::vector<IGCDBNode*> children;
+  while (IGCDBNode* child = node->NextNode(h)) children.push_back(child);
+  node->EndNodes(h);
+  for (IGCDBNode* child : children) ReadAllEntries(archive, child, prefix + child->GetName() + "/", depth + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  GlobalErrorReporter.enabled = false;
+  AddSecureFactoryRows();
+  AddStorageFactoryRows();
+  CreateInterfaceMng();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 22)) return 0;
+  ref_ptr<VeskMemStream> source(new VeskMemStream(const_cast<uint8_t*>(data), static_cast<uint32_t>(size)));
+  ref_ptr<IGArchive> archive(new VeskArchive2());
+  if (FAILED(archive->Open(source.Get()))) return 0;
+  ref_ptr<IGCDBNode> index;
+  if (FAILED(archive->GetIndex(index.ReleaseAndGetAddressOf()))) return 0;
+  ReadAllEntries(archive.Get(), index.Get(), "", 0);
+  return 0;
+}

@@ -1,0 +1,281 @@
+// VeskBg drawing: argument checks, the choice of driver by blit type,
+// opacity and the two images' alpha flags, and the stack-built views handed
+// to the pixel pipeline. Also the thumbnail shrink.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graphics/VeskBg.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "pixel/BoxBlur.h"
+
+namespace {
+
+constexpr int32_t Clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+}  // namespace
+
+HRESULT VeskBg::Blt(IGBg* source, int32_t x, int32_t y, uint32_t opacity, const RECT* srcRect,
+                    const SIZE* dstSize, const RECT* clipRect, int32_t type) {
+    if (!source) FatalError("VeskBg::Blt ソース画像が指定されていません");
+    const uint8_t o = uint8_t(opacity & 0xFF);
+    if (o == 0) return S_OK;
+    if (type == BltOverlay) {
+        // The overlay blend runs through the stretch blend blit of the
+        // pipeline's generic drivers, which this build does not have yet: the
+        // call draws nothing.
+        return S_OK;
+    }
+    const bool srcAlpha = source->HasAlpha();
+    if (m_hasAlpha) {
+        const ARGBView dst = ViewOf<PixelARGB>(this);
+        if (srcAlpha) {
+            const ARGBView src = ViewOf<PixelARGB>(source);
+            return o == 255 ? BltOverARGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                            : BltOverARGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+        }
+        const XRGBView src = ViewOf<PixelXRGB>(source);
+        return o == 255 ? BltOpaqueOverARGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                        : BltOpaqueOverARGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+    }
+    const XRGBView dst = ViewOf<PixelXRGB>(this);
+    switch (type) {
+    case BltNormal:
+        if (srcAlpha) {
+            const ARGBView src = ViewOf<PixelARGB>(source);
+            return o == 255 ? BltBlendXRGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                            : BltBlendXRGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+        } else {
+            const XRGBView src = ViewOf<PixelXRGB>(source);
+            return o == 255 ? BltCopyXRGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                            : BltCopyXRGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+        }
+    case BltAdd:
+        return srcAlpha ? BltAddARGB(source, x, y, 0xFFFFFF, o * 0x010101u, srcRect, dstSize, clipRect)
+                        : BltAddXRGB(source, x, y, 0xFFFFFF, o * 0x010101u, srcRect, dstSize, clipRect);
+    case BltSmooth:
+        if (srcAlpha) {
+            const ARGBView src = ViewOf<PixelARGB>(source);
+            return o == 255 ? BltSmoothBlendXRGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                            : BltSmoothBlendXRGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+        } else {
+            const XRGBView src = ViewOf<PixelXRGB>(source);
+            return o == 255 ? BltSmoothCopyXRGB(dst, src, x, y, o, srcRect, dstSize, clipRect)
+                            : BltSmoothCopyXRGBOpacity(dst, src, x, y, o, srcRect, dstSize, clipRect);
+        }
+    default:
+        return S_OK;
+    }
+}
+
+HRESULT VeskBg::ClipBlit(BlitClipState* state, IGBg* source, int32_t x, int32_t y, const RECT* srcRect,
+                         const SIZE* dstSize, const RECT* clipRect) {
+    if (!state || !source) return VESK_E_FAIL;
+    const SurfaceBase dst = ViewOf<PixelXRGB>(this);
+    const SurfaceBase src = ViewOf<PixelXRGB>(source);
+    return ClipBlitView(*state, dst, src, x, y, srcRect, dstSize, clipRect) ? S_OK : VESK_E_FAIL;
+}
+
+HRESULT VeskBg::BltAddXRGB(IGBg* source, int32_t x, int32_t y, uint32_t dstColour, uint32_t srcColour,
+                           const RECT* srcRect, const SIZE* dstSize, const RECT* clipRect) {
+    if (FAILED(ClipBlit(&m_clip, source, x, y, srcRect, dstSize, clipRect))) return S_OK;
+    return ::BltAddXRGB(ViewOf<PixelXRGB>(this), ViewOf<PixelXRGB>(source), m_clip, dstColour, srcColour);
+}
+
+HRESULT VeskBg::BltAddARGB(IGBg* source, int32_t x, int32_t y, uint32_t dstColour, uint32_t srcColour,
+                           const RECT* srcRect, const SIZE* dstSize, const RECT* clipRect) {
+    if (FAILED(ClipBlit(&m_clip, source, x, y, srcRect, dstSize, clipRect))) return S_OK;
+    return ::BltAddARGB(ViewOf<PixelXRGB>(this), ViewOf<PixelARGB>(source), m_clip, dstColour, srcColour);
+}
+
+HRESULT VeskBg::BltQuad(IGBg* source, const POINT srcQuad[4], const POINT dstQuad[4], uint32_t opacity,
+                        const RECT* clipRect, bool exclusiveSpanEnd, int32_t type) {
+    const uint8_t o = uint8_t(opacity & 0xFF);
+    if (o == 0) return S_OK;
+    if (!source || !srcQuad || !dstQuad) return VESK_E_FAIL;
+    const bool srcAlpha = source->HasAlpha();
+    const bool e = exclusiveSpanEnd;
+    if (m_hasAlpha) {
+        const ARGBView dst = ViewOf<PixelARGB>(this);
+        if (srcAlpha) {
+            const ARGBView src = ViewOf<PixelARGB>(source);
+            return o == 255 ? QuadBltOverARGB(dst, src, srcQuad, dstQuad, o, clipRect, e)
+                            : QuadBltOverARGBOpacity(dst, src, srcQuad, dstQuad, o, clipRect, e);
+        }
+        const XRGBView src = ViewOf<PixelXRGB>(source);
+        return o == 255 ? QuadBltOpaqueOverARGB(dst, src, srcQuad, dstQuad, o, clipRect, e)
+                        : QuadBltOpaqueOverARGBOpacity(dst, src, srcQuad, dstQuad, o, clipRect, e);
+    }
+    const XRGBView dst = ViewOf<PixelXRGB>(this);
+    if (type == BltNormal || type == BltSmooth) {
+        if (srcAlpha) {
+            const ARGBView src = ViewOf<PixelARGB>(source);
+            return o == 255 ? QuadBltBlendXRGB(dst, src, srcQuad, dstQuad, o, clipRect, e)
+                            : QuadBltBlendXRGBOpacity(dst, src, srcQuad, dstQuad, o, clipRect, e);
+        }
+        const XRGBView src = ViewOf<PixelXRGB>(source);
+        return o == 255 ? QuadBltCopyXRGB(dst, src, srcQuad, dstQuad, o, clipRect, e)
+                        : QuadBltCopyXRGBOpacity(dst, src, srcQuad, dstQuad, o, clipRect, e);
+    }
+    if (type == BltAdd) {
+        if (srcAlpha) return QuadBltAddARGB(dst, ViewOf<PixelARGB>(source), srcQuad, dstQuad, o, clipRect, e);
+        return QuadBltAddXRGB(dst, ViewOf<PixelXRGB>(source), srcQuad, dstQuad, o, clipRect, e);
+    }
+    return VESK_E_FAIL;
+}
+
+HRESULT VeskBg::BltRectToQuad(IGBg* source, const RECT* srcRect, const POINT dst[3], uint32_t opacity,
+                              const RECT* clipRect, int32_t type) {
+    if ((opacity & 0xFF) == 0) return S_OK;
+    if (!source || !dst) return VESK_E_FAIL;
+    const RECT r = srcRect ? *srcRect : *source->GetRect();
+    const POINT sp[4] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+    // The fourth corner completes the parallelogram; a far-off corner is
+    // held at the 32-bit limits, where the quad drivers refuse it.
+    const POINT dp[4] = {dst[0], dst[1], dst[2],
+                         {Clamp32(int64_t(dst[1].x) + dst[2].x - dst[0].x), Clamp32(int64_t(dst[1].y) + dst[2].y - dst[0].y)}};
+    return BltQuad(source, sp, dp, opacity, clipRect, false, type);
+}
+
+HRESULT VeskBg::FillRect(uint32_t colour, uint32_t opacity, const RECT* rect, const RECT* clipRect, int32_t type) {
+    const uint8_t o = uint8_t(opacity & 0xFF);
+    if (o == 0) return S_OK;
+    if (m_hasAlpha) {
+        const ARGBView dst = ViewOf<PixelARGB>(this);
+        return o == 255 ? FillRectARGB(dst, colour, o, rect, clipRect) : FillRectARGBOpacity(dst, colour, o, rect, clipRect);
+    }
+    const XRGBView dst = ViewOf<PixelXRGB>(this);
+    if (type == BltNormal || type == BltSmooth)
+        return o == 255 ? FillRectXRGB(dst, colour, o, rect, clipRect) : FillRectXRGBOpacity(dst, colour, o, rect, clipRect);
+    if (type == BltAdd)
+        return o == 255 ? FillRectAdd(dst, colour, o, rect, clipRect) : FillRectAddOpacity(dst, colour, o, rect, clipRect);
+    return VESK_E_FAIL;
+}
+
+HRESULT VeskBg::FillQuad(const POINT points[4], uint32_t colour, uint32_t opacity, const RECT* clipRect,
+                         int32_t type) {
+    const uint8_t o = uint8_t(opacity & 0xFF);
+    if (o == 0) return S_OK;
+    if (!points) return VESK_E_FAIL;
+    if (m_hasAlpha) return FillQuadARGB(ViewOf<PixelARGB>(this), points, colour, o, clipRect);
+    const XRGBView dst = ViewOf<PixelXRGB>(this);
+    if (type == BltNormal || type == BltSmooth) return FillQuadXRGB(dst, points, colour, o, clipRect);
+    if (type == BltAdd)
+        return o == 255 ? FillQuadAdd(dst, points, colour, o, clipRect) : FillQuadAddOpacity(dst, points, colour, o, clipRect);
+    return VESK_E_FAIL;
+}
+
+HRESULT VeskBg::FillAlpha(IGBg* mask, int32_t x, int32_t y, uint32_t colour, uint32_t opacity, const RECT* srcRect,
+                          const SIZE* dstSize, const RECT* clipRect) {
+    if (!mask) return VESK_E_FAIL;
+    if (mask->HasAlpha()) return FillAlphaRect(mask, x, y, colour, opacity, srcRect, dstSize, clipRect);
+    if (mask->GetTag() != -1) {
+        ReportError(GlobalErrorReporter, "FillAlpha:Can't use  this method");
+        return VESK_E_FAIL;
+    }
+    int32_t w = 0, h = 0;
+    if (dstSize) {
+        w = dstSize->cx;
+        h = dstSize->cy;
+    } else {
+        mask->GetSize(&w, &h);
+    }
+    const RECT r{x, y, Clamp32(int64_t(x) + w), Clamp32(int64_t(y) + h)};
+    return FillRect(colour, opacity, &r, clipRect, BltNormal);
+}
+
+HRESULT VeskBg::FillAlphaRect(IGBg* mask, int32_t x, int32_t y, uint32_t colour, uint32_t opacity,
+                              const RECT* srcRect, const SIZE* dstSize, const RECT* clipRect) {
+    const uint8_t o = uint8_t(opacity & 0xFF);
+    if (o == 0) return S_OK;
+    if (FAILED(ClipBlit(&m_clip, mask, x, y, srcRect, dstSize, clipRect))) return S_OK;
+    return ::FillAlphaRect(ViewOf<PixelXRGB>(this), ViewOf<PixelARGB>(mask), m_clip, colour, o);
+}
+
+HRESULT VeskBg::Blur(int32_t left, int32_t top, int32_t right, int32_t bottom, const RECT* rect) {
+    const PixelBufferView view{m_pixels, m_pitch, m_pixels ? m_size.cx : 0, m_pixels ? m_size.cy : 0};
+    const RECT area = rect ? *rect : m_rect;
+    // Extents are negated into kernel offsets; INT32_MIN has no negation.
+    const RECT kernel{Clamp32(-int64_t(left)), Clamp32(-int64_t(top)), right, bottom};
+    if (m_hasAlpha)
+        BoxBlurAlpha(view, &area, &kernel);
+    else
+        BoxBlur(view, &area, &kernel);
+    return S_OK;
+}
+
+void ShrinkAreaAverage(IGBg* source, IGBg* destination) {
+    if (!source || !destination || !source->GetBits() || !destination->GetBits()) return;
+    int32_t sw = 0, sh = 0, dw = 0, dh = 0;
+    source->GetSize(&sw, &sh);
+    destination->GetSize(&dw, &dh);
+    if (dw < 1 || dh < 1) return;
+    const double c = double(sw) / double(dw);
+    if (!(c > 1.0)) return;
+
+    // The source rows (or columns) a box covers, with the weights of its
+    // first and last ones; 'cut' when the last one lies one past the
+    // source's edge, 'outside' when more of the box does.
+    struct Span {
+        int32_t first, last;
+        double wFirst, wLast;
+        bool cut, outside;
+    };
+    auto span = [c](int32_t i, int32_t limit) {
+        const double start = c * i, end = start + c;
+        Span s;
+        s.first = int32_t(std::floor(start));
+        s.last = int32_t(std::ceil(end)) - 1;
+        s.wFirst = 1.0 - (start - std::floor(start));
+        s.wLast = end - std::ceil(end) + 1.0;
+        s.cut = s.last == limit;
+        s.outside = s.last > limit;
+        return s;
+    };
+    auto weight = [](const Span& s, int32_t k) { return k == s.first ? s.wFirst : k == s.last ? s.wLast : 1.0; };
+
+    const int32_t srcPitch = source->GetPitch(), dstPitch = destination->GetPitch();
+    const uint8_t* srcBase = reinterpret_cast<const uint8_t*>(source->GetBits());
+    uint8_t* dstBase = reinterpret_cast<uint8_t*>(destination->GetBits());
+    std::vector<Span> cols(static_cast<size_t>(dw));
+    for (int32_t j = 0; j < dw; ++j) cols[size_t(j)] = span(j, sw);
+    for (int32_t i = 0; i < dh; ++i) {
+        const Span rs = span(i, sh);
+        uint32_t* out = reinterpret_cast<uint32_t*>(dstBase + intptr_t(i) * dstPitch);
+        for (int32_t j = 0; j < dw; ++j) {
+            const Span& cs = cols[size_t(j)];
+            double r = 0, g = 0, b = 0, summed = 0;
+            for (int32_t y = rs.first; y <= rs.last && y < sh; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(srcBase + intptr_t(y) * srcPitch);
+                const double wy = weight(rs, y);
+                for (int32_t x = cs.first; x <= cs.last && x < sw; ++x) {
+                    const double w = wy * weight(cs, x);
+                    const uint32_t p = row[x];
+                    r += ((p >> 16) & 0xFF) * w;
+                    g += ((p >> 8) & 0xFF) * w;
+                    b += (p & 0xFF) * w;
+                    summed += w;
+                }
+            }
+            double total;
+            if (rs.outside || cs.outside) {
+                // A box reaching further out than its last row or column:
+                // the weights of the pixels it does cover.
+                total = summed;
+            } else {
+                total = c * c;
+                if (rs.cut) total -= c * rs.wLast;
+                if (cs.cut) total -= c * cs.wLast;
+                if (rs.cut && cs.cut) total += rs.wLast * cs.wLast;
+            }
+            if (!(total > 0)) continue;
+            // A hair above the exact mean, so that a mean that is whole up to
+            // the rounding of the weights is not truncated one level low.
+            auto level = [total](double sum) { return std::min(255u, uint32_t(sum / total + 1e-9)); };
+            out[j] = (level(r) << 16) | (level(g) << 8) | level(b);
+        }
+    }
+}

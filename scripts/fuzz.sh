@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (fuzz/) with clang in their own build
+# folder, makes a seed for each from vesk-data, and runs each harness for a
+# short fixed time. A crash fails the script; its input is left in the
+# build folder's artifacts/.
+#   VESK_FUZZ_SECONDS    seconds per harness (default 20)
+#   VESK_FUZZ_BUILD_DIR  build folder (default: ~/.cache/vesk/build-fuzz-<id>)
+set -euo pipefail
+
+SRC="$(cd "$(dirname "$0")/.." && pwd)"
+SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
+id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
+BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
+targets=(lzss seal cdb archive)
+
+"$SRC/scripts/install-deps.sh"
+
+# Seeds come from the ordinary build's vesk-data.
+TOOL_BUILD="$("$SRC/scripts/build.sh" --target vesk-data | tail -n 1)"
+TOOL="$TOOL_BUILD/tools/vesk-data"
+
+CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+seeds="$BUILD/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"/{lzss,seal,cdb,archive} "$seeds/tree/sub"
+text="The quick brown fox jumps over the lazy dog. The quick brown fox jumps again."
+printf '%s' "$text" | "$TOOL" lzss encode >"$seeds/lzss/text"
+printf '%s' "$text" | "$TOOL" seal >"$seeds/seal/text"
+printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff"}, "sub": {"m": 1}}' \
+  >"$seeds/tree.json"
+"$TOOL" cdb build "$seeds/tree.json" "$seeds/cdb/tree"
+printf '%s' "$text" >"$seeds/tree/a.txt"
+: >"$seeds/tree/sub/empty.txt"
+"$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+for t in "${targets[@]}"; do
+  corpus="$BUILD/corpus/$t"
+  mkdir -p "$corpus" "$BUILD/artifacts"
+  echo "fuzz_$t: ${SECONDS_EACH}s"
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$BUILD/artifacts/$t-" "$corpus" "$seeds/$t" 2>&1 | tail -n 12
+  test "${PIPESTATUS[0]}" -eq 0
+done
