@@ -28,6 +28,14 @@ inline void AddPixel(Lane* sums, uint32_t p, int sign) {
 
 template <class Lane, bool Alpha>
 void ColumnUpdate(Lane* sums, const uint32_t* entering, const uint32_t* leaving, int32_t columns) {
+    if constexpr (!Alpha) {
+        // Plain mode: every lane is its byte; one flat loop over the bytes
+        // (B, G, R, A in memory, the lanes' order), which compilers vectorise.
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(entering);
+        const uint8_t* l = reinterpret_cast<const uint8_t*>(leaving);
+        for (int32_t i = 0; i < columns * 4; ++i) sums[i] = static_cast<Lane>(sums[i] + e[i] - l[i]);
+        return;
+    }
     for (int32_t i = 0; i < columns; ++i) {
         AddPixel<Lane, Alpha>(sums + 4 * i, entering[i], +1);
         AddPixel<Lane, Alpha>(sums + 4 * i, leaving[i], -1);
@@ -40,14 +48,40 @@ inline uint32_t OutputPixel(const uint32_t* means, bool alpha) {
     return un[means[0]] | (uint32_t{un[means[1]]} << 8) | (uint32_t{un[means[2]]} << 16) | (means[3] << 24);
 }
 
-template <class Lane, bool Alpha, uint32_t (*Mean)(uint32_t, uint32_t)>
-void RowPass(uint32_t* out, uint32_t* sums, const Lane* entering, const Lane* leaving, uint32_t n, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t means[4];
-        for (int k = 0; k < 4; ++k) means[k] = Mean(sums[k], n);
-        out[i] = OutputPixel(means, Alpha);
-        for (int k = 0; k < 4; ++k) sums[k] += uint32_t(entering[4 * i + k]) - uint32_t(leaving[4 * i + k]);
+enum class MeanKind { Recip16, Exact32, Recip32 };
+
+// The window mean of one row pass; the reciprocal is taken once per call.
+template <MeanKind Kind>
+struct RowMean {
+    explicit RowMean(uint32_t n)
+        : n(n), half(n / 2), recip16(65536 / n), recip32(Kind == MeanKind::Recip32 ? (uint64_t{1} << 32) / n : 0) {}
+    uint32_t operator()(uint32_t s) const {
+        if constexpr (Kind == MeanKind::Recip16) return ((s + half) * recip16) >> 16;
+        if constexpr (Kind == MeanKind::Exact32) return (s + half) / n;
+        return static_cast<uint32_t>((uint64_t{s + half} * recip32) >> 32);
     }
+    uint32_t n, half, recip16;
+    uint64_t recip32;
+};
+
+template <class Lane, bool Alpha, MeanKind Kind>
+void RowPass(uint32_t* out, uint32_t* sums, const Lane* entering, const Lane* leaving, uint32_t n, int32_t count) {
+    const RowMean<Kind> mean(n);
+    uint32_t s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t means[4] = {mean(s0), mean(s1), mean(s2), mean(s3)};
+        out[i] = OutputPixel(means, Alpha);
+        const Lane* e = entering + 4 * i;
+        const Lane* l = leaving + 4 * i;
+        s0 += uint32_t(e[0]) - uint32_t(l[0]);
+        s1 += uint32_t(e[1]) - uint32_t(l[1]);
+        s2 += uint32_t(e[2]) - uint32_t(l[2]);
+        s3 += uint32_t(e[3]) - uint32_t(l[3]);
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
 }
 
 }  // namespace
@@ -57,12 +91,12 @@ void BlurColumnUpdateAlpha16(uint16_t* s, const uint32_t* e, const uint32_t* l, 
 void BlurColumnUpdate32(uint32_t* s, const uint32_t* e, const uint32_t* l, int32_t n) { ColumnUpdate<uint32_t, false>(s, e, l, n); }
 void BlurColumnUpdateAlpha32(uint32_t* s, const uint32_t* e, const uint32_t* l, int32_t n) { ColumnUpdate<uint32_t, true>(s, e, l, n); }
 
-void BlurRowPass16(uint32_t* o, uint32_t* s, const uint16_t* e, const uint16_t* l, uint32_t n, int32_t c) { RowPass<uint16_t, false, BlurMean16>(o, s, e, l, n, c); }
-void BlurRowPassAlpha16(uint32_t* o, uint32_t* s, const uint16_t* e, const uint16_t* l, uint32_t n, int32_t c) { RowPass<uint16_t, true, BlurMean16>(o, s, e, l, n, c); }
-void BlurRowPass32(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, false, BlurMean32>(o, s, e, l, n, c); }
-void BlurRowPassAlpha32(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, true, BlurMean32>(o, s, e, l, n, c); }
-void BlurRowPass32MMXPrefetch(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, false, BlurMean32Reciprocal>(o, s, e, l, n, c); }
-void BlurRowPassAlpha32MMXPrefetch(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, true, BlurMean32Reciprocal>(o, s, e, l, n, c); }
+void BlurRowPass16(uint32_t* o, uint32_t* s, const uint16_t* e, const uint16_t* l, uint32_t n, int32_t c) { RowPass<uint16_t, false, MeanKind::Recip16>(o, s, e, l, n, c); }
+void BlurRowPassAlpha16(uint32_t* o, uint32_t* s, const uint16_t* e, const uint16_t* l, uint32_t n, int32_t c) { RowPass<uint16_t, true, MeanKind::Recip16>(o, s, e, l, n, c); }
+void BlurRowPass32(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, false, MeanKind::Exact32>(o, s, e, l, n, c); }
+void BlurRowPassAlpha32(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, true, MeanKind::Exact32>(o, s, e, l, n, c); }
+void BlurRowPass32MMXPrefetch(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, false, MeanKind::Recip32>(o, s, e, l, n, c); }
+void BlurRowPassAlpha32MMXPrefetch(uint32_t* o, uint32_t* s, const uint32_t* e, const uint32_t* l, uint32_t n, int32_t c) { RowPass<uint32_t, true, MeanKind::Recip32>(o, s, e, l, n, c); }
 
 namespace {
 

@@ -178,11 +178,16 @@ bool ClipBlitViewSmooth(BlitClip& out, const SurfaceBase& dst, const SurfaceBase
 
 namespace {
 
-template <class Sample>
-void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip& c, Sample sample) {
+struct Column {
+    int32_t at, right;
+    uint32_t fx;
+};
+
+// The horizontal walk restarts alike on every row: its columns and
+// fractions are worked out once.
+std::vector<Column> BilinearColumns(const SurfaceBase& src, const BlitClip& c) {
     const int32_t width = c.dstRect.right - c.dstRect.left;
     const int32_t srcW = src.Width();
-    const int32_t lastRow = src.Height() - 1;
     int32_t n = width;
     if (c.xRemainder != 0) {
         const int64_t num = (int64_t{srcW} - c.srcRect.left - 2) * 65536 - c.xError;
@@ -190,31 +195,30 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
         const int64_t q = num / den;
         n = int32_t(std::max<int64_t>(0, std::min<int64_t>(width, q)));
     }
-    // The horizontal walk restarts alike on every row: its columns and
-    // fractions are worked out once.
-    struct Column {
-        int32_t at, right;
-        uint32_t fx;
-    };
     std::vector<Column> columns(static_cast<size_t>(width));
-    {
-        int32_t col = c.srcRect.left;
-        int32_t xErr = c.xError;
-        for (int32_t i = 0; i < width; ++i) {
-            xErr += c.xRemainder;
-            if (xErr >= 0) {
-                ++col;
-                xErr -= 65536;
-            }
-            // The right-hand neighbour: the sample itself from column N on,
-            // and wherever it would lie outside the source. The clamp guards
-            // the last columns, whose position can reach the source's width.
-            const int32_t at = std::clamp(col, 0, srcW - 1);
-            columns[size_t(i)] = Column{at, (i < n && at + 1 < srcW) ? at + 1 : at,
-                                        (static_cast<uint32_t>(xErr) >> 8) & 0xFF};
-            col += c.xStep;
+    int32_t col = c.srcRect.left;
+    int32_t xErr = c.xError;
+    for (int32_t i = 0; i < width; ++i) {
+        xErr += c.xRemainder;
+        if (xErr >= 0) {
+            ++col;
+            xErr -= 65536;
         }
+        // The right-hand neighbour: the sample itself from column N on, and
+        // wherever it would lie outside the source. The clamp guards the last
+        // columns, whose position can reach the source's width.
+        const int32_t at = std::clamp(col, 0, srcW - 1);
+        columns[size_t(i)] = Column{at, (i < n && at + 1 < srcW) ? at + 1 : at, (static_cast<uint32_t>(xErr) >> 8) & 0xFF};
+        col += c.xStep;
     }
+    return columns;
+}
+
+// The vertical walk: rowFn(destination row, top source row, bottom source
+// row, fy) for every destination row.
+template <class RowFn>
+void BilinearRows(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip& c, RowFn rowFn) {
+    const int32_t lastRow = src.Height() - 1;
     int32_t row = c.srcRect.top;
     int32_t usedTop = c.srcRect.top;
     int32_t yErr = c.yError;
@@ -232,17 +236,84 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
             bottom = row + 1;
         }
         // Guards against damaged stepping; inside the image they change nothing.
-        const uint32_t* top = src.Row(std::clamp(usedTop, 0, lastRow));
-        const uint32_t* low = src.Row(std::clamp(bottom, 0, lastRow));
-        const uint32_t fy = (static_cast<uint32_t>(yErr) >> 8) & 0xFF;
-        uint32_t* d = dst.At(c.dstRect.left, y);
+        rowFn(dst.At(c.dstRect.left, y), std::clamp(usedTop, 0, lastRow), std::clamp(bottom, 0, lastRow),
+              (static_cast<uint32_t>(yErr) >> 8) & 0xFF);
+        row += c.yStep;
+    }
+}
+
+template <class Sample>
+void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip& c, Sample sample) {
+    const std::vector<Column> columns = BilinearColumns(src, c);
+    const int32_t width = int32_t(columns.size());
+    BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+        const uint32_t* top = src.Row(topRow);
+        const uint32_t* low = src.Row(lowRow);
         for (int32_t i = 0; i < width; ++i) {
             const Column& k = columns[size_t(i)];
             sample(d[i], top[k.at], top[k.right], low[k.at], low[k.right], k.fx, fy);
         }
-        row += c.yStep;
-    }
+    });
 }
+
+#if defined(__SSE2__)
+// Bilinear copy, vector form: each source row is interpolated horizontally
+// once (lanes kept unclamped in 16 bits) and reused by every destination row
+// that samples it; the vertical step then runs two pixels per vector. The
+// arithmetic is the lane rule of BilinearCopyPixel step for step.
+void BilinearCopyRowsSSE2(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip& c) {
+    const std::vector<Column> columns = BilinearColumns(src, c);
+    const int32_t width = int32_t(columns.size());
+    const int32_t pairs = (width + 1) / 2;
+    const __m128i zero = _mm_setzero_si128();
+    // Held in a wrapper: a vector of the bare vector type drops its alignment attribute.
+    struct alignas(16) Lanes {
+        __m128i v;
+    };
+    std::vector<Lanes> weights(static_cast<size_t>(pairs));
+    for (int32_t p = 0; p < pairs; ++p) {
+        const short f0 = short(columns[size_t(2 * p)].fx * 128);
+        const short f1 = 2 * p + 1 < width ? short(columns[size_t(2 * p + 1)].fx * 128) : 0;
+        weights[size_t(p)].v = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
+    }
+    std::vector<Lanes> cache[2] = {std::vector<Lanes>(size_t(pairs)), std::vector<Lanes>(size_t(pairs))};
+    int32_t cachedRow[2] = {-1, -1};
+    auto horizontal = [&](int32_t r, int32_t keep) -> const Lanes* {
+        for (int k = 0; k < 2; ++k)
+            if (cachedRow[k] == r) return cache[k].data();
+        const int slot = cachedRow[0] == keep ? 1 : 0;
+        const uint32_t* line = src.Row(r);
+        Lanes* out = cache[slot].data();
+        for (int32_t p = 0; p < pairs; ++p) {
+            const Column& a = columns[size_t(2 * p)];
+            const Column& b = columns[size_t(std::min(2 * p + 1, width - 1))];
+            const __m128i left = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.at])), _mm_cvtsi32_si128(int(line[b.at]))), zero);
+            const __m128i right = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.right])), _mm_cvtsi32_si128(int(line[b.right]))), zero);
+            const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), weights[size_t(p)].v);
+            out[p].v = _mm_add_epi16(left, _mm_add_epi16(t, t));
+        }
+        cachedRow[slot] = r;
+        return out;
+    };
+    BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+        const Lanes* top = horizontal(topRow, -1);
+        const Lanes* low = horizontal(lowRow, topRow);
+        const __m128i f = _mm_set1_epi16(short(fy * 128));
+        int32_t p = 0;
+        for (; 2 * p + 1 < width; ++p) {
+            const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(low[p].v, top[p].v), f);
+            const __m128i px = _mm_packus_epi16(_mm_add_epi16(top[p].v, _mm_add_epi16(v, v)), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * p), px);
+        }
+        if (2 * p < width) {
+            const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(low[p].v, top[p].v), f);
+            d[2 * p] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(top[p].v, _mm_add_epi16(v, v)), zero)));
+        }
+    });
+}
+#endif
 
 }  // namespace
 
@@ -273,10 +344,11 @@ int BltSmoothCopyXRGB(const XRGBView& dst, const XRGBView& src, int32_t x, int32
     BlitClip c;
     if (!ClipBlitViewSmooth(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
     if (c.unscaled) return BltCopyXRGB(dst, src, x, y, opacity, srcRect, dstSize, clipRect);
-    if (g_SurfaceRows == &SurfaceRowKernelsSSE2)
-        BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
-                                     uint32_t fy) { d = BilinearCopyPixelSSE2(tl, tr, bl, br, fx, fy); });
+#if defined(__SSE2__)
+    if (g_SurfaceRows != &SurfaceRowKernelsPlain)
+        BilinearCopyRowsSSE2(dst, src, c);
     else
+#endif
         BilinearWalk(dst, src, c, [](uint32_t& d, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
                                      uint32_t fy) { d = BilinearCopyPixel(tl, tr, bl, br, fx, fy); });
     return 0;

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VESK_HAVE_AVX2_ROWS 1
+#endif
 
 uint32_t BlendXRGBPixel(uint32_t d, uint32_t s) {
     const uint32_t a = s >> 24;
@@ -151,24 +155,24 @@ void FadeRowSSE2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
 }
 
 void FillOpacityRowSSE2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
+    if (o == 0) return;  // every channel stays
     const __m128i zero = _mm_setzero_si128();
-    const short inv = static_cast<short>(255 - o);
-    // Colour lanes weigh the destination by 255 - o; the top lane by 255,
-    // which gives the top byte back unchanged after the division by 255.
-    const __m128i w = _mm_set_epi16(255, inv, inv, inv, 255, inv, inv, inv);
-    const uint32_t cb = AlphaMulTable[(o << 8) | (c & 0xFF)];
-    const uint32_t cg = AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)];
-    const uint32_t cr = AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)];
-    const __m128i add = _mm_set_epi16(0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb),
-                                      0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb));
-    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    // floor(v * k / 255) = (v * ceil(k * 65536 / 255)) >> 16 for every byte v
+    // and k up to 254. The top lane is weighed 0 and put back afterwards.
+    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    const __m128i w = _mm_set_epi16(0, m, m, m, 0, m, m, m);
+    const __m128i add = _mm_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
+                                                        (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
+                                                        AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i);
-        // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), w), magic), 7);
-        const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), w), magic), 7);
-        Store(d + i, _mm_packus_epi16(_mm_add_epi16(lo, add), _mm_add_epi16(hi, add)));
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, zero), w);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, zero), w);
+        // The two terms never sum past 255: a plain byte add.
+        const __m128i r = _mm_add_epi8(_mm_packus_epi16(lo, hi), add);
+        Store(d + i, _mm_or_si128(r, _mm_and_si128(dv, top)));
     }
     FillOpacityRowPlain(d + i, n - i, c, o);
 }
@@ -181,8 +185,123 @@ const SurfaceRowKernels SurfaceRowKernelsSSE2 = {BlendRowSSE2, BlendOpacityRowSS
 const SurfaceRowKernels SurfaceRowKernelsSSE2 = SurfaceRowKernelsPlain;
 #endif
 
+
+#if defined(VESK_HAVE_AVX2_ROWS)
+// The two blend rows eight pixels at a time. The byte unpacks and the pack
+// work within each 128-bit half, so pixels keep their places end to end.
+namespace {
+
+#define AVX2_FN __attribute__((target("avx2")))
+
+AVX2_FN inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2_FN inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+AVX2_FN inline void Spread8(__m256i w32, __m256i& lo, __m256i& hi) {
+    const __m256i pair = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    lo = _mm256_unpacklo_epi32(pair, pair);
+    hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+AVX2_FN inline __m256i HiAdd16x(__m256i s16, __m256i ws, __m256i d16, __m256i wd) {
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(s16, ws), 8),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(d16, wd), 8));
+}
+
+AVX2_FN inline __m256i HiAddPixels8(__m256i sv, __m256i ws32, __m256i dv, __m256i wd32) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i wslo, wshi, wdlo, wdhi;
+    Spread8(ws32, wslo, wshi);
+    Spread8(wd32, wdlo, wdhi);
+    const __m256i rlo = HiAdd16x(_mm256_unpacklo_epi8(sv, zero), wslo, _mm256_unpacklo_epi8(dv, zero), wdlo);
+    const __m256i rhi = HiAdd16x(_mm256_unpackhi_epi8(sv, zero), wshi, _mm256_unpackhi_epi8(dv, zero), wdhi);
+    return _mm256_and_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(0x00FFFFFF));
+}
+
+AVX2_FN void BlendRowAVX2(uint32_t* d, const uint32_t* s, int32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c256 = _mm256_set1_epi32(256);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha255 = _mm256_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = Load8(s + i);
+        const __m256i as = _mm256_srli_epi32(sv, 24);
+        const __m256i opaque = _mm256_cmpeq_epi32(as, alpha255);
+        const __m256i clear = _mm256_cmpeq_epi32(as, zero);
+        if (_mm256_movemask_epi8(opaque) == -1) {
+            Store8(d + i, _mm256_and_si256(sv, colour));
+            continue;
+        }
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        const __m256i dv = Load8(d + i);
+        __m256i r = HiAddPixels8(sv, as, dv, _mm256_sub_epi32(c256, as));
+        const __m256i either = _mm256_or_si256(opaque, clear);
+        if (_mm256_movemask_epi8(either) != 0)
+            r = _mm256_or_si256(_mm256_andnot_si256(either, r),
+                                _mm256_or_si256(_mm256_and_si256(opaque, _mm256_and_si256(sv, colour)),
+                                                _mm256_and_si256(clear, dv)));
+        Store8(d + i, r);
+    }
+    BlendRowSSE2(d + i, s + i, n - i);
+}
+
+AVX2_FN void BlendOpacityRowAVX2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi32(255);
+    const __m256i o32 = _mm256_set1_epi32(static_cast<int>(o));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = Load8(s + i);
+        const __m256i as = _mm256_srli_epi32(sv, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(as, zero);
+        const int clearMask = _mm256_movemask_epi8(clear);
+        if (clearMask == -1) continue;
+        const __m256i dv = Load8(d + i);
+        const __m256i full = _mm256_cmpeq_epi32(as, c255);
+        const __m256i w = _mm256_or_si256(_mm256_andnot_si256(full, _mm256_srli_epi32(_mm256_mullo_epi16(as, o32), 8)),
+                                          _mm256_and_si256(full, o32));
+        __m256i r = HiAddPixels8(sv, w, dv, _mm256_sub_epi32(c255, w));
+        if (clearMask != 0) r = _mm256_or_si256(_mm256_andnot_si256(clear, r), _mm256_and_si256(clear, dv));
+        Store8(d + i, r);
+    }
+    BlendOpacityRowSSE2(d + i, s + i, n - i, o);
+}
+
+AVX2_FN void FillOpacityRowAVX2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
+    if (o == 0) return;
+    const __m256i zero = _mm256_setzero_si256();
+    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    const __m256i w = _mm256_set_epi16(0, m, m, m, 0, m, m, m, 0, m, m, m, 0, m, m, m);
+    const __m256i add = _mm256_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
+                                                           (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
+                                                           AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i dv = Load8(d + i);
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, zero), w);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, zero), w);
+        const __m256i r = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add);
+        Store8(d + i, _mm256_or_si256(r, _mm256_and_si256(dv, top)));
+    }
+    FillOpacityRowSSE2(d + i, n - i, c, o);
+}
+
+}  // namespace
+
+const SurfaceRowKernels SurfaceRowKernelsAVX2 = {BlendRowAVX2, BlendOpacityRowAVX2, FadeRowSSE2, FillOpacityRowAVX2};
+
+bool SurfaceRowKernelsAVX2Usable() { return __builtin_cpu_supports("avx2"); }
+#else
+const SurfaceRowKernels SurfaceRowKernelsAVX2 = SurfaceRowKernelsSSE2;
+bool SurfaceRowKernelsAVX2Usable() { return false; }
+#endif
+
 const SurfaceRowKernels* g_SurfaceRows = &SurfaceRowKernelsSSE2;
 
 void UseSurfaceRowKernels(bool simd) {
-    g_SurfaceRows = simd ? &SurfaceRowKernelsSSE2 : &SurfaceRowKernelsPlain;
+    if (!simd)
+        g_SurfaceRows = &SurfaceRowKernelsPlain;
+    else
+        g_SurfaceRows = SurfaceRowKernelsAVX2Usable() ? &SurfaceRowKernelsAVX2 : &SurfaceRowKernelsSSE2;
 }

@@ -19,9 +19,14 @@ struct SurfaceRowKernels {
 
 extern const SurfaceRowKernels SurfaceRowKernelsPlain;
 extern const SurfaceRowKernels SurfaceRowKernelsSSE2;  // the plain set where SSE2 is not built
+// The blend and fill rows eight pixels at a time (AVX2), the fade as SSE2; only for
+// a processor that has AVX2 (SurfaceRowKernelsAVX2Usable).
+extern const SurfaceRowKernels SurfaceRowKernelsAVX2;
 extern const SurfaceRowKernels* g_SurfaceRows;
 
-// true: the SSE2 set (when built); false: the plain set.
+bool SurfaceRowKernelsAVX2Usable();
+// true: the fastest set the processor runs (AVX2, else SSE2); false: the
+// plain set.
 void UseSurfaceRowKernels(bool simd);
 
 // Formula of one pixel of each row loop (the reference).

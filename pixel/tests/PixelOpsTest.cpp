@@ -143,7 +143,12 @@ void PairRows(uint32_t w, std::vector<uint32_t>& s, std::vector<uint32_t>& d) {
     }
 }
 
-class RowKernels : public ::testing::TestWithParam<const SurfaceRowKernels*> {};
+class RowKernels : public ::testing::TestWithParam<const SurfaceRowKernels*> {
+protected:
+    void SetUp() override {
+        if (GetParam() == &SurfaceRowKernelsAVX2 && !SurfaceRowKernelsAVX2Usable()) GTEST_SKIP() << "no AVX2 here";
+    }
+};
 
 TEST_P(RowKernels, ExhaustiveAgainstTheFormulas) {
     const SurfaceRowKernels& k = *GetParam();
@@ -175,14 +180,16 @@ TEST_P(RowKernels, ExhaustiveAgainstTheFormulas) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndSse2, RowKernels,
-                         ::testing::Values(&SurfaceRowKernelsPlain, &SurfaceRowKernelsSSE2),
-                         [](const auto& info) { return info.index == 0 ? "Plain" : "SSE2"; });
+INSTANTIATE_TEST_SUITE_P(PlainAndVector, RowKernels,
+                         ::testing::Values(&SurfaceRowKernelsPlain, &SurfaceRowKernelsSSE2, &SurfaceRowKernelsAVX2),
+                         [](const auto& info) { return info.index == 0 ? "Plain" : info.index == 1 ? "SSE2" : "AVX2"; });
 
-TEST(RowKernels, Sse2EqualsPlainOnEveryShortLengthAndAlignment) {
+TEST(RowKernels, VectorSetsEqualPlainOnEveryShortLengthAndAlignment) {
     std::mt19937 rng(20261212);
     const SurfaceRowKernels& a = SurfaceRowKernelsPlain;
-    const SurfaceRowKernels& b = SurfaceRowKernelsSSE2;
+    for (const SurfaceRowKernels* vector : {&SurfaceRowKernelsSSE2, &SurfaceRowKernelsAVX2}) {
+    if (vector == &SurfaceRowKernelsAVX2 && !SurfaceRowKernelsAVX2Usable()) continue;
+    const SurfaceRowKernels& b = *vector;
     for (int len = 0; len <= 33; ++len)
         for (int align = 0; align < 4; ++align)
             for (int rep = 0; rep < 4; ++rep) {
@@ -208,6 +215,7 @@ TEST(RowKernels, Sse2EqualsPlainOnEveryShortLengthAndAlignment) {
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t* s) { k.fadeXRGB(d, s, len, o); });
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t*) { k.fillXRGBOpacity(d, len, src[0], o); });
             }
+    }
 }
 
 TEST(PixelOps, BlendWorkedValues) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "PixelTestImage.h"
+#include "pixel/SurfaceRowKernels.h"
 
 namespace {
 
@@ -171,6 +172,44 @@ TEST(SmoothSampleOps, Sse2CopyEqualsPlain) {
         const uint32_t p[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
         const uint32_t fx = rng() & 0xFF, fy = rng() & 0xFF;
         ASSERT_EQ(BilinearCopyPixelSSE2(p[0], p[1], p[2], p[3], fx, fy), BilinearCopyPixel(p[0], p[1], p[2], p[3], fx, fy));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The vector bilinear copy (rows interpolated once and reused) equals the
+// plain per-pixel walk on stretches, shrinks, mirrors and odd widths.
+TEST(SmoothBlit, VectorCopyEqualsPlain) {
+    std::mt19937 rng(29);
+    struct Case {
+        const char* name;
+        int x, y;
+        SIZE size;
+        RECT srcRect;
+    } cases[] = {
+        {"2x", 0, 0, {22, 18}, {0, 0, 11, 9}},
+        {"half", 1, 1, {5, 4}, {0, 0, 11, 9}},
+        {"odd up", -3, 2, {17, 13}, {1, 2, 10, 9}},
+        {"mirrored", 20, 0, {-19, 7}, {0, 0, 11, 9}},
+        {"flipped", 0, 15, {9, -15}, {2, 1, 9, 8}},
+        {"one pixel source", 2, 2, {7, 5}, {4, 4, 5, 5}},
+        {"one column wide", 0, 0, {1, 9}, {0, 0, 11, 9}},
+        {"to the last column and row", 0, 0, {23, 19}, {5, 4, 11, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage src(11, 9);
+        src.Randomize(rng);
+        TestImage a(24, 20);
+        a.Randomize(rng);
+        TestImage b = a;
+        UseSurfaceRowKernels(false);
+        BltSmoothCopyXRGB(a.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
+        UseSurfaceRowKernels(true);
+        BltSmoothCopyXRGB(b.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
+        EXPECT_TRUE(a == b);
     }
 }
 

@@ -226,8 +226,8 @@ TEST_P(SurfaceBlit, OnePixelImages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndSse2, SurfaceBlit, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "SSE2" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(PlainAndVector, SurfaceBlit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Vector" : "Plain"; });
 
 TEST(ClipBlitView, ScaledLeftClipWorkedExample) {
     TestImage dst(100, 20), src(200, 10);
@@ -289,6 +289,19 @@ TEST(SurfaceBlitWorked, BlendOpacityCacheRebuildsOnlyOnANewOpacity) {
     RunAddARGB(dst, src, 0, 0, 50, nullptr, nullptr, nullptr);
     RunAddARGB(dst, src, 0, 0, 50, nullptr, nullptr, nullptr);
     EXPECT_EQ(AddCacheBuilds(), adds + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SurfaceBlitWorked, FullRowsOfGaplessImagesCopyAsOneBlock) {
+    std::mt19937 rng(31);
+    TestImage src(5, 4), dst(5, 6, 0x01010101u);
+    src.Randomize(rng);
+    BltCopyXRGB(dst.Xrgb(), src.Xrgb(), 0, 3, 255, nullptr, nullptr, nullptr);  // cut at the bottom
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.at(x, y), y < 3 ? 0x01010101u : src.at(x, y - 3)) << x << "," << y;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Window.h"
+#include "platform/qt/GdiInternal.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/WindowInternal.h"
 #include "platform/qt/WindowWidget.h"
@@ -341,6 +342,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
     if (!IsLive(hwnd) || !rect)
         return FALSE;
+    if (platform_internal::FullScreenClientSize(hwnd, rect))
+        return TRUE;
     *rect = {0, 0, hwnd->widget->width(), hwnd->widget->height()};
     return TRUE;
 }

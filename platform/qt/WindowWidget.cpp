@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Cp932.h"
+#include "platform/qt/GdiInternal.h"
 #include "platform/qt/WindowInternal.h"
 
 using platform_internal::QueueFromQt;
@@ -161,6 +162,8 @@ void WindowWidget::paintEvent(QPaintEvent*)
 {
     // The program paints on WM_PAINT; until it does, the area stays black.
     QPainter painter(this);
+    if (hwnd_ && platform_internal::PaintWindowPicture(hwnd_, painter))
+        return;
     painter.fillRect(rect(), Qt::black);
     if (hwnd_)
         hwnd_->needsPaint = true;
@@ -200,7 +203,9 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
 
 void WindowWidget::PostMouse(UINT message, QMouseEvent* e)
 {
-    const QPoint p = e->position().toPoint();
+    QPoint p = e->position().toPoint();
+    if (hwnd_)
+        platform_internal::MapWidgetPointToClient(hwnd_, &p.rx(), &p.ry());
     const QPoint g = e->globalPosition().toPoint();
     platform_internal::NoteCursorPosition(g.x(), g.y());
     Post(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, message), true);

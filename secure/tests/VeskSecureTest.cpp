@@ -98,9 +98,9 @@ TEST_F(VeskSecureClasses, EveryClassRoundTripsBothWays)
 
 TEST_F(VeskSecureClasses, LongOddBlocksRoundTrip)
 {
-    // One class for every addresser pair and every scrambler pair (42 classes
-    // on the diagonal of the two), on a block longer than the archive's 128
-    // KiB blocks and of an odd length.
+    // One class for every addresser pair and every scrambler pair (42
+    // classes, the two kinds of pair matched one to one), on a block longer
+    // than the archive's 128 KiB blocks and of an odd length.
     const std::vector<uint8_t> input = RandomBytes(0x20000 + 7, 0xB10C);
     std::vector<std::pair<int, int>> pairs;
     for (int x = 1; x <= 7; ++x)

@@ -1,0 +1,57 @@
+// Private to the layer: the objects behind HDC and HBITMAP, and the
+// canvases that copies read from and write to. The hardware presenter makes
+// DCs over its own staging pictures with these.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Gdi.h"
+
+class QPainter;
+
+namespace platform_internal {
+
+// Pixels a DC draws into (device pixels), and how its client coordinates
+// map onto them: device = offset + client x scale.
+struct Canvas {
+    uint32_t* pixels = nullptr;
+    int pitch = 0; // in pixels
+    int width = 0;
+    int height = 0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    int depth = 32; // 15 or 16: written pixels are reduced
+};
+
+// A DC over a canvas that someone else owns (the presenter's staging
+// picture). Deleted with DeleteDC.
+HDC CreateCanvasDC(const Canvas& canvas);
+
+// Paints the window's picture; false when it has none of the widget's
+// present size (the caller then paints black and asks for WM_PAINT).
+bool PaintWindowPicture(HWND hwnd, QPainter& painter);
+// The client size of a window shown full screen with a picture; false
+// when the window is not.
+bool FullScreenClientSize(HWND hwnd, RECT* rect);
+// A widget point (logical widget coordinates) as the client point the
+// program sees (picture coordinates while full screen).
+void MapWidgetPointToClient(HWND hwnd, int* x, int* y);
+
+} // namespace platform_internal
+
+struct HBITMAP__ {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> store;
+    HDC selectedIn = nullptr;
+};
+
+struct HDC__ {
+    enum Kind { kMemory, kWindow, kCanvas } kind = kMemory;
+    HBITMAP bitmap = nullptr;
+    HWND hwnd = nullptr;
+    platform_internal::Canvas canvas; // kCanvas and kWindow
+};

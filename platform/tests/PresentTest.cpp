@@ -1,0 +1,355 @@
+// Presenting pictures: GDI copies into a window's picture and the
+// Direct3D-shaped OpenGL presenter must show the same pixels; a lost
+// device is reset; 15/16-bit modes reduce colours; full screen scales the
+// picture with its proportions kept. Expected pixels are computed here from
+// the source pattern (nearest neighbour at whole-number scales).
+//
+// The OpenGL cases need a GL context: they are skipped where none can be
+// made (Qt's offscreen platform) and run under Xvfb by the
+// platform.PresentUnderXvfb test, which sets VESK_REQUIRE_OPENGL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/Direct3D.h"
+#include "platform/Gdi.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+
+namespace {
+
+uint32_t Pattern(int x, int y)
+{
+    return 0xFF000000u | (uint32_t((x * 7) & 0xFF) << 16) | (uint32_t((y * 11) & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
+}
+
+// A 32-bit DIB section with the pattern, selected into a memory DC.
+struct PatternImage {
+    PatternImage(int w, int h) : width(w), height(h)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pixels = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[y * w + x] = Pattern(x, y);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+    }
+    ~PatternImage()
+    {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    int width, height;
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    uint32_t* pixels = nullptr;
+};
+
+void Pump()
+{
+    MSG msg;
+    for (int i = 0; i < 20; ++i)
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+}
+
+class PresentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PlatformHasDisplay())
+            GTEST_SKIP() << "no display";
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "PresentTestWindow";
+            RegisterClassExA(&wc);
+            registered = true;
+        }
+        hwnd = CreateWindowExA(0, "PresentTestWindow", "present", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                               150, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        Pump();
+    }
+    void TearDown() override
+    {
+        if (hwnd)
+            DestroyWindow(hwnd);
+        ChangeDisplaySettingsA(nullptr, 0);
+        SetPowerOfTwoTexturesOnlyForTesting(false);
+    }
+
+    std::vector<uint32_t> Capture(int* w = nullptr, int* h = nullptr)
+    {
+        Pump();
+        std::vector<uint32_t> pixels;
+        int cw = 0, ch = 0;
+        EXPECT_TRUE(CaptureWindowPicture(hwnd, &pixels, &cw, &ch));
+        if (w)
+            *w = cw;
+        if (h)
+            *h = ch;
+        return pixels;
+    }
+
+    // The device, or a skip where OpenGL is missing (a failure where the
+    // test was told OpenGL must be there).
+    IDirect3D9* Direct3D()
+    {
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d && std::getenv("VESK_REQUIRE_OPENGL"))
+            ADD_FAILURE() << "OpenGL was required but no GL context could be made";
+        return d3d;
+    }
+
+    // Draws the texture as one quad over {0, 0, w, h} and presents.
+    static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, float w, float h, float u, float v,
+                            DWORD filter)
+    {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        HRESULT hr = device->CreateVertexBuffer(96, 0, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_DEFAULT, &vb, nullptr);
+        if (FAILED(hr))
+            return hr;
+        float* data = nullptr;
+        vb->Lock(0, 0, reinterpret_cast<void**>(&data), 0);
+        const float quad[24] = {-0.5f, -0.5f, 0.5f, 1, 0, 0,     w - 0.5f, -0.5f,    0.5f, 1, u, 0,
+                                -0.5f, h - 0.5f, 0.5f, 1, 0, v, w - 0.5f, h - 0.5f, 0.5f, 1, u, v};
+        std::memcpy(data, quad, sizeof quad);
+        vb->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        device->SetTexture(0, texture);
+        device->SetStreamSource(0, vb, 0, 24);
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        device->EndScene();
+        vb->Release();
+        return device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    static D3DPRESENT_PARAMETERS Windowed()
+    {
+        D3DPRESENT_PARAMETERS p{};
+        p.Windowed = TRUE;
+        p.SwapEffect = D3DSWAPEFFECT_COPY;
+        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        return p;
+    }
+
+    HWND hwnd = nullptr;
+};
+
+TEST_F(PresentTest, GdiStretchesNearestNeighbour)
+{
+    PatternImage image(100, 75);
+    HDC dc = GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, 200, 150, image.dc, 0, 0, 100, 75, SRCCOPY));
+    ReleaseDC(hwnd, dc);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    ASSERT_EQ(w, 200);
+    ASSERT_EQ(h, 150);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(shown[size_t(y * w + x)], Pattern(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST_F(PresentTest, GdiCopiesAndFillsWithStockBrushes)
+{
+    PatternImage image(100, 75);
+    HDC dc = GetDC(hwnd);
+    BitBlt(dc, 10, 20, 50, 40, image.dc, 5, 6, SRCCOPY);
+    const RECT white = {0, 0, 10, 150};
+    FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(hwnd, dc);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    EXPECT_EQ(shown[size_t(20 * w + 10)], Pattern(5, 6));
+    EXPECT_EQ(shown[size_t(59 * w + 59)], Pattern(54, 45));
+    EXPECT_EQ(shown[size_t(60 * w + 60)], 0xFF000000u);
+    EXPECT_EQ(shown[size_t(100 * w + 3)], 0xFFFFFFFFu);
+}
+
+TEST_F(PresentTest, SixteenBitModeReducesTheWindowsColours)
+{
+    DEVMODEA mode{};
+    bool found = false;
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i)
+        if (mode.dmBitsPerPel == 16) {
+            found = true;
+            break;
+        }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    PatternImage image(100, 75);
+    HDC dc = GetDC(hwnd);
+    BitBlt(dc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    int w = 0;
+    const std::vector<uint32_t> shown = Capture(&w);
+    for (int y = 0; y < 75; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(shown[size_t(y * w + x)], QuantizePixel(Pattern(x, y), 16));
+    // Back to the desktop's mode: colours are kept again.
+    ChangeDisplaySettingsA(nullptr, 0);
+    dc = GetDC(hwnd);
+    BitBlt(dc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(Capture()[size_t(3 * w + 9)], Pattern(9, 3));
+}
+
+TEST(QuantizePixel, Cases)
+{
+    struct Case {
+        const char* name;
+        uint32_t in;
+        int depth;
+        uint32_t out;
+    };
+    // Top bits of each channel repeated into the low ones.
+    const Case cases[] = {
+        {"32 bits keeps the colour", 0x00123456u, 32, 0xFF123456u},
+        {"16: white stays white", 0x00FFFFFFu, 16, 0xFFFFFFFFu},
+        {"16: black stays black", 0xFF000000u, 16, 0xFF000000u},
+        // r 0x12 -> 00010 -> 0x10 | 0x00; g 0x34 -> 001101 -> 0x34 | 0x00; b 0x56 -> 01010 -> 0x50 | 0x02
+        {"16: 5-6-5", 0x00123456u, 16, 0xFF103452u},
+        // g 0x34 -> 00110 -> 0x30 | 0x01
+        {"15: 5-5-5", 0x00123456u, 15, 0xFF103152u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuantizePixel(c.in, c.depth), c.out);
+    }
+}
+
+TEST_F(PresentTest, FullScreenScalesThePictureWithBars)
+{
+    ASSERT_TRUE(SetWindowFullScreen(hwnd, TRUE, 100, 75));
+    Pump();
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 75);
+    PatternImage image(100, 75);
+    HDC dc = GetDC(hwnd);
+    BitBlt(dc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    ASSERT_GT(w, 100);
+    // The picture's corners land where the letterbox puts them.
+    const POINT topLeft = ClientToDevicePixel(hwnd, {0, 0});
+    const POINT bottomRight = ClientToDevicePixel(hwnd, {100, 75});
+    EXPECT_EQ(shown[size_t(topLeft.y * w + topLeft.x)], Pattern(0, 0));
+    EXPECT_EQ(shown[size_t((bottomRight.y - 1) * w + bottomRight.x - 1)], Pattern(99, 74));
+    if (topLeft.x > 0)
+        EXPECT_EQ(shown[size_t(topLeft.y * w + topLeft.x - 1)], 0xFF000000u);
+    if (topLeft.y > 0)
+        EXPECT_EQ(shown[size_t((topLeft.y - 1) * w + topLeft.x)], 0xFF000000u);
+    const POINT back = DevicePixelToClient(hwnd, {bottomRight.x - 1, bottomRight.y - 1});
+    EXPECT_EQ(back.x, 99);
+    EXPECT_EQ(back.y, 74);
+    ASSERT_TRUE(SetWindowFullScreen(hwnd, FALSE, 0, 0));
+    Pump();
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 200);
+}
+
+TEST_F(PresentTest, OpenGLShowsTheSamePixelsAsGdi)
+{
+    PatternImage image(100, 75);
+    HDC dc = GetDC(hwnd);
+    StretchBlt(dc, 0, 0, 200, 150, image.dc, 0, 0, 100, 75, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> gdi = Capture(&w, &h);
+    // The window's own picture is made white, so that only the GL view can
+    // show the pattern below.
+    dc = GetDC(hwnd);
+    const RECT all = {0, 0, 200, 150};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(hwnd, dc);
+
+    IDirect3D9* d3d = Direct3D();
+    if (!d3d)
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    D3DPRESENT_PARAMETERS params = Windowed();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &params, &device),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(100, 75, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    HDC sdc = nullptr;
+    ASSERT_EQ(surface->GetDC(&sdc), D3D_OK);
+    BitBlt(sdc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
+    surface->ReleaseDC(sdc);
+    surface->Release();
+    ASSERT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
+    int gw = 0, gh = 0;
+    const std::vector<uint32_t> gl = Capture(&gw, &gh);
+    ASSERT_EQ(gw, w);
+    ASSERT_EQ(gh, h);
+    int differing = 0;
+    for (size_t i = 0; i < gl.size(); ++i)
+        if (gl[i] != gdi[i])
+            ++differing;
+    EXPECT_EQ(differing, 0);
+
+    // A lost device: not ready, present fails, then it can be reset; the
+    // managed texture keeps its pixels.
+    SimulateDeviceLossForTesting(device);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3DERR_DEVICELOST);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
+    const std::vector<uint32_t> again = Capture();
+    EXPECT_EQ(again, gdi);
+
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+TEST_F(PresentTest, OpenGLRefusesTexturesWhenToldAndListsModes)
+{
+    IDirect3D9* d3d = Direct3D();
+    if (!d3d)
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    EXPECT_GE(d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8), 1u);
+    D3DPRESENT_PARAMETERS params = Windowed();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &params, &device),
+              D3D_OK);
+    SetPowerOfTwoTexturesOnlyForTesting(true);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_TRUE(FAILED(device->CreateTexture(800, 600, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)));
+    ASSERT_EQ(device->CreateTexture(1024, 1024, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+} // namespace
