@@ -2,6 +2,7 @@
 // finding items by caption path, command ids, radio groups, building the
 // Win32 menu, showing and hiding, and the automatic manager's band. The
 // expected trees follow the menu bar's rules for numbering and ids.
+#include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
 #include "kernel/VeskMenubar.h"
 #include "kernel/VeskMenubarMng.h"
@@ -225,4 +226,33 @@ TEST_F(MenuBarTest, ManagerShowsTheBarAfterTheCursorRestsInTheBand)
         }
     }
     EXPECT_EQ(hiddenAfter, 220); // the first frame past 200 ms after the exit frame
+}
+
+namespace {
+
+class CountingApp final : public VeskAppBase {
+public:
+    void PumpFrame() override { ++frames; }
+    int frames = 0;
+};
+
+} // namespace
+
+TEST_F(MenuBarTest, MenuLoopPumpsFramesAndItsEndHidesTheBar)
+{
+    ref_ptr<CountingApp> app(new CountingApp);
+    SetCurrentApp(app.Get());
+    HWND hwnd = window->GetHandle();
+    bar->AddItem(nullptr, "ファイル(&F)\\終了(&X)", 1, 0x0A, nullptr, 0);
+    bar->Show(true, hwnd);
+    SendMessageA(hwnd, WM_MENUSELECT, 0, 0);
+    SendMessageA(hwnd, WM_MENUSELECT, 0, 0);
+    EXPECT_EQ(app->frames, 2);
+    MenubarInfo info;
+    bar->GetBarInfo(&info);
+    EXPECT_FALSE(info.popupOpen);
+    EXPECT_TRUE(bar->IsShown());
+    SendMessageA(hwnd, WM_EXITMENULOOP, 0, 0);
+    EXPECT_FALSE(bar->IsShown());
+    SetCurrentApp(nullptr);
 }

@@ -208,3 +208,67 @@ TEST_F(MouseInputTest, InputReadsNothingWhileInactiveAndForTheNext200ms)
     }
     EXPECT_EQ(got, std::vector<int32_t>(14, 0));
 }
+
+TEST_F(MouseInputTest, MouseManagerBlinksThenHidesTheStillCursor)
+{
+    ASSERT_TRUE(platform_input::IsCursorVisible());
+    auto* manager = static_cast<VeskMouse*>(mouse.Get())->GetManagerForTesting();
+    ASSERT_EQ(manager->GetParent(), root.Get());
+    root->SetDrawEnabled(false);
+    // Frames of 10 ms; the cursor does not move.
+    std::vector<std::pair<int, bool>> changes;
+    bool last = true;
+    for (int t = 10; t <= 6000; t += 10) {
+        Frame(10);
+        root->UpdateFrame();
+        const bool visible = platform_input::IsCursorVisible();
+        if (visible != last)
+            changes.emplace_back(manager->m_idle.Get(), visible);
+        last = visible;
+    }
+    // Hidden past 5150 ms, shown at 5300, hidden for good at 5450.
+    EXPECT_EQ(changes, (std::vector<std::pair<int, bool>>{{5150, false}, {5300, true}, {5450, false}}));
+    mouse->WakeCursor();
+    Frame(10);
+    root->UpdateFrame();
+    EXPECT_TRUE(platform_input::IsCursorVisible());
+    mouse->SetHideDelay(0);
+    for (int i = 0; i < 10; ++i) {
+        Frame(1000);
+        root->UpdateFrame();
+    }
+    EXPECT_TRUE(platform_input::IsCursorVisible());
+}
+
+TEST_F(MouseInputTest, MouseSmoothMoveEasesAndStopsWhenTheUserMoves)
+{
+    POINT start{100, 300};
+    ClientToScreen(hwnd, &start);
+    input.MoveCursor(start.x, start.y);
+    Frame();
+    Frame();
+    mouse->MoveTo(300, 300, true);
+    POINT cursor{0, 0};
+    for (int i = 0; i < 10; ++i)
+        Frame(10); // 100 ms
+    GetCursorPos(&cursor);
+    ScreenToClient(hwnd, &cursor);
+    EXPECT_EQ(cursor.x, 250); // f = 1 - ((200 - 100) / 200)^2 = 0.75
+    for (int i = 0; i < 10; ++i)
+        Frame(10);
+    GetCursorPos(&cursor);
+    ScreenToClient(hwnd, &cursor);
+    EXPECT_EQ(cursor.x, 300);
+    // A new smooth move, nudged by the user half-way: it stops there.
+    mouse->MoveTo(100, 300, true);
+    for (int i = 0; i < 5; ++i)
+        Frame(10);
+    POINT nudged{0, 0};
+    GetCursorPos(&nudged);
+    input.MoveCursor(nudged.x, nudged.y + 3);
+    for (int i = 0; i < 20; ++i)
+        Frame(10);
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, nudged.x);
+    EXPECT_EQ(cursor.y, nudged.y + 3);
+}
