@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/IGWindow.h"
 #include "kernel/VeskGlobals.h"
+#include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskStringUtil.h"
 #include "platform/Debug.h"
 #include "platform/MessageBox.h"
@@ -27,11 +30,18 @@ namespace {
 LogPathResolver g_logPathResolver = nullptr;
 
 // The owner of the error boxes is the engine window published under the
-// main-window instance GUID. This library has no engine window class yet, so
-// no window can be published and the boxes are shown without an owner.
+// main-window instance GUID; none before it is published.
 HWND GetErrorOwnerWindow()
 {
-    return nullptr;
+    IGInterfaceMng* mng = GetInterfaceMng();
+    if (mng == nullptr)
+        return nullptr;
+    IUnknown* found = nullptr;
+    if (FAILED(mng->GetInstance(INSTID_MainWindow, &found)) || found == nullptr)
+        return nullptr;
+    HWND hwnd = static_cast<IGWindow*>(found)->GetHandle();
+    found->Release();
+    return hwnd;
 }
 
 } // namespace

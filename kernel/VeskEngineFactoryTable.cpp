@@ -7,17 +7,26 @@
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskFactory.h"
+#include "kernel/VeskCounter.h"
 #include "kernel/VeskIfCash.h"
+#include "kernel/VeskInput.h"
+#include "kernel/VeskMouse.h"
+#include "kernel/VeskRootJob.h"
+#include "kernel/VeskWindow.h"
 
 namespace {
 
-// The kernel's own rows. Rows of the engine window, the counter, the root
-// job, the mouse and the input are added here when those classes exist.
+// The kernel's own rows.
 const EngineFactoryRow kKernelRows[] = {
     {kRowVeskBuffer, &CLSID_VeskBuffer, &MakeEngineFactory<VeskFactory<VeskBuffer>>, nullptr},
+    {kRowVeskWindow, &CLSID_VeskWindow, &MakeEngineFactory<VeskFactory<VeskWindow>>, nullptr},
     {kRowVeskIfCash, &CLSID_VeskIfCash, &MakeEngineFactory<VeskFactory<VeskIfCash>>, nullptr},
     {kRowVeskIfCash2, &CLSID_VeskIfCash2, &MakeEngineFactory<VeskFactory<VeskIfCash2>>, nullptr},
     {kRowVeskIfCash3, &CLSID_VeskIfCash3, &MakeEngineFactory<VeskFactory<VeskIfCash3>>, nullptr},
+    {kRowVeskCounter, &CLSID_VeskCounter, &MakeEngineFactory<VeskFactory<VeskCounter>>, nullptr},
+    {kRowVeskRootJob, &CLSID_VeskRootJob, &MakeEngineFactory<VeskFactory<VeskRootJob>>, nullptr},
+    {kRowVeskMouse, &CLSID_VeskMouse, &MakeEngineFactory<VeskFactory<VeskMouse>>, nullptr},
+    {kRowVeskInput, &CLSID_VeskInput, &MakeEngineFactory<VeskFactory<VeskInput>>, nullptr},
 };
 
 std::vector<EngineFactoryRow>& Rows()

@@ -26,6 +26,13 @@ inline uint32_t InvMul255(uint32_t j, uint32_t i) { return AlphaInvMulTable[(j <
 
 // Straight-alpha over of src onto dst with source alpha sa.
 inline void OverWithAlpha(uint32_t& d, uint32_t s, uint32_t sa) {
+    // Exact shortcuts of the formula below: an opaque source gives its colour
+    // and alpha 255, a transparent one leaves the pixel as it is.
+    if (sa == 255) {
+        d = s | 0xFF000000u;
+        return;
+    }
+    if (sa == 0) return;
     const uint32_t da = d >> 24;
     const uint32_t dw = InvMul255(sa, da);
     const uint32_t a = sa + dw;

@@ -193,12 +193,21 @@ int BltCopyXRGB(const XRGBView& dst, const XRGBView& src, int32_t x, int32_t y, 
                 const RECT* srcRect, const SIZE* dstSize, const RECT* clipRect) {
     BlitClip c;
     if (!ClipBlitView(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
-    if (c.unscaled)
-        surfacewalk::Rows(dst, src, c, [](uint32_t* d, const uint32_t* s, int32_t n) {
-            std::memmove(d, s, static_cast<size_t>(n) * 4);
-        });
-    else
+    if (!c.unscaled) {
         surfacewalk::SampleFirst(dst, src, c, [](uint32_t& d, uint32_t s) { d = s; });
+        return 0;
+    }
+    const int32_t w = c.dstRect.right - c.dstRect.left, h = c.dstRect.bottom - c.dstRect.top;
+    if (w == dst.Width() && w == src.Width() && dst.pitch == w * 4 && src.pitch == w * 4 &&
+        dst.Row(c.dstRect.bottom - 1) == dst.Row(c.dstRect.top) + size_t(h - 1) * size_t(w) &&
+        src.Row(c.srcRect.top + h - 1) == src.Row(c.srcRect.top) + size_t(h - 1) * size_t(w)) {
+        // Whole rows of two gapless images: one block.
+        std::memmove(dst.Row(c.dstRect.top), src.Row(c.srcRect.top), size_t(w) * size_t(h) * 4);
+        return 0;
+    }
+    surfacewalk::Rows(dst, src, c, [](uint32_t* d, const uint32_t* s, int32_t n) {
+        std::memmove(d, s, static_cast<size_t>(n) * 4);
+    });
     return 0;
 }
 

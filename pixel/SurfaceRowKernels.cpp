@@ -155,24 +155,24 @@ void FadeRowSSE2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
 }
 
 void FillOpacityRowSSE2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
+    if (o == 0) return;  // every channel stays
     const __m128i zero = _mm_setzero_si128();
-    const short inv = static_cast<short>(255 - o);
-    // Colour lanes weigh the destination by 255 - o; the top lane by 255,
-    // which gives the top byte back unchanged after the division by 255.
-    const __m128i w = _mm_set_epi16(255, inv, inv, inv, 255, inv, inv, inv);
-    const uint32_t cb = AlphaMulTable[(o << 8) | (c & 0xFF)];
-    const uint32_t cg = AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)];
-    const uint32_t cr = AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)];
-    const __m128i add = _mm_set_epi16(0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb),
-                                      0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb));
-    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    // floor(v * k / 255) = (v * ceil(k * 65536 / 255)) >> 16 for every byte v
+    // and k up to 254. The top lane is weighed 0 and put back afterwards.
+    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    const __m128i w = _mm_set_epi16(0, m, m, m, 0, m, m, m);
+    const __m128i add = _mm_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
+                                                        (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
+                                                        AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i);
-        // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), w), magic), 7);
-        const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), w), magic), 7);
-        Store(d + i, _mm_packus_epi16(_mm_add_epi16(lo, add), _mm_add_epi16(hi, add)));
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, zero), w);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, zero), w);
+        // The two terms never sum past 255: a plain byte add.
+        const __m128i r = _mm_add_epi8(_mm_packus_epi16(lo, hi), add);
+        Store(d + i, _mm_or_si128(r, _mm_and_si128(dv, top)));
     }
     FillOpacityRowPlain(d + i, n - i, c, o);
 }
@@ -268,20 +268,21 @@ AVX2_FN void BlendOpacityRowAVX2(uint32_t* d, const uint32_t* s, int32_t n, uint
 }
 
 AVX2_FN void FillOpacityRowAVX2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
+    if (o == 0) return;
     const __m256i zero = _mm256_setzero_si256();
-    const short inv = static_cast<short>(255 - o);
-    const __m256i w = _mm256_set_epi16(255, inv, inv, inv, 255, inv, inv, inv, 255, inv, inv, inv, 255, inv, inv, inv);
-    const short cb = AlphaMulTable[(o << 8) | (c & 0xFF)];
-    const short cg = AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)];
-    const short cr = AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)];
-    const __m256i add = _mm256_set_epi16(0, cr, cg, cb, 0, cr, cg, cb, 0, cr, cg, cb, 0, cr, cg, cb);
-    const __m256i magic = _mm256_set1_epi16(static_cast<short>(0x8081));
+    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    const __m256i w = _mm256_set_epi16(0, m, m, m, 0, m, m, m, 0, m, m, m, 0, m, m, m);
+    const __m256i add = _mm256_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
+                                                           (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
+                                                           AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i dv = Load8(d + i);
-        const __m256i lo = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), w), magic), 7);
-        const __m256i hi = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), w), magic), 7);
-        Store8(d + i, _mm256_packus_epi16(_mm256_add_epi16(lo, add), _mm256_add_epi16(hi, add)));
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, zero), w);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, zero), w);
+        const __m256i r = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add);
+        Store8(d + i, _mm256_or_si256(r, _mm256_and_si256(dv, top)));
     }
     FillOpacityRowSSE2(d + i, n - i, c, o);
 }

@@ -13,4 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/Profile.h"
 #include "platform/Sync.h"
+#include "platform/Input.h"
+#include "platform/Menu.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"

@@ -262,9 +262,9 @@ int32_t VeskLZSS::Encode(const uint8_t* src, uint8_t** out, uint32_t n, uint32_t
   }
   uint64_t limit = static_cast<uint64_t>(n) * 2;
   uint8_t* buffer = nullptr;
-  if (allocate) {
+  if (allocate && out) {
     buffer = new uint8_t[limit];
-    if (out) *out = buffer;
+    *out = buffer;
   }
   uint32_t written = 0;
   int32_t result = EncodeCore(src, n, buffer, limit, true, &written);

@@ -292,3 +292,16 @@ TEST(SurfaceBlitWorked, BlendOpacityCacheRebuildsOnlyOnANewOpacity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SurfaceBlitWorked, FullRowsOfGaplessImagesCopyAsOneBlock) {
+    std::mt19937 rng(31);
+    TestImage src(5, 4), dst(5, 6, 0x01010101u);
+    src.Randomize(rng);
+    BltCopyXRGB(dst.Xrgb(), src.Xrgb(), 0, 3, 255, nullptr, nullptr, nullptr);  // cut at the bottom
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.at(x, y), y < 3 ? 0x01010101u : src.at(x, y - 3)) << x << "," << y;
+}
+
+}  // namespace

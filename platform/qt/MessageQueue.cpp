@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/QtApplication.h"
@@ -202,14 +203,23 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
     if (!msg)
         return -1;
     for (;;) {
+        platform_timers::ServeDueTimers();
         if (TakeNext(msg, hwnd, filterMin, filterMax, true, true))
             return msg->message == WM_QUIT ? 0 : 1;
-        if (!EnsureQtApplication())
-            return -1;
+        if (!EnsureQtApplication()) {
+            // Without a display only timers can still bring a message.
+            if (platform_timers::MillisecondsToNextTimer() < 0)
+                return -1;
+            Sleep(1);
+            continue;
+        }
         ProcessQtEvents(QEventLoop::AllEvents);
         if (TakeNext(msg, hwnd, filterMin, filterMax, true, true))
             return msg->message == WM_QUIT ? 0 : 1;
-        ProcessQtEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (platform_timers::MillisecondsToNextTimer() >= 0)
+            Sleep(1); // a timer falls due soon: do not block in Qt
+        else
+            ProcessQtEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -218,6 +228,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     if (!msg)
         return FALSE;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
+    platform_timers::ServeDueTimers();
     // Qt's events are taken in when the queue runs dry, and at least every
     // few milliseconds, so a program that keeps posting to itself still
     // sees input and window events.

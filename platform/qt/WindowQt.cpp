@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Input.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
 #include "platform/qt/QtApplication.h"
@@ -274,6 +276,7 @@ BOOL DestroyWindow(HWND hwnd)
             DestroyWindow(w);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     platform_internal::DropMessagesOf(hwnd);
+    platform_timers::DropTimersOf(hwnd);
     hwnd->widget->Detach();
     delete hwnd->widget;
     hwnd->widget = nullptr;
@@ -594,6 +597,8 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value)
 
 HWND GetForegroundWindow()
 {
+    if (platform_input::IsTestMode())
+        return platform_input::ForegroundForTesting();
     for (HWND w : platform_internal::LiveWindows())
         if (IsTopLevel(w) && w->widget->isActiveWindow())
             return w;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Cp932.h"
+#include "platform/Input.h"
 #include "platform/qt/GdiInternal.h"
 #include "platform/qt/WindowInternal.h"
 
@@ -127,6 +128,7 @@ bool WindowWidget::event(QEvent* e)
         Post(WM_ACTIVATE, WA_ACTIVE, 0);
         break;
     case QEvent::WindowDeactivate:
+        platform_input::OnWindowFocusLost();
         Post(WM_ACTIVATE, WA_INACTIVE, 0);
         break;
     default:
@@ -181,6 +183,8 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
         text = Utf8ToCp932(typed.toStdString());
     else if (vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
         text = std::string(1, static_cast<char>(vk));
+    if (vk != 0)
+        platform_input::OnWindowKey(static_cast<int>(vk), true);
     if (vk == 0) {
         // A key with no virtual-key code still types its text.
         for (unsigned char c : text)
@@ -198,6 +202,7 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     const UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
     if (vk == 0)
         return;
+    platform_input::OnWindowKey(static_cast<int>(vk), false);
     Post(IsSystemKey(e, vk) ? WM_SYSKEYUP : WM_KEYUP, vk, KeyParam(e, false), true);
 }
 
@@ -217,8 +222,24 @@ void WindowWidget::mouseMoveEvent(QMouseEvent* e)
     PostMouse(WM_MOUSEMOVE, e);
 }
 
+namespace {
+
+int ButtonKey(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return VK_LBUTTON;
+    case Qt::RightButton: return VK_RBUTTON;
+    case Qt::MiddleButton: return VK_MBUTTON;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 void WindowWidget::mousePressEvent(QMouseEvent* e)
 {
+    if (int key = ButtonKey(e->button()))
+        platform_input::OnWindowKey(key, true);
     switch (e->button()) {
     case Qt::LeftButton: PostMouse(WM_LBUTTONDOWN, e); break;
     case Qt::RightButton: PostMouse(WM_RBUTTONDOWN, e); break;
@@ -229,6 +250,8 @@ void WindowWidget::mousePressEvent(QMouseEvent* e)
 
 void WindowWidget::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (int key = ButtonKey(e->button()))
+        platform_input::OnWindowKey(key, false);
     switch (e->button()) {
     case Qt::LeftButton: PostMouse(WM_LBUTTONUP, e); break;
     case Qt::RightButton: PostMouse(WM_RBUTTONUP, e); break;
@@ -267,5 +290,6 @@ void WindowWidget::focusInEvent(QFocusEvent*)
 
 void WindowWidget::focusOutEvent(QFocusEvent*)
 {
+    platform_input::OnWindowFocusLost();
     Post(WM_KILLFOCUS, 0, 0);
 }

@@ -37,7 +37,8 @@ fi
 pid=$!
 
 id=""
-for _ in $(seq 1 100); do
+# A loaded machine (or a sanitizer build) can take a while to start.
+for _ in $(seq 1 300); do
   id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
   [ -n "$id" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
@@ -59,6 +60,11 @@ case "$title" in
   *"\"$EXPECTED_TITLE\""*) echo "window $id: 800x600, $title" ;;
   *) echo "FAIL: title is $title, expected $EXPECTED_TITLE" >&2; status=1 ;;
 esac
+# The window can be listed a moment before the server has mapped it.
+for _ in $(seq 1 100); do
+  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && break
+  sleep 0.1
+done
 if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
   echo "FAIL: the window is not shown" >&2
   status=1

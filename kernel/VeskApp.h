@@ -1,0 +1,175 @@
+// The application object: the engine's shell around one run of the
+// program. VeskAppBase holds the run and quit skeleton; VeskApp the program's
+// identity, its window and screen settings, the services it starts (counter,
+// window, display and root job, input and mouse, sound, fonts), the frame
+// pump, and the main window's message handler. The game derives its own
+// application from VeskApp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/IGApp.h"
+#include "kernel/IGCounter.h"
+#include "kernel/IGInput.h"
+#include "kernel/IGMouse.h"
+#include "kernel/IGWindow.h"
+#include "kernel/VeskObject.h"
+#include "kernel/VeskTimeCounter.h"
+#include "kernel/ref_ptr.h"
+#include "platform/Input.h"
+#include "platform/Win32Types.h"
+
+struct IGDisplay;
+class VeskRootJob;
+class VeskSpecialFolder;
+
+// The program's identity, filled by the entry point.
+struct AppIdentity {
+    std::string manufacturer = "manufacture";
+    std::string product = "product";
+    std::string caption = "VESK2 APP";
+    std::string windowClassName;
+    std::string reserved;
+    std::string moduleFolder = "./module/";
+    int32_t width = 800;
+    int32_t height = 600;
+    bool confirmClose = false;
+    bool useDirect3D = false;
+    bool noResolutionChange = false;
+    bool blockScreenSaver = true;
+};
+
+struct WindowPlacement {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 800;
+    int32_t height = 600;
+    bool fullScreen = false;
+    int32_t bitsPerPixel = 32;
+};
+
+// Holder of the main window's accelerator table.
+class WINHAccel : public VeskObject {
+public:
+    ~WINHAccel() override;
+    // Appends one entry (entries are never merged). Always true.
+    bool AddAccelerator(const ACCEL& entry);
+    void Destroy();
+    HACCEL GetHandle() const { return m_table; }
+
+private:
+    HACCEL m_table = nullptr;
+};
+
+// The INI settings file: values under "section/key".
+class ConfigInfo : public VeskObject {
+public:
+    ConfigInfo() = default;
+    explicit ConfigInfo(const std::string& fileName);
+    // Up to 1023 characters; the empty text when missing or without a file.
+    std::string ReadValue(const std::string& key) const;
+    void WriteValue(const std::string& key, const std::string& value) const;
+    const std::string& GetFileName() const { return m_fileName; }
+
+private:
+    std::string m_fileName;
+};
+
+// Appends one backslash unless the text is empty or ends in '/' or '\'.
+void NormalizeFolderPath(std::string& folder);
+
+// Makes the special folder (with its identity set) for SetAppIdentity; the
+// program installs it (the folder class lives in the storage library).
+using SpecialFolderMaker = VeskObject* (*)(const char* manufacturer, const char* product);
+void SetSpecialFolderMaker(SpecialFolderMaker maker);
+
+class VeskAppBase : public IGApp {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override { return QueryInterfaceNotSupported(iid, out); }
+    uint32_t AddRef() override { return uint32_t(++m_count); }
+    uint32_t Release() override;
+    int32_t Run() override;
+    bool IsRunning() override { return m_running; }
+    bool IsActive() override { return true; }
+    void PumpFrame() override { CheckQuit(); }
+    void Quit(int32_t) override { m_quit = true; }
+    void SetAppFlag(bool flag) override { m_appFlag = flag; }
+    bool GetAppFlag() override { return m_appFlag; }
+    void InitInstance() override {}
+    void ExitInstance() override {}
+    void MainJob() override {}
+    void SetCommandLine(const std::string& text) override { m_commandLine = text; }
+
+    void CheckQuit();
+    bool IsQuitRequested() const { return m_quit; }
+
+protected:
+    int32_t m_count = 0;
+    std::string m_commandLine;
+    bool m_running = false;
+    bool m_appFlag = true;
+    bool m_quit = false;
+};
+
+class VeskApp : public VeskAppBase {
+public:
+    VeskApp();
+    ~VeskApp() override;
+
+    bool IsActive() override;
+    void PumpFrame() override;
+    void InitInstance() override;
+    void ExitInstance() override;
+    virtual void PreTranslateMessage(MSG* msg);
+    virtual LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                    VeskWindowCallbackInfo& info);
+
+    int32_t SetAppIdentity(const AppIdentity* identity, const WindowPlacement* placement);
+    VeskSpecialFolder* GetSpecialFolder();
+    IGDisplay* GetDisplay();
+    int32_t LoadSettings(const std::string& fileName);
+    int32_t SaveSettings(const std::string& fileName);
+
+    // Used by the game and the scenario player.
+    const AppIdentity& GetIdentity() const { return m_identity; }
+    AppIdentity& Identity() { return m_identity; }
+    ConfigInfo& GetSettingsFile() { return m_settingsFile; }
+    VeskRootJob* GetRootJob() { return m_rootJob.Get(); }
+    IGWindow* GetWindow() { return m_window.Get(); }
+    void SetFramePeriods(int32_t active, int32_t inactive)
+    {
+        m_activePeriod = active;
+        m_inactivePeriod = inactive;
+    }
+    int32_t GetActivePeriod() const { return m_activePeriod; }
+    int32_t GetInactivePeriod() const { return m_inactivePeriod; }
+    const WindowPlacement& GetPlacement() const { return m_placement; }
+    HACCEL GetAcceleratorsForTesting() const { return m_accelerators.GetHandle(); }
+
+protected:
+    ref_ptr<IGDisplay> m_display;
+    ref_ptr<VeskRootJob> m_rootJob;
+    ref_ptr<IGCounter> m_counter;
+    ref_ptr<IGWindow> m_window;
+    ref_ptr<IUnknown> m_threadPool;
+    ref_ptr<IUnknown> m_imageMng;
+    ref_ptr<IGInput> m_input;
+    ref_ptr<IGMouse> m_mouse;
+    ref_ptr<IUnknown> m_soundDevice;
+    ref_ptr<IUnknown> m_musicMng;
+    ref_ptr<IUnknown> m_seMng;
+    ref_ptr<IUnknown> m_fontMaker;
+    int32_t m_activePeriod = 5;
+    int32_t m_inactivePeriod = 20;
+    WINHAccel m_accelerators;
+    AppIdentity m_identity;
+    WindowPlacement m_placement; // window x, y, width, height, full screen, bits
+    ConfigInfo m_settingsFile;
+    ref_ptr<VeskObject> m_specialFolder;
+    ref_ptr<VeskTimeCounter> m_activityClock;
+    ref_ptr<WindowMessageCallback> m_windowCallback;
+    HANDLE m_pacingEvent = nullptr;
+    uint32_t m_pacingTimer = 0;
+    int32_t m_timerResolution = 1;
+};

@@ -1,0 +1,295 @@
+// A test application derived from VeskApp whose main job runs a short script
+// of frames under the manual clock and injected input: the order of one
+// pass, activity, closing with and without confirmation, quitting through
+// the exception, the services withdrawn at exit, the accelerator and the
+// settings file.
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/IGMouse.h"
+#include "kernel/VeskApp.h"
+#include "kernel/VeskAppGuids.h"
+#include "kernel/tests/app/AppShellFakes.h"
+#include "platform/Profile.h"
+#include "platform/Window.h"
+
+namespace {
+
+class TestApp final : public VeskApp {
+public:
+    std::function<void(TestApp&)> script;
+    bool exitRan = false;
+    int frames = 0;
+
+    void MainJob() override
+    {
+        if (script)
+            script(*this);
+    }
+    void ExitInstance() override
+    {
+        exitRan = true;
+        VeskApp::ExitInstance();
+    }
+    void Frame()
+    {
+        ++frames;
+        PumpFrame();
+    }
+    IGCounter* Counter() { return m_counter.Get(); }
+    IGMouse* Mouse() { return m_mouse.Get(); }
+};
+
+class AppShellAppTest : public AppShellTest {
+protected:
+    ref_ptr<TestApp> MakeApp()
+    {
+        ref_ptr<TestApp> app(new TestApp);
+        app->SetAppIdentity(nullptr, nullptr);
+        return app;
+    }
+    bool Published(const GUID& id)
+    {
+        IUnknown* found = nullptr;
+        if (FAILED(GetInterfaceMng()->GetInstance(id, &found)))
+            return false;
+        found->Release();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(AppShellAppTest, OnePassTicksReadsInputRunsTheRootAndPresents)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    ref_ptr<TestSprite> probe(new TestSprite("probe", 0x1003));
+    probe->Place(0, 0, 10, 10);
+    std::vector<uint32_t> timesSeen;
+    probe->onRun = [&] {
+        timesSeen.push_back(app->Counter()->GetTime());
+        EventLog().push_back("left " + std::to_string(app->Mouse()->GetButtonState(0)));
+    };
+    app->script = [&](TestApp& a) {
+        input.SetForeground(a.GetWindow()->GetHandle());
+        a.GetRootJob()->AddChild(probe.Get(), 0);
+        a.Frame();
+        TakeLog();
+        SendMessageA(a.GetWindow()->GetHandle(), WM_LBUTTONDOWN, 0, 0);
+        a.Frame();
+        a.Frame();
+    };
+    app->Run();
+    const auto log = TakeLog();
+    // The mouse is sampled before the root job runs, so the press is seen in
+    // the pass after it arrived; the root's passes come before the present.
+    const std::vector<std::string> expected = {
+        "run probe", "left 9", "state probe", "input probe 0", "present",
+        "run probe", "left 8", "state probe", "input probe 0", "present"};
+    std::vector<std::string> pass(log.begin(), log.begin() + std::min<size_t>(log.size(), expected.size()));
+    for (std::string& line : pass)
+        if (line.compare(0, 7, "present") == 0)
+            line = "present";
+    EXPECT_EQ(pass, expected);
+    // Active pacing: 5 ms between passes, and the first pass did not wait.
+    ASSERT_GE(timesSeen.size(), 3u); // the exit's detach walk runs it once more
+    EXPECT_EQ(timesSeen[0], 0u);
+    EXPECT_EQ(timesSeen[2] - timesSeen[1], 5u);
+}
+
+TEST_F(AppShellAppTest, CloseAsksWhenToldAndQuitsOnlyOnOk)
+{
+    ScriptedMessageBoxes boxes({IDCANCEL, IDOK});
+    ref_ptr<TestApp> app(new TestApp);
+    AppIdentity identity;
+    identity.caption = "テスト";
+    identity.confirmClose = true;
+    app->SetAppIdentity(&identity, nullptr);
+    bool stillRunningAfterCancel = false;
+    app->script = [&](TestApp& a) {
+        PostMessageA(a.GetWindow()->GetHandle(), WM_CLOSE, 0, 0);
+        a.Frame();
+        stillRunningAfterCancel = !a.IsQuitRequested() && IsWindow(a.GetWindow()->GetHandle());
+        PostMessageA(a.GetWindow()->GetHandle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 10; ++i)
+            a.Frame();
+        ADD_FAILURE() << "the pass after the close did not throw";
+    };
+    app->Run();
+    EXPECT_TRUE(stillRunningAfterCancel);
+    EXPECT_EQ(app->frames, 2);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, "終了してもよろしいですか？");
+    EXPECT_EQ(boxes.shown()[0].caption, "テスト");
+    EXPECT_EQ(boxes.shown()[0].type, MB_OKCANCEL);
+    EXPECT_TRUE(app->exitRan);
+}
+
+TEST_F(AppShellAppTest, PeriodZeroPacingStillDispatchesMessages)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    app->script = [&](TestApp& a) {
+        input.SetForeground(a.GetWindow()->GetHandle());
+        a.SetFramePeriods(0, 0);
+        a.Frame();
+        a.Frame(); // the event is set at once from now on
+        PostMessageA(a.GetWindow()->GetHandle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 5; ++i)
+            a.Frame();
+        ADD_FAILURE() << "the close request was never dispatched";
+    };
+    app->Run();
+    EXPECT_EQ(app->frames, 3);
+}
+
+TEST_F(AppShellAppTest, QuitBeforeRunLeavesAtTheFirstPassAndWithdrawsTheServices)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    ref_ptr<LogJob> job(new LogJob("job"));
+    bool publishedDuringRun = false;
+    app->script = [&](TestApp& a) {
+        a.GetRootJob()->AddChild(job.Get(), 0);
+        publishedDuringRun = Published(INSTID_Display) && Published(INSTID_RootJob) &&
+                             Published(INSTID_MainWindow) && Published(INSTID_Input) && Published(INSTID_Mouse) &&
+                             Published(INSTID_SystemCounter) && GetCurrentApp() == &a;
+        a.Quit(0);
+        a.Frame();
+        ADD_FAILURE() << "the pass did not throw";
+    };
+    app->Run();
+    EXPECT_TRUE(publishedDuringRun);
+    EXPECT_EQ(app->frames, 1);
+    EXPECT_TRUE(app->exitRan);
+    const auto log = TakeLog();
+    // The display let go first, then the tree was emptied with notices.
+    const auto term = std::find(log.begin(), log.end(), "display term");
+    const auto detach = std::find(log.begin(), log.end(), "detach job");
+    ASSERT_NE(term, log.end());
+    ASSERT_NE(detach, log.end());
+    EXPECT_LT(term, detach);
+    for (const GUID* id : {&INSTID_Display, &INSTID_RootJob, &INSTID_MainWindow, &INSTID_ImageMng, &INSTID_Mouse,
+                           &INSTID_Input})
+        EXPECT_FALSE(Published(*id));
+    EXPECT_TRUE(Published(INSTID_SystemCounter)); // stays until the manager goes
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    EXPECT_FALSE(app->IsRunning());
+    EXPECT_TRUE(app->IsQuitRequested());
+}
+
+TEST_F(AppShellAppTest, MainJobThatReturnsStillExitsAndQuits)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    EXPECT_EQ(GetCurrentApp(), nullptr);
+    app->Run();
+    EXPECT_TRUE(app->exitRan);
+    EXPECT_TRUE(app->IsQuitRequested());
+    EXPECT_EQ(VeskAppQuitException().GetText(), "");
+}
+
+TEST_F(AppShellAppTest, ActivityNeedsTheForegroundFor200msAndNoAlt)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    std::vector<bool> active;
+    app->script = [&](TestApp& a) {
+        a.Frame(); // not in front
+        active.push_back(a.IsActive());
+        input.SetForeground(a.GetWindow()->GetHandle());
+        for (int i = 0; i < 12; ++i) {
+            a.Frame();
+            active.push_back(a.IsActive());
+        }
+        input.Press(VK_MENU);
+        a.Frame();
+        active.push_back(a.IsActive());
+    };
+    app->Run();
+    // The clock restarts in the first pass (not in front) at time 0; that
+    // pass sleeps 4 ms and arms the 20 ms inactive timer, so pass k >= 2
+    // starts at 4 + 20 (k - 2) ms: more than 200 ms first in pass 12.
+    const std::vector<bool> expected = {false, false, false, false, false, false, false,
+                                        false, false, false, false, true,  true,  false};
+    EXPECT_EQ(active, expected);
+}
+
+TEST_F(AppShellAppTest, AltEnterAndScreenCommandsRequestDisplayModes)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    app->script = [&](TestApp& a) {
+        HWND hwnd = a.GetWindow()->GetHandle();
+        TakeLog();
+        PostMessageA(hwnd, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1u << 29));
+        a.Frame();
+        PostMessageA(hwnd, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1u << 29));
+        a.Frame();
+        PostMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        a.Frame();
+        a.Frame();
+        PostMessageA(hwnd, WM_COMMAND, 10000, 0);
+        a.Frame();
+        PostMessageA(hwnd, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1u << 29));
+        a.Frame();
+    };
+    app->Run();
+    std::vector<std::string> modes;
+    for (const std::string& line : TakeLog())
+        if (line.compare(0, 12, "display mode") == 0)
+            modes.push_back(line);
+    // Toggle to full, back to a window, maximise means full at 32 bits, and
+    // a 16-bit full screen toggles back to a window at 32 bits.
+    EXPECT_EQ(modes, (std::vector<std::string>{"display mode 32 full", "display mode 32 window",
+                                               "display mode 32 full", "display mode 16 full",
+                                               "display mode 32 window"}));
+}
+
+TEST_F(AppShellAppTest, SettingsChooseTheBackEndAndAreSavedBack)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vesk-appshell-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "config.cfg").string();
+    struct Case {
+        const char* name;
+        bool failOpenGL;
+        std::vector<std::string> inits;
+    };
+    for (const Case& c : {Case{"OpenGL", false, {"display init 2"}},
+                          Case{"OpenGL fails, plain image", true, {"display init 2", "display init 0"}}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file);
+            out << "[setting]\r\nscreen=FULL16\r\npos=100\r\n[config]\r\nenable_d3d=0\r\n";
+        }
+        FakeDisplay::s_failOpenGL = c.failOpenGL;
+        ref_ptr<TestApp> app = MakeApp();
+        app->LoadSettings(file);
+        EXPECT_TRUE(app->GetIdentity().useDirect3D); // "0" is not "false"
+        EXPECT_EQ(app->GetPlacement().x, 100);
+        EXPECT_EQ(app->GetPlacement().y, 0);
+        EXPECT_TRUE(app->GetPlacement().fullScreen);
+        EXPECT_EQ(app->GetPlacement().bitsPerPixel, 16);
+        EXPECT_EQ(app->GetIdentity().moduleFolder, ""); // no "system/module"
+        TakeLog();
+        app->Run();
+        std::vector<std::string> inits;
+        for (const std::string& line : TakeLog())
+            if (line.compare(0, 12, "display init") == 0)
+                inits.push_back(line);
+        EXPECT_EQ(inits, c.inits);
+        app->SaveSettings(file);
+        char value[64] = {};
+        GetPrivateProfileStringA("setting", "screen", "", value, sizeof value, file.c_str());
+        EXPECT_STREQ(value, "full16");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(AppShellAppTest, NormalizeFolderPathLooksOnlyAtTheLastByte)
+{
+    for (auto [in, out] : {std::pair<std::string, std::string>{"", ""}, {"./module", "./module\\"},
+                           {"./module/", "./module/"}, {"a\\", "a\\"}}) {
+        SCOPED_TRACE(in);
+        std::string s = in;
+        NormalizeFolderPath(s);
+        EXPECT_EQ(s, out);
+    }
+}

@@ -1,0 +1,282 @@
+// The root job's frame: collection order, state and dirty areas, drawing per
+// dirty rectangle, layers, and the input pass (mouse focus, keyboard
+// navigation, delivery). Expected values follow from the frame's rules; the
+// geometry of the navigation cases is worked out by hand in each comment.
+#include "kernel/IGInput.h"
+#include "kernel/IGMouse.h"
+#include "kernel/tests/app/AppShellFakes.h"
+
+namespace {
+
+// A mouse and an input whose frame values the test sets.
+class StubMouse final : public VeskCounterMember<StubMouse, IGMouse> {
+public:
+    HRESULT SetWindow(IGWindow*) override { return S_OK; }
+    bool SetOwnedGdiObject(HGDIOBJ) override { return true; }
+    void SetUserFlag(bool) override {}
+    bool GetSecondFlag() override { return false; }
+    bool GetUserFlag() override { return true; }
+    void MoveTo(int32_t, int32_t, bool) override {}
+    void MarkButtonsTaken() override {}
+    uint32_t GetButtonState(uint32_t) override { return 0; }
+    int32_t GetWheelDelta() override { return 0; }
+    const POINT* GetPosition() override { return &position; }
+    bool HasMoved() override { return moved; }
+    void ForceMoved() override {}
+    void SetHideDelay(int32_t) override {}
+    void WakeCursor() override { ++wakes; }
+    void UpdateFrame(bool) override {}
+    void DisableMapping() override {}
+    void SetMapping(const RECT*, const RECT*) override {}
+    POINT position{-100, -100};
+    bool moved = false;
+    int wakes = 0;
+};
+
+class StubInput final : public VeskCounterMember<StubInput, IGInput> {
+public:
+    HRESULT SetWindow(IGWindow*) override { return S_OK; }
+    HRESULT ClearActions() override { return S_OK; }
+    HRESULT RemoveAction(int32_t) override { return S_OK; }
+    HRESULT ResetBindings() override { return S_OK; }
+    HRESULT SetRepeat(int32_t, int32_t) override { return S_OK; }
+    HRESULT AddKey(int32_t, int32_t) override { return S_OK; }
+    HRESULT SetRepeatTiming(int32_t, int32_t) override { return S_OK; }
+    int32_t GetState(int32_t code) override { return code == pressed || code == pressed2 ? 0x111 : 0; }
+    bool IsRepeat(int32_t) override { return false; }
+    int32_t GetHeldTime(int32_t) override { return 0; }
+    bool AnyTriggered() override { return false; }
+    bool AnyActive() override { return false; }
+    HRESULT SetState(int32_t, int32_t) override { return S_OK; }
+    const POINT* GetMousePosition() override { return &p; }
+    bool HasMouseMoved() override { return false; }
+    void MarkInputTaken() override {}
+    bool IsInputTaken() override { return false; }
+    void Poll(bool) override {}
+    int32_t pressed = -1;
+    int32_t pressed2 = -1;
+    POINT p{0, 0};
+};
+
+ref_ptr<TestSprite> AddSprite(VeskJob* parent, const char* name, uint32_t flags, float x, float y, int32_t w,
+                              int32_t h, int32_t priority)
+{
+    ref_ptr<TestSprite> s(new TestSprite(name, flags));
+    s->Place(x, y, w, h);
+    parent->AddChild(s.Get(), priority);
+    return s;
+}
+
+std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : log)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(line);
+    return out;
+}
+
+} // namespace
+
+TEST_F(AppShellTest, RootJobRunsStatesInputAndDrawingInCollectionOrder)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubMouse> mouse(new StubMouse);
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(mouse.Get(), keys.Get());
+    auto top = AddSprite(root.Get(), "top", 0x1003, 100, 100, 20, 20, 10);
+    auto low = AddSprite(root.Get(), "low", 0x1003, 0, 0, 20, 20, 5);
+    root->UpdateFrame();
+    // Lower priority first; input topmost first; the first frame clears
+    // and draws the whole screen.
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                             "attach top", "attach low", "run low", "run top", "state low", "state top",
+                             "input top 0", "input low 0", "clear 0,0,800,600", "draw low 0,0,800,600",
+                             "draw top 0,0,800,600"}));
+}
+
+TEST_F(AppShellTest, RootJobRedrawsAndPresentsBothAreasOfAMovedSprite)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    auto box = AddSprite(root.Get(), "box", 3, 10, 10, 20, 20, 0);
+    root->UpdateFrame();
+    root->UpdateFrame();
+    root->UpdateFrame(); // nothing changed for two frames: nothing presented
+    TakeLog();
+    EXPECT_EQ(static_cast<FakeMultiRects*>(root->GetPresentRects())->Texts(), (std::vector<std::string>{}));
+    box->local.position.x = 100;
+    root->UpdateFrame();
+    EXPECT_EQ(Only(TakeLog(), "draw"),
+              (std::vector<std::string>{"draw box 100,10,120,30", "draw box 10,10,30,30"}));
+    EXPECT_EQ(static_cast<FakeMultiRects*>(root->GetPresentRects())->Texts(),
+              (std::vector<std::string>{"100,10,120,30", "10,10,30,30"}));
+    root->UpdateFrame(); // presented again in the next frame
+    EXPECT_EQ(static_cast<FakeMultiRects*>(root->GetPresentRects())->Texts(),
+              (std::vector<std::string>{"100,10,120,30", "10,10,30,30"}));
+    root->UpdateFrame();
+    EXPECT_EQ(static_cast<FakeMultiRects*>(root->GetPresentRects())->Texts(), (std::vector<std::string>{}));
+}
+
+TEST_F(AppShellTest, RootJobDrawsASpriteAddedDuringRunInTheSameFrame)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<LogJob> owner(new LogJob("owner"));
+    root->AddChild(owner.Get(), 0);
+    root->UpdateFrame();
+    TakeLog();
+    ref_ptr<TestSprite> late(new TestSprite("late", 3));
+    late->Place(0, 0, 16, 16);
+    owner->onRun = [&] {
+        owner->AddChild(late.Get(), 0);
+        owner->onRun = nullptr;
+    };
+    root->UpdateFrame();
+    EXPECT_EQ(Only(TakeLog(), "draw"), (std::vector<std::string>{"draw late 0,0,16,16"}));
+}
+
+namespace {
+
+// A sprite with its own layer and target.
+class LayerSprite final : public TestSprite {
+public:
+    LayerSprite(const char* name, uint32_t flags) : TestSprite(name, flags), target(new FakeDrawTarget)
+    {
+        const SIZE size{800, 600};
+        target->Init(&size);
+        target->GetMultiRects()->AddRect(nullptr);
+    }
+    IGDrawTarget* GetOwnTarget() override { return target.Get(); }
+    void SetParentTarget(IGDrawTarget*) override { EventLog().push_back("parent target"); }
+    void Invalidate(IGMultiRects*) override { EventLog().push_back("invalidate"); }
+    void EndLayer() override { EventLog().push_back("end layer"); }
+    ref_ptr<FakeDrawTarget> target;
+};
+
+} // namespace
+
+TEST_F(AppShellTest, RootJobCoveringLayerStopsUpdatesBeneathIt)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    // Many drawables before the layer: the layer records stay valid.
+    std::vector<ref_ptr<TestSprite>> below;
+    for (int i = 0; i < 3; ++i)
+        below.push_back(AddSprite(root.Get(), ("b" + std::to_string(i)).c_str(), 3, 0, 0, 10, 10, 0));
+    ref_ptr<LayerSprite> fade(new LayerSprite("fade", 0x100000 | 0x8 | 0x4 | 0x3));
+    fade->Place(0, 0, 800, 600);
+    root->AddChild(fade.Get(), 1);
+    auto above = AddSprite(fade.Get(), "above", 3, 5, 5, 10, 10, 0);
+    root->UpdateFrame();
+    EXPECT_EQ(root->LayerCountForTesting(), 2u);
+    const auto log = TakeLog();
+    EXPECT_EQ(Only(log, "state"), (std::vector<std::string>{"state fade", "state above"}));
+    EXPECT_EQ(Only(log, "draw"), (std::vector<std::string>{"draw fade 0,0,800,600", "draw above 0,0,800,600"}));
+    EXPECT_EQ(Only(log, "end"), (std::vector<std::string>{"end layer"}));
+}
+
+TEST_F(AppShellTest, RootJobFocusFollowsTheMouseUnlessTheTargetNavigates)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubMouse> mouse(new StubMouse);
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(mouse.Get(), keys.Get());
+    auto hover = AddSprite(root.Get(), "hover", 0x1003, 0, 0, 100, 100, 0);
+    auto nav = AddSprite(root.Get(), "nav", 0x1003, 200, 0, 100, 100, 1);
+    nav->hasNavigation = true;
+    root->UpdateFrame();
+    mouse->position = {50, 50};
+    mouse->moved = true;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), hover.Get());
+    EXPECT_GT(mouse->wakes, 0); // a focus without navigation keeps the cursor awake
+    mouse->position = {500, 500};
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), nullptr); // off every target: the hover focus goes
+    mouse->position = {250, 50};
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), nav.Get());
+    mouse->position = {500, 500};
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), nav.Get()); // a navigating focus stays
+}
+
+TEST_F(AppShellTest, RootJobBarrierHidesTargetsBeneathAndClearsTheirFocus)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubMouse> mouse(new StubMouse);
+    root->SetInputDevices(mouse.Get(), nullptr);
+    auto under = AddSprite(root.Get(), "under", 0x1003, 0, 0, 100, 100, 0);
+    root->UpdateFrame();
+    ASSERT_EQ(root->SetFocus(under.Get()), S_OK);
+    auto modal = AddSprite(root.Get(), "modal", 0x7003, 300, 300, 100, 100, 1);
+    mouse->position = {50, 50};
+    mouse->moved = true;
+    TakeLog();
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+    EXPECT_EQ(Only(TakeLog(), "input"), (std::vector<std::string>{"input modal 0", "input under 0"}));
+}
+
+TEST_F(AppShellTest, RootJobKeyboardFindsTheFirstTargetAndMovesByCone)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(nullptr, keys.Get());
+    // a at (100, 100): score 100^2 + 10 * 100^2; b at (300, 50): 300^2 + 10 * 50^2
+    // = 115000 < 110000? No: a scores 110000, b 115000, so a comes first.
+    auto a = AddSprite(root.Get(), "a", 0x1003, 100, 100, 50, 50, 0);
+    auto b = AddSprite(root.Get(), "b", 0x1003, 300, 50, 50, 50, 1);
+    auto c = AddSprite(root.Get(), "c", 0x1003, 220, 110, 50, 50, 2);
+    for (TestSprite* s : {a.Get(), b.Get(), c.Get()}) {
+        s->hasNavigation = true;
+        s->navigation.right = -1;
+        s->navigation.left = -5;
+    }
+    root->UpdateFrame();
+    keys->pressed = ActionNavRight;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), a.Get());
+    // From a (centre 125, 125) to the right: c (centre 245, 135) lies in the
+    // narrowest cone (its corner (220, 110) is within 100..150 at slope
+    // 0.0005), b (centre 325, 75) only in wider ones.
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), c.Get());
+    // Left with an entry of -5 searches downwards: nothing lies below c.
+    keys->pressed = ActionNavLeft;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), c.Get());
+    // Left and up in one frame: only the left entry counts.
+    keys->pressed = ActionNavLeft;
+    keys->pressed2 = ActionNavUp;
+    c->navigation.left = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(b.Get()));
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), b.Get());
+}
+
+TEST_F(AppShellTest, RootJobFocusAndCaptureRules)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<VeskRootJob> other = MakeRoot();
+    auto a = AddSprite(root.Get(), "a", 0x1003, 0, 0, 10, 10, 0);
+    auto b = AddSprite(root.Get(), "b", 0x1003, 20, 0, 10, 10, 0);
+    auto stranger = AddSprite(other.Get(), "x", 0x1003, 0, 0, 10, 10, 0);
+    root->UpdateFrame();
+    other->UpdateFrame();
+    TakeLog();
+    EXPECT_EQ(root->SetFocus(stranger.Get()), VESK_E_FAIL);
+    EXPECT_EQ(root->SetFocus(a.Get()), S_OK);
+    EXPECT_EQ(root->SetFocus(a.Get()), S_OK);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"focus a", "unfocus a", "focus a"}));
+    EXPECT_EQ(root->SetCapture(a.Get()), S_OK);
+    EXPECT_EQ(root->SetFocus(b.Get()), S_OK);
+    EXPECT_EQ(root->GetFocus(), a.Get());
+    EXPECT_EQ(root->SetCapture(b.Get()), VESK_E_FAIL);
+    EXPECT_EQ(root->SetCapture(nullptr), S_OK);
+    b->local.uiFlags = 2;
+    root->UpdateFrame();
+    EXPECT_EQ(root->SetFocus(b.Get()), VESK_E_FAIL);
+    root->SetFocusScope(b.Get());
+    EXPECT_EQ(root->GetFocus(), nullptr); // a lies outside the new scope
+    TakeLog();
+    root->UpdateFrame();
+    EXPECT_EQ(Only(TakeLog(), "input"), (std::vector<std::string>{"input b 2", "input a 1"}));
+}

@@ -1,0 +1,77 @@
+// Keyboard and mouse state, the cursor, mouse capture and keyboard
+// accelerators.
+//
+// Key state comes from the key and button events of the layer's windows:
+// GetAsyncKeyState answers bit 0x8000 while a key is down and bit 0x0001
+// when it went down since the previous call for that key. When the
+// application's window loses the focus every key counts as up.
+//
+// Tests replace the machine with InjectedInput (platform/null/): the
+// cursor and the foreground window are then the layer's own state, and keys
+// are pressed by hand.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+SHORT GetAsyncKeyState(int key);
+// The virtual-key code (low byte) and shift state (high byte) that type c.
+SHORT VkKeyScanA(char c);
+
+// Cursor position in screen coordinates.
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
+
+// The display counter: the cursor is shown while it is 0 or more.
+int ShowCursor(BOOL show);
+#define IDC_ARROW (reinterpret_cast<const char*>(32512))
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+// The cursor shape over the window under the mouse; null hides it.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
+// Mouse capture. Changing or releasing it sends WM_CAPTURECHANGED to the
+// window that loses it.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// Accelerators.
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL
+{
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+HACCEL CreateAcceleratorTableA(const ACCEL* entries, int count);
+// With entries null: the number of entries. Otherwise copies up to count.
+int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// A key-down message that matches an entry (virtual key and the Alt, Ctrl
+// and Shift state) is sent to hwnd as WM_COMMAND (wParam: the command, high
+// word 1); the answer is then nonzero.
+int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
+
+#define VK_OEM_MINUS 0xBD
+
+// Used by the layer's windows and by InjectedInput.
+namespace platform_input {
+void NoteKey(int key, bool down);
+void ClearKeys();
+// From the windows' events; ignored in test mode, where keys are injected.
+void OnWindowKey(int key, bool down);
+void OnWindowFocusLost();
+// Test mode (InjectedInput): the cursor is the layer's own, and the
+// foreground window is what the test says.
+void SetTestMode(bool on);
+bool IsTestMode();
+void SetForegroundForTesting(HWND hwnd);
+HWND ForegroundForTesting();
+// The shape shown now: false when the cursor is hidden (count below 0 or
+// a null cursor set).
+bool IsCursorVisible();
+} // namespace platform_input

@@ -1,0 +1,317 @@
+// Menus over QMenuBar and QMenu. The layer keeps the items itself; the Qt
+// menus are made from them whenever a menu is set or redrawn on a window.
+// Qt's signals only queue messages.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/Menu.h"
+#include "platform/Window.h"
+#include "platform/qt/WindowInternal.h"
+
+struct HMENU__
+{
+    struct Item
+    {
+        UINT type = 0;
+        UINT state = 0;
+        UINT id = 0;
+        std::string text; // CP932
+        HMENU sub = nullptr;
+    };
+    bool popup = false;
+    std::vector<Item> items;
+    QPointer<QMenu> shownAs; // the Qt popup made for this menu, if any
+};
+
+namespace {
+
+std::set<HMENU>& LiveMenus()
+{
+    static std::set<HMENU> menus;
+    return menus;
+}
+
+bool IsMenu(HMENU menu)
+{
+    return menu && LiveMenus().count(menu);
+}
+
+// The Qt bar shown on each window that has a menu.
+struct BarOf
+{
+    HWND hwnd;
+    QPointer<QMenuBar> bar;
+};
+std::vector<BarOf>& Bars()
+{
+    static std::vector<BarOf> bars;
+    return bars;
+}
+
+QString CaptionOf(const std::string& text)
+{
+    // The accelerator text after a tab is shown as Qt shows shortcuts.
+    std::string caption = text;
+    const size_t tab = caption.find('\t');
+    if (tab != std::string::npos)
+        caption.resize(tab);
+    return QString::fromStdString(Cp932ToUtf8(caption));
+}
+
+void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
+{
+    QActionGroup* group = nullptr;
+    for (const HMENU__::Item& item : menu->items) {
+        if (item.type & MFT_SEPARATOR) {
+            if (qmenu)
+                qmenu->addSeparator();
+            else
+                qbar->addSeparator();
+            continue;
+        }
+        if (item.sub && IsMenu(item.sub)) {
+            auto* sub = new QMenu(CaptionOf(item.text), owner);
+            item.sub->shownAs = sub;
+            FillQtMenu(hwnd, owner, item.sub, sub, nullptr);
+            sub->setEnabled((item.state & MFS_GRAYED) == 0);
+            QObject::connect(sub, &QMenu::aboutToHide, [hwnd] {
+                if (platform_internal::IsLive(hwnd))
+                    platform_internal::QueueFromQt(hwnd, WM_EXITMENULOOP, 0, 0, false);
+            });
+            QObject::connect(sub, &QMenu::hovered, [hwnd](QAction* a) {
+                if (platform_internal::IsLive(hwnd))
+                    platform_internal::QueueFromQt(hwnd, WM_MENUSELECT,
+                                                   MAKEWPARAM(a->data().toUInt() & 0xFFFF, 0), 0, false);
+            });
+            if (qmenu)
+                qmenu->addMenu(sub);
+            else
+                qbar->addMenu(sub);
+            continue;
+        }
+        QAction* action = new QAction(CaptionOf(item.text), owner);
+        action->setData(item.id);
+        action->setEnabled((item.state & MFS_GRAYED) == 0);
+        if (item.state & MFS_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (item.type & MFT_RADIOCHECK) {
+            action->setCheckable(true);
+            if (!group)
+                group = new QActionGroup(owner);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+            action->setActionGroup(group);
+        }
+        const UINT id = item.id;
+        QObject::connect(action, &QAction::triggered, [hwnd, id] {
+            if (platform_internal::IsLive(hwnd))
+                platform_internal::QueueFromQt(hwnd, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, 0), 0, false);
+        });
+        if (qmenu)
+            qmenu->addAction(action);
+        else
+            qbar->addAction(action);
+    }
+}
+
+void DropBar(HWND hwnd)
+{
+    auto& bars = Bars();
+    for (auto it = bars.begin(); it != bars.end(); ++it) {
+        if (it->hwnd != hwnd)
+            continue;
+        if (it->bar)
+            it->bar->deleteLater();
+        if (it->bar)
+            it->bar->hide();
+        bars.erase(it);
+        return;
+    }
+}
+
+void ShowBar(HWND hwnd)
+{
+    DropBar(hwnd);
+    QWidget* widget = platform_internal::WidgetOf(hwnd);
+    if (!widget || !hwnd->menu)
+        return;
+    auto* bar = new QMenuBar(widget);
+    bar->setNativeMenuBar(false);
+    FillQtMenu(hwnd, bar, hwnd->menu, nullptr, bar);
+    bar->setGeometry(0, 0, widget->width(), bar->sizeHint().height());
+    bar->show();
+    bar->raise();
+    Bars().push_back({hwnd, bar});
+}
+
+} // namespace
+
+HMENU CreateMenu()
+{
+    HMENU m = new HMENU__;
+    LiveMenus().insert(m);
+    return m;
+}
+
+HMENU CreatePopupMenu()
+{
+    HMENU m = CreateMenu();
+    m->popup = true;
+    return m;
+}
+
+BOOL DestroyMenu(HMENU menu)
+{
+    if (!IsMenu(menu))
+        return FALSE;
+    LiveMenus().erase(menu);
+    for (HMENU__::Item& item : menu->items)
+        if (item.sub)
+            DestroyMenu(item.sub);
+    for (HWND w : platform_internal::LiveWindows()) {
+        if (w->menu == menu) {
+            w->menu = nullptr;
+            DropBar(w);
+        }
+    }
+    delete menu;
+    return TRUE;
+}
+
+BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* info)
+{
+    if (!IsMenu(menu) || !info)
+        return FALSE;
+    HMENU__::Item entry;
+    if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+        entry.type = info->fType;
+    if (info->fMask & MIIM_STATE)
+        entry.state = info->fState;
+    if (info->fMask & MIIM_ID)
+        entry.id = info->wID;
+    if (info->fMask & MIIM_SUBMENU)
+        entry.sub = info->hSubMenu;
+    if ((info->fMask & (MIIM_STRING | MIIM_TYPE)) && !(entry.type & MFT_SEPARATOR) && info->dwTypeData)
+        entry.text = info->dwTypeData;
+    size_t at = menu->items.size();
+    if (byPosition) {
+        at = std::min<size_t>(item, menu->items.size());
+    } else {
+        for (size_t i = 0; i < menu->items.size(); ++i)
+            if (menu->items[i].id == item) {
+                at = i;
+                break;
+            }
+    }
+    menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    return TRUE;
+}
+
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info)
+{
+    if (!IsMenu(menu) || !info)
+        return FALSE;
+    const HMENU__::Item* found = nullptr;
+    if (byPosition) {
+        if (item < menu->items.size())
+            found = &menu->items[item];
+    } else {
+        for (const auto& i : menu->items)
+            if (i.id == item)
+                found = &i;
+    }
+    if (!found)
+        return FALSE;
+    info->fType = found->type;
+    info->fState = found->state;
+    info->wID = found->id;
+    info->hSubMenu = found->sub;
+    if (info->dwTypeData && info->cch > 0) {
+        const size_t n = std::min<size_t>(found->text.size(), info->cch - 1);
+        std::memcpy(info->dwTypeData, found->text.data(), n);
+        info->dwTypeData[n] = '\0';
+    }
+    info->cch = static_cast<UINT>(found->text.size());
+    return TRUE;
+}
+
+int GetMenuItemCount(HMENU menu)
+{
+    return IsMenu(menu) ? static_cast<int>(menu->items.size()) : -1;
+}
+
+HMENU GetSubMenu(HMENU menu, int position)
+{
+    if (!IsMenu(menu) || position < 0 || static_cast<size_t>(position) >= menu->items.size())
+        return nullptr;
+    return menu->items[static_cast<size_t>(position)].sub;
+}
+
+BOOL SetMenu(HWND hwnd, HMENU menu)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    if (menu && !IsMenu(menu))
+        return FALSE;
+    hwnd->menu = menu;
+    if (menu)
+        ShowBar(hwnd);
+    else
+        DropBar(hwnd);
+    return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return nullptr;
+    return IsMenu(hwnd->menu) ? hwnd->menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    if (hwnd->menu)
+        ShowBar(hwnd);
+    return TRUE;
+}
+
+BOOL EndMenu()
+{
+    for (HMENU m : LiveMenus())
+        if (m->shownAs && m->shownAs->isVisible())
+            m->shownAs->close();
+    return TRUE;
+}
+
+BOOL GetMenuItemRect(HWND, HMENU menu, UINT item, RECT* rect)
+{
+    if (!rect)
+        return FALSE;
+    *rect = {0, 0, 0, 0};
+    if (!IsMenu(menu) || item >= menu->items.size())
+        return FALSE;
+    QMenu* shown = menu->shownAs;
+    if (!shown || !shown->isVisible())
+        return TRUE;
+    const QList<QAction*> actions = shown->actions();
+    if (static_cast<qsizetype>(item) >= actions.size())
+        return TRUE;
+    const QRect g = shown->actionGeometry(actions[static_cast<qsizetype>(item)]);
+    const QPoint o = shown->mapToGlobal(g.topLeft());
+    *rect = {o.x(), o.y(), o.x() + g.width(), o.y() + g.height()};
+    return TRUE;
+}

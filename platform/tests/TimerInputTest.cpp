@@ -1,0 +1,167 @@
+// Events, the one-shot multimedia timer, window timers and the message wait
+// under the manual clock; key state, capture and accelerators with injected
+// input.
+#include <gtest/gtest.h>
+
+#include "platform/Win32.h"
+#include "platform/null/InjectedInput.h"
+#include "platform/null/ManualClock.h"
+
+namespace {
+
+LRESULT Logged(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+
+LRESULT Logged(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER || message == WM_COMMAND || message == WM_CAPTURECHANGED)
+        g_seen.emplace_back(message, wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Logged;
+        wc.lpszClassName = "TimerInputTestClass";
+        RegisterClassExA(&wc);
+        registered = true;
+    }
+    return CreateWindowExA(0, "TimerInputTestClass", "t", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+TEST(PlatformTimers, OneShotTimerSetsItsEventAfterTheDelay)
+{
+    ScopedManualClock clock;
+    HANDLE event = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, 0xBF), WAIT_OBJECT_0); // starts set
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, 0xBF), WAIT_TIMEOUT);  // auto-reset
+    EXPECT_EQ(timeSetEvent(0, 1, event, 0, TIME_CALLBACK_EVENT_SET), 0u);         // a period of 0 starts nothing
+    const int64_t start = GetTickCount();
+    ASSERT_NE(timeSetEvent(5, 1, event, 0, TIME_CALLBACK_EVENT_SET), 0u);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 1000, 0xBF), WAIT_OBJECT_0);
+    EXPECT_EQ(int64_t(GetTickCount()) - start, 5);
+    CloseHandle(event);
+}
+
+TEST(PlatformTimers, TimerOfAClosedEventDoesNothing)
+{
+    ScopedManualClock clock;
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(timeSetEvent(5, 1, event, 0, TIME_CALLBACK_EVENT_SET), 0u);
+    CloseHandle(event);
+    // A new event may take the old one's place in memory; it stays unset.
+    HANDLE other = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    clock.clock().AdvanceMilliseconds(10);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &other, FALSE, 0, 0), WAIT_TIMEOUT);
+    CloseHandle(other);
+    EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+    EXPECT_EQ(timeBeginPeriod(0), TIMERR_NOCANDO);
+}
+
+TEST(PlatformTimers, WindowTimerPostsWmTimerAndTheWaitSeesIt)
+{
+    ScopedManualClock clock;
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    g_seen.clear();
+    SetTimer(hwnd, 7, 50, nullptr);
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 1000, 0xBF), WAIT_OBJECT_0 + 1);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0], (std::pair<UINT, WPARAM>{WM_TIMER, 7}));
+    KillTimer(hwnd, 7);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 200, 0xBF), WAIT_TIMEOUT);
+    CloseHandle(never);
+    DestroyWindow(hwnd);
+}
+
+TEST(PlatformInput, KeyStateRecordsPressesSinceTheLastRead)
+{
+    InjectedInput input;
+    input.Press('A');
+    EXPECT_EQ(GetAsyncKeyState('A') & 0xFFFF, 0x8001);
+    EXPECT_EQ(GetAsyncKeyState('A') & 0xFFFF, 0x8000);
+    input.Release('A');
+    EXPECT_EQ(GetAsyncKeyState('A'), 0);
+    input.Press('B');
+    input.Release('B');
+    EXPECT_EQ(GetAsyncKeyState('B'), 1);
+    EXPECT_EQ(GetAsyncKeyState('B'), 0);
+    input.Press('C');
+    platform_input::ClearKeys(); // the window lost the focus
+    EXPECT_EQ(GetAsyncKeyState('C'), 0);
+}
+
+TEST(PlatformInput, CaptureChangesAndAcceleratorsSendMessages)
+{
+    InjectedInput input;
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    g_seen.clear();
+    SetCapture(hwnd);
+    EXPECT_EQ(GetCapture(), hwnd);
+    ReleaseCapture();
+    EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_CAPTURECHANGED, 0}}));
+    g_seen.clear();
+    ACCEL entries[] = {{FVIRTKEY | FALT, VK_RETURN, 10004}};
+    HACCEL table = CreateAcceleratorTableA(entries, 1);
+    EXPECT_EQ(CopyAcceleratorTableA(table, nullptr, 0), 1);
+    MSG plain{hwnd, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_EQ(TranslateAcceleratorA(hwnd, table, &plain), 0);
+    MSG alt{hwnd, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1u << 29), 0, {0, 0}};
+    EXPECT_EQ(TranslateAcceleratorA(hwnd, table, &alt), 1);
+    EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, MAKEWPARAM(10004, 1)}}));
+    DestroyAcceleratorTable(table);
+    DestroyWindow(hwnd);
+}
+
+TEST(PlatformMenus, ItemsAreInsertedByPositionAndTheMenuIsSetOnTheWindow)
+{
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    char second[] = "second";
+    char first[] = "first";
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = second;
+    info.wID = 2;
+    InsertMenuItemA(popup, 5, TRUE, &info); // past the end: appended
+    info.dwTypeData = first;
+    info.wID = 1;
+    InsertMenuItemA(popup, 0, TRUE, &info);
+    MENUITEMINFOA sub{};
+    sub.fMask = MIIM_SUBMENU | MIIM_STRING;
+    char caption[] = "File";
+    sub.dwTypeData = caption;
+    sub.hSubMenu = popup;
+    InsertMenuItemA(bar, 0, TRUE, &sub);
+    EXPECT_EQ(GetMenuItemCount(popup), 2);
+    MENUITEMINFOA read{};
+    GetMenuItemInfoA(popup, 0, TRUE, &read);
+    EXPECT_EQ(read.wID, 1u);
+    EXPECT_EQ(GetSubMenu(bar, 0), popup);
+    EXPECT_TRUE(SetMenu(hwnd, bar));
+    EXPECT_EQ(GetMenu(hwnd), bar);
+    RECT r{1, 1, 1, 1};
+    GetMenuItemRect(hwnd, popup, 0, &r);
+    EXPECT_EQ(r.right - r.left, 0); // not open
+    SetMenu(hwnd, nullptr);
+    EXPECT_EQ(GetMenu(hwnd), nullptr);
+    EXPECT_TRUE(DestroyMenu(bar));
+    EXPECT_EQ(GetMenuItemCount(popup), -1); // destroyed with its bar
+    DestroyWindow(hwnd);
+}
