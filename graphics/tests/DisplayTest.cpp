@@ -429,11 +429,13 @@ public:
 
 TEST_F(DisplayTest, FullScreenDepthFallsBackToTheFormatsTheAdapterHas)
 {
-    if (!Direct3DCreate9(D3D_SDK_VERSION)) {
+    IDirect3D9* probe = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!probe) {
         if (std::getenv("VESK_REQUIRE_OPENGL"))
             ADD_FAILURE() << "OpenGL was required";
         GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
     }
+    probe->Release();
     const D3DDISPLAYMODE fifteen[] = {{800, 600, 60, D3DFMT_X1R5G5B5}, {800, 600, 75, D3DFMT_X1R5G5B5}};
     SetAdapterModesForTesting(D3DFMT_X8R8G8B8, nullptr, 0);
     SetAdapterModesForTesting(D3DFMT_R5G6B5, nullptr, 0);
