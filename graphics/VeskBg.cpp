@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/VeskDisplayDx9.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
@@ -159,4 +160,5 @@ void AddGraphicsFactoryRows() {
         {kRowBuildAlphaTables, nullptr, nullptr, &BuildAlphaTables},
     };
     AddEngineFactoryRows(rows, sizeof rows / sizeof rows[0]);
+    AddDisplayFactoryRows();
 }

@@ -104,5 +104,6 @@ Surface<P> ViewOf(IGBg* image) {
 void ShrinkAreaAverage(IGBg* source, IGBg* destination);
 
 // The image's rows of the engine factory table: VeskBg and the building of
-// the surface drivers' multiply tables.
+// the surface drivers' multiply tables; with them the display's rows
+// (AddDisplayFactoryRows).
 void AddGraphicsFactoryRows();

@@ -21,6 +21,7 @@
 #include "graphics/VeskDisplayDx9.h"
 #include "graphics/VeskDrawTarget2D.h"
 #include "graphics/VeskMultiRects.h"
+#include "kernel/VeskRootJob.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Direct3D.h"
@@ -452,6 +453,37 @@ TEST_F(DisplayTest, FullScreenDepthFallsBackToTheFormatsTheAdapterHas)
     EXPECT_EQ(d3d.GetStateForTesting(), 2);
     EXPECT_EQ(d3d.formats, (std::vector<D3DFORMAT>{D3DFMT_X1R5G5B5}));
     EXPECT_FALSE(d3d.SetFullScreen(800, 600, 8, 0));
+}
+
+} // namespace
+
+namespace {
+
+// The display made through the object model on the engine window and root
+// job it makes itself.
+TEST_F(DisplayTest, EngineDisplayMakesItsWindowAndRootJob)
+{
+    ref_ptr<IGDisplay> engine;
+    ASSERT_EQ(CreateInstance(CLSID_VeskDisplayDx9, &engine), S_OK);
+    ASSERT_EQ(engine->Init(nullptr, kW, kH, 32, false, kW, kH, 32, kDisplayBackEndGdi), S_OK);
+    ASSERT_NE(engine->GetWindow(), nullptr);
+    ASSERT_NE(engine->GetRootJob(), nullptr);
+    IGDrawTarget* target = engine->GetDrawTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetSize()->cx, kW);
+    int w = 0, h = 0, d = 0;
+    engine->GetLogicalSize(&w, &h, &d);
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(d, 32);
+    EXPECT_EQ(engine->Frame(true), S_OK);
+    RECT shown{}, logical{};
+    engine->GetRootJob()->GetRects(&shown, &logical);
+    EXPECT_EQ(shown.right, kW);
+    EXPECT_EQ(logical.bottom, kH);
+    ref_ptr<IGBg> copy;
+    ASSERT_EQ(CreateInstance(CLSID_VeskBg, &copy), S_OK);
+    EXPECT_EQ(engine->CaptureScreen(copy.Get()), S_OK);
+    EXPECT_EQ(engine->Term(), S_OK);
 }
 
 } // namespace
