@@ -205,19 +205,21 @@ protected:
         return pixels;
     }
 
-    // Every screen pixel of the client area against the expected one.
+    // Every device pixel of the client area against the expected client
+    // pixel (device pixel / device pixel ratio).
     void ExpectShown(const std::function<uint32_t(int, int)>& expected, int width, int height)
     {
         int w = 0, h = 0;
         const std::vector<uint32_t> shown = Capture(&w, &h);
-        ASSERT_GE(w, width);
-        ASSERT_GE(h, height);
+        const int r = int(GetWindowDevicePixelRatio(link->hwnd));
+        ASSERT_GE(w, width * r);
+        ASSERT_GE(h, height * r);
         int wrong = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (shown[size_t(y * w + x)] != expected(x, y) && wrong++ < 5)
+        for (int y = 0; y < height * r; ++y)
+            for (int x = 0; x < width * r; ++x)
+                if (shown[size_t(y * w + x)] != expected(x / r, y / r) && wrong++ < 5)
                     ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << shown[size_t(y * w + x)]
-                                  << " instead of " << expected(x, y);
+                                  << " instead of " << expected(x / r, y / r);
         EXPECT_EQ(wrong, 0);
     }
 
@@ -484,6 +486,151 @@ TEST_F(DisplayTest, EngineDisplayMakesItsWindowAndRootJob)
     ASSERT_EQ(CreateInstance(CLSID_VeskBg, &copy), S_OK);
     EXPECT_EQ(engine->CaptureScreen(copy.Get()), S_OK);
     EXPECT_EQ(engine->Term(), S_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DisplayTest, WindowMessages)
+{
+    Start(kDisplayBackEndGdi);
+    display->Frame(true);
+    bool handled = false;
+    // WM_ERASEBKGND and WM_GETMINMAXINFO are taken without doing anything.
+    EXPECT_EQ(display->DisplayWindowProc(link->hwnd, WM_ERASEBKGND, 0, 0, handled), 1);
+    EXPECT_TRUE(handled);
+    handled = false;
+    display->DisplayWindowProc(link->hwnd, WM_GETMINMAXINFO, 0, 0, handled);
+    EXPECT_TRUE(handled);
+
+    // WM_SIZING keeps the mode's proportions (bottom-right corner).
+    RECT drag = {100, 100, 100 + 500, 100 + 333};
+    const LPARAM token = PointerToLParam(&drag);
+    handled = false;
+    EXPECT_EQ(display->DisplayWindowProc(link->hwnd, WM_SIZING, WMSZ_BOTTOMRIGHT, token, handled), TRUE);
+    ReleasePointerLParam(token);
+    EXPECT_TRUE(handled);
+    RECT wr{}, cr{};
+    GetWindowRect(link->hwnd, &wr);
+    GetClientRect(link->hwnd, &cr);
+    const int fw = (wr.right - wr.left) - cr.right, fh = (wr.bottom - wr.top) - cr.bottom;
+    const int cw = drag.right - drag.left - fw, ch = drag.bottom - drag.top - fh;
+    EXPECT_EQ(cw % 4, 0);
+    EXPECT_EQ(ch * 4, cw * 3);
+
+    // A double click on a sizing border gives the client area the mode's
+    // size again and hides the menu bar.
+    SetWindowPos(link->hwnd, nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+    link->menuOffset = 20;
+    handled = false;
+    display->DisplayWindowProc(link->hwnd, WM_NCLBUTTONDBLCLK, HTBOTTOMRIGHT, 0, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(link->menuOffset, 0);
+    GetClientRect(link->hwnd, &cr);
+    EXPECT_EQ(cr.right, kW);
+    EXPECT_EQ(cr.bottom, kH);
+    handled = false;
+    display->DisplayWindowProc(link->hwnd, WM_NCLBUTTONDBLCLK, HTCAPTION, 0, handled);
+    EXPECT_FALSE(handled);
+
+    // WM_MOVE records the window's position as the mode's.
+    SetWindowPos(link->hwnd, nullptr, 77, 66, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    handled = false;
+    display->DisplayWindowProc(link->hwnd, WM_MOVE, 0, 0, handled);
+    GetWindowRect(link->hwnd, &wr);
+    EXPECT_EQ(display->GetCurrentModeForTesting().x, wr.left);
+    EXPECT_EQ(display->GetCurrentModeForTesting().y, wr.top);
+
+    // WM_PAINT: the painted area is shown again by the next frame.
+    link->draw = [](IGBg* image, IGMultiRects*) { FillPattern(image, *image->GetRect(), 5); };
+    display->Frame(true);
+    ExpectShown(Pattern, kW, kH); // nothing reported: nothing copied
+    handled = false;
+    display->DisplayWindowProc(link->hwnd, WM_PAINT, 0, 0, handled);
+    EXPECT_TRUE(handled);
+    display->Frame(true);
+    ExpectShown([](int x, int y) { return Pattern(x + 5, y); }, kW, kH);
+}
+
+TEST_F(DisplayTest, FullScreenSizeChangeKeepsTheScreenModeAndTermLeavesFullScreen)
+{
+    Start(kDisplayBackEndGdi, kW, kH, 32, true);
+    DEVMODEA mode{};
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    const DWORD chosenWidth = mode.dmPelsWidth;
+    RECT client{};
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, kW);
+    // Same depth, other size: the recorded screen mode stays, the window
+    // takes the new size.
+    display->SetMode(kW * 2, kH * 2, 32, true);
+    TwoFrames();
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, chosenWidth);
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, kW * 2);
+    EXPECT_EQ(client.bottom, kH * 2);
+    // Leaving at exit: a window of the same size.
+    EXPECT_EQ(display->Term(), S_OK);
+    Pump();
+    EXPECT_FALSE(display->GetCurrentModeForTesting().fullScreen);
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, kW * 2);
+    EXPECT_EQ(GetWindowLongA(link->hwnd, GWL_STYLE) & LONG(WS_POPUP), 0);
+}
+
+TEST_F(DisplayTest, HardwareFullScreenAtSixteenBits)
+{
+    Start(kDisplayBackEndDirect3D);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    display->SetMode(kW, kH, 16, true);
+    TwoFrames();
+    GD3D9* d3d = display->GetBackEndForTesting();
+    EXPECT_EQ(d3d->GetStateForTesting(), 2);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    // The back buffer is scaled to the screen: look at the centre of each
+    // chosen pixel's area, where filtering takes that pixel alone.
+    int scale = std::min(w / kW, h / kH);
+    ASSERT_GE(scale, 1);
+    const int left = (w - kW * scale) / 2, top = (h - kH * scale) / 2;
+    if (double(w) / kW != double(scale) && double(h) / kH != double(scale))
+        GTEST_SKIP() << "the screen is no whole multiple of the mode";
+    for (const POINT p : {POINT{1, 1}, POINT{100, 37}, POINT{kW - 2, kH - 2}}) {
+        const int x = left + p.x * scale + scale / 2, y = top + p.y * scale + scale / 2;
+        EXPECT_EQ(shown[size_t(y * w + x)], QuantizePixel(Pattern(p.x, p.y), 16)) << p.x << "," << p.y;
+    }
+    // Back to a window at 32 bits.
+    display->SetMode(kW, kH, 32, false);
+    TwoFrames();
+    EXPECT_EQ(d3d->GetStateForTesting(), 1);
+    ExpectShown(Pattern, kW, kH);
+}
+
+// On a high-DPI screen (run with QT_SCALE_FACTOR=2 by
+// graphics.DisplayHighDpi) the picture is drawn in device pixels.
+TEST_F(DisplayTest, HighDpiPictureIsDrawnInDevicePixels)
+{
+    Start(kDisplayBackEndGdi);
+    const double ratio = GetWindowDevicePixelRatio(link->hwnd);
+    if (ratio != 2.0)
+        GTEST_SKIP() << "device pixel ratio " << ratio << " (graphics.DisplayHighDpi runs this at 2)";
+    display->Frame(true);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    ASSERT_EQ(w, kW * 2);
+    ASSERT_EQ(h, kH * 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(shown[size_t(y * w + x)], Pattern(x / 2, y / 2)) << x << "," << y;
+    const POINT device = ClientToDevicePixel(link->hwnd, {10, 20});
+    EXPECT_EQ(device.x, 20);
+    EXPECT_EQ(device.y, 40);
+    const POINT client = DevicePixelToClient(link->hwnd, {21, 41});
+    EXPECT_EQ(client.x, 10);
+    EXPECT_EQ(client.y, 20);
 }
 
 } // namespace
