@@ -39,6 +39,8 @@ struct WindowPicture {
     int pictureWidth = 0;
     int pictureHeight = 0;
     bool painted = false; // the image holds what the program drew
+    bool coversScreen = false;
+    QRect normalGeometry; // before it covered the screen
 };
 
 std::map<HWND, WindowPicture>& Pictures()
@@ -524,12 +526,22 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         pic.fullScreen = pictureWidth > 0 && pictureHeight > 0;
         pic.pictureWidth = pictureWidth;
         pic.pictureHeight = pictureHeight;
+        if (!pic.coversScreen)
+            pic.normalGeometry = w->geometry();
+        pic.coversScreen = true;
         w->setWindowFlag(Qt::FramelessWindowHint, true);
         w->showFullScreen();
+        // Without a window manager that honours the request the window is
+        // given the screen's area itself.
+        if (QScreen* screen = w->screen())
+            w->setGeometry(screen->geometry());
     } else {
         pic.fullScreen = false;
         if (w->isFullScreen())
             w->showNormal();
+        if (pic.coversScreen && pic.normalGeometry.isValid())
+            w->setGeometry(pic.normalGeometry);
+        pic.coversScreen = false;
     }
     pic.painted = false;
     hwnd->needsPaint = true;
