@@ -665,3 +665,25 @@ TEST_F(DisplayTest, DesktopFullScreenLetterboxesIntoTheWholeScreen)
 }
 
 } // namespace
+
+namespace {
+
+// A quit request that arrives while a mode change pumps messages is not
+// swallowed: the application's loop still sees it.
+TEST_F(DisplayTest, QuitRequestSurvivesAModeChange)
+{
+    Start(kDisplayBackEndGdi);
+    PostQuitMessage(3);
+    display->SetMode(kW * 2, kH * 2, 32, false);
+    display->Frame(true);
+    MSG msg{};
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            EXPECT_EQ(msg.wParam, 3u);
+        }
+    EXPECT_TRUE(quit);
+}
+
+} // namespace
