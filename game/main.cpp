@@ -20,6 +20,15 @@ namespace {
 
 const char kInstanceLockName[] = "ZelvaranTrialWeb_APP";
 
+// Log files go to the log folder of the running application's special
+// folder (the current folder when none is set).
+std::string LogPath(const char* fileName)
+{
+    auto* app = static_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+}
+
 VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
 {
     auto* folder = new VeskSpecialFolder;
@@ -75,6 +84,7 @@ int main(int argc, char** argv)
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
+    SetLogPathResolver(&LogPath);
 
     VeskInterfaceMng interfaceMng;
     {
