@@ -634,3 +634,34 @@ TEST_F(DisplayTest, HighDpiPictureIsDrawnInDevicePixels)
 }
 
 } // namespace
+
+namespace {
+
+// Back end 2: full screen is the window covering the desktop at its own
+// size, the picture letterboxed into it through the hardware presenter.
+TEST_F(DisplayTest, DesktopFullScreenLetterboxesIntoTheWholeScreen)
+{
+    Start(kDisplayBackEndDirect3DDesktop);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    display->SetMode(kW, kH, 32, true);
+    TwoFrames();
+    RECT client{};
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(client.bottom, GetSystemMetrics(SM_CYSCREEN));
+    const RECT expected = LetterboxRect(kW, kH, client.right, client.bottom, 0);
+    const RECT box = display->GetLastLetterboxForTesting();
+    EXPECT_EQ(box.left, expected.left);
+    EXPECT_EQ(box.right, expected.right);
+    EXPECT_EQ(box.bottom, expected.bottom);
+    EXPECT_EQ(display->GetBackEndForTesting()->GetStateForTesting(), 1);
+    // Back to the window.
+    display->SetMode(kW, kH, 32, false);
+    TwoFrames();
+    GetClientRect(link->hwnd, &client);
+    EXPECT_EQ(client.right, kW);
+    ExpectShown(Pattern, kW, kH);
+}
+
+} // namespace

@@ -39,6 +39,8 @@ struct WindowPicture {
     int pictureWidth = 0;
     int pictureHeight = 0;
     bool painted = false; // the image holds what the program drew
+    bool coversScreen = false;
+    QRect normalGeometry; // before it covered the screen
 };
 
 std::map<HWND, WindowPicture>& Pictures()
@@ -342,13 +344,25 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
         const double u = ((px + 0.5 - d.offsetX) / d.scaleX - x) * cx1 / cx;
         columns.push_back(x1 + std::min(cx1 - 1, std::max(0, int(std::floor(u)))));
     }
+    // A 1:1 copy at full colour from inside the source runs as a plain row
+    // copy.
+    const int n = px1 - px0;
+    bool straight = n > 0 && d.depth != 15 && d.depth != 16 && columns.front() >= 0 && columns.back() < s.width;
+    for (int i = 1; straight && i < n; ++i)
+        straight = columns[size_t(i)] == columns[size_t(i) - 1] + 1;
     for (int py = py0; py < py1; ++py) {
         const double v = ((py + 0.5 - d.offsetY) / d.scaleY - y) * cy1 / cy;
         const int sy = y1 + std::min(cy1 - 1, std::max(0, int(std::floor(v))));
         uint32_t* row = d.pixels + size_t(py) * size_t(d.pitch);
         const bool rowInside = sy >= 0 && sy < s.height;
         const uint32_t* srow = rowInside ? s.pixels + size_t(sy) * size_t(s.pitch) : nullptr;
-        for (int i = 0; i < px1 - px0; ++i) {
+        if (straight && rowInside) {
+            const uint32_t* from = srow + columns.front();
+            for (int i = 0; i < n; ++i)
+                row[px0 + i] = from[i] | 0xFF000000u;
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
             const int sx = columns[size_t(i)];
             const uint32_t p = (rowInside && sx >= 0 && sx < s.width) ? srow[sx] : 0;
             row[px0 + i] = QuantizePixel(p, d.depth) | 0xFF000000u;
@@ -512,12 +526,22 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         pic.fullScreen = pictureWidth > 0 && pictureHeight > 0;
         pic.pictureWidth = pictureWidth;
         pic.pictureHeight = pictureHeight;
+        if (!pic.coversScreen)
+            pic.normalGeometry = w->geometry();
+        pic.coversScreen = true;
         w->setWindowFlag(Qt::FramelessWindowHint, true);
         w->showFullScreen();
+        // Without a window manager that honours the request the window is
+        // given the screen's area itself.
+        if (QScreen* screen = w->screen())
+            w->setGeometry(screen->geometry());
     } else {
         pic.fullScreen = false;
         if (w->isFullScreen())
             w->showNormal();
+        if (pic.coversScreen && pic.normalGeometry.isValid())
+            w->setGeometry(pic.normalGeometry);
+        pic.coversScreen = false;
     }
     pic.painted = false;
     hwnd->needsPaint = true;

@@ -19,4 +19,6 @@ export VESK_REQUIRE_OPENGL=1
 if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24" "$1" --gtest_filter="$2"
+# 960 x 720: three times a 320 x 240 test picture, so that full-screen
+# pictures are scaled by whole numbers.
+exec xvfb-run -a -s "-screen 0 960x720x24" "$1" --gtest_filter="$2"
