@@ -14,18 +14,6 @@ public:
     GameMenubarMng() { SetDelays(200, 400); }
 };
 
-// Menu commands: quitting goes through the window's close (and its
-// confirmation); the screen modes are the application's commands.
-class MenuCommands {
-public:
-    explicit MenuCommands(IGWindow* window) : m_window(window) {}
-    void Quit(uint32_t, IGCDBNode*) { PostMessageA(m_window->GetHandle(), WM_CLOSE, 0, 0); }
-    void ScreenMode(uint32_t command, IGCDBNode*) { PostMessageA(m_window->GetHandle(), WM_COMMAND, command, 0); }
-
-private:
-    IGWindow* m_window;
-};
-
 } // namespace
 
 void AppClass::InitInstance()
@@ -39,17 +27,27 @@ void AppClass::CreateMenubar()
     IGWindow* window = GetWindow();
     if (window == nullptr)
         return;
-    // Lives as long as the program: the menu's callbacks point at it.
-    static MenuCommands* commands = new MenuCommands(window);
     auto* menubar = new VeskMenubar;
-    auto quit = MakeMemberCallback(&MenuCommands::Quit, commands);
-    auto mode = MakeMemberCallback(&MenuCommands::ScreenMode, commands);
+    auto quit = MakeMemberCallback(&AppClass::OnQuit, this);
+    auto mode = MakeMemberCallback(&AppClass::OnScreenMode, this);
     menubar->AddItem(nullptr, "ファイル(&F)\\終了(&X)", 1, 0x0A, quit.Get(), 0);
     menubar->AddItem(nullptr, "表示(&V)\\画面モード(&M)\\ウィンドウ(&W)", 7, 0x0A, mode.Get(), 10003);
     menubar->AddItem(nullptr, "表示(&V)\\画面モード(&M)\\フルスクリーン(&F)", 0x0B, 0x0A, mode.Get(), 10002);
     menubar->Attach(window);
     ref_ptr<VeskMenubarMng> manager(new GameMenubarMng);
     window->SetMenubar(menubar, manager.Get());
+}
+
+void AppClass::OnQuit(uint32_t, IGCDBNode*)
+{
+    if (IGWindow* window = GetWindow())
+        PostMessageA(window->GetHandle(), WM_CLOSE, 0, 0);
+}
+
+void AppClass::OnScreenMode(uint32_t command, IGCDBNode*)
+{
+    if (IGWindow* window = GetWindow())
+        PostMessageA(window->GetHandle(), WM_COMMAND, command, 0);
 }
 
 void AppClass::MainJob()

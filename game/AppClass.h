@@ -5,6 +5,8 @@
 
 #include "kernel/VeskApp.h"
 
+struct IGCDBNode;
+
 class AppClass final : public VeskApp {
 public:
     void InitInstance() override;
@@ -12,4 +14,8 @@ public:
 
 private:
     void CreateMenubar();
+    // Menu commands: quitting goes through the window's close (and its
+    // confirmation); the screen modes are the application's commands.
+    void OnQuit(uint32_t parameter, IGCDBNode* item);
+    void OnScreenMode(uint32_t command, IGCDBNode* item);
 };
