@@ -1,26 +1,72 @@
-// The game's entry point, for now: one instance at a time, the main window
-// of the product (800x600 client area), and its message loop until the
-// window is closed. The application proper replaces this body.
+// The game's entry point: one instance at a time; the interface manager for
+// the whole run; the application with the game's identity, its settings
+// file found or seeded, run, and its window settings written back.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/AppClass.h"
+#include "graphics/VeskBg.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "platform/Files.h"
 #include "platform/Win32.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "storage/VeskArchive2.h"
+#include "storage/VeskSpecialFolder.h"
 
 namespace {
 
 const char kInstanceLockName[] = "ZelvaranTrialWeb_APP";
-const char kWindowClassName[] = "Zelvaran_APP_CLASS";
-const char kCaption[] = "Zelvaran体験版";
 
-LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+// Log files go to the log folder of the running application's special
+// folder (the current folder when none is set).
+std::string LogPath(const char* fileName)
 {
-    switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    auto* app = static_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+}
+
+VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
+{
+    auto* folder = new VeskSpecialFolder;
+    folder->SetIdentity(manufacturer, product);
+    return folder;
+}
+
+bool FileExists(const std::string& path)
+{
+    return FileGetKind(path.c_str()) == FilePathKind::File;
+}
+
+// Copies the seed to the per-user place, never over an existing file.
+void CopySeed(const char* from, const std::string& to)
+{
+    if (FileExists(to))
+        return;
+    FILE* in = FileOpen(from, "rb");
+    if (in == nullptr)
+        return;
+    std::vector<char> bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    FileReplace(to.c_str(), bytes.data(), bytes.size());
+}
+
+std::string CommandLineText(int argc, char** argv)
+{
+    std::string text;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += argv[i];
     }
+    return text;
 }
 
 } // namespace
@@ -34,28 +80,49 @@ int main(int argc, char** argv)
     if (instanceLock.Acquire(kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
         return 0;
 
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = MainWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kWindowClassName;
-    if (!RegisterClassExA(&wc))
-        return 1;
+    AddSecureFactoryRows();
+    AddStorageFactoryRows();
+    AddGraphicsFactoryRows();
+    SetSpecialFolderMaker(&MakeSpecialFolder);
+    SetLogPathResolver(&LogPath);
 
-    HWND hwnd = CreateWindowExA(0, kWindowClassName, kCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 800, 600, nullptr, nullptr, instance, nullptr);
-    if (!hwnd) {
-        MessageBoxA(nullptr, "ウィンドウを作成できませんでした。", kCaption, MB_OK | MB_ICONERROR);
-        return 1;
-    }
-    ShowWindow(hwnd, SW_SHOWDEFAULT);
-    UpdateWindow(hwnd);
+    VeskInterfaceMng interfaceMng;
+    {
+        AppIdentity identity;
+        identity.windowClassName = "Zelvaran_APP_CLASS";
+        identity.manufacturer = "Ondrel Soft";
+        identity.product = "Zelvaran体験版";
+        identity.caption = "Zelvaran体験版";
+        identity.confirmClose = true;
 
-    MSG msg{};
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        ref_ptr<AppClass> app(new AppClass);
+        app->SetAppIdentity(&identity, nullptr);
+        app->SetCommandLine(CommandLineText(argc, argv));
+
+        std::string found;
+        std::string logFolder;
+        VeskSpecialFolder* folder = app->GetSpecialFolder();
+        if (FileExists("config.cfg")) {
+            found = "config.cfg";
+        } else if (folder != nullptr) {
+            const std::string perUser = folder->GetAppDataPath("config.cfg");
+            if (!FileExists(perUser) && FileExists("config.org"))
+                CopySeed("config.org", perUser);
+            if (FileExists(perUser)) {
+                found = perUser;
+                logFolder = folder->GetAppDataPath("");
+            }
+        }
+        if (found.empty()) {
+            ReportError(GlobalErrorReporter,
+                        "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。");
+            return 0;
+        }
+        app->LoadSettings(found);
+        if (!logFolder.empty() && folder != nullptr)
+            folder->SetLogFolder(logFolder.c_str());
+        app->Run();
+        app->SaveSettings(found);
     }
-    return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
 #include "kernel/tests/app/AppShellFakes.h"
+#include "platform/Gdi.h"
 #include "platform/Profile.h"
 #include "platform/Window.h"
 
@@ -291,5 +292,26 @@ TEST_F(AppShellAppTest, NormalizeFolderPathLooksOnlyAtTheLastByte)
         std::string s = in;
         NormalizeFolderPath(s);
         EXPECT_EQ(s, out);
+    }
+}
+
+TEST_F(AppShellAppTest, SavedPositionOutsideTheScreenIsBroughtBack)
+{
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    for (auto [x, y] : {std::pair<int, int>{100000, 100000}, {-100000, -100000}}) {
+        SCOPED_TRACE(x);
+        WindowPlacement placement;
+        placement.x = x;
+        placement.y = y;
+        ref_ptr<TestApp> app(new TestApp);
+        app->SetAppIdentity(nullptr, &placement);
+        app->Run();
+        // Bound by the far edge less the window's size, then by the near edge
+        // (the far bound wins on a screen narrower than the window).
+        EXPECT_EQ(app->GetPlacement().x, std::min(left + width - 800, std::max(x, left)));
+        EXPECT_EQ(app->GetPlacement().y, std::min(top + height - 600, std::max(y, top)));
     }
 }

@@ -272,3 +272,12 @@ TEST_F(MouseInputTest, MouseSmoothMoveEasesAndStopsWhenTheUserMoves)
     EXPECT_EQ(cursor.x, nudged.x);
     EXPECT_EQ(cursor.y, nudged.y + 3);
 }
+
+TEST_F(MouseInputTest, MouseUnhookedFromItsWindowHearsNothing)
+{
+    mouse->SetWindow(nullptr);
+    Send(WM_LBUTTONDOWN);
+    Frame();
+    EXPECT_EQ(mouse->GetButtonState(0), 0u);
+    EXPECT_EQ(mouse->GetPosition()->x, 0); // no window: no position either
+}
