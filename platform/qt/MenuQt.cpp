@@ -71,7 +71,6 @@ QString CaptionOf(const std::string& text)
 
 void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
 {
-    QActionGroup* group = nullptr;
     for (const HMENU__::Item& item : menu->items) {
         if (item.type & MFT_SEPARATOR) {
             if (qmenu)
@@ -108,10 +107,13 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
             action->setChecked(true);
         }
         if (item.type & MFT_RADIOCHECK) {
+            // QMenu draws a radio bullet only for the actions of an
+            // exclusive group. Each item gets a group of its own: which
+            // items form a group is the program's business, and Qt must
+            // not uncheck one item because another was checked.
             action->setCheckable(true);
-            if (!group)
-                group = new QActionGroup(owner);
-            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+            auto* group = new QActionGroup(owner);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
             action->setActionGroup(group);
         }
         const UINT id = item.id;

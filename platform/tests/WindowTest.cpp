@@ -5,8 +5,11 @@
 // (Qt's headers need it), so CP932 texts are made with Sjis().
 #include "platform/Window.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/qt/WindowInternal.h"
@@ -367,6 +371,61 @@ TEST_F(WindowTest, MessageBoxKeepsDispatchingWhileOpen)
         setenv("VESK_HEADLESS_ANSWER", savedValue.c_str(), 1);
     EXPECT_EQ(answer, IDNO);
     EXPECT_TRUE(sawMessageBeforeClick);
+}
+
+TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
+{
+    // A checked MFT_RADIOCHECK item shows a radio bullet instead of a check
+    // mark; a plain checked item shows the mark. QMenu draws the bullet for
+    // the actions of an exclusive group. Two radio items checked in one
+    // popup (two groups of the program's own) both stay checked.
+    ASSERT_NE(Create(), nullptr);
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    struct Item {
+        const char* name;
+        UINT type;
+        UINT state;
+        bool bullet;
+    };
+    const Item items[] = {{"radio a", MFT_RADIOCHECK, MFS_CHECKED, true},
+                          {"radio b", MFT_RADIOCHECK, MFS_CHECKED, true},
+                          {"plain", MFT_STRING, MFS_CHECKED, false}};
+    UINT position = 0;
+    for (const Item& item : items) {
+        std::string caption = item.name;
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE | MIIM_STATE;
+        info.fType = item.type;
+        info.fState = item.state;
+        info.dwTypeData = caption.data();
+        info.wID = position + 1;
+        InsertMenuItemA(popup, position++, TRUE, &info);
+    }
+    std::string title = "View";
+    MENUITEMINFOA sub{};
+    sub.cbSize = sizeof sub;
+    sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
+    sub.dwTypeData = title.data();
+    sub.hSubMenu = popup;
+    InsertMenuItemA(bar, 0, TRUE, &sub);
+    ASSERT_TRUE(SetMenu(hwnd_, bar));
+    auto* qbar = platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    ASSERT_EQ(qbar->actions().size(), 1);
+    QMenu* qpopup = qbar->actions()[0]->menu();
+    ASSERT_NE(qpopup, nullptr);
+    const QList<QAction*> actions = qpopup->actions();
+    ASSERT_EQ(actions.size(), 3);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        SCOPED_TRACE(items[i].name);
+        const QActionGroup* group = actions[i]->actionGroup();
+        EXPECT_EQ(group != nullptr && group->isExclusive(), items[i].bullet);
+        EXPECT_TRUE(actions[i]->isChecked());
+    }
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
 }
 
 } // namespace
