@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -59,6 +60,34 @@ std::vector<BarOf>& Bars()
     return bars;
 }
 
+// True while a popup of the window's bar is open.
+bool AnyPopupOpen(HWND hwnd)
+{
+    for (const BarOf& b : Bars()) {
+        if (b.hwnd != hwnd || !b.bar)
+            continue;
+        for (const QMenu* m : b.bar->findChildren<QMenu*>())
+            if (m->isVisible())
+                return true;
+    }
+    return false;
+}
+
+// The menu loop is over when no popup of the bar stays open. A nested
+// popup closes while its parent stays, and moving along the bar closes one
+// popup before the next opens: look once Qt is done, and tell it once.
+void EndMenuLoopWhenClosed(HWND hwnd)
+{
+    static std::set<HWND> pending;
+    if (!pending.insert(hwnd).second)
+        return;
+    QTimer::singleShot(0, [hwnd] {
+        pending.erase(hwnd);
+        if (platform_internal::IsLive(hwnd) && !AnyPopupOpen(hwnd))
+            platform_internal::QueueFromQt(hwnd, WM_EXITMENULOOP, 0, 0, false);
+    });
+}
+
 QString CaptionOf(const std::string& text)
 {
     // The accelerator text after a tab is shown as Qt shows shortcuts.
@@ -84,10 +113,7 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
             item.sub->shownAs = sub;
             FillQtMenu(hwnd, owner, item.sub, sub, nullptr);
             sub->setEnabled((item.state & MFS_GRAYED) == 0);
-            QObject::connect(sub, &QMenu::aboutToHide, [hwnd] {
-                if (platform_internal::IsLive(hwnd))
-                    platform_internal::QueueFromQt(hwnd, WM_EXITMENULOOP, 0, 0, false);
-            });
+            QObject::connect(sub, &QMenu::aboutToHide, [hwnd] { EndMenuLoopWhenClosed(hwnd); });
             QObject::connect(sub, &QMenu::hovered, [hwnd](QAction* a) {
                 if (platform_internal::IsLive(hwnd))
                     platform_internal::QueueFromQt(hwnd, WM_MENUSELECT,

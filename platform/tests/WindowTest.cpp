@@ -428,4 +428,68 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
     DestroyMenu(bar);
 }
 
+TEST_F(WindowTest, MenuLoopEndsOnlyWhenNoPopupOfTheBarIsOpen)
+{
+    // WM_EXITMENULOOP tells that the whole menu loop is over: a nested
+    // popup that closes while its parent stays open, or a move from one
+    // popup of the bar to the next, does not end it.
+    ASSERT_NE(Create(), nullptr);
+    HMENU bar = CreateMenu();
+    HMENU view = CreatePopupMenu();
+    HMENU mode = CreatePopupMenu();
+    HMENU help = CreatePopupMenu();
+    std::string item = "Window";
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = item.data();
+    info.wID = 1;
+    InsertMenuItemA(mode, 0, TRUE, &info);
+    info.wID = 2;
+    InsertMenuItemA(help, 0, TRUE, &info);
+    auto addPopup = [](HMENU into, UINT position, const char* text, HMENU popup) {
+        std::string caption = text;
+        MENUITEMINFOA sub{};
+        sub.cbSize = sizeof sub;
+        sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
+        sub.dwTypeData = caption.data();
+        sub.hSubMenu = popup;
+        InsertMenuItemA(into, position, TRUE, &sub);
+    };
+    addPopup(view, 0, "Mode", mode);
+    addPopup(bar, 0, "View", view);
+    addPopup(bar, 1, "Help", help);
+    ASSERT_TRUE(SetMenu(hwnd_, bar));
+    auto* qbar = platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    ASSERT_EQ(qbar->actions().size(), 2);
+    QMenu* qview = qbar->actions()[0]->menu();
+    QMenu* qhelp = qbar->actions()[1]->menu();
+    ASSERT_NE(qview, nullptr);
+    ASSERT_NE(qhelp, nullptr);
+    QMenu* qmode = qview->actions()[0]->menu();
+    ASSERT_NE(qmode, nullptr);
+    auto loopEnds = [] {
+        return std::count_if(g_seen.begin(), g_seen.end(),
+                             [](const Seen& s) { return s.message == WM_EXITMENULOOP; });
+    };
+
+    qview->popup(QPoint(0, 20));
+    qmode->popup(QPoint(100, 20));
+    PumpAll();
+    g_seen.clear();
+    qmode->hide(); // back to the parent popup
+    PumpAll();
+    EXPECT_EQ(loopEnds(), 0);
+    qview->hide(); // on to the next popup of the bar
+    qhelp->popup(QPoint(50, 20));
+    PumpAll();
+    EXPECT_EQ(loopEnds(), 0);
+    qhelp->hide(); // the last one closes
+    PumpAll();
+    EXPECT_EQ(loopEnds(), 1);
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
+}
+
 } // namespace
