@@ -85,7 +85,10 @@ void EnsureTrailingSeparator(std::string& path) {
 }
 
 void StripTrailingSeparator(std::string& segment) {
-  if (EndsInSeparator(segment)) segment.pop_back();
+  // The final byte goes whenever it is '/' or '\\': a lead byte that ends a
+  // name takes the appended '/' into its segment, and the name keeps no
+  // separator byte.
+  if (!segment.empty() && IsSep(static_cast<unsigned char>(segment.back()))) segment.pop_back();
 }
 
 void SplitDataPath(const std::string& path, std::string& nodePath, std::string& key) {

@@ -32,7 +32,7 @@ bool NextPathSegment(std::string& rest, std::string& segment);
 // Appends '/' unless the path is empty or ends in a separator (a trail
 // byte 0x5C is no separator).
 void EnsureTrailingSeparator(std::string& path);
-// Removes one final separator (never a trail byte).
+// Removes one final '/' or '\\' byte.
 void StripTrailingSeparator(std::string& segment);
 // Splits a data path into its node path (segments ending in '/') and key.
 void SplitDataPath(const std::string& path, std::string& nodePath, std::string& key);

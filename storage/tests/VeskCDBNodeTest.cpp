@@ -111,6 +111,23 @@ TEST_F(VeskCDBNodeTest, HandlesShiftJisNamesWithTrailByte5C) {
   EXPECT_EQ(root->GetChild("表"), node);
 }
 
+TEST_F(VeskCDBNodeTest, NodeNameEndingInALoneLeadByteKeepsNoSeparator) {
+  // Expected from the path rules: "x\x95" gets a '/' appended, the lead
+  // byte takes that '/' along into the segment "x\x95/", and stripping
+  // removes the one final '/' byte: the child is "x\x95", as it would be
+  // in a block written elsewhere.
+  std::string segment = "x\x95/";
+  StripTrailingSeparator(segment);
+  EXPECT_EQ(segment, "x\x95");
+  IGCDBNode* node = root->GetOrCreateNode("x\x95");
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->GetName(), "x\x95");
+  EXPECT_EQ(root->GetChild("x\x95"), node);
+  EXPECT_EQ(root->GetNode("x\x95"), node);
+  EXPECT_EQ(root->DeleteNode("x\x95"), 0);
+  EXPECT_EQ(root->GetChild("x\x95"), nullptr);
+}
+
 TEST_F(VeskCDBNodeTest, DeletesNodesAndItems) {
   root->GetOrCreateLong("a/b/c");
   EXPECT_EQ(root->DeleteNode("a/missing/x"), static_cast<HRESULT>(0x80004005u));
