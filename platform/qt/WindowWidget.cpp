@@ -183,8 +183,11 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
         text = Utf8ToCp932(typed.toStdString());
     else if (vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
         text = std::string(1, static_cast<char>(vk));
-    if (vk != 0)
+    if (vk != 0) {
         platform_input::OnWindowKey(static_cast<int>(vk), true);
+        if (e->nativeScanCode() != 0)
+            heldKeys_[e->nativeScanCode()] = vk;
+    }
     if (vk == 0) {
         // A key with no virtual-key code still types its text.
         for (unsigned char c : text)
@@ -199,7 +202,11 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->isAutoRepeat())
         return;
-    const UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    if (auto held = heldKeys_.find(e->nativeScanCode()); e->nativeScanCode() != 0 && held != heldKeys_.end()) {
+        vk = held->second;
+        heldKeys_.erase(held);
+    }
     if (vk == 0)
         return;
     platform_input::OnWindowKey(static_cast<int>(vk), false);
@@ -290,6 +297,7 @@ void WindowWidget::focusInEvent(QFocusEvent*)
 
 void WindowWidget::focusOutEvent(QFocusEvent*)
 {
+    heldKeys_.clear();
     platform_input::OnWindowFocusLost();
     Post(WM_KILLFOCUS, 0, 0);
 }

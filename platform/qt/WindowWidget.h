@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <unordered_map>
 
 #include "platform/Win32Types.h"
 
@@ -34,6 +35,9 @@ private:
     void PostMouse(UINT message, QMouseEvent* e);
 
     HWND hwnd_;
+    // The virtual key each held key (by scan code) went down as: its
+    // release names the same key even when Shift changed its symbol.
+    std::unordered_map<quint32, UINT> heldKeys_;
 };
 
 // The virtual-key code of a Qt key (0 when it has none).

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -490,6 +491,47 @@ TEST_F(WindowTest, MenuLoopEndsOnlyWhenNoPopupOfTheBarIsOpen)
     EXPECT_EQ(loopEnds(), 1);
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
+}
+
+TEST_F(WindowTest, KeyReleasedWithAnotherSymbolLetsTheSameKeyGo)
+{
+    // A key is up once it is let go, whatever Shift did meanwhile: with
+    // Shift pressed during the hold, the release names another symbol (a
+    // digit becomes its shifted sign, keypad 8 becomes Up), but it is the
+    // same key (same scan code).
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    struct Case {
+        const char* name;
+        int pressKey;
+        int releaseKey;
+        Qt::KeyboardModifiers pressMods;
+        Qt::KeyboardModifiers releaseMods;
+        quint32 scanCode;
+        UINT vk;
+    };
+    const Case cases[] = {
+        {"digit", Qt::Key_1, Qt::Key_Exclam, Qt::NoModifier, Qt::ShiftModifier, 10, '1'},
+        {"keypad 8", Qt::Key_8, Qt::Key_Up, Qt::KeypadModifier, Qt::KeypadModifier | Qt::ShiftModifier, 80,
+         VK_NUMPAD8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_input::ClearKeys();
+        g_seen.clear();
+        QKeyEvent press(QEvent::KeyPress, c.pressKey, c.pressMods, c.scanCode, 0, 0);
+        QKeyEvent release(QEvent::KeyRelease, c.releaseKey, c.releaseMods, c.scanCode, 0, 0);
+        QApplication::sendEvent(widget, &press);
+        EXPECT_NE(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        PumpAll();
+        std::vector<WPARAM> ups;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_KEYUP)
+                ups.push_back(s.wParam);
+        EXPECT_EQ(ups, std::vector<WPARAM>{c.vk});
+    }
 }
 
 } // namespace
