@@ -276,7 +276,7 @@ void VeskMouse::Press(HWND hwnd, int button, uint32_t bit)
     m_pending[button].down = true;
 }
 
-void VeskMouse::Release(HWND hwnd, int button)
+void VeskMouse::ReleaseButton(HWND hwnd, int button)
 {
     if (hwnd == nullptr || !m_pending[button].down)
         return;
@@ -289,13 +289,13 @@ LRESULT VeskMouse::OnMouseMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_LBUTTONDOWN: Press(hwnd, 0, MouseButtonPressed); break;
-    case WM_LBUTTONUP: Release(hwnd, 0); break;
+    case WM_LBUTTONUP: ReleaseButton(hwnd, 0); break;
     case WM_LBUTTONDBLCLK: Press(hwnd, 0, MouseButtonDoubleClicked); break;
     case WM_RBUTTONDOWN: Press(hwnd, 1, MouseButtonPressed); break;
-    case WM_RBUTTONUP: Release(hwnd, 1); break;
+    case WM_RBUTTONUP: ReleaseButton(hwnd, 1); break;
     case WM_RBUTTONDBLCLK: Press(hwnd, 1, MouseButtonDoubleClicked); break;
     case WM_MBUTTONDOWN: Press(hwnd, 2, MouseButtonPressed); break;
-    case WM_MBUTTONUP: Release(hwnd, 2); break;
+    case WM_MBUTTONUP: ReleaseButton(hwnd, 2); break;
     case WM_MBUTTONDBLCLK: Press(hwnd, 2, MouseButtonDoubleClicked); break;
     case WM_MOUSEWHEEL: m_pendingWheel += int16_t(HIWORD(wParam)); break;
     case WM_CAPTURECHANGED: CancelAll(); break;

@@ -59,7 +59,7 @@ private:
         bool down = false;
     };
     void Press(HWND hwnd, int button, uint32_t bit);
-    void Release(HWND hwnd, int button);
+    void ReleaseButton(HWND hwnd, int button);
     void CancelAll();
     HWND WindowHandle();
 

@@ -258,10 +258,12 @@ TEST_F(PresentTest, FullScreenScalesThePictureWithBars)
     const POINT bottomRight = ClientToDevicePixel(hwnd, {100, 75});
     EXPECT_EQ(shown[size_t(topLeft.y * w + topLeft.x)], Pattern(0, 0));
     EXPECT_EQ(shown[size_t((bottomRight.y - 1) * w + bottomRight.x - 1)], Pattern(99, 74));
-    if (topLeft.x > 0)
+    if (topLeft.x > 0) {
         EXPECT_EQ(shown[size_t(topLeft.y * w + topLeft.x - 1)], 0xFF000000u);
-    if (topLeft.y > 0)
+    }
+    if (topLeft.y > 0) {
         EXPECT_EQ(shown[size_t((topLeft.y - 1) * w + topLeft.x)], 0xFF000000u);
+    }
     const POINT back = DevicePixelToClient(hwnd, {bottomRight.x - 1, bottomRight.y - 1});
     EXPECT_EQ(back.x, 99);
     EXPECT_EQ(back.y, 74);
