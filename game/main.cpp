@@ -14,7 +14,7 @@
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
-#include "storage/VeskSpecialFolder.h"
+#include "storage/VeskUserFolder.h"
 
 namespace {
 

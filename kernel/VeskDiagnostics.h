@@ -53,7 +53,7 @@ void ReportError(ErrorReporter& reporter, const char* format, ...) __attribute__
 void ResetLogFileForTesting(LogFile& channel);
 
 // Where a channel's file goes. The running application installs a resolver
-// that answers its special folder's log path for a file name (the log folder
+// that answers its per-user folder object's log path for a file name (the log folder
 // the game set, followed by the name). Without one (no application running)
 // a log file goes to the current directory under its bare name.
 using LogPathResolver = std::string (*)(const char* fileName);

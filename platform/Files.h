@@ -3,7 +3,7 @@
 // regardless of case (ASCII and full-width letters; an exact match is
 // preferred). They are converted to UTF-8 here, at the file-system
 // boundary. Used by the file stream, the sealed stream, the stream manager
-// and the special folders.
+// and the per-user folders.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The user's own folders, as the special-folder code of the engine asks for
+// The user's own folders, as the engine's per-user folder code asks for
 // them: documents, the folder for saved games, and the application-data
 // folder. They come from the XDG base and user directories. Paths are CP932
 // texts without a trailing separator; empty when the folder is unknown.
@@ -7,15 +7,15 @@
 #include <string>
 
 // $XDG_DOCUMENTS_DIR (environment, then user-dirs.dirs), else $HOME/Documents.
-std::string SpecialFolderDocuments();
+std::string UserFolderDocuments();
 
 // $XDG_DATA_HOME, else $HOME/.local/share: where saved games live.
-std::string SpecialFolderSavedGames();
+std::string UserFolderSavedGames();
 
 // $XDG_CONFIG_HOME, else $HOME/.config: where configuration files live.
-std::string SpecialFolderAppData();
+std::string UserFolderAppData();
 
 // The system version number the engine compares (major * 10 + minor of the
 // Windows it was written for). This layer behaves as a current system, so
 // every folder kind is offered.
-int SpecialFolderSystemVersion();
+int UserFolderSystemVersion();

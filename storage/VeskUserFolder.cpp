@@ -1,11 +1,11 @@
-// VeskSpecialFolder (see VeskSpecialFolder.h).
-#include "storage/VeskSpecialFolder.h"
+// VeskSpecialFolder (see VeskUserFolder.h).
+#include "storage/VeskUserFolder.h"
 
 #include <vector>
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void AddTrailingSeparator(std::string& text) {
 
 }  // namespace
 
-VeskSpecialFolder::VeskSpecialFolder() : version_(SpecialFolderSystemVersion()) {}
+VeskSpecialFolder::VeskSpecialFolder() : version_(UserFolderSystemVersion()) {}
 
 void VeskSpecialFolder::SetIdentity(const char* manufacturer, const char* product) {
   manufacturer_ = manufacturer ? manufacturer : "";
@@ -68,7 +68,7 @@ std::string VeskSpecialFolder::FolderOfMode() {
   std::string folder;
   switch (mode_) {
     case kMyGames: {
-      std::string documents = SpecialFolderDocuments();
+      std::string documents = UserFolderDocuments();
       if (!documents.empty()) {
         folder = documents;
         AddTrailingSeparator(folder);
@@ -78,7 +78,7 @@ std::string VeskSpecialFolder::FolderOfMode() {
     }
     case kSavedGames:
       if (version_ < 60) break;
-      folder = SpecialFolderSavedGames();
+      folder = UserFolderSavedGames();
       AddTrailingSeparator(folder);
       folder += manufacturer_ + "\\" + product_ + "\\";
       break;
@@ -108,7 +108,7 @@ std::string VeskSpecialFolder::GetScreenshotPath(const char* fileName) {
 
 std::string VeskSpecialFolder::GetAppDataPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
-  std::string folder = SpecialFolderAppData();
+  std::string folder = UserFolderAppData();
   if (!folder.empty()) {
     AddTrailingSeparator(folder);
     folder += manufacturer_ + "\\" + product_ + "\\";

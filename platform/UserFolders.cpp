@@ -1,5 +1,5 @@
-// XDG side of the special folders (see SpecialFolders.h).
-#include "platform/SpecialFolders.h"
+// XDG side of the per-user folders (see UserFolders.h).
+#include "platform/UserFolders.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -51,23 +51,23 @@ std::string DocumentsFromUserDirs() {
 
 }  // namespace
 
-std::string SpecialFolderDocuments() {
+std::string UserFolderDocuments() {
   std::string dir = Env("XDG_DOCUMENTS_DIR");
   if (dir.empty() || dir[0] != '/') dir = DocumentsFromUserDirs();
   if (dir.empty() && !Home().empty()) dir = Home() + "/Documents";
   return ToEngine(dir);
 }
 
-std::string SpecialFolderSavedGames() {
+std::string UserFolderSavedGames() {
   std::string dir = Env("XDG_DATA_HOME");
   if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + "/.local/share";
   return ToEngine(dir);
 }
 
-std::string SpecialFolderAppData() {
+std::string UserFolderAppData() {
   std::string dir = Env("XDG_CONFIG_HOME");
   if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + "/.config";
   return ToEngine(dir);
 }
 
-int SpecialFolderSystemVersion() { return 100; }
+int UserFolderSystemVersion() { return 100; }

@@ -1,4 +1,4 @@
-// Special folders: the folder of each mode under the XDG folders (pointed
+// Per-user folders: the folder of each mode under the XDG folders (pointed
 // at a temporary folder), creation of every level, and the fall-backs.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/Files.h"
-#include "storage/VeskSpecialFolder.h"
+#include "storage/VeskUserFolder.h"
 #include "storage/tests/StorageTestEnv.h"
 
 namespace {
