@@ -13,24 +13,12 @@
 #include "kernel/VeskEngineFactoryTable.h"
 #include "kernel/VeskFactory.h"
 #include "kernel/VeskGlobals.h"
+#include "pixel/SurfaceDrivers.h"
 #include "platform/Clock.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
 namespace {
-
-bool Intersect(RECT* out, const RECT& a, const RECT& b)
-{
-    out->left = std::max(a.left, b.left);
-    out->top = std::max(a.top, b.top);
-    out->right = std::min(a.right, b.right);
-    out->bottom = std::min(a.bottom, b.bottom);
-    if (out->left >= out->right || out->top >= out->bottom) {
-        *out = {0, 0, 0, 0};
-        return false;
-    }
-    return true;
-}
 
 bool Equal(const RECT& a, const RECT& b)
 {
@@ -41,7 +29,7 @@ bool Equal(const RECT& a, const RECT& b)
 void FillStrip(HDC dc, const RECT& strip, const RECT& r, int brush)
 {
     RECT part;
-    if (Intersect(&part, strip, r))
+    if (IntersectRects(&part, &strip, &r))
         FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(brush)));
 }
 
@@ -365,7 +353,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
     const RECT D0 = {0, 0, w, h};
     if (!scaled) {
         RECT T;
-        if (!Intersect(&T, S, D0)) {
+        if (!IntersectRects(&T, &S, &D0)) {
             FillRect(dc, &D0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             return;
         }
@@ -376,7 +364,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
         const RECT shown = {D0.left + lx, D0.top + ty, D0.right + lx, D0.bottom + ty};
         const RECT changed = {R.left - S.left, R.top - S.top, R.right - S.left, R.bottom - S.top};
         RECT C, C2;
-        if (Intersect(&C2, shown, D0) && Intersect(&C, C2, changed))
+        if (IntersectRects(&C2, &shown, &D0) && IntersectRects(&C, &C2, &changed))
             BitBlt(dc, C.left, C.top - m, C.right - C.left, C.bottom - C.top, source, C.left + S.left,
                    C.top + S.top, SRCCOPY);
         const RECT D = {D0.left, D0.top, D0.right, D0.bottom - m};
@@ -393,7 +381,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
     }
     const RECT frameArea = {0, 0, m_appliedLogical.width, m_appliedLogical.height};
     RECT Rs;
-    if (!Intersect(&Rs, S, frameArea)) {
+    if (!IntersectRects(&Rs, &S, &frameArea)) {
         FillRect(dc, &D0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         return;
     }
