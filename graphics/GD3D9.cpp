@@ -105,6 +105,7 @@ void GD3D9::ReleaseDevice()
 {
     ReleaseBackDC();
     m_texture.Reset();
+    m_quad.Reset();
     m_device.Reset();
     m_d3d.Reset();
 }
@@ -296,18 +297,8 @@ void GD3D9::ReleaseBackDC()
 
 bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const RECT* viewport)
 {
-    if (!m_device)
+    if (!IsDeviceReady())
         return false;
-    HRESULT hr = m_device->TestCooperativeLevel();
-    if (hr == D3DERR_DEVICELOST)
-        return false;
-    if (hr == D3DERR_DEVICENOTRESET) {
-        hr = m_device->Reset(&m_params);
-        if (FAILED(hr)) {
-            WriteLog(SystemLog, "DeviceResetError(%08X)", uint32_t(hr));
-            return false;
-        }
-    }
     if (m_texture) {
         float left = 0, top = 0, right = float(m_width), bottom = float(m_height);
         if (viewport) {
@@ -329,12 +320,12 @@ bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const R
         lastTopV = vT;
         lastBottomV = vB;
         lastFilter = filter;
-        D3DRef<IDirect3DVertexBuffer9> buffer;
-        if (FAILED(m_device->CreateVertexBuffer(96, 0, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_DEFAULT, buffer.Out(),
-                                                nullptr)))
+        // One buffer for the device's life: a managed one outlives device resets.
+        if (!m_quad && FAILED(m_device->CreateVertexBuffer(96, 0, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_MANAGED,
+                                                           m_quad.Out(), nullptr)))
             return false;
         float* v = nullptr;
-        if (SUCCEEDED(buffer->Lock(0, 0, reinterpret_cast<void**>(&v), 0))) {
+        if (SUCCEEDED(m_quad->Lock(0, 0, reinterpret_cast<void**>(&v), 0))) {
             const float quad[24] = {
                 left - 0.5f,  top - 0.5f,    0.5f, 1.0f, 0.0f, vT, //
                 right - 0.5f, top - 0.5f,    0.5f, 1.0f, uR,   vT, //
@@ -342,19 +333,19 @@ bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const R
                 right - 0.5f, bottom - 0.5f, 0.5f, 1.0f, uR,   vB,
             };
             std::copy(quad, quad + 24, v);
-            buffer->Unlock();
+            m_quad->Unlock();
         }
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
         m_device->SetTexture(0, m_texture.Get());
-        m_device->SetStreamSource(0, buffer.Get(), 0, 24);
+        m_device->SetStreamSource(0, m_quad.Get(), 0, 24);
         m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
         m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         m_device->EndScene();
     }
-    hr = m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    const HRESULT hr = m_device->Present(nullptr, nullptr, nullptr, nullptr);
     if (hr == D3DERR_DEVICELOST)
         return false;
     if (hr == D3DERR_DRIVERINTERNALERROR) {
