@@ -174,42 +174,22 @@ bool GD3D9::SetFullScreen(int32_t width, int32_t height, int32_t depth, int32_t 
     ReleaseBackDC();
     m_texture.Reset();
     WriteLog(DeviceLog, "・フルスクリーンモードへ変更(%d,%d %dbpp %dHz)", width, height, depth, refreshRate);
-    D3DFORMAT format;
-    switch (depth) {
-    case 15:
-        if (m_has15)
-            format = D3DFMT_X1R5G5B5;
-        else if (m_has16)
-            return SetFullScreen(width, height, 16, refreshRate);
-        else if (m_has32)
-            return SetFullScreen(width, height, 32, refreshRate);
-        else
-            return false;
-        break;
-    case 16:
-        if (m_has16)
-            format = D3DFMT_R5G6B5;
-        else if (m_has15)
-            return SetFullScreen(width, height, 15, refreshRate);
-        else if (m_has32)
-            return SetFullScreen(width, height, 32, refreshRate);
-        else
-            return false;
-        break;
-    case 24:
-    case 32:
-        if (m_has32)
-            format = D3DFMT_X8R8G8B8;
-        else if (m_has15)
-            return SetFullScreen(width, height, 15, refreshRate);
-        else if (m_has16)
-            return SetFullScreen(width, height, 16, refreshRate);
-        else
-            return false;
-        break;
-    default:
+    // The depths tried for each request, first choice first; a fallback
+    // starts the change again at that depth.
+    static const int32_t kFrom15[3] = {15, 16, 32}, kFrom16[3] = {16, 15, 32}, kFrom32[3] = {32, 15, 16};
+    const int32_t* order = depth == 15                 ? kFrom15
+                           : depth == 16               ? kFrom16
+                           : depth == 24 || depth == 32 ? kFrom32
+                                                        : nullptr;
+    if (!order)
         return false;
-    }
+    auto has = [this](int32_t d) { return (d == 15 ? m_has15 : d == 16 ? m_has16 : m_has32) != 0; };
+    const int32_t* chosen = std::find_if(order, order + 3, has);
+    if (chosen == order + 3)
+        return false;
+    if (chosen != order)
+        return SetFullScreen(width, height, *chosen, refreshRate);
+    const D3DFORMAT format = *chosen == 15 ? D3DFMT_X1R5G5B5 : *chosen == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = UINT(width);
     params.BackBufferHeight = UINT(height);
