@@ -92,7 +92,6 @@ HRESULT VeskDisplayDx9::InitWithLink(std::unique_ptr<DisplayLink> link, int widt
     m_requestedLogical.width = logicalWidth;
     m_requestedLogical.height = logicalHeight;
     m_requestedLogical.depth = logicalDepth;
-    m_requestedLogical.rect = {0, 0, logicalWidth, logicalHeight};
     m_requested.width = width;
     m_requested.height = height;
     m_requested.depth = depth;
@@ -144,7 +143,6 @@ HRESULT VeskDisplayDx9::SetLogicalSize(int width, int height, int depth)
     m_requestedLogical.width = width;
     m_requestedLogical.height = height;
     m_requestedLogical.depth = depth;
-    m_requestedLogical.rect = {0, 0, width, height};
     return S_OK;
 }
 
@@ -276,7 +274,7 @@ HRESULT VeskDisplayDx9::Frame(bool update)
         return VESK_E_FAIL;
     // 1. A new logical setup: the root job's frame size.
     if (m_requestedLogical.width != m_appliedLogical.width || m_requestedLogical.height != m_appliedLogical.height ||
-        m_requestedLogical.depth != m_appliedLogical.depth || !Equal(m_requestedLogical.rect, m_appliedLogical.rect)) {
+        m_requestedLogical.depth != m_appliedLogical.depth) {
         m_link->SetScreenSize(m_requestedLogical.width, m_requestedLogical.height);
         m_appliedLogical = m_requestedLogical;
     }
