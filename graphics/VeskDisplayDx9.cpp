@@ -33,8 +33,6 @@ void FillStrip(HDC dc, const RECT& strip, const RECT& r, int brush)
         FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(brush)));
 }
 
-constexpr DWORD kDisplayWindowStyle = 0x12CB0000u;
-
 } // namespace
 
 VeskDisplayDx9::VeskDisplayDx9() = default;
