@@ -102,6 +102,8 @@ VeskRootJob::VeskRootJob()
     m_drawList.reserve(100000);
     m_inputTargets.reserve(10000);
     m_layers.reserve(100);
+    m_previousLayers.reserve(100);
+    m_expiringLayers.reserve(100);
 }
 
 VeskRootJob::~VeskRootJob()
@@ -130,9 +132,10 @@ HRESULT VeskRootJob::UpdateFrame()
 {
     m_drawList.clear();
     m_inputTargets.clear();
-    std::vector<DrawLayer> kept = std::move(m_previousLayers);
-    m_previousLayers = std::move(m_layers);
-    m_layers.clear();
+    // The layers of the frame before last are let go of only after this
+    // frame; the three lists rotate, so they keep their room.
+    std::swap(m_expiringLayers, m_previousLayers);
+    std::swap(m_previousLayers, m_layers);
 
     if (!m_collectVisitor.IsValid())
         m_collectVisitor = MakeMemberCallback(&VeskRootJob::Collect, this);
@@ -149,7 +152,7 @@ HRESULT VeskRootJob::UpdateFrame()
             InputPass();
         }
     }
-    kept.clear();
+    m_expiringLayers.clear();
     return S_OK;
 }
 

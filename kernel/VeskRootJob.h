@@ -99,6 +99,7 @@ private:
     std::vector<Entry> m_inputTargets;
     std::vector<DrawLayer> m_layers;
     std::vector<DrawLayer> m_previousLayers;
+    std::vector<DrawLayer> m_expiringLayers; // empty between frames
     ref_ptr<IGMultiRects> m_presentRects;
     ref_ptr<IGMultiRects> m_frameRects;
     ref_ptr<IGMultiRects> m_previousFrameRects;
