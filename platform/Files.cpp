@@ -41,13 +41,18 @@ std::vector<std::string> SplitNames(std::string_view path, bool* absolute) {
   return names;
 }
 
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
 // Finds `name` inside the folder `dir`: the exact name when it exists,
 // else the smallest (byte order) entry that equals it regardless of case.
 // Empty when none.
 std::string FindInFolder(const std::string& dir, const std::string& name) {
-  std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return name;
+  if (::lstat(Join(dir, name).c_str(), &st) == 0) return name;
   if (name == "." || name == "..") return std::string();
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::string();
@@ -60,12 +65,6 @@ std::string FindInFolder(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return best;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
 }
 
 // Resolves every name; `missingLast` tells whether the last name could not
