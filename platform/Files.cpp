@@ -189,14 +189,17 @@ bool FileCreateFolder(const char* cp932Path) {
 
 bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
-  std::string path = Resolve(cp932Path, &missing);
+  return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);
+}
+
+bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return false;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   std::string temp = path + ".tmpXXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
