@@ -16,6 +16,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -64,28 +65,11 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Case-insensitive for ASCII letters; the trail byte of a double-byte
 // character is never folded (it may fall in the letter range).
-bool NamesEqual(std::string_view a, std::string_view b)
+bool NamesEqual(const std::string& a, const char* b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(a[i])) && i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1])
-                return false;
-            ++i;
-            continue;
-        }
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
+    return a.size() == std::strlen(b) && lstrcmpiA(a.c_str(), b) == 0;
 }
 
 enum class LineKind { Other, Section, Key };
