@@ -11,6 +11,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Input.h"
+#include "platform/KernelSupport.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
@@ -20,29 +21,19 @@
 
 namespace {
 
-struct WindowClass
+// Class names match regardless of ASCII case.
+struct ClassNameLess
 {
-    WNDCLASSEXA info;
-    std::string name;
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    }
 };
 
-std::string FoldName(const char* name)
+// Registered classes by name (the name as first registered).
+std::map<std::string, WNDCLASSEXA, ClassNameLess>& Classes()
 {
-    std::string s(name ? name : "");
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(s[i]))) {
-            ++i;
-            continue;
-        }
-        if (s[i] >= 'A' && s[i] <= 'Z')
-            s[i] = static_cast<char>(s[i] - 'A' + 'a');
-    }
-    return s;
-}
-
-std::map<std::string, WindowClass>& Classes()
-{
-    static std::map<std::string, WindowClass> classes;
+    static std::map<std::string, WNDCLASSEXA, ClassNameLess> classes;
     return classes;
 }
 
@@ -170,32 +161,28 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
     if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc ||
         wc->cbWndExtra < 0)
         return 0;
-    const std::string key = FoldName(wc->lpszClassName);
-    if (Classes().count(key))
+    if (Classes().count(wc->lpszClassName))
         return 0;
-    WindowClass c;
-    c.info = *wc;
-    c.name = wc->lpszClassName;
-    c.info.lpszClassName = nullptr;
-    c.info.lpszMenuName = nullptr;
-    Classes()[key] = c;
+    WNDCLASSEXA info = *wc;
+    info.lpszClassName = nullptr;
+    info.lpszMenuName = nullptr;
+    Classes().emplace(wc->lpszClassName, info);
     return g_nextAtom++;
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE)
 {
-    const std::string key = FoldName(className);
     for (const auto& w : Windows())
-        if (FoldName(w->className.c_str()) == key)
+        if (lstrcmpiA(w->className.c_str(), className) == 0)
             return FALSE;
-    return Classes().erase(key) ? TRUE : FALSE;
+    return Classes().erase(className ? className : "") ? TRUE : FALSE;
 }
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param)
 {
-    auto found = Classes().find(FoldName(className));
+    auto found = Classes().find(className ? className : "");
     if (found == Classes().end())
         return nullptr;
     if (parent && !IsLive(parent))
@@ -204,11 +191,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     if (!app)
         return nullptr;
     ConnectApplicationSignals(app);
-    const WNDCLASSEXA& wc = found->second.info;
+    const WNDCLASSEXA& wc = found->second;
 
     auto owned = std::make_unique<HWND__>();
     HWND hwnd = owned.get();
-    hwnd->className = found->second.name;
+    hwnd->className = found->first;
     hwnd->proc = wc.lpfnWndProc;
     hwnd->style = style;
     hwnd->exStyle = exStyle;
