@@ -117,6 +117,32 @@ void MoveClientTo(QWidget* w, int x, int y)
         w->move(x, y);
 }
 
+// Whether a value of type T at a byte offset lies inside the class's extra
+// bytes; reads of other offsets give 0 and writes change nothing.
+template <class T>
+bool ExtraFits(HWND hwnd, int index)
+{
+    return index >= 0 && static_cast<size_t>(index) + sizeof(T) <= hwnd->extra.size();
+}
+
+template <class T>
+T ReadExtra(HWND hwnd, int index)
+{
+    T v = 0;
+    if (ExtraFits<T>(hwnd, index))
+        std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
+    return v;
+}
+
+template <class T>
+bool WriteExtra(HWND hwnd, int index, T value)
+{
+    if (!ExtraFits<T>(hwnd, index))
+        return false;
+    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
+    return true;
+}
+
 } // namespace
 
 namespace platform_internal {
@@ -522,11 +548,7 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(hwnd->exStyle);
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
-        return 0;
-    LONG_PTR v;
-    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
-    return v;
+    return ReadExtra<LONG_PTR>(hwnd, index);
 }
 
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
@@ -542,10 +564,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
     case GWL_EXSTYLE: hwnd->exStyle = static_cast<DWORD>(value); return old;
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
-        return 0;
-    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
-    return old;
+    return WriteExtra(hwnd, index, value) ? old : 0;
 }
 
 LONG GetWindowLongA(HWND hwnd, int index)
@@ -556,11 +575,7 @@ LONG GetWindowLongA(HWND hwnd, int index)
         return static_cast<LONG>(hwnd->style);
     if (index == GWL_EXSTYLE)
         return static_cast<LONG>(hwnd->exStyle);
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
-        return 0;
-    LONG v;
-    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
-    return v;
+    return ReadExtra<LONG>(hwnd, index);
 }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value)
@@ -576,10 +591,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value)
         hwnd->exStyle = static_cast<DWORD>(value);
         return old;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
-        return 0;
-    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
-    return old;
+    return WriteExtra(hwnd, index, value) ? old : 0;
 }
 
 HWND GetForegroundWindow()
