@@ -166,11 +166,10 @@ FILE* FileOpen(const char* cp932Path, const char* mode) {
   std::string path = Resolve(cp932Path, &missing);
   if (path.empty()) return nullptr;
   if (missing && !IsWriteMode(mode)) return nullptr;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
   FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return nullptr;
-  // A folder can slip in between the test and the open; refuse it here too.
+  // A folder opens for reading; it is refused here (writing one fails).
+  struct stat st;
   if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(f);
     return nullptr;
