@@ -194,7 +194,8 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return false;
   std::string temp = path + ".tmpXXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -214,7 +215,7 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
     left -= static_cast<size_t>(n);
   }
   // Keep the permissions of the file being replaced; a new file gets 0644.
-  mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t perms = exists ? (st.st_mode & 07777) : 0644;
   if (ok) ok = ::fchmod(fd, perms) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
