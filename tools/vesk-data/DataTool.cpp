@@ -50,30 +50,28 @@ ref_ptr<VeskFileStream> OpenHostFile(const fs::path& path, const char* mode) {
 
 constexpr uint64_t kMaxStreamSize = UINT32_MAX;
 
+// Everything left in the stream; `what` names it in the message.
+std::vector<uint8_t> ReadAll(std::istream& in, const std::string& what) {
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (bytes.size() > kMaxStreamSize) Fail(what + ": larger than 4 GiB");
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> ReadHostFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) Fail(path.string() + ": is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(path.string() + ": cannot open");
-  std::vector<uint8_t> bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (bytes.size() > kMaxStreamSize) Fail(path.string() + ": larger than 4 GiB");
-  }
+  std::vector<uint8_t> bytes = ReadAll(in, path.string());
   if (in.bad()) Fail(path.string() + ": read error");
   return bytes;
 }
 
-std::vector<uint8_t> ReadInput(std::istream& in) {
-  std::vector<uint8_t> bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (bytes.size() > kMaxStreamSize) Fail("standard input: larger than 4 GiB");
-  }
-  return bytes;
-}
+std::vector<uint8_t> ReadInput(std::istream& in) { return ReadAll(in, "standard input"); }
 
 void WriteOutput(std::ostream& out, const void* data, size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
