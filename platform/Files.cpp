@@ -41,13 +41,18 @@ std::vector<std::string> SplitNames(std::string_view path, bool* absolute) {
   return names;
 }
 
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
 // Finds `name` inside the folder `dir`: the exact name when it exists,
 // else the smallest (byte order) entry that equals it regardless of case.
 // Empty when none.
 std::string FindInFolder(const std::string& dir, const std::string& name) {
-  std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return name;
+  if (::lstat(Join(dir, name).c_str(), &st) == 0) return name;
   if (name == "." || name == "..") return std::string();
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::string();
@@ -60,12 +65,6 @@ std::string FindInFolder(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return best;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
 }
 
 // Resolves every name; `missingLast` tells whether the last name could not
@@ -167,11 +166,10 @@ FILE* FileOpen(const char* cp932Path, const char* mode) {
   std::string path = Resolve(cp932Path, &missing);
   if (path.empty()) return nullptr;
   if (missing && !IsWriteMode(mode)) return nullptr;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
   FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return nullptr;
-  // A folder can slip in between the test and the open; refuse it here too.
+  // A folder opens for reading; it is refused here (writing one fails).
+  struct stat st;
   if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(f);
     return nullptr;
@@ -190,14 +188,18 @@ bool FileCreateFolder(const char* cp932Path) {
 
 bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
-  std::string path = Resolve(cp932Path, &missing);
+  return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);
+}
+
+bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return false;
   std::string temp = path + ".tmpXXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
@@ -213,7 +215,7 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
     left -= static_cast<size_t>(n);
   }
   // Keep the permissions of the file being replaced; a new file gets 0644.
-  mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t perms = exists ? (st.st_mode & 07777) : 0644;
   if (ok) ok = ::fchmod(fd, perms) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;

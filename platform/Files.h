@@ -33,6 +33,9 @@ bool FileCreateFolder(const char* cp932Path);
 // disk, renamed over the file, and the folder is flushed. False on any
 // failure; the old file is then left as it was.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
+// The same for a path on disk as it stands (UTF-8, '/' between names), for
+// the layer's own files.
+bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Files.h"
+#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -63,28 +65,11 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Case-insensitive for ASCII letters; the trail byte of a double-byte
 // character is never folded (it may fall in the letter range).
-bool NamesEqual(std::string_view a, std::string_view b)
+bool NamesEqual(const std::string& a, const char* b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(a[i])) && i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1])
-                return false;
-            ++i;
-            continue;
-        }
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
+    return a.size() == std::strlen(b) && lstrcmpiA(a.c_str(), b) == 0;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -197,50 +182,6 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size)
     if (pos == 0 && size >= 2)
         buffer[1] = '\0';
     return static_cast<DWORD>(pos);
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Temporary file beside the target, fsync, rename over it, fsync the folder.
-bool ReplaceFileAtomically(const std::string& path, const std::string& data)
-{
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string tmp = path + ".tmpXXXXXX";
-    std::vector<char> tmpName(tmp.begin(), tmp.end());
-    tmpName.push_back('\0');
-    int fd = mkostemp(tmpName.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0)
-        fchmod(fd, old.st_mode & 07777);
-    else
-        fchmod(fd, 0644);
-    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmpName.data(), path.c_str()) != 0) {
-        unlink(tmpName.data());
-        return false;
-    }
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
 }
 
 std::string Join(const std::vector<Line>& lines)
@@ -366,5 +307,5 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     std::string out = Join(lines);
     if (out == *data)
         return TRUE;
-    return ReplaceFileAtomically(path, out) ? TRUE : FALSE;
+    return FileReplaceOnDisk(path, out.data(), out.size()) ? TRUE : FALSE;
 }

@@ -25,13 +25,20 @@ std::string ToEngine(const std::string& utf8) {
   return utf8.empty() ? std::string() : Utf8ToCp932(TrimSlash(utf8));
 }
 
+// An XDG base folder (UTF-8): the variable when it holds an absolute path,
+// else the fallback under $HOME; empty when neither is known.
+std::string BaseFolder(const char* variable, const char* underHome) {
+  std::string dir = Env(variable);
+  if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + underHome;
+  return dir;
+}
+
+std::string ConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
+
 // XDG_DOCUMENTS_DIR="$HOME/Documents" in user-dirs.dirs.
 std::string DocumentsFromUserDirs() {
-  std::string config = Env("XDG_CONFIG_HOME");
-  if (config.empty()) {
-    if (Home().empty()) return std::string();
-    config = Home() + "/.config";
-  }
+  std::string config = ConfigHome();
+  if (config.empty()) return std::string();
   std::ifstream in(config + "/user-dirs.dirs");
   std::string line;
   const std::string key = "XDG_DOCUMENTS_DIR=";
@@ -58,16 +65,8 @@ std::string UserFolderDocuments() {
   return ToEngine(dir);
 }
 
-std::string UserFolderSavedGames() {
-  std::string dir = Env("XDG_DATA_HOME");
-  if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + "/.local/share";
-  return ToEngine(dir);
-}
+std::string UserFolderSavedGames() { return ToEngine(BaseFolder("XDG_DATA_HOME", "/.local/share")); }
 
-std::string UserFolderAppData() {
-  std::string dir = Env("XDG_CONFIG_HOME");
-  if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + "/.config";
-  return ToEngine(dir);
-}
+std::string UserFolderAppData() { return ToEngine(ConfigHome()); }
 
 int UserFolderSystemVersion() { return 100; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel/VeskGUID.h"
+#include "storage/LittleEndian.h"
 
 namespace archive2 {
 
@@ -41,17 +42,8 @@ inline std::string VersionKey() {
   return key;
 }
 
-inline uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+using ::GetU32;
+using ::PutU32;
 
 // GUID in its 16-byte memory form.
 inline GUID GetGuid(const uint8_t* p) {

@@ -46,7 +46,6 @@ bool NextPathSegment(std::string& rest, std::string& segment) {
   segment.clear();
   if (rest.empty()) return false;
   size_t i = 0;
-  bool separated = false;
   while (i < rest.size()) {
     unsigned char c = static_cast<unsigned char>(rest[i]);
     if (IsLead(c)) {
@@ -55,13 +54,11 @@ bool NextPathSegment(std::string& rest, std::string& segment) {
     } else if (IsSep(c)) {
       segment += '/';
       ++i;
-      separated = true;
       break;
     } else {
       segment += rest[i++];
     }
   }
-  (void)separated;
   rest.erase(0, i);
   return true;
 }

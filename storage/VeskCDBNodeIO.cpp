@@ -19,6 +19,7 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskDiagnostics.h"
+#include "storage/LittleEndian.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -35,11 +36,6 @@ void PutU32(std::string& out, uint32_t v) {
   out += static_cast<char>((v >> 8) & 0xFF);
   out += static_cast<char>((v >> 16) & 0xFF);
   out += static_cast<char>((v >> 24) & 0xFF);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 uint32_t WriteU32(IGStream* stream, uint32_t v) {

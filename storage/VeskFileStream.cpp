@@ -14,10 +14,23 @@ bool VeskFileStream::Open(const char* path, const char* mode) {
   return true;
 }
 
-void VeskFileStream::Close() {
-  if (file_) std::fclose(file_);
+bool VeskFileStream::Adopt(FILE* file, const char* name) {
+  Close();
+  if (file == nullptr) return false;
+  file_ = file;
+  name_ = name ? name : "";
+  return true;
+}
+
+bool VeskFileStream::Close() {
+  bool ok = false;
+  if (file_) {
+    ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
+  }
   file_ = nullptr;
   name_.clear();
+  return ok;
 }
 
 int VeskFileStream::Flush() { return file_ ? std::fflush(file_) : 0; }

@@ -1,7 +1,7 @@
 // VeskFileStream: a stream over a buffered C runtime file. Paths are game
 // paths (CP932, '\' or '/', any case), resolved by the platform's file
 // layer. Used for plain files found by the stream manager, the log files,
-// and files written by tools ("wb").
+// and the files tools read and write (opened by them, then adopted).
 #pragma once
 
 #include <cstdio>
@@ -24,7 +24,11 @@ public:
   // Closes any open file, then opens path with the fopen mode ("rb", "wb").
   // False when no file is open afterwards. A folder is never opened.
   virtual bool Open(const char* path, const char* mode);
-  virtual void Close();
+  // Closes any open file, then takes over one the caller opened itself
+  // (tools opening host paths); false when file is null.
+  bool Adopt(FILE* file, const char* name);
+  // Flushes and closes; false when no file was open or a write failed.
+  virtual bool Close();
   virtual bool IsOpen() const { return file_ != nullptr; }
   // The open file's name; "" when closed.
   virtual const char* GetName() const { return name_.c_str(); }

@@ -7,6 +7,7 @@
 
 #include "platform/CrtRand.h"
 #include "platform/Files.h"
+#include "storage/LittleEndian.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
 
@@ -20,18 +21,6 @@ constexpr uint32_t kMarkerKey = 0x4C4E5F0Fu;
 // Byte pairs of the header exchange: each joins a byte of one of the words
 // at offsets 4, 8 and 12 with a byte of another.
 constexpr int kExchange[4][2] = {{5, 9}, {6, 14}, {11, 12}, {7, 13}};
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The longest output one compressed byte can stand for: a match of 18
 // bytes costs two bytes plus an eighth of a flag byte.

@@ -42,6 +42,9 @@ void VeskSpecialFolder::SetLogFolder(const char* path) {
 bool VeskSpecialFolder::CreateFolder(const char* path) {
   std::string text = path ? path : "";
   if (text.empty()) return false;
+  // Every path request comes here: when the folder is already there (the
+  // usual case), one look at it replaces a look at each of its levels.
+  if (FileGetKind(text.c_str()) == FilePathKind::Folder) return true;
   // The levels of the path: every prefix that ends before a separator.
   std::vector<std::string> levels;
   for (size_t i = 0; i < text.size(); ++i) {

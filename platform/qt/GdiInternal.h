@@ -26,6 +26,16 @@ struct Canvas {
     int depth = 32; // 15 or 16: written pixels are reduced
 };
 
+// Where a picture goes in a device area of another size: scaled to fit with
+// its proportions kept, and centred with its top-left corner on a whole
+// pixel (black bars where the shapes differ).
+struct FitPlacement {
+    double scale;
+    double left;
+    double top;
+};
+FitPlacement FitPicture(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight);
+
 // A DC over a canvas that someone else owns (the presenter's staging
 // picture). Deleted with DeleteDC.
 HDC CreateCanvasDC(const Canvas& canvas);

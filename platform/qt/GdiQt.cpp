@@ -79,10 +79,11 @@ Canvas WindowMapping(HWND hwnd)
     c.height = dh;
     c.depth = RecordedDepth();
     if (pic.fullScreen && pic.pictureWidth > 0 && pic.pictureHeight > 0) {
-        const double s = std::min(double(dw) / pic.pictureWidth, double(dh) / pic.pictureHeight);
-        c.scaleX = c.scaleY = s;
-        c.offsetX = std::floor((dw - pic.pictureWidth * s) / 2);
-        c.offsetY = std::floor((dh - pic.pictureHeight * s) / 2);
+        const platform_internal::FitPlacement fit =
+            platform_internal::FitPicture(dw, dh, pic.pictureWidth, pic.pictureHeight);
+        c.scaleX = c.scaleY = fit.scale;
+        c.offsetX = fit.left;
+        c.offsetY = fit.top;
     } else {
         c.scaleX = c.scaleY = dpr;
     }
@@ -151,6 +152,12 @@ void MarkPainted(HDC dc)
 } // namespace
 
 namespace platform_internal {
+
+FitPlacement FitPicture(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight)
+{
+    const double s = std::min(double(areaWidth) / pictureWidth, double(areaHeight) / pictureHeight);
+    return {s, std::floor((areaWidth - pictureWidth * s) / 2), std::floor((areaHeight - pictureHeight * s) / 2)};
+}
 
 HDC CreateCanvasDC(const Canvas& canvas)
 {

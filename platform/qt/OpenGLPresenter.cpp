@@ -638,9 +638,10 @@ void Device::Paint(QOpenGLFunctions* gl, int deviceWidth, int deviceHeight, doub
         PixelStore& s = m_backBuffer->store;
         Upload(gl, s, &m_backBufferId);
         // The mode's picture fills the screen with its proportions kept.
-        const double scale = std::min(double(deviceWidth) / s.width, double(deviceHeight) / s.height);
+        const platform_internal::FitPlacement fit =
+            platform_internal::FitPicture(deviceWidth, deviceHeight, s.width, s.height);
+        const double scale = fit.scale, left = fit.left, top = fit.top;
         const double w = s.width * scale, h = s.height * scale;
-        const double left = std::floor((deviceWidth - w) / 2), top = std::floor((deviceHeight - h) / 2);
         const Vertex quad[4] = {
             {float(left - 0.5), float(top - 0.5), 0.5f, 1.0f, 0.0f, 0.0f},
             {float(left + w - 0.5), float(top - 0.5), 0.5f, 1.0f, 1.0f, 0.0f},

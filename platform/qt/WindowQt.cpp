@@ -11,6 +11,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Input.h"
+#include "platform/KernelSupport.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
@@ -20,29 +21,19 @@
 
 namespace {
 
-struct WindowClass
+// Class names match regardless of ASCII case.
+struct ClassNameLess
 {
-    WNDCLASSEXA info;
-    std::string name;
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    }
 };
 
-std::string FoldName(const char* name)
+// Registered classes by name (the name as first registered).
+std::map<std::string, WNDCLASSEXA, ClassNameLess>& Classes()
 {
-    std::string s(name ? name : "");
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(s[i]))) {
-            ++i;
-            continue;
-        }
-        if (s[i] >= 'A' && s[i] <= 'Z')
-            s[i] = static_cast<char>(s[i] - 'A' + 'a');
-    }
-    return s;
-}
-
-std::map<std::string, WindowClass>& Classes()
-{
-    static std::map<std::string, WindowClass> classes;
+    static std::map<std::string, WNDCLASSEXA, ClassNameLess> classes;
     return classes;
 }
 
@@ -126,6 +117,32 @@ void MoveClientTo(QWidget* w, int x, int y)
         w->move(x, y);
 }
 
+// Whether a value of type T at a byte offset lies inside the class's extra
+// bytes; reads of other offsets give 0 and writes change nothing.
+template <class T>
+bool ExtraFits(HWND hwnd, int index)
+{
+    return index >= 0 && static_cast<size_t>(index) + sizeof(T) <= hwnd->extra.size();
+}
+
+template <class T>
+T ReadExtra(HWND hwnd, int index)
+{
+    T v = 0;
+    if (ExtraFits<T>(hwnd, index))
+        std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
+    return v;
+}
+
+template <class T>
+bool WriteExtra(HWND hwnd, int index, T value)
+{
+    if (!ExtraFits<T>(hwnd, index))
+        return false;
+    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
+    return true;
+}
+
 } // namespace
 
 namespace platform_internal {
@@ -170,32 +187,28 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
     if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc ||
         wc->cbWndExtra < 0)
         return 0;
-    const std::string key = FoldName(wc->lpszClassName);
-    if (Classes().count(key))
+    if (Classes().count(wc->lpszClassName))
         return 0;
-    WindowClass c;
-    c.info = *wc;
-    c.name = wc->lpszClassName;
-    c.info.lpszClassName = nullptr;
-    c.info.lpszMenuName = nullptr;
-    Classes()[key] = c;
+    WNDCLASSEXA info = *wc;
+    info.lpszClassName = nullptr;
+    info.lpszMenuName = nullptr;
+    Classes().emplace(wc->lpszClassName, info);
     return g_nextAtom++;
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE)
 {
-    const std::string key = FoldName(className);
     for (const auto& w : Windows())
-        if (FoldName(w->className.c_str()) == key)
+        if (lstrcmpiA(w->className.c_str(), className) == 0)
             return FALSE;
-    return Classes().erase(key) ? TRUE : FALSE;
+    return Classes().erase(className ? className : "") ? TRUE : FALSE;
 }
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param)
 {
-    auto found = Classes().find(FoldName(className));
+    auto found = Classes().find(className ? className : "");
     if (found == Classes().end())
         return nullptr;
     if (parent && !IsLive(parent))
@@ -204,11 +217,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     if (!app)
         return nullptr;
     ConnectApplicationSignals(app);
-    const WNDCLASSEXA& wc = found->second.info;
+    const WNDCLASSEXA& wc = found->second;
 
     auto owned = std::make_unique<HWND__>();
     HWND hwnd = owned.get();
-    hwnd->className = found->second.name;
+    hwnd->className = found->first;
     hwnd->proc = wc.lpfnWndProc;
     hwnd->style = style;
     hwnd->exStyle = exStyle;
@@ -535,11 +548,7 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(hwnd->exStyle);
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
-        return 0;
-    LONG_PTR v;
-    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
-    return v;
+    return ReadExtra<LONG_PTR>(hwnd, index);
 }
 
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
@@ -555,10 +564,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
     case GWL_EXSTYLE: hwnd->exStyle = static_cast<DWORD>(value); return old;
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > hwnd->extra.size())
-        return 0;
-    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
-    return old;
+    return WriteExtra(hwnd, index, value) ? old : 0;
 }
 
 LONG GetWindowLongA(HWND hwnd, int index)
@@ -569,11 +575,7 @@ LONG GetWindowLongA(HWND hwnd, int index)
         return static_cast<LONG>(hwnd->style);
     if (index == GWL_EXSTYLE)
         return static_cast<LONG>(hwnd->exStyle);
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
-        return 0;
-    LONG v;
-    std::memcpy(&v, hwnd->extra.data() + index, sizeof v);
-    return v;
+    return ReadExtra<LONG>(hwnd, index);
 }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value)
@@ -589,10 +591,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value)
         hwnd->exStyle = static_cast<DWORD>(value);
         return old;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > hwnd->extra.size())
-        return 0;
-    std::memcpy(hwnd->extra.data() + index, &value, sizeof value);
-    return old;
+    return WriteExtra(hwnd, index, value) ? old : 0;
 }
 
 HWND GetForegroundWindow()

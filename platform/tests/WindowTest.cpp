@@ -65,6 +65,18 @@ std::vector<UINT> Interesting()
     return out;
 }
 
+// Inserts a popup under the given caption at a position of a menu.
+void AddPopup(HMENU into, UINT position, const char* text, HMENU popup)
+{
+    std::string caption = text;
+    MENUITEMINFOA sub{};
+    sub.cbSize = sizeof sub;
+    sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
+    sub.dwTypeData = caption.data();
+    sub.hSubMenu = popup;
+    InsertMenuItemA(into, position, TRUE, &sub);
+}
+
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -404,13 +416,7 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
         info.wID = position + 1;
         InsertMenuItemA(popup, position++, TRUE, &info);
     }
-    std::string title = "View";
-    MENUITEMINFOA sub{};
-    sub.cbSize = sizeof sub;
-    sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
-    sub.dwTypeData = title.data();
-    sub.hSubMenu = popup;
-    InsertMenuItemA(bar, 0, TRUE, &sub);
+    AddPopup(bar, 0, "View", popup);
     ASSERT_TRUE(SetMenu(hwnd_, bar));
     auto* qbar = platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>();
     ASSERT_NE(qbar, nullptr);
@@ -448,18 +454,9 @@ TEST_F(WindowTest, MenuLoopEndsOnlyWhenNoPopupOfTheBarIsOpen)
     InsertMenuItemA(mode, 0, TRUE, &info);
     info.wID = 2;
     InsertMenuItemA(help, 0, TRUE, &info);
-    auto addPopup = [](HMENU into, UINT position, const char* text, HMENU popup) {
-        std::string caption = text;
-        MENUITEMINFOA sub{};
-        sub.cbSize = sizeof sub;
-        sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
-        sub.dwTypeData = caption.data();
-        sub.hSubMenu = popup;
-        InsertMenuItemA(into, position, TRUE, &sub);
-    };
-    addPopup(view, 0, "Mode", mode);
-    addPopup(bar, 0, "View", view);
-    addPopup(bar, 1, "Help", help);
+    AddPopup(view, 0, "Mode", mode);
+    AddPopup(bar, 0, "View", view);
+    AddPopup(bar, 1, "Help", help);
     ASSERT_TRUE(SetMenu(hwnd_, bar));
     auto* qbar = platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>();
     ASSERT_NE(qbar, nullptr);

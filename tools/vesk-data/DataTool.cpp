@@ -22,6 +22,7 @@
 #include "storage/CDBKeyPath.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
@@ -39,73 +40,38 @@ struct ToolError {
 
 [[noreturn]] void Fail(const std::string& message, int status = 1) { throw ToolError{message, status}; }
 
-// A stream over a file named by a host (UTF-8) path.
-class HostFileStream : public VeskCounterMember<HostFileStream, IGStream> {
-public:
-  HostFileStream(const fs::path& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
-  ~HostFileStream() override {
-    if (file_) std::fclose(file_);
-  }
-  bool IsOpen() const { return file_ != nullptr; }
-  uint32_t Read(void* buffer, uint32_t count) override {
-    return file_ ? static_cast<uint32_t>(std::fread(buffer, 1, count, file_)) : 0;
-  }
-  uint32_t Write(const void* buffer, uint32_t count) override {
-    return file_ ? static_cast<uint32_t>(std::fwrite(buffer, 1, count, file_)) : 0;
-  }
-  uint32_t Seek(uint32_t position) override {
-    if (!file_) return 0;
-    std::fseek(file_, static_cast<long>(position), SEEK_SET);
-    return static_cast<uint32_t>(std::ftell(file_));
-  }
-  uint32_t GetSize() override {
-    if (!file_) return 0;
-    long here = std::ftell(file_);
-    std::fseek(file_, 0, SEEK_END);
-    long size = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
-    return static_cast<uint32_t>(size);
-  }
-  uint32_t Tell() override { return file_ ? static_cast<uint32_t>(std::ftell(file_)) : 0; }
-  // Flushes and closes; false when any write failed.
-  bool Close() {
-    if (!file_) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    return ok;
-  }
-
-private:
-  FILE* file_;
-};
+// A stream over a file named by a host (UTF-8) path, opened as given rather
+// than resolved as a game path; not open when fopen failed.
+ref_ptr<VeskFileStream> OpenHostFile(const fs::path& path, const char* mode) {
+  ref_ptr<VeskFileStream> file(new VeskFileStream());
+  file->Adopt(std::fopen(path.c_str(), mode), path.c_str());
+  return file;
+}
 
 constexpr uint64_t kMaxStreamSize = UINT32_MAX;
+
+// Everything left in the stream; `what` names it in the message.
+std::vector<uint8_t> ReadAll(std::istream& in, const std::string& what) {
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (bytes.size() > kMaxStreamSize) Fail(what + ": larger than 4 GiB");
+  }
+  return bytes;
+}
 
 std::vector<uint8_t> ReadHostFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) Fail(path.string() + ": is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(path.string() + ": cannot open");
-  std::vector<uint8_t> bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (bytes.size() > kMaxStreamSize) Fail(path.string() + ": larger than 4 GiB");
-  }
+  std::vector<uint8_t> bytes = ReadAll(in, path.string());
   if (in.bad()) Fail(path.string() + ": read error");
   return bytes;
 }
 
-std::vector<uint8_t> ReadInput(std::istream& in) {
-  std::vector<uint8_t> bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (bytes.size() > kMaxStreamSize) Fail("standard input: larger than 4 GiB");
-  }
-  return bytes;
-}
+std::vector<uint8_t> ReadInput(std::istream& in) { return ReadAll(in, "standard input"); }
 
 void WriteOutput(std::ostream& out, const void* data, size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -153,10 +119,10 @@ std::string ToCp932(const std::string& utf8, const std::string& what) {
 
 // ---- archive ---------------------------------------------------------------
 
-ref_ptr<IGArchive> OpenArchiveFile(const std::string& name, ref_ptr<HostFileStream>& file) {
+ref_ptr<IGArchive> OpenArchiveFile(const std::string& name, ref_ptr<VeskFileStream>& file) {
   std::error_code ec;
   if (fs::is_directory(name, ec)) Fail(name + ": is a folder");
-  file = ref_ptr<HostFileStream>(new HostFileStream(name, "rb"));
+  file = OpenHostFile(name, "rb");
   if (!file->IsOpen()) Fail(name + ": cannot open");
   ref_ptr<IGArchive> archive(new VeskArchive2());
   if (FAILED(archive->Open(file.Get()))) Fail(name + ": not a readable game-data archive");
@@ -209,7 +175,7 @@ int ArchivePack(const std::string& outName, const std::string& dirName) {
   std::sort(files.begin(), files.end());
 
   fs::path temp = outName + ".tmp";
-  ref_ptr<HostFileStream> file(new HostFileStream(temp, "wb"));
+  ref_ptr<VeskFileStream> file = OpenHostFile(temp, "wb");
   if (!file->IsOpen()) Fail(outName + ": cannot create");
   ref_ptr<IGArchive> archive(new VeskArchive2());
   bool ok = SUCCEEDED(archive->BeginCreate(file.Get()));
@@ -236,7 +202,7 @@ int ArchivePack(const std::string& outName, const std::string& dirName) {
 }
 
 int ArchiveList(const std::string& name, std::ostream& out) {
-  ref_ptr<HostFileStream> file;
+  ref_ptr<VeskFileStream> file;
   ref_ptr<IGArchive> archive = OpenArchiveFile(name, file);
   std::string text;
   for (const ArchiveEntry& e : ListEntries(archive.Get())) {
@@ -255,7 +221,7 @@ std::vector<uint8_t> ReadEntry(IGArchive* archive, const std::string& cpPath, co
 }
 
 int ArchiveCat(const std::string& name, const std::string& path, std::ostream& out) {
-  ref_ptr<HostFileStream> file;
+  ref_ptr<VeskFileStream> file;
   ref_ptr<IGArchive> archive = OpenArchiveFile(name, file);
   std::vector<uint8_t> bytes = ReadEntry(archive.Get(), ToCp932(path, "entry path"), path);
   WriteOutput(out, bytes.data(), bytes.size());
@@ -280,7 +246,7 @@ fs::path ConfinedPath(const std::string& utf8) {
 }
 
 int ArchiveExtract(const std::string& name, const std::string& dirName) {
-  ref_ptr<HostFileStream> file;
+  ref_ptr<VeskFileStream> file;
   ref_ptr<IGArchive> archive = OpenArchiveFile(name, file);
   std::vector<ArchiveEntry> entries = ListEntries(archive.Get());
   for (const ArchiveEntry& e : entries) ConfinedPath(Cp932ToUtf8(e.path));
