@@ -48,6 +48,15 @@ inline void OverWithAlpha(uint32_t& d, uint32_t s, uint32_t sa) {
     d = out;
 }
 
+// floor(s * w / 255) + floor(d * (255 - w) / 255) per colour channel; the
+// destination's top byte kept.
+inline uint32_t Mix(uint32_t d, uint32_t s, uint32_t w) {
+    uint32_t out = d & 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8)
+        out |= (Mul255(w, Ch(s, sh)) + InvMul255(w, Ch(d, sh))) << sh;
+    return out;
+}
+
 }  // namespace pixelops
 
 // Straight-alpha over with the source's own alpha.
@@ -68,12 +77,7 @@ inline void PixelOpaque(uint32_t& d, uint32_t s) { d = s | 0xFF000000u; }
 
 // Weighted mix by floor(s.a * opacity / 255); destination top byte kept.
 inline void PixelBlendOpacity(uint32_t& d, uint32_t s, uint32_t opacity) {
-    using namespace pixelops;
-    const uint32_t w = Mul255(opacity, s >> 24);
-    uint32_t out = d & 0xFF000000u;
-    for (int sh = 0; sh < 24; sh += 8)
-        out |= (Mul255(w, Ch(s, sh)) + InvMul255(w, Ch(d, sh))) << sh;
-    d = out;
+    d = pixelops::Mix(d, s, pixelops::Mul255(opacity, s >> 24));
 }
 
 namespace pixelops {

@@ -33,13 +33,6 @@ inline uint32_t AddSaturate(uint32_t d, uint32_t c) {
     return out;
 }
 
-inline uint32_t MixConst(uint32_t d, uint32_t c, uint32_t o) {
-    uint32_t out = d & 0xFF000000u;
-    for (int sh = 0; sh < 24; sh += 8)
-        out |= (pixelops::InvMul255(o, (d >> sh) & 0xFF) + pixelops::Mul255(o, (c >> sh) & 0xFF)) << sh;
-    return out;
-}
-
 template <class Op>
 int FillQuadPixels(const SurfaceBase& dst, const POINT pts[4], const RECT* clipRect, Op op) {
     if (!quadwalk::InRange(pts)) return 0;
@@ -97,7 +90,7 @@ int FillQuadARGB(const ARGBView& dst, const POINT pts[4], uint32_t colour, uint8
 }
 
 int FillQuadXRGB(const XRGBView& dst, const POINT pts[4], uint32_t colour, uint8_t opacity, const RECT* clipRect) {
-    return FillQuadPixels(dst, pts, clipRect, [colour, opacity](uint32_t& d) { d = MixConst(d, colour, opacity); });
+    return FillQuadPixels(dst, pts, clipRect, [colour, opacity](uint32_t& d) { d = pixelops::Mix(d, colour, opacity); });
 }
 
 int FillQuadAdd(const XRGBView& dst, const POINT pts[4], uint32_t colour, uint8_t, const RECT* clipRect) {

@@ -71,12 +71,7 @@ int QuadBltCopyXRGB(QUAD_ARGS(XRGBView, XRGBView)) {
     return QUAD_CALL([](uint32_t& d, uint32_t s) { d = s; });
 }
 int QuadBltCopyXRGBOpacity(QUAD_ARGS(XRGBView, XRGBView)) {
-    return QUAD_CALL([opacity](uint32_t& d, uint32_t s) {
-        uint32_t out = d & 0xFF000000u;
-        for (int sh = 0; sh < 24; sh += 8)
-            out |= (pixelops::Mul255(opacity, (s >> sh) & 0xFF) + pixelops::InvMul255(opacity, (d >> sh) & 0xFF)) << sh;
-        d = out;
-    });
+    return QUAD_CALL([opacity](uint32_t& d, uint32_t s) { d = pixelops::Mix(d, s, opacity); });
 }
 int QuadBltBlendXRGB(QUAD_ARGS(XRGBView, ARGBView)) {
     (void)opacity;
