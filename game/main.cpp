@@ -44,7 +44,7 @@ bool FileExists(const std::string& path)
 // Copies the seed to the per-user place, never over an existing file.
 void CopySeed(const char* from, const std::string& to)
 {
-    if (FileExists(to))
+    if (FileExists(to) || !FileExists(from))
         return;
     FILE* in = FileOpen(from, "rb");
     if (in == nullptr)
@@ -106,8 +106,7 @@ int main(int argc, char** argv)
             found = "config.cfg";
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
-            if (!FileExists(perUser) && FileExists("config.org"))
-                CopySeed("config.org", perUser);
+            CopySeed("config.org", perUser);
             if (FileExists(perUser)) {
                 found = perUser;
                 logFolder = folder->GetAppDataPath("");

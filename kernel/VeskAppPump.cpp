@@ -40,10 +40,11 @@ void VeskApp::PumpFrame()
         m_counter->Tick();
 
     if (m_window.IsValid()) {
+        const bool active = IsActive();
         if (m_mouse.IsValid())
-            m_mouse->UpdateFrame(IsActive());
+            m_mouse->UpdateFrame(active);
         if (m_input.IsValid())
-            m_input->Poll(IsActive());
+            m_input->Poll(active);
         // The sound managers' per-frame steps go here once sound exists.
     }
 

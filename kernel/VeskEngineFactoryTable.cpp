@@ -55,10 +55,9 @@ void AddEngineFactoryRows(const EngineFactoryRow* rows, size_t count)
 
 std::vector<EngineFactoryRow> GetEngineFactoryRows()
 {
-    auto rows = Rows();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EngineFactoryRow& a, const EngineFactoryRow& b) { return a.row < b.row; });
-    return rows;
+    // Kept in row order: the kernel's rows are listed in order and every
+    // added row is inserted at its place.
+    return Rows();
 }
 
 HRESULT RegisterEngineFactories()

@@ -142,11 +142,10 @@ void VeskInput::Poll(bool active)
     m_pollTime = now;
 
     IGMouse* mouse = VeskIfSingleton<IGMouse>::Get(INSTID_Mouse);
-    m_previousMousePosition = m_mousePosition;
+    const POINT previousMousePosition = m_mousePosition;
     if (mouse != nullptr)
         m_mousePosition = *mouse->GetPosition();
-    m_mouseMoved = m_mousePosition.x != m_previousMousePosition.x ||
-                   m_mousePosition.y != m_previousMousePosition.y;
+    m_mouseMoved = m_mousePosition.x != previousMousePosition.x || m_mousePosition.y != previousMousePosition.y;
 
     auto read = [&](int32_t k) -> int32_t {
         if (cache[size_t(k)] >= 0)

@@ -53,7 +53,6 @@ private:
     bool m_inputTaken = false;
     bool m_mouseMoved = false;
     POINT m_mousePosition{0, 0};
-    POINT m_previousMousePosition{0, 0};
     bool m_anyTriggered = false;
     bool m_anyActive = false;
     int32_t m_lastInactiveTime = 0;

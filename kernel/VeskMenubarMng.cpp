@@ -37,18 +37,15 @@ void VeskMenubarMng::Run()
     RECT band{client.left - m_bandSides, client.top - m_bandAbove, client.right + m_bandSides,
               client.top + m_bandBelow};
     const bool shown = menubar->IsShown();
+    MenubarInfo info;
     if (shown) {
-        MenubarInfo info;
         menubar->GetBarInfo(&info);
         band.top -= info.barHeight;
         band.bottom -= info.barHeight;
     }
     bool hot = Intersects(probe, band);
-    if (!hot && shown) {
-        MenubarInfo info;
-        menubar->GetBarInfo(&info);
+    if (!hot && shown)
         hot = info.popupOpen || (cursor.x == info.shownAtX && cursor.y <= info.shownAtY);
-    }
     if (hot) {
         if (IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input))
             input->MarkInputTaken();

@@ -73,6 +73,23 @@ bool Inside(const RECT& r, int32_t x, int32_t y)
     return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }
 
+// Calls visit(target, sprite, state) for the visible input targets from the
+// top down, up to the first visible barrier; stops when visit returns true.
+template <class Targets, class Visit>
+void VisitReachable(const Targets& targets, Visit visit)
+{
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+        VeskSpriteJob* sprite = AsSprite(it->job);
+        const SpriteState* state = sprite->GetState();
+        if (!state->visible)
+            continue;
+        if (it->flags & JobInputBarrier)
+            break;
+        if (visit(*it, sprite, state))
+            break;
+    }
+}
+
 } // namespace
 
 void SetMultiRectsMaker(MultiRectsMaker maker)
@@ -85,6 +102,8 @@ VeskRootJob::VeskRootJob()
     m_drawList.reserve(100000);
     m_inputTargets.reserve(10000);
     m_layers.reserve(100);
+    m_previousLayers.reserve(100);
+    m_expiringLayers.reserve(100);
 }
 
 VeskRootJob::~VeskRootJob()
@@ -113,9 +132,10 @@ HRESULT VeskRootJob::UpdateFrame()
 {
     m_drawList.clear();
     m_inputTargets.clear();
-    std::vector<DrawLayer> kept = std::move(m_previousLayers);
-    m_previousLayers = std::move(m_layers);
-    m_layers.clear();
+    // The layers of the frame before last are let go of only after this
+    // frame; the three lists rotate, so they keep their room.
+    std::swap(m_expiringLayers, m_previousLayers);
+    std::swap(m_previousLayers, m_layers);
 
     if (!m_collectVisitor.IsValid())
         m_collectVisitor = MakeMemberCallback(&VeskRootJob::Collect, this);
@@ -132,7 +152,7 @@ HRESULT VeskRootJob::UpdateFrame()
             InputPass();
         }
     }
-    kept.clear();
+    m_expiringLayers.clear();
     return S_OK;
 }
 
@@ -288,6 +308,11 @@ bool VeskRootJob::InScope(VeskJob* job)
     return false;
 }
 
+bool VeskRootJob::Navigable(VeskJob* job, const SpriteState* state)
+{
+    return state->uiFlags == 0 && AsSprite(job)->GetNavigation() != nullptr && InScope(job);
+}
+
 void VeskRootJob::InputPass()
 {
     IGMouse* mouse = m_mouse.Get();
@@ -297,24 +322,18 @@ void VeskRootJob::InputPass()
 
     if (mouse != nullptr && !m_inputTargets.empty()) {
         const POINT p = *mouse->GetPosition();
-        for (auto it = m_inputTargets.rbegin(); it != m_inputTargets.rend(); ++it) {
-            VeskSpriteJob* sprite = AsSprite(it->job);
-            const SpriteState* state = sprite->GetState();
-            if (!state->visible)
-                continue;
-            if (it->flags & JobInputBarrier)
-                break;
-            if (!InScope(it->job) || state->uiFlags != 0 || !sprite->HitTest(&p))
-                continue;
-            if (!(it->flags & JobMouseShield)) {
-                hit = it->job;
+        VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
+            if (!InScope(target.job) || state->uiFlags != 0 || !sprite->HitTest(&p))
+                return false;
+            if (!(target.flags & JobMouseShield)) {
+                hit = target.job;
                 if (mouse->HasMoved()) {
                     SetFocus(hit);
                     focusedByMouse = true;
                 }
             }
-            break;
-        }
+            return true;
+        });
     }
 
     if (input != nullptr && !focusedByMouse) {
@@ -380,16 +399,9 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
         const double s = horizontal ? slope : 1.0 / slope;
         VeskJob* best = nullptr;
         double bestScore = std::numeric_limits<double>::infinity();
-        for (auto it = m_inputTargets.rbegin(); it != m_inputTargets.rend(); ++it) {
-            VeskSpriteJob* sprite = AsSprite(it->job);
-            const SpriteState* state = sprite->GetState();
-            if (!state->visible)
-                continue;
-            if (it->flags & JobInputBarrier)
-                break;
-            if ((it->flags & JobMouseShield) || it->job == from || state->uiFlags != 0 ||
-                sprite->GetNavigation() == nullptr || !InScope(it->job))
-                continue;
+        VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
+            if ((target.flags & JobMouseShield) || target.job == from || !Navigable(target.job, state))
+                return false;
             const Box b = BoxOf(sprite);
             const POINT c = CentreOf(b);
             bool farSide = false;
@@ -400,7 +412,7 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
             default: farSide = c.y > fc.y; break;
             }
             if (!farSide)
-                continue;
+                return false;
             const int32_t cornersX[4] = {b.x, b.x + b.w, b.x, b.x + b.w};
             const int32_t cornersY[4] = {b.y, b.y, b.y + b.h, b.y + b.h};
             bool inCone = false;
@@ -423,7 +435,7 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
                 }
             }
             if (!inCone)
-                continue;
+                return false;
             const int32_t dx = std::abs(c.x - fc.x);
             const int32_t dy = std::abs(c.y - fc.y);
             double along = horizontal ? dx - f.w / 4 : dy - f.h / 4;
@@ -433,9 +445,10 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
             const double score = 50 * across * across + along * along;
             if (score < bestScore) {
                 bestScore = score;
-                best = it->job;
+                best = target.job;
             }
-        }
+            return false;
+        });
         if (best != nullptr)
             return best;
     }
@@ -446,27 +459,22 @@ VeskJob* VeskRootJob::FirstFocusable()
 {
     VeskJob* best = nullptr;
     int64_t bestScore = std::numeric_limits<int64_t>::max();
-    for (auto it = m_inputTargets.rbegin(); it != m_inputTargets.rend(); ++it) {
-        VeskSpriteJob* sprite = AsSprite(it->job);
-        const SpriteState* state = sprite->GetState();
-        if (!state->visible)
-            continue;
-        if (it->flags & JobInputBarrier)
-            break;
-        if (state->uiFlags != 0 || sprite->GetNavigation() == nullptr || !InScope(it->job))
-            continue;
+    VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
+        if (!Navigable(target.job, state))
+            return false;
         const Box b = BoxOf(sprite);
         const bool matrix = state->matrixFlag != 0;
         const int32_t x2 = matrix ? b.x : b.x + b.w;
         const int32_t y2 = matrix ? b.y : b.y + b.h;
         if (!Inside(m_logicalRect, b.x, b.y) && !Inside(m_logicalRect, x2, y2))
-            continue;
+            return false;
         const int64_t score = int64_t(b.x) * b.x + 10 * int64_t(b.y) * b.y;
         if (score < bestScore) {
             bestScore = score;
-            best = it->job;
+            best = target.job;
         }
-    }
+        return false;
+    });
     return best;
 }
 

@@ -17,6 +17,7 @@ struct IGDrawTarget;
 struct IGInput;
 struct IGMouse;
 struct IGMultiRects;
+struct SpriteState;
 class VeskSpriteJob;
 
 // Makes the root job's rectangle lists (count 0) instead of VeskMultiRects;
@@ -89,6 +90,8 @@ private:
     void InputPass();
     void DrawPass();
     bool InScope(VeskJob* job);
+    // A keyboard-focus candidate: enabled, with a navigation record, in scope.
+    bool Navigable(VeskJob* job, const SpriteState* state);
     VeskJob* SearchDirection(VeskSpriteJob* from, int direction);
     VeskJob* FirstFocusable();
 
@@ -96,6 +99,7 @@ private:
     std::vector<Entry> m_inputTargets;
     std::vector<DrawLayer> m_layers;
     std::vector<DrawLayer> m_previousLayers;
+    std::vector<DrawLayer> m_expiringLayers; // empty between frames
     ref_ptr<IGMultiRects> m_presentRects;
     ref_ptr<IGMultiRects> m_frameRects;
     ref_ptr<IGMultiRects> m_previousFrameRects;
