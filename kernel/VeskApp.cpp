@@ -73,9 +73,9 @@ bool SplitKey(const std::string& key, std::string& section, std::string& name)
     return true;
 }
 
-} // namespace
-
-int32_t SetCurrentApp(IGApp* app)
+// Asks the current application, if it runs, to quit, and lets the manager
+// forget it.
+void LeaveCurrentApp()
 {
     if (IGApp* current = GetCurrentApp()) {
         if (current->IsRunning())
@@ -83,6 +83,13 @@ int32_t SetCurrentApp(IGApp* app)
     }
     if (IGAppManager* manager = CachedManager())
         manager->SetApp(nullptr);
+}
+
+} // namespace
+
+int32_t SetCurrentApp(IGApp* app)
+{
+    LeaveCurrentApp();
     IGInterfaceMng* mng = GetInterfaceMng();
     if (mng == nullptr)
         return 0;
@@ -139,12 +146,7 @@ int32_t VeskAppBase::Run()
     } catch (VeskAppQuitException&) {
     }
     ExitInstance();
-    if (IGApp* current = GetCurrentApp()) {
-        if (current->IsRunning())
-            current->Quit(0);
-    }
-    if (IGAppManager* manager = CachedManager())
-        manager->SetApp(nullptr);
+    LeaveCurrentApp();
     m_running = false;
     return 0;
 }

@@ -90,7 +90,7 @@ private:
     void InputPass();
     void DrawPass();
     bool InScope(VeskJob* job);
-    // A keyboard-focus candidate: enabled, with a navigation record, in scope.
+    // A keyboard-focus candidate: no UI flags, a navigation record, in scope.
     bool Navigable(VeskJob* job, const SpriteState* state);
     VeskJob* SearchDirection(VeskSpriteJob* from, int direction);
     VeskJob* FirstFocusable();

@@ -49,9 +49,11 @@ void ApplyCursorShape()
     }
 }
 
+// Whether a key is held, without taking its "pressed since the last read"
+// bit, which belongs to the engine's own reads.
 bool KeyDown(int key)
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    return g_keys[key].down;
 }
 
 } // namespace

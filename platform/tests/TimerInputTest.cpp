@@ -126,6 +126,25 @@ TEST(PlatformInput, CaptureChangesAndAcceleratorsSendMessages)
     DestroyWindow(hwnd);
 }
 
+TEST(PlatformInput, CheckingAcceleratorsLeavesKeyPressesForTheEngine)
+{
+    // The accelerator check looks at Ctrl and Shift; the engine's next read of
+    // those keys must still see that they were pressed.
+    InjectedInput input;
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    ACCEL entries[] = {{FVIRTKEY | FCONTROL, 'S', 10005}};
+    HACCEL table = CreateAcceleratorTableA(entries, 1);
+    input.Press(VK_CONTROL);
+    input.Press(VK_SHIFT);
+    MSG key{hwnd, WM_KEYDOWN, 'Q', 0, 0, {0, 0}};
+    EXPECT_EQ(TranslateAcceleratorA(hwnd, table, &key), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_CONTROL) & 1, 1);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 1, 1);
+    DestroyAcceleratorTable(table);
+    DestroyWindow(hwnd);
+}
+
 TEST(PlatformMenus, ItemsAreInsertedByPositionAndTheMenuIsSetOnTheWindow)
 {
     HWND hwnd = MakeWindow();
