@@ -398,6 +398,9 @@ bool VeskMenubar::Show(bool show, HWND window)
         m_barHeight = 0;
         return true;
     }
+    // Already up and unchanged (asked again every frame the cursor stays).
+    if (!m_rebuild && current != nullptr)
+        return false;
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
     RECT before{0, 0, 0, 0};
@@ -413,8 +416,6 @@ bool VeskMenubar::Show(bool show, HWND window)
         }
         return true;
     }
-    if (current != nullptr)
-        return false;
     if (m_menu != nullptr) {
         SetMenu(window, m_menu);
         DrawMenuBar(window);
