@@ -105,6 +105,7 @@ void GD3D9::ReleaseDevice()
 {
     ReleaseBackDC();
     m_texture.Reset();
+    m_quad.Reset();
     m_device.Reset();
     m_d3d.Reset();
 }
@@ -173,42 +174,22 @@ bool GD3D9::SetFullScreen(int32_t width, int32_t height, int32_t depth, int32_t 
     ReleaseBackDC();
     m_texture.Reset();
     WriteLog(DeviceLog, "・フルスクリーンモードへ変更(%d,%d %dbpp %dHz)", width, height, depth, refreshRate);
-    D3DFORMAT format;
-    switch (depth) {
-    case 15:
-        if (m_has15)
-            format = D3DFMT_X1R5G5B5;
-        else if (m_has16)
-            return SetFullScreen(width, height, 16, refreshRate);
-        else if (m_has32)
-            return SetFullScreen(width, height, 32, refreshRate);
-        else
-            return false;
-        break;
-    case 16:
-        if (m_has16)
-            format = D3DFMT_R5G6B5;
-        else if (m_has15)
-            return SetFullScreen(width, height, 15, refreshRate);
-        else if (m_has32)
-            return SetFullScreen(width, height, 32, refreshRate);
-        else
-            return false;
-        break;
-    case 24:
-    case 32:
-        if (m_has32)
-            format = D3DFMT_X8R8G8B8;
-        else if (m_has15)
-            return SetFullScreen(width, height, 15, refreshRate);
-        else if (m_has16)
-            return SetFullScreen(width, height, 16, refreshRate);
-        else
-            return false;
-        break;
-    default:
+    // The depths tried for each request, first choice first; a fallback
+    // starts the change again at that depth.
+    static const int32_t kFrom15[3] = {15, 16, 32}, kFrom16[3] = {16, 15, 32}, kFrom32[3] = {32, 15, 16};
+    const int32_t* order = depth == 15                 ? kFrom15
+                           : depth == 16               ? kFrom16
+                           : depth == 24 || depth == 32 ? kFrom32
+                                                        : nullptr;
+    if (!order)
         return false;
-    }
+    auto has = [this](int32_t d) { return (d == 15 ? m_has15 : d == 16 ? m_has16 : m_has32) != 0; };
+    const int32_t* chosen = std::find_if(order, order + 3, has);
+    if (chosen == order + 3)
+        return false;
+    if (chosen != order)
+        return SetFullScreen(width, height, *chosen, refreshRate);
+    const D3DFORMAT format = *chosen == 15 ? D3DFMT_X1R5G5B5 : *chosen == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = UINT(width);
     params.BackBufferHeight = UINT(height);
@@ -296,18 +277,8 @@ void GD3D9::ReleaseBackDC()
 
 bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const RECT* viewport)
 {
-    if (!m_device)
+    if (!IsDeviceReady())
         return false;
-    HRESULT hr = m_device->TestCooperativeLevel();
-    if (hr == D3DERR_DEVICELOST)
-        return false;
-    if (hr == D3DERR_DEVICENOTRESET) {
-        hr = m_device->Reset(&m_params);
-        if (FAILED(hr)) {
-            WriteLog(SystemLog, "DeviceResetError(%08X)", uint32_t(hr));
-            return false;
-        }
-    }
     if (m_texture) {
         float left = 0, top = 0, right = float(m_width), bottom = float(m_height);
         if (viewport) {
@@ -329,12 +300,12 @@ bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const R
         lastTopV = vT;
         lastBottomV = vB;
         lastFilter = filter;
-        D3DRef<IDirect3DVertexBuffer9> buffer;
-        if (FAILED(m_device->CreateVertexBuffer(96, 0, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_DEFAULT, buffer.Out(),
-                                                nullptr)))
+        // One buffer for the device's life: a managed one outlives device resets.
+        if (!m_quad && FAILED(m_device->CreateVertexBuffer(96, 0, D3DFVF_XYZRHW | D3DFVF_TEX1, D3DPOOL_MANAGED,
+                                                           m_quad.Out(), nullptr)))
             return false;
         float* v = nullptr;
-        if (SUCCEEDED(buffer->Lock(0, 0, reinterpret_cast<void**>(&v), 0))) {
+        if (SUCCEEDED(m_quad->Lock(0, 0, reinterpret_cast<void**>(&v), 0))) {
             const float quad[24] = {
                 left - 0.5f,  top - 0.5f,    0.5f, 1.0f, 0.0f, vT, //
                 right - 0.5f, top - 0.5f,    0.5f, 1.0f, uR,   vT, //
@@ -342,19 +313,19 @@ bool GD3D9::Present(int32_t menuOffset, int32_t viewportHeight, int32_t, const R
                 right - 0.5f, bottom - 0.5f, 0.5f, 1.0f, uR,   vB,
             };
             std::copy(quad, quad + 24, v);
-            buffer->Unlock();
+            m_quad->Unlock();
         }
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
         m_device->SetTexture(0, m_texture.Get());
-        m_device->SetStreamSource(0, buffer.Get(), 0, 24);
+        m_device->SetStreamSource(0, m_quad.Get(), 0, 24);
         m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
         m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         m_device->EndScene();
     }
-    hr = m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    const HRESULT hr = m_device->Present(nullptr, nullptr, nullptr, nullptr);
     if (hr == D3DERR_DEVICELOST)
         return false;
     if (hr == D3DERR_DRIVERINTERNALERROR) {

@@ -97,6 +97,7 @@ private:
     D3DRef<IDirect3D9> m_d3d;
     D3DRef<IDirect3DDevice9> m_device;
     D3DRef<IDirect3DTexture9> m_texture;
+    D3DRef<IDirect3DVertexBuffer9> m_quad; // the quad Present draws
     D3DRef<IDirect3DSurface9> m_surface;
     HDC m_surfaceDC = nullptr;
     std::vector<D3DModeEntry> m_modes;

@@ -13,24 +13,12 @@
 #include "kernel/VeskEngineFactoryTable.h"
 #include "kernel/VeskFactory.h"
 #include "kernel/VeskGlobals.h"
+#include "pixel/SurfaceDrivers.h"
 #include "platform/Clock.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
 namespace {
-
-bool Intersect(RECT* out, const RECT& a, const RECT& b)
-{
-    out->left = std::max(a.left, b.left);
-    out->top = std::max(a.top, b.top);
-    out->right = std::min(a.right, b.right);
-    out->bottom = std::min(a.bottom, b.bottom);
-    if (out->left >= out->right || out->top >= out->bottom) {
-        *out = {0, 0, 0, 0};
-        return false;
-    }
-    return true;
-}
 
 bool Equal(const RECT& a, const RECT& b)
 {
@@ -41,11 +29,9 @@ bool Equal(const RECT& a, const RECT& b)
 void FillStrip(HDC dc, const RECT& strip, const RECT& r, int brush)
 {
     RECT part;
-    if (Intersect(&part, strip, r))
+    if (IntersectRects(&part, &strip, &r))
         FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(brush)));
 }
-
-constexpr DWORD kDisplayWindowStyle = 0x12CB0000u;
 
 } // namespace
 
@@ -104,7 +90,6 @@ HRESULT VeskDisplayDx9::InitWithLink(std::unique_ptr<DisplayLink> link, int widt
     m_requestedLogical.width = logicalWidth;
     m_requestedLogical.height = logicalHeight;
     m_requestedLogical.depth = logicalDepth;
-    m_requestedLogical.rect = {0, 0, logicalWidth, logicalHeight};
     m_requested.width = width;
     m_requested.height = height;
     m_requested.depth = depth;
@@ -156,7 +141,6 @@ HRESULT VeskDisplayDx9::SetLogicalSize(int width, int height, int depth)
     m_requestedLogical.width = width;
     m_requestedLogical.height = height;
     m_requestedLogical.depth = depth;
-    m_requestedLogical.rect = {0, 0, width, height};
     return S_OK;
 }
 
@@ -288,7 +272,7 @@ HRESULT VeskDisplayDx9::Frame(bool update)
         return VESK_E_FAIL;
     // 1. A new logical setup: the root job's frame size.
     if (m_requestedLogical.width != m_appliedLogical.width || m_requestedLogical.height != m_appliedLogical.height ||
-        m_requestedLogical.depth != m_appliedLogical.depth || !Equal(m_requestedLogical.rect, m_appliedLogical.rect)) {
+        m_requestedLogical.depth != m_appliedLogical.depth) {
         m_link->SetScreenSize(m_requestedLogical.width, m_requestedLogical.height);
         m_appliedLogical = m_requestedLogical;
     }
@@ -365,7 +349,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
     const RECT D0 = {0, 0, w, h};
     if (!scaled) {
         RECT T;
-        if (!Intersect(&T, S, D0)) {
+        if (!IntersectRects(&T, &S, &D0)) {
             FillRect(dc, &D0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             return;
         }
@@ -376,7 +360,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
         const RECT shown = {D0.left + lx, D0.top + ty, D0.right + lx, D0.bottom + ty};
         const RECT changed = {R.left - S.left, R.top - S.top, R.right - S.left, R.bottom - S.top};
         RECT C, C2;
-        if (Intersect(&C2, shown, D0) && Intersect(&C, C2, changed))
+        if (IntersectRects(&C2, &shown, &D0) && IntersectRects(&C, &C2, &changed))
             BitBlt(dc, C.left, C.top - m, C.right - C.left, C.bottom - C.top, source, C.left + S.left,
                    C.top + S.top, SRCCOPY);
         const RECT D = {D0.left, D0.top, D0.right, D0.bottom - m};
@@ -393,7 +377,7 @@ void VeskDisplayDx9::Draw(HDC dc, HDC source, const RECT& S, const RECT& R, int 
     }
     const RECT frameArea = {0, 0, m_appliedLogical.width, m_appliedLogical.height};
     RECT Rs;
-    if (!Intersect(&Rs, S, frameArea)) {
+    if (!IntersectRects(&Rs, &S, &frameArea)) {
         FillRect(dc, &D0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         return;
     }

@@ -59,7 +59,6 @@ public:
 private:
     struct LogicalSetup {
         int32_t width = 0, height = 0, depth = 0;
-        RECT rect = {0, 0, 0, 0};
     };
 
     void PumpMessages();

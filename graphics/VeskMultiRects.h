@@ -21,7 +21,6 @@
 
 struct DirtyCell {
     int16_t state = 0; // 0 clean, 1 holds a rectangle
-    RECT area = {0, 0, 0, 0};
     RECT dirty = {0, 0, 0, 0};
 };
 
@@ -161,17 +160,6 @@ public:
         m_columns = (w + m_cellWidth - 1) / m_cellWidth;
         m_rows = (h + m_cellHeight - 1) / m_cellHeight;
         m_cells.assign(size_t(m_columns) * size_t(m_rows), DirtyCell());
-        for (int32_t i = 0; i < m_rows; ++i) {
-            for (int32_t j = 0; j < m_columns; ++j) {
-                DirtyCell& cell = m_cells[size_t(i) * size_t(m_columns) + size_t(j)];
-                RECT a = {std::max(m_bounds.left, j * m_cellWidth), std::max(m_bounds.top, i * m_cellHeight),
-                          std::min(m_bounds.right, (j + 1) * m_cellWidth),
-                          std::min(m_bounds.bottom, (i + 1) * m_cellHeight)};
-                if (a.left >= a.right || a.top >= a.bottom)
-                    a = {0, 0, 0, 0};
-                cell.area = a;
-            }
-        }
         m_output.clear();
         m_rebuildPending = true;
         return S_OK;

@@ -124,9 +124,7 @@ int FillAlphaRect(const SurfaceBase& dst, const SurfaceBase& mask, const BlitCli
         d = out;
     };
     if (clip.unscaled)
-        surfacewalk::Rows(dst, mask, clip, [&](uint32_t* d, const uint32_t* s, int32_t n) {
-            for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
-        });
+        surfacewalk::Pixels(dst, mask, clip, op);
     else
         surfacewalk::SampleFirst(dst, mask, clip, op);
     return 0;

@@ -7,6 +7,7 @@
 #include "pixel/AlphaTables.h"
 #include "pixel/SurfaceDrivers.h"
 #include "pixel/SurfaceRowKernels.h"
+#include "pixel/SurfaceWalk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -199,11 +200,7 @@ std::vector<Column> BilinearColumns(const SurfaceBase& src, const BlitClip& c) {
     int32_t col = c.srcRect.left;
     int32_t xErr = c.xError;
     for (int32_t i = 0; i < width; ++i) {
-        xErr += c.xRemainder;
-        if (xErr >= 0) {
-            ++col;
-            xErr -= 65536;
-        }
+        surfacewalk::Step(xErr, col, c.xRemainder, 65536);
         // The right-hand neighbour: the sample itself from column N on, and
         // wherever it would lie outside the source. The clamp guards the last
         // columns, whose position can reach the source's width.
@@ -223,11 +220,7 @@ void BilinearRows(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
     int32_t usedTop = c.srcRect.top;
     int32_t yErr = c.yError;
     for (int32_t y = c.dstRect.top; y < c.dstRect.bottom; ++y) {
-        yErr += c.yRemainder;
-        if (yErr >= 0) {
-            ++row;
-            yErr -= 65536;
-        }
+        surfacewalk::Step(yErr, row, c.yRemainder, 65536);
         int32_t bottom;
         if (row >= lastRow) {
             bottom = usedTop;

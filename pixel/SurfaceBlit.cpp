@@ -98,9 +98,7 @@ int GenericBlit(const SurfaceBase& dst, const SurfaceBase& src, int32_t x, int32
     BlitClip c;
     if (!ClipBlitView(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
     if (c.unscaled) {
-        surfacewalk::Rows(dst, src, c, [&](uint32_t* d, const uint32_t* s, int32_t n) {
-            for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
-        });
+        surfacewalk::Pixels(dst, src, c, op);
     } else {
         surfacewalk::AdvanceFirst(dst, src, c, op);
     }
@@ -248,9 +246,7 @@ int BltBlendXRGBOpacity(const XRGBView& dst, const ARGBView& src, int32_t x, int
     if (!c.unscaled) {
         surfacewalk::SampleFirst(dst, src, c, op);
     } else if (g_SurfaceRows == &SurfaceRowKernelsPlain) {
-        surfacewalk::Rows(dst, src, c, [&](uint32_t* d, const uint32_t* s, int32_t n) {
-            for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
-        });
+        surfacewalk::Pixels(dst, src, c, op);
     } else {
         const auto row = g_SurfaceRows->blendXRGBOpacity;
         surfacewalk::Rows(dst, src, c, [&](uint32_t* d, const uint32_t* s, int32_t n) { row(d, s, n, opacity); });
@@ -262,9 +258,7 @@ int BltAddXRGB(const XRGBView& dst, const XRGBView& src, const BlitClip& c, uint
                uint32_t srcColour) {
     auto op = [dstColour, srcColour](uint32_t& d, uint32_t s) { d = lanes::HiAdd(s, srcColour, d, dstColour); };
     if (c.unscaled)
-        surfacewalk::Rows(dst, src, c, [&](uint32_t* d, const uint32_t* s, int32_t n) {
-            for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
-        });
+        surfacewalk::Pixels(dst, src, c, op);
     else
         surfacewalk::SampleFirst(dst, src, c, op);
     return 0;
@@ -278,9 +272,7 @@ int BltAddARGB(const XRGBView& dst, const ARGBView& src, const BlitClip& c, uint
         if (a != 0) d = lanes::HiAdd(s, wc.first[a], d, wc.second[a]);
     };
     if (c.unscaled)
-        surfacewalk::Rows(dst, src, c, [&](uint32_t* d, const uint32_t* s, int32_t n) {
-            for (int32_t i = 0; i < n; ++i) op(d[i], s[i]);
-        });
+        surfacewalk::Pixels(dst, src, c, op);
     else
         surfacewalk::SampleFirst(dst, src, c, op);
     return 0;

@@ -39,11 +39,19 @@ void FadeRowPlain(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     for (int32_t i = 0; i < n; ++i) d[i] = lanes::Fade(d[i], s[i], o);
 }
 
-void FillOpacityRowPlain(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
+// The colour's part of a fill at opacity o, per channel, top byte 0.
+uint32_t FillShare(uint32_t c, uint32_t o) {
     const uint8_t* mul = &AlphaMulTable[o << 8];
+    return (uint32_t{mul[(c >> 16) & 0xFF]} << 16) | (uint32_t{mul[(c >> 8) & 0xFF]} << 8) | mul[c & 0xFF];
+}
+
+// floor(v * (255 - o) / 255) = (v * FillKeepWeight(o)) >> 16 for every byte v
+// and o from 1 up: the destination's part of a fill, as a 16-bit multiplier.
+inline short FillKeepWeight(uint32_t o) { return static_cast<short>(((255 - o) * 65536 + 254) / 255); }
+
+void FillOpacityRowPlain(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
     const uint8_t* inv = &AlphaInvMulTable[o << 8];
-    const uint32_t add = (uint32_t{mul[(c >> 16) & 0xFF]} << 16) |
-                         (uint32_t{mul[(c >> 8) & 0xFF]} << 8) | mul[c & 0xFF];
+    const uint32_t add = FillShare(c, o);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t p = d[i];
         d[i] = (p & 0xFF000000u) + add + (uint32_t{inv[(p >> 16) & 0xFF]} << 16) +
@@ -157,13 +165,10 @@ void FadeRowSSE2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
 void FillOpacityRowSSE2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
     if (o == 0) return;  // every channel stays
     const __m128i zero = _mm_setzero_si128();
-    // floor(v * k / 255) = (v * ceil(k * 65536 / 255)) >> 16 for every byte v
-    // and k up to 254. The top lane is weighed 0 and put back afterwards.
-    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    // The top lane is weighed 0 and put back afterwards.
+    const short m = FillKeepWeight(o);
     const __m128i w = _mm_set_epi16(0, m, m, m, 0, m, m, m);
-    const __m128i add = _mm_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
-                                                        (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
-                                                        AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m128i add = _mm_set1_epi32(static_cast<int>(FillShare(c, o)));
     const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -270,11 +275,9 @@ AVX2_FN void BlendOpacityRowAVX2(uint32_t* d, const uint32_t* s, int32_t n, uint
 AVX2_FN void FillOpacityRowAVX2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
     if (o == 0) return;
     const __m256i zero = _mm256_setzero_si256();
-    const short m = static_cast<short>(((255 - o) * 65536 + 254) / 255);
+    const short m = FillKeepWeight(o);
     const __m256i w = _mm256_set_epi16(0, m, m, m, 0, m, m, m, 0, m, m, m, 0, m, m, m);
-    const __m256i add = _mm256_set1_epi32(static_cast<int>((uint32_t{AlphaMulTable[(o << 8) | ((c >> 16) & 0xFF)]} << 16) |
-                                                           (uint32_t{AlphaMulTable[(o << 8) | ((c >> 8) & 0xFF)]} << 8) |
-                                                           AlphaMulTable[(o << 8) | (c & 0xFF)]));
+    const __m256i add = _mm256_set1_epi32(static_cast<int>(FillShare(c, o)));
     const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
