@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/IGInterfaceMng.h"
-#include "kernel/VeskGlobals.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/ref_ptr.h"
-#include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
 
@@ -45,13 +43,7 @@ void ReadAllEntries(IGArchive* archive, IGCDBNode* node, const std::string& pref
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  GlobalErrorReporter.enabled = false;
-  AddSecureFactoryRows();
-  AddStorageFactoryRows();
-  CreateInterfaceMng();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpStorageForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;

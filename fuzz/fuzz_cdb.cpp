@@ -3,21 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/IGInterfaceMng.h"
-#include "kernel/VeskGlobals.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/ref_ptr.h"
-#include "secure/VeskSecureFactoryRows.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  GlobalErrorReporter.enabled = false;
-  AddSecureFactoryRows();
-  AddStorageFactoryRows();
-  CreateInterfaceMng();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpStorageForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
