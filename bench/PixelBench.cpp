@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixel/BoxBlur.h"
@@ -27,7 +28,13 @@ struct Image {
     Image(int width, int height, bool alpha) : w(width), h(height), px(size_t(width) * height) {
         pix = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, w, h, px.data(), w * 4);
     }
-    ~Image() { pixman_image_unref(pix); }
+    // pixman keeps a pointer to px: a move hands both over, a copy is refused.
+    Image(Image&& o) noexcept : w(o.w), h(o.h), px(std::move(o.px)), pix(std::exchange(o.pix, nullptr)) {}
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (pix) pixman_image_unref(pix);
+    }
     ARGBView Argb() { return ARGBView(px.data(), w, h, w * 4); }
     XRGBView Xrgb() { return XRGBView(px.data(), w, h, w * 4); }
 };
