@@ -424,7 +424,7 @@ HRESULT VeskDisplayDx9::ChangeDisplayMode(const DisplayMode& requested, const Di
     const int w = requested.width, h = requested.height;
     int fw = 0, fh = 0;
 
-    // Part 1, the screen mode.
+    // First the screen mode.
     const bool flagChanges = requested.fullScreen != current.fullScreen;
     const bool depthChanges = requested.fullScreen && current.fullScreen && requested.depth != current.depth;
     if (flagChanges || depthChanges) {
@@ -475,7 +475,7 @@ HRESULT VeskDisplayDx9::ChangeDisplayMode(const DisplayMode& requested, const Di
         }
     }
 
-    // Part 2, the window.
+    // Then the window.
     const DWORD fullStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS;
     if (requested.fullScreen && m_desktopFullScreen) {
         m_link->SetStyles(WS_EX_TOPMOST, fullStyle);
