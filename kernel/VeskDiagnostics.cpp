@@ -11,6 +11,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskStringUtil.h"
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 
 // Construction order matters: see VeskGlobals.h.
@@ -78,8 +79,10 @@ void WriteLog(LogFile& channel, const char* format, ...)
     if (channel.m_file == nullptr) {
         const std::string path =
             g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
-        // A failed open costs this line only; the next line tries again.
-        channel.m_file = std::fopen(path.c_str(), "wb");
+        // The name is a game path (CP932, '\\' between names); the file
+        // layer maps it onto the disk. A failed open costs this line only;
+        // the next line tries again.
+        channel.m_file = FileOpen(path.c_str(), "wb");
     }
     if (channel.m_file != nullptr) {
         std::fwrite(text.data(), 1, text.size(), channel.m_file);
