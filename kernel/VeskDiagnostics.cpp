@@ -8,6 +8,8 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/IGWindow.h"
 #include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskMenubarMng.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskStringUtil.h"
 #include "platform/Debug.h"
@@ -21,10 +23,11 @@ std::string HeroFamilyName = "";
 LogFile SystemLog("system.log", false);
 ErrorReporter GlobalErrorReporter{true, "エラー"};
 LogFile DeviceLog("device.log", false);
-// Next in the order, defined here when their classes exist: the container
-// reference of the automatic menu-bar manager's singleton, then the
-// process-local audio codec driver (LocalVorbisAcm), whose driver must be
-// closed and removed first at exit.
+// The automatic menu-bar manager's singleton container reference: released
+// at exit after the audio codec driver and before DeviceLog.
+VeskIfSingletonExitRelease<VeskMenubarMng> MenubarMngContainerRelease;
+// Next in the order: the process-local audio codec driver (LocalVorbisAcm),
+// whose driver must be closed and removed first at exit.
 
 namespace {
 

@@ -105,6 +105,10 @@ public:
         FileNewContainer(new SingletonContainer(object, instanceId));
     }
 
+    // Lets go of the container reference; the process-wide globals do so at
+    // exit in their order (VeskIfSingletonExitRelease).
+    static void ReleaseContainer() { s_container.Release(); }
+
     // The container reference (for tests).
     static SingletonContainer* GetContainerForTesting() { return s_container.GetCached(); }
 
@@ -133,4 +137,16 @@ private:
     }
 
     static constinit inline ref_ptr<SingletonContainer> s_container{};
+};
+
+// A process-wide global whose destruction releases VeskIfSingleton<I>'s
+// container reference, so that the release takes its place in the exit
+// order of the globals around it.
+template <class I>
+class VeskIfSingletonExitRelease {
+public:
+    constexpr VeskIfSingletonExitRelease() = default;
+    ~VeskIfSingletonExitRelease() { VeskIfSingleton<I>::ReleaseContainer(); }
+    VeskIfSingletonExitRelease(const VeskIfSingletonExitRelease&) = delete;
+    VeskIfSingletonExitRelease& operator=(const VeskIfSingletonExitRelease&) = delete;
 };
