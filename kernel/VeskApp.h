@@ -13,6 +13,7 @@
 #include "kernel/IGCounter.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
+#include "kernel/IGThreadPool.h"
 #include "kernel/IGWindow.h"
 #include "kernel/VeskObject.h"
 #include "kernel/VeskTimeCounter.h"
@@ -152,7 +153,7 @@ protected:
     ref_ptr<VeskRootJob> m_rootJob;
     ref_ptr<IGCounter> m_counter;
     ref_ptr<IGWindow> m_window;
-    ref_ptr<IUnknown> m_threadPool;
+    ref_ptr<IGThreadPool> m_threadPool; // optional; empty in the game
     ref_ptr<IUnknown> m_imageMng;
     ref_ptr<IGInput> m_input;
     ref_ptr<IGMouse> m_mouse;
