@@ -132,11 +132,13 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
             action->setCheckable(true);
             action->setChecked(true);
         }
-        if (item.type & MFT_RADIOCHECK) {
+        if ((item.type & MFT_RADIOCHECK) && (item.state & MFS_CHECKED)) {
             // QMenu draws a radio bullet only for the actions of an
             // exclusive group. Each item gets a group of its own: which
             // items form a group is the program's business, and Qt must
-            // not uncheck one item because another was checked.
+            // not uncheck one item because another was checked. An
+            // unchecked radio item stays a plain action: Qt would draw an
+            // empty radio indicator for it, where it shows no mark at all.
             action->setCheckable(true);
             auto* group = new QActionGroup(owner);
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);

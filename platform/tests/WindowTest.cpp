@@ -389,9 +389,11 @@ TEST_F(WindowTest, MessageBoxKeepsDispatchingWhileOpen)
 TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
 {
     // A checked MFT_RADIOCHECK item shows a radio bullet instead of a check
-    // mark; a plain checked item shows the mark. QMenu draws the bullet for
-    // the actions of an exclusive group. Two radio items checked in one
-    // popup (two groups of the program's own) both stay checked.
+    // mark; a plain checked item shows the mark; an unchecked item, radio
+    // or not, shows no mark at all (QMenu draws an indicator, empty or not,
+    // for every checkable action). QMenu draws the bullet for the actions
+    // of an exclusive group. Two radio items checked in one popup (two
+    // groups of the program's own) both stay checked.
     ASSERT_NE(Create(), nullptr);
     HMENU bar = CreateMenu();
     HMENU popup = CreatePopupMenu();
@@ -400,10 +402,13 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
         UINT type;
         UINT state;
         bool bullet;
+        bool mark; // any indicator drawn
     };
-    const Item items[] = {{"radio a", MFT_RADIOCHECK, MFS_CHECKED, true},
-                          {"radio b", MFT_RADIOCHECK, MFS_CHECKED, true},
-                          {"plain", MFT_STRING, MFS_CHECKED, false}};
+    const Item items[] = {{"radio a", MFT_RADIOCHECK, MFS_CHECKED, true, true},
+                          {"radio b", MFT_RADIOCHECK, MFS_CHECKED, true, true},
+                          {"radio c", MFT_RADIOCHECK, 0, false, false},
+                          {"plain", MFT_STRING, MFS_CHECKED, false, true},
+                          {"plain off", MFT_STRING, 0, false, false}};
     UINT position = 0;
     for (const Item& item : items) {
         std::string caption = item.name;
@@ -424,12 +429,13 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
     QMenu* qpopup = qbar->actions()[0]->menu();
     ASSERT_NE(qpopup, nullptr);
     const QList<QAction*> actions = qpopup->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 5);
     for (qsizetype i = 0; i < actions.size(); ++i) {
         SCOPED_TRACE(items[i].name);
         const QActionGroup* group = actions[i]->actionGroup();
         EXPECT_EQ(group != nullptr && group->isExclusive(), items[i].bullet);
-        EXPECT_TRUE(actions[i]->isChecked());
+        EXPECT_EQ(actions[i]->isCheckable(), items[i].mark);
+        EXPECT_EQ(actions[i]->isChecked(), items[i].mark);
     }
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
