@@ -267,6 +267,10 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg || !msg->hwnd)
         return 0;
+    if (msg->message == platform_internal::kSizingStepMessage) {
+        platform_internal::RunSizingStep(msg->hwnd);
+        return 0;
+    }
     return platform_internal::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

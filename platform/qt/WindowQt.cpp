@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Timer.h"
@@ -107,14 +108,12 @@ bool IsTopLevel(HWND hwnd)
     return hwnd->widget && hwnd->widget->isWindow();
 }
 
-// Positions are those of the client area's top-left corner, as the frame
-// belongs to the window manager; QWidget::move would place the frame.
-void MoveClientTo(QWidget* w, int x, int y)
+// A top-level window's position is its frame's top-left corner, as on
+// the desktop the program was made for (QWidget::move places the frame);
+// its size is the client area's.
+void MoveFrameTo(QWidget* w, int x, int y)
 {
-    if (w->isWindow())
-        w->setGeometry(x, y, w->width(), w->height());
-    else
-        w->move(x, y);
+    w->move(x, y);
 }
 
 // Whether a value of type T at a byte offset lies inside the class's extra
@@ -175,6 +174,69 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 QWidget* WidgetOf(HWND hwnd)
 {
     return IsLive(hwnd) ? hwnd->widget : nullptr;
+}
+
+void NoteGivenGeometry(HWND hwnd)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd))
+        return;
+    QWidget* w = hwnd->widget;
+    hwnd->givenWidth = w->width();
+    hwnd->givenHeight = w->height();
+    hwnd->givenX = w->pos().x();
+    hwnd->givenY = w->pos().y();
+    hwnd->sizingPending = false;
+}
+
+void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd))
+        return;
+    if (width == hwnd->givenWidth && height == hwnd->givenHeight)
+        return;
+    // The edge the user dragged: the side whose position moved.
+    int edge = 0;
+    const bool wider = width != hwnd->givenWidth;
+    const bool taller = height != hwnd->givenHeight;
+    const bool left = wider && x != hwnd->givenX;
+    const bool top = taller && y != hwnd->givenY;
+    if (wider && taller)
+        edge = top ? (left ? WMSZ_TOPLEFT : WMSZ_TOPRIGHT) : (left ? WMSZ_BOTTOMLEFT : WMSZ_BOTTOMRIGHT);
+    else if (wider)
+        edge = left ? WMSZ_LEFT : WMSZ_RIGHT;
+    else
+        edge = top ? WMSZ_TOP : WMSZ_BOTTOM;
+    const bool queued = hwnd->sizingPending;
+    hwnd->sizingPending = true;
+    hwnd->sizingEdge = edge;
+    hwnd->sizingRect = {x, y, x + width, y + height};
+    if (!queued)
+        QueueFromQt(hwnd, kSizingStepMessage, 0, 0, false);
+}
+
+void RunSizingStep(HWND hwnd)
+{
+    if (!IsLive(hwnd) || !hwnd->sizingPending)
+        return;
+    hwnd->sizingPending = false;
+    QWidget* w = hwnd->widget;
+    if (w->isFullScreen() || w->isMaximized() || w->isMinimized())
+        return;
+    RECT r{hwnd->givenX, hwnd->givenY, hwnd->givenX + hwnd->givenWidth, hwnd->givenY + hwnd->givenHeight};
+    if (hwnd->style & WS_THICKFRAME) {
+        // The handler may change the proposed rectangle; the window takes
+        // what it leaves.
+        RECT proposed = hwnd->sizingRect;
+        SendWithPointer(hwnd, WM_SIZING, static_cast<WPARAM>(hwnd->sizingEdge), &proposed);
+        if (!IsLive(hwnd))
+            return;
+        r = proposed;
+    }
+    // Without a sizing border the client size stays what the program gave.
+    w->resize(std::max<int>(r.right - r.left, 0), std::max<int>(r.bottom - r.top, 0));
+    if (w->pos() != QPoint(r.left, r.top))
+        MoveFrameTo(w, r.left, r.top);
+    NoteGivenGeometry(hwnd);
 }
 
 } // namespace platform_internal
@@ -244,7 +306,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     }
     hwnd->widget->resize(std::max(width, 0), std::max(height, 0));
     if (x != CW_USEDEFAULT)
-        MoveClientTo(hwnd->widget, x, y);
+        MoveFrameTo(hwnd->widget, x, y);
+    platform_internal::NoteGivenGeometry(hwnd);
 
     CREATESTRUCTA cs{};
     cs.lpCreateParams = param;
@@ -370,8 +433,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         return FALSE;
     QWidget* w = hwnd->widget;
     if (IsTopLevel(hwnd)) {
-        const QRect g = w->geometry();
-        *rect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        const QPoint frame = w->pos();
+        *rect = {frame.x(), frame.y(), frame.x() + w->width(), frame.y() + w->height()};
     } else {
         const QPoint o = w->mapToGlobal(QPoint(0, 0));
         *rect = {o.x(), o.y(), o.x() + w->width(), o.y() + w->height()};
@@ -426,7 +489,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(flags & SWP_NOSIZE))
         w->resize(std::max(cx, 0), std::max(cy, 0));
     if (!(flags & SWP_NOMOVE))
-        MoveClientTo(w, x, y);
+        MoveFrameTo(w, x, y);
+    if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
+        platform_internal::NoteGivenGeometry(hwnd);
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)

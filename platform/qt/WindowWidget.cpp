@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <string>
 
@@ -144,8 +146,12 @@ void WindowWidget::closeEvent(QCloseEvent* e)
     Post(WM_CLOSE, 0, 0);
 }
 
-void WindowWidget::resizeEvent(QResizeEvent*)
+void WindowWidget::resizeEvent(QResizeEvent* e)
 {
+    // A size the program did not give (the user dragged the frame, or the
+    // window manager chose one) is answered by the queued sizing step.
+    if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized())
+        platform_internal::NoteOutsideResize(hwnd_, pos().x(), pos().y(), width(), height());
     WPARAM kind = SIZE_RESTORED;
     if (isMinimized())
         kind = SIZE_MINIMIZED;
@@ -154,8 +160,15 @@ void WindowWidget::resizeEvent(QResizeEvent*)
     Post(WM_SIZE, kind, MAKELPARAM(width(), height()));
 }
 
-void WindowWidget::moveEvent(QMoveEvent*)
+void WindowWidget::moveEvent(QMoveEvent* e)
 {
+    // The user moved the window without resizing it: the frame's new place
+    // is where a later sizing starts from.
+    if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
+        height() == hwnd_->givenHeight && !isFullScreen() && !isMaximized() && !isMinimized()) {
+        hwnd_->givenX = pos().x();
+        hwnd_->givenY = pos().y();
+    }
     QPoint origin = isWindow() ? geometry().topLeft() : pos();
     Post(WM_MOVE, 0, PointParam(origin.x(), origin.y()));
 }
@@ -267,8 +280,39 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
+namespace {
+
+// The frame's sizing edges are the window manager's and it tells nobody
+// about double clicks on them: a resizable window takes a left double
+// click within this many pixels of its client area's edge as one.
+constexpr int kSizingEdgeBand = 4;
+
+// The WM_NCHITTEST sizing code of a point in the edge band, 0 elsewhere.
+int SizingEdgeAt(const QWidget* w, QPoint p)
+{
+    const bool left = p.x() < kSizingEdgeBand;
+    const bool right = p.x() >= w->width() - kSizingEdgeBand;
+    const bool top = p.y() < kSizingEdgeBand;
+    const bool bottom = p.y() >= w->height() - kSizingEdgeBand;
+    if (top)
+        return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom)
+        return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    return left ? HTLEFT : right ? HTRIGHT : 0;
+}
+
+} // namespace
+
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    if (hwnd_ && isWindow() && (hwnd_->style & WS_THICKFRAME) && e->button() == Qt::LeftButton &&
+        !isFullScreen()) {
+        if (const int edge = SizingEdgeAt(this, e->position().toPoint())) {
+            const QPoint g = e->globalPosition().toPoint();
+            Post(WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(edge), PointParam(g.x(), g.y()), true);
+            return;
+        }
+    }
     // Without CS_DBLCLKS the second click is a plain button-down.
     const bool dbl = hwnd_ && (hwnd_->classStyle & CS_DBLCLKS);
     switch (e->button()) {

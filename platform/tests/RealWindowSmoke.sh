@@ -76,6 +76,13 @@ if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
   status=1
 fi
 
+# The display starts (and writes its log) right after the window appears.
+user_folder="$XDG_CONFIG_HOME/Ondrel Soft/$EXPECTED_TITLE"
+for _ in $(seq 1 200); do
+  [ -f "$user_folder/device.log" ] && break
+  sleep 0.1
+done
+
 # A second copy finds the first and ends at once, with success.
 if ! timeout 20 "$GAME"; then
   echo "FAIL: a second copy did not end quietly" >&2
@@ -93,7 +100,6 @@ fi
 # system.log there too when something was logged; nothing else anywhere in
 # the configuration home, and no file with a Windows-shaped name in the
 # game's folder.
-user_folder="$XDG_CONFIG_HOME/Ondrel Soft/$EXPECTED_TITLE"
 if [ ! -f "$user_folder/device.log" ]; then
   echo "FAIL: no device.log in $user_folder" >&2
   status=1

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -538,3 +540,76 @@ TEST_F(WindowTest, KeyReleasedWithAnotherSymbolLetsTheSameKeyGo)
 }
 
 } // namespace
+
+TEST_F(WindowTest, MessageBoxOpensCentredOnItsOwner)
+{
+    ASSERT_NE(Create(400, 300), nullptr);
+    SetWindowPos(hwnd_, nullptr, 50, 60, 400, 300, SWP_NOZORDER);
+    ShowWindow(hwnd_, SW_SHOW);
+    const char* saved = std::getenv("VESK_HEADLESS_ANSWER");
+    std::string savedValue = saved ? saved : "";
+    unsetenv("VESK_HEADLESS_ANSWER");
+    QRect boxRect;
+    QTimer::singleShot(10, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                boxRect = b->frameGeometry();
+                b->button(QMessageBox::Ok)->click();
+            }
+    });
+    MessageBoxA(hwnd_, Sjis("中央").c_str(), "box", MB_OK);
+    if (saved)
+        setenv("VESK_HEADLESS_ANSWER", savedValue.c_str(), 1);
+    ASSERT_TRUE(boxRect.isValid());
+    // The owner's frame is 400 x 300 at (50, 60) (no frame of its own
+    // here): its centre is (250, 210); the box's own frame margins and the
+    // rounding of odd sizes aside. It opened at the owner's bottom-right
+    // corner before.
+    const QPoint centre = boxRect.center();
+    EXPECT_NEAR(centre.x(), 250, 4);
+    EXPECT_NEAR(centre.y(), 210, 4);
+}
+
+TEST_F(WindowTest, ADoubleClickOnTheEdgeOfAResizableWindowIsOneOnItsSizingBorder)
+{
+    // The window manager keeps double clicks on its frame to itself: a
+    // resizable window takes one on the outermost pixels of its client
+    // area as WM_NCLBUTTONDBLCLK with the border's hit-test code.
+    struct Case {
+        const char* name;
+        DWORD style;
+        QPoint at;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {"top-left corner", WS_OVERLAPPEDWINDOW, {1, 1}, WM_NCLBUTTONDBLCLK, HTTOPLEFT},
+        {"right edge", WS_OVERLAPPEDWINDOW, {318, 100}, WM_NCLBUTTONDBLCLK, HTRIGHT},
+        {"bottom edge", WS_OVERLAPPEDWINDOW, {100, 239}, WM_NCLBUTTONDBLCLK, HTBOTTOM},
+        {"bottom-right corner", WS_OVERLAPPEDWINDOW, {319, 238}, WM_NCLBUTTONDBLCLK, HTBOTTOMRIGHT},
+        {"inside", WS_OVERLAPPEDWINDOW, {100, 100}, WM_LBUTTONDBLCLK, MK_LBUTTON},
+        {"edge without a sizing border", WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME, {1, 1}, WM_LBUTTONDBLCLK,
+         MK_LBUTTON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hwnd_ = CreateWindowExA(0, "Zelvaran_APP_CLASS", "edge", c.style, 0, 0, 320, 240, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        PumpAll();
+        g_seen.clear();
+        QWidget* widget = platform_internal::WidgetOf(hwnd_);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(c.at), widget->mapToGlobal(QPointF(c.at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &dbl);
+        PumpAll();
+        const auto found = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) {
+            return s.message == WM_NCLBUTTONDBLCLK || s.message == WM_LBUTTONDBLCLK;
+        });
+        ASSERT_NE(found, g_seen.end());
+        EXPECT_EQ(found->message, c.message);
+        EXPECT_EQ(found->wParam & 0xFFFF, c.wParam);
+        DestroyWindow(hwnd_);
+        hwnd_ = nullptr;
+    }
+}
