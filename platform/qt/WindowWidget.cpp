@@ -189,7 +189,11 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
     if (!hwnd_)
         return;
     const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
-    const UINT vk = VirtualKeyOf(e->key(), keypad);
+    UINT vk = VirtualKeyOf(e->key(), keypad);
+    // Punctuation keys are known by their place on the keyboard, as the
+    // desktop the program was made for names them.
+    if (vk == 0 && !keypad)
+        vk = platform_input::OemVirtualKeyOf(e->nativeScanCode(), platform_input::CurrentKeyLayout());
     std::string text;
     const QString typed = e->text();
     if (!typed.isEmpty() && typed.at(0).unicode() >= 0x20 && typed.at(0).unicode() != 0x7F)
@@ -216,6 +220,8 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     if (e->isAutoRepeat())
         return;
     UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    if (vk == 0 && !(e->modifiers() & Qt::KeypadModifier))
+        vk = platform_input::OemVirtualKeyOf(e->nativeScanCode(), platform_input::CurrentKeyLayout());
     if (auto held = heldKeys_.find(e->nativeScanCode()); e->nativeScanCode() != 0 && held != heldKeys_.end()) {
         vk = held->second;
         heldKeys_.erase(held);

@@ -613,3 +613,65 @@ TEST_F(WindowTest, ADoubleClickOnTheEdgeOfAResizableWindowIsOneOnItsSizingBorder
         hwnd_ = nullptr;
     }
 }
+
+TEST_F(WindowTest, PunctuationKeysGiveTheirCodesByPlaceOnTheUsAndJapaneseLayouts)
+{
+    // Qt names these keys by the symbol they type; the program wants the
+    // code of the physical key on the keyboard's layout. X11 key codes are
+    // the evdev codes plus 8. Expected codes: the layouts' published key
+    // tables (US 101/102 and Japanese 106/109 keyboards).
+    using platform_input::KeyLayout;
+    struct Case {
+        const char* name;
+        KeyLayout layout;
+        quint32 scanCode;
+        int qtKey;
+        const char* text;
+        UINT vk;
+    };
+    const Case cases[] = {
+        {"US ;", KeyLayout::US, 47, Qt::Key_Semicolon, ";", VK_OEM_1},
+        {"US =", KeyLayout::US, 21, Qt::Key_Equal, "=", VK_OEM_PLUS},
+        {"US ,", KeyLayout::US, 59, Qt::Key_Comma, ",", VK_OEM_COMMA},
+        {"US -", KeyLayout::US, 20, Qt::Key_Minus, "-", VK_OEM_MINUS},
+        {"US .", KeyLayout::US, 60, Qt::Key_Period, ".", VK_OEM_PERIOD},
+        {"US /", KeyLayout::US, 61, Qt::Key_Slash, "/", VK_OEM_2},
+        {"US `", KeyLayout::US, 49, Qt::Key_QuoteLeft, "`", VK_OEM_3},
+        {"US [", KeyLayout::US, 34, Qt::Key_BracketLeft, "[", VK_OEM_4},
+        {"US \\", KeyLayout::US, 51, Qt::Key_Backslash, "\\", VK_OEM_5},
+        {"US ]", KeyLayout::US, 35, Qt::Key_BracketRight, "]", VK_OEM_6},
+        {"US '", KeyLayout::US, 48, Qt::Key_Apostrophe, "'", VK_OEM_7},
+        {"US 102nd", KeyLayout::US, 94, Qt::Key_Less, "<", VK_OEM_102},
+        {"JP :", KeyLayout::Japanese, 48, Qt::Key_Colon, ":", VK_OEM_1},
+        {"JP ;", KeyLayout::Japanese, 47, Qt::Key_Semicolon, ";", VK_OEM_PLUS},
+        {"JP ^", KeyLayout::Japanese, 21, Qt::Key_AsciiCircum, "^", VK_OEM_7},
+        {"JP @", KeyLayout::Japanese, 34, Qt::Key_At, "@", VK_OEM_3},
+        {"JP [", KeyLayout::Japanese, 35, Qt::Key_BracketLeft, "[", VK_OEM_4},
+        {"JP ]", KeyLayout::Japanese, 51, Qt::Key_BracketRight, "]", VK_OEM_6},
+        {"JP yen", KeyLayout::Japanese, 132, Qt::Key_yen, "\xC2\xA5", VK_OEM_5},
+        {"JP ro", KeyLayout::Japanese, 97, Qt::Key_Backslash, "\\", VK_OEM_102},
+        {"JP -", KeyLayout::Japanese, 20, Qt::Key_Minus, "-", VK_OEM_MINUS},
+        {"JP /", KeyLayout::Japanese, 61, Qt::Key_Slash, "/", VK_OEM_2},
+    };
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_input::SetKeyLayoutForTesting(c.layout);
+        g_seen.clear();
+        GetAsyncKeyState(int(c.vk)); // takes an old "pressed" bit
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QApplication::sendEvent(widget, &press);
+        EXPECT_NE(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        PumpAll();
+        std::vector<std::pair<UINT, WPARAM>> keys;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_KEYDOWN || s.message == WM_KEYUP)
+                keys.emplace_back(s.message, s.wParam);
+        EXPECT_EQ(keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.vk}, {WM_KEYUP, c.vk}}));
+    }
+    platform_input::SetKeyLayoutForTesting(KeyLayout::Unknown);
+}
