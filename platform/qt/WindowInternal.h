@@ -35,6 +35,10 @@ struct HWND__
     int givenHeight = 0;
     int givenX = 0;
     int givenY = 0;
+    // Alt went down with no other key or button since: its release opens
+    // the menu bar from the keyboard.
+    bool altAlone = false;
+    bool keyMenuOnAltUp = false;
     // A user resize waiting for its WM_SIZING step.
     bool sizingPending = false;
     int sizingEdge = 0;
@@ -76,6 +80,12 @@ void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height);
 void RunSizingStep(HWND hwnd);
 // Records the client size and frame position the program gave a window.
 void NoteGivenGeometry(HWND hwnd);
+
+// The default handling of SC_KEYMENU: opens the window's menu bar from the
+// keyboard, the menu whose mnemonic is the given letter (any case) or, for
+// 0, the first one, with its first item selected. False without a bar or
+// such a menu.
+bool OpenMenuFromKeyboard(HWND hwnd, char mnemonic);
 
 // For tests: the widget that shows a window.
 QWidget* WidgetOf(HWND hwnd);

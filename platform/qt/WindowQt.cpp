@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -397,8 +398,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29)))
             PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Alt with a letter or digit: the menu with that mnemonic.
+        else if ((static_cast<DWORD>(lParam) & (1u << 29)) &&
+                 ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9')))
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(std::tolower(int(wParam))));
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released alone, or F10: the menu bar.
+        if ((wParam == VK_MENU && hwnd->keyMenuOnAltUp) || wParam == VK_F10) {
+            hwnd->keyMenuOnAltUp = false;
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
         return 0;
     case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_KEYMENU) {
+            platform_internal::OpenMenuFromKeyboard(hwnd, static_cast<char>(lParam & 0xFF));
+            return 0;
+        }
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;

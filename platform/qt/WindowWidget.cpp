@@ -200,6 +200,8 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
         text = Utf8ToCp932(typed.toStdString());
     else if (vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
         text = std::string(1, static_cast<char>(vk));
+    if (!e->isAutoRepeat())
+        hwnd_->altAlone = vk == VK_MENU;
     if (vk != 0) {
         platform_input::OnWindowKey(static_cast<int>(vk), true);
         if (e->nativeScanCode() != 0)
@@ -229,6 +231,10 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     if (vk == 0)
         return;
     platform_input::OnWindowKey(static_cast<int>(vk), false);
+    if (vk == VK_MENU && hwnd_) {
+        hwnd_->keyMenuOnAltUp = hwnd_->altAlone;
+        hwnd_->altAlone = false;
+    }
     Post(IsSystemKey(e, vk) ? WM_SYSKEYUP : WM_KEYUP, vk, KeyParam(e, false), true);
 }
 
@@ -264,6 +270,8 @@ int ButtonKey(Qt::MouseButton b)
 
 void WindowWidget::mousePressEvent(QMouseEvent* e)
 {
+    if (hwnd_)
+        hwnd_->altAlone = false;
     if (int key = ButtonKey(e->button()))
         platform_input::OnWindowKey(key, true);
     switch (e->button()) {

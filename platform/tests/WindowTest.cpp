@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -46,10 +47,14 @@ struct Seen
 
 std::vector<Seen> g_seen;
 CREATESTRUCTA g_created{};
+// Runs before the default handling, as an application's handler would.
+std::function<void(HWND, UINT, WPARAM)> g_beforeDefault;
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     g_seen.push_back({hwnd, message, wParam, lParam});
+    if (g_beforeDefault)
+        g_beforeDefault(hwnd, message, wParam);
     if (message == WM_CREATE)
         g_created = *static_cast<CREATESTRUCTA*>(PointerFromLParam(lParam));
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -674,4 +679,113 @@ TEST_F(WindowTest, PunctuationKeysGiveTheirCodesByPlaceOnTheUsAndJapaneseLayouts
         EXPECT_EQ(keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.vk}, {WM_KEYUP, c.vk}}));
     }
     platform_input::SetKeyLayoutForTesting(KeyLayout::Unknown);
+}
+
+TEST_F(WindowTest, TheMenuBarOpensFromTheKeyboard)
+{
+    // Alt pressed and released alone, and F10, give WM_SYSCOMMAND with
+    // SC_KEYMENU; Alt with a mnemonic gives it with the letter. As in the
+    // program, the bar is hidden until the handler of SC_KEYMENU shows it;
+    // the default handling then opens the first menu (or the mnemonic's)
+    // with its first item selected; Escape closes it.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    HMENU view = CreatePopupMenu();
+    for (HMENU popup : {file, view}) {
+        for (UINT i = 0; i < 2; ++i) {
+            std::string caption = "item " + std::to_string(i);
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+            info.fType = MFT_STRING;
+            info.dwTypeData = caption.data();
+            info.wID = 100 + i;
+            InsertMenuItemA(popup, i, TRUE, &info);
+        }
+    }
+    AddPopup(bar, 0, Sjis("ファイル(&F)").c_str(), file);
+    AddPopup(bar, 1, Sjis("表示(&V)").c_str(), view);
+    g_beforeDefault = [bar](HWND hwnd, UINT message, WPARAM wParam) {
+        if (message == WM_SYSCOMMAND && wParam == SC_KEYMENU)
+            SetMenu(hwnd, bar);
+    };
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+
+    auto key = [&](QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods, const char* text = "") {
+        QKeyEvent e(type, qtKey, mods, QString::fromUtf8(text));
+        QApplication::sendEvent(widget, &e);
+    };
+    auto keyMenus = [&] {
+        std::vector<LPARAM> seen;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_SYSCOMMAND && s.wParam == SC_KEYMENU)
+                seen.push_back(s.lParam);
+        return seen;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        LPARAM keyMenu;
+        int opens; // position on the bar
+    };
+    const Case cases[] = {
+        {"Alt alone",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+             key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+         },
+         0, 0},
+        {"F10",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+             key(QEvent::KeyRelease, Qt::Key_F10, Qt::NoModifier);
+         },
+         0, 0},
+        {"Alt+V",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+             key(QEvent::KeyPress, Qt::Key_V, Qt::AltModifier, "v");
+             key(QEvent::KeyRelease, Qt::Key_V, Qt::AltModifier, "v");
+             key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+         },
+         'v', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMenu(hwnd_, nullptr); // hidden, as the program keeps it
+        PumpAll();
+        g_seen.clear();
+        c.press();
+        PumpAll();
+        EXPECT_EQ(keyMenus(), std::vector<LPARAM>{c.keyMenu}); // the Alt after V opens nothing more
+        QMenuBar* qbar = nullptr; // the one shown (a hidden one may await deletion)
+        for (QMenuBar* b : widget->findChildren<QMenuBar*>())
+            if (b->isVisible())
+                qbar = b;
+        ASSERT_NE(qbar, nullptr);
+        QMenu* opened = qbar->actions()[c.opens]->menu();
+        ASSERT_TRUE(opened->isVisible());
+        EXPECT_EQ(qbar->activeAction(), opened->menuAction());
+        EXPECT_EQ(opened->activeAction(), opened->actions()[0]);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(opened, &esc);
+        QApplication::processEvents();
+        EXPECT_FALSE(opened->isVisible());
+    }
+    // Alt with a click in between opens nothing.
+    SetMenu(hwnd_, nullptr);
+    g_seen.clear();
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(widget, &click);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    PumpAll();
+    EXPECT_TRUE(keyMenus().empty());
+    g_beforeDefault = nullptr;
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
 }
