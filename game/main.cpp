@@ -10,6 +10,7 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
+#include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -27,6 +28,12 @@ std::string LogPath(const char* fileName)
     auto* app = static_cast<VeskApp*>(GetCurrentApp());
     VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
     return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+}
+
+// The platform's notices about the machine go to the device log.
+void DeviceNotice(const char* text)
+{
+    WriteLog(DeviceLog, "%s", text);
 }
 
 VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
@@ -85,6 +92,7 @@ int main(int argc, char** argv)
     AddGraphicsFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
+    SetPlatformNoticeHandler(&DeviceNotice);
 
     VeskInterfaceMng interfaceMng;
     {

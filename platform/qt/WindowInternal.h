@@ -87,6 +87,18 @@ void NoteGivenGeometry(HWND hwnd);
 // such a menu.
 bool OpenMenuFromKeyboard(HWND hwnd, char mnemonic);
 
+// A private message: the window became active (wParam TRUE) or not; the
+// dispatch asks its procedure whether the screen saver is refused and keeps
+// the desktop's screen saver away accordingly.
+constexpr UINT kScreenSaverStepMessage = 0xC3F1;
+void RunScreenSaverStep(HWND hwnd, bool active);
+// Hands the layer's waiting notices to the program's notice handler.
+void FlushPlatformNotices();
+// For tests: whether the desktop's screen saver is held off now; and back
+// to the first state (nothing held, the one notice not given yet).
+bool ScreenSaverInhibitedForTesting();
+void ResetScreenSaverForTesting();
+
 // For tests: the widget that shows a window.
 QWidget* WidgetOf(HWND hwnd);
 

@@ -345,6 +345,9 @@ BOOL DestroyWindow(HWND hwnd)
     if (!IsLive(hwnd) || hwnd->destroying)
         return FALSE;
     hwnd->destroying = true;
+    // A window that goes no longer keeps the screen saver away.
+    if (IsTopLevel(hwnd) && hwnd->widget->isActiveWindow())
+        platform_internal::RunScreenSaverStep(hwnd, false);
     if (hwnd->widget->isVisible())
         hwnd->widget->hide();
     CallProc(hwnd, WM_DESTROY, 0, 0);

@@ -128,10 +128,14 @@ bool WindowWidget::event(QEvent* e)
     switch (e->type()) {
     case QEvent::WindowActivate:
         Post(WM_ACTIVATE, WA_ACTIVE, 0);
+        if (isWindow())
+            Post(platform_internal::kScreenSaverStepMessage, TRUE, 0);
         break;
     case QEvent::WindowDeactivate:
         platform_input::OnWindowFocusLost();
         Post(WM_ACTIVATE, WA_INACTIVE, 0);
+        if (isWindow())
+            Post(platform_internal::kScreenSaverStepMessage, FALSE, 0);
         break;
     default:
         break;
