@@ -39,6 +39,10 @@ struct HWND__
     // the menu bar from the keyboard.
     bool altAlone = false;
     bool keyMenuOnAltUp = false;
+    // The outside size last put back on a window without a sizing border:
+    // a window manager that insists on it is given its way, not fought.
+    int refusedWidth = -1;
+    int refusedHeight = -1;
     // A user resize waiting for its WM_SIZING step.
     bool sizingPending = false;
     int sizingEdge = 0;

@@ -187,6 +187,8 @@ void NoteGivenGeometry(HWND hwnd)
     hwnd->givenX = w->pos().x();
     hwnd->givenY = w->pos().y();
     hwnd->sizingPending = false;
+    hwnd->refusedWidth = -1;
+    hwnd->refusedHeight = -1;
 }
 
 void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height)
@@ -223,17 +225,30 @@ void RunSizingStep(HWND hwnd)
     QWidget* w = hwnd->widget;
     if (w->isFullScreen() || w->isMaximized() || w->isMinimized())
         return;
-    RECT r{hwnd->givenX, hwnd->givenY, hwnd->givenX + hwnd->givenWidth, hwnd->givenY + hwnd->givenHeight};
-    if (hwnd->style & WS_THICKFRAME) {
-        // The handler may change the proposed rectangle; the window takes
-        // what it leaves.
-        RECT proposed = hwnd->sizingRect;
-        SendWithPointer(hwnd, WM_SIZING, static_cast<WPARAM>(hwnd->sizingEdge), &proposed);
-        if (!IsLive(hwnd))
+    if (!(hwnd->style & WS_THICKFRAME)) {
+        // Without a sizing border the client size stays what the program
+        // gave, and so does the place.
+        const int width = hwnd->sizingRect.right - hwnd->sizingRect.left;
+        const int height = hwnd->sizingRect.bottom - hwnd->sizingRect.top;
+        if (width == hwnd->refusedWidth && height == hwnd->refusedHeight) {
+            // The same size again right after it was put back: the window
+            // manager insists (a screen too small, say) and is not fought.
+            NoteGivenGeometry(hwnd);
             return;
-        r = proposed;
+        }
+        w->resize(hwnd->givenWidth, hwnd->givenHeight);
+        if (w->pos() != QPoint(hwnd->givenX, hwnd->givenY))
+            MoveFrameTo(w, hwnd->givenX, hwnd->givenY);
+        hwnd->refusedWidth = width;
+        hwnd->refusedHeight = height;
+        return;
     }
-    // Without a sizing border the client size stays what the program gave.
+    // The handler may change the proposed rectangle; the window takes what
+    // it leaves.
+    RECT r = hwnd->sizingRect;
+    SendWithPointer(hwnd, WM_SIZING, static_cast<WPARAM>(hwnd->sizingEdge), &r);
+    if (!IsLive(hwnd))
+        return;
     w->resize(std::max<int>(r.right - r.left, 0), std::max<int>(r.bottom - r.top, 0));
     if (w->pos() != QPoint(r.left, r.top))
         MoveFrameTo(w, r.left, r.top);

@@ -156,6 +156,8 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
     // window manager chose one) is answered by the queued sizing step.
     if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized())
         platform_internal::NoteOutsideResize(hwnd_, pos().x(), pos().y(), width(), height());
+    else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen())
+        platform_internal::NoteGivenGeometry(hwnd_); // the program's own change, however made
     WPARAM kind = SIZE_RESTORED;
     if (isMinimized())
         kind = SIZE_MINIMIZED;
