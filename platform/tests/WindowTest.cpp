@@ -789,3 +789,29 @@ TEST_F(WindowTest, TheMenuBarOpensFromTheKeyboard)
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
 }
+
+TEST_F(WindowTest, PositionsAreTheFramesTopLeftAndSizesTheClientAreas)
+{
+    // The place given to and read from the window calls is that of the
+    // outer frame (where the window manager draws one, the client area
+    // lies inside it); the size is the client area's.
+    ASSERT_NE(Create(320, 240), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    SetWindowPos(hwnd_, nullptr, 50, 60, 320, 240, SWP_NOZORDER);
+    PumpAll();
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 240);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    const QRect frame = platform_internal::WidgetOf(hwnd_)->frameGeometry();
+    EXPECT_EQ(origin.x - 50, platform_internal::WidgetOf(hwnd_)->geometry().left() - frame.left());
+    EXPECT_EQ(origin.y - 60, platform_internal::WidgetOf(hwnd_)->geometry().top() - frame.top());
+    MoveWindow(hwnd_, 70, 80, 300, 200, TRUE);
+    GetWindowRect(hwnd_, &r);
+    EXPECT_EQ(r.left, 70);
+    EXPECT_EQ(r.top, 80);
+}
