@@ -151,6 +151,11 @@ void InstallPortableBlenders() {
     BlendFunctionTable.blurRowPassAlpha16 = BlurRowPassAlpha16;
     BlendFunctionTable.blurRowPass32 = BlurRowPass32;
     BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32;
+    // ---- blend, fill and layer rows ----
+    InstallPortablePlainRows(BlendFunctionTable.plain);
+    InstallPortableFillRows(BlendFunctionTable.fill);
+    InstallPortableLayerRows(BlendFunctionTable.layer);
+    // ---- end of blend, fill and layer rows ----
     BuildBlendTables();
 }
 
@@ -162,6 +167,11 @@ uint32_t SelectSimdBlenders(uint32_t features) {
         BlendFunctionTable.blurRowPass32 = BlurRowPass32MMXPrefetch;
         BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32MMXPrefetch;
     }
+    // ---- blend, fill and layer rows ----
+    SelectPlainRows(BlendFunctionTable.plain, features);
+    SelectFillRows(BlendFunctionTable.fill, features);
+    SelectLayerRows(BlendFunctionTable.layer, features);
+    // ---- end of blend, fill and layer rows ----
     return features & CPU_MMX;
 }
 

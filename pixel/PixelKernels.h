@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "pixel/BoxBlur.h"
+#include "pixel/kernels/FillRowKernels.h"
+#include "pixel/kernels/LayerRowKernels.h"
+#include "pixel/kernels/PlainRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -69,6 +72,12 @@ struct BlendFunctions {
     BlurRowPass16Fn blurRowPassAlpha16;
     BlurRowPass32Fn blurRowPass32;
     BlurRowPass32Fn blurRowPassAlpha32;
+
+    // ---- blend, fill and layer rows (pixel/kernels/) ----
+    PlainRowEntries plain;  // blend codes 0-15
+    FillRowEntries fill;    // fills, alpha rows, channel copies
+    LayerRowEntries layer;  // blend codes 16-31
+    // ---- end of blend, fill and layer rows ----
 };
 
 // The process-wide kernel table (the entries of the families built so far).
