@@ -155,6 +155,7 @@ void InstallPortableBlenders() {
     InstallPortablePlainRows(BlendFunctionTable.plain);
     InstallPortableFillRows(BlendFunctionTable.fill);
     InstallPortableLayerRows(BlendFunctionTable.layer);
+    InstallPortableStretchRows(BlendFunctionTable.stretch);
     // ---- end of blend, fill and layer rows ----
     BuildBlendTables();
 }
@@ -171,6 +172,7 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     SelectPlainRows(BlendFunctionTable.plain, features);
     SelectFillRows(BlendFunctionTable.fill, features);
     SelectLayerRows(BlendFunctionTable.layer, features);
+    SelectStretchRows(BlendFunctionTable.stretch, features);
     // ---- end of blend, fill and layer rows ----
     return features & CPU_MMX;
 }

@@ -14,6 +14,7 @@
 #include "pixel/kernels/FillRowKernels.h"
 #include "pixel/kernels/LayerRowKernels.h"
 #include "pixel/kernels/PlainRowKernels.h"
+#include "pixel/kernels/StretchRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -77,6 +78,7 @@ struct BlendFunctions {
     PlainRowEntries plain;  // blend codes 0-15
     FillRowEntries fill;    // fills, alpha rows, channel copies
     LayerRowEntries layer;  // blend codes 16-31
+    StretchRowEntries stretch;  // scaled rows of codes 0-3, 11, 12, 14, 15
     // ---- end of blend, fill and layer rows ----
 };
 
