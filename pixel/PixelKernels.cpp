@@ -156,6 +156,7 @@ void InstallPortableBlenders() {
     InstallPortableFillRows(BlendFunctionTable.fill);
     InstallPortableLayerRows(BlendFunctionTable.layer);
     InstallPortableStretchRows(BlendFunctionTable.stretch);
+    InstallPortableTransitionRows(BlendFunctionTable.transition);
     // ---- end of blend, fill and layer rows ----
     BuildBlendTables();
 }
@@ -173,6 +174,7 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     SelectFillRows(BlendFunctionTable.fill, features);
     SelectLayerRows(BlendFunctionTable.layer, features);
     SelectStretchRows(BlendFunctionTable.stretch, features);
+    SelectTransitionRows(BlendFunctionTable.transition, features);
     // ---- end of blend, fill and layer rows ----
     return features & CPU_MMX;
 }

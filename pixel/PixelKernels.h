@@ -15,6 +15,7 @@
 #include "pixel/kernels/LayerRowKernels.h"
 #include "pixel/kernels/PlainRowKernels.h"
 #include "pixel/kernels/StretchRowKernels.h"
+#include "pixel/kernels/TransitionRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -79,6 +80,7 @@ struct BlendFunctions {
     FillRowEntries fill;    // fills, alpha rows, channel copies
     LayerRowEntries layer;  // blend codes 16-31
     StretchRowEntries stretch;  // scaled rows of codes 0-3, 11, 12, 14, 15
+    TransitionRowEntries transition;  // cross-fade and rule rows, ramp builders
     // ---- end of blend, fill and layer rows ----
 };
 
