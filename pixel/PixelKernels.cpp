@@ -157,6 +157,7 @@ void InstallPortableBlenders() {
     InstallPortableLayerRows(BlendFunctionTable.layer);
     InstallPortableStretchRows(BlendFunctionTable.stretch);
     InstallPortableTransitionRows(BlendFunctionTable.transition);
+    InstallPortableAffineRows(BlendFunctionTable.affine);
     // ---- end of blend, fill and layer rows ----
     BuildBlendTables();
 }
@@ -175,6 +176,7 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     SelectLayerRows(BlendFunctionTable.layer, features);
     SelectStretchRows(BlendFunctionTable.stretch, features);
     SelectTransitionRows(BlendFunctionTable.transition, features);
+    SelectAffineRows(BlendFunctionTable.affine, features);
     // ---- end of blend, fill and layer rows ----
     return features & CPU_MMX;
 }

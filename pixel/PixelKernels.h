@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "pixel/BoxBlur.h"
+#include "pixel/kernels/AffineRowKernels.h"
 #include "pixel/kernels/FillRowKernels.h"
 #include "pixel/kernels/LayerRowKernels.h"
 #include "pixel/kernels/PlainRowKernels.h"
@@ -81,6 +82,7 @@ struct BlendFunctions {
     LayerRowEntries layer;  // blend codes 16-31
     StretchRowEntries stretch;  // scaled rows of codes 0-3, 11, 12, 14, 15
     TransitionRowEntries transition;  // cross-fade and rule rows, ramp builders
+    AffineRowEntries affine;  // rows sampled along a line, codes 0-3, 11, 12, 14, 15
     // ---- end of blend, fill and layer rows ----
 };
 
