@@ -190,5 +190,8 @@ void InitPixelKernels() {
         InstallPortableBlenders();
         SelectSimdBlenders(kKernelSetFeatures);
         UseSurfaceRowKernels((CpuFeatures & CPU_SSE2) != 0);
+        // ---- blend, fill and layer rows: faster forms, same pixels ----
+        UseFastLayerRows(BlendFunctionTable.layer, (CpuFeatures & CPU_SSE2) != 0);
+        // ---- end of blend, fill and layer rows ----
     });
 }

@@ -47,6 +47,15 @@ void SelectLayerRows(LayerRowEntries& t, uint32_t features);
 const LayerRowSet& PortableLayerRows(int32_t mode);
 const LayerRowSet& LayerRowsMMX(int32_t mode);
 
+// SSE2 and AVX2 forms of the vector family (the same bytes); where a mode
+// has none, its plain form. UseFastLayerRows puts them into the entries
+// that hold the vector family when `simd` is set (AVX2 where the processor
+// has it).
+const LayerRowSet& LayerRowsSSE2(int32_t mode);
+const LayerRowSet& LayerRowsAVX2(int32_t mode);
+bool LayerRowsAVX2Usable();
+void UseFastLayerRows(LayerRowEntries& t, bool simd);
+
 // Per-pixel forms (the references of the faster versions). opacity 255
 // selects the full-opacity weight.
 uint32_t LayerPixel(int32_t mode, uint32_t d, uint32_t s, uint32_t opacity, bool keepAlpha);

@@ -4,6 +4,7 @@
 // swept over all (s, d, sa) and (sa, opacity); worked values of both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -132,7 +133,10 @@ struct Family {
     const LayerRowSet& (*rows)(int32_t);
     uint32_t (*model)(int, bool, uint32_t, uint32_t, uint32_t);
 };
-const Family kFamilies[] = {{"portable", PortableLayerRows, PortableModel}, {"MMX", LayerRowsMMX, VectorModel}};
+const Family kFamilies[] = {{"portable", PortableLayerRows, PortableModel},
+                            {"MMX", LayerRowsMMX, VectorModel},
+                            {"SSE2", LayerRowsSSE2, VectorModel},
+                            {"AVX2", LayerRowsAVX2, VectorModel}};
 
 // One instance per mode, so that the sweeps of the modes run side by side.
 class LayerRowSweep : public ::testing::TestWithParam<int> {
@@ -144,6 +148,7 @@ TEST_P(LayerRowSweep, KernelsFollowTheirFormulas) {
     const int m = GetParam();
     for (const Family& f : kFamilies)
         for (bool keep : {false, true}) {
+            if (f.rows == LayerRowsAVX2 && !LayerRowsAVX2Usable()) continue;
             const std::string what = std::string(f.name) + " " + kNames[m] + (keep ? " keep-alpha" : "");
             SCOPED_TRACE(what);
             auto model = [&](uint32_t d, uint32_t s, uint32_t o) { return f.model(m, keep, d, s, o); };
@@ -235,6 +240,40 @@ TEST_F(LayerRowKernels, VectorWorkedValues) {
         }
 }
 
+
+TEST_F(LayerRowKernels, FastFormsEqualTheVectorFamilyAtEveryLengthAndAlignment) {
+    std::mt19937 rng(78);
+    alignas(64) uint32_t dst[48], want[48], src[48];
+    for (int m = 0; m < 16; ++m) {
+        SCOPED_TRACE(kNames[m]);
+        for (const LayerRowSet* fast : {&LayerRowsSSE2(m), &LayerRowsAVX2(m)}) {
+            if (fast == &LayerRowsAVX2(m) && !LayerRowsAVX2Usable()) continue;
+            for (int32_t n = 0; n <= 33; ++n)
+                for (int32_t offset = 0; offset < 8; ++offset)
+                    for (int variant = 0; variant < 4; ++variant) {
+                        for (int i = 0; i < 48; ++i) {
+                            const uint32_t r = rng(), k = r % 4;
+                            src[i] = (r & 0xFFFFFF) | ((k == 0 ? 0 : k == 1 ? 255 : rng() >> 24) << 24);
+                            dst[i] = want[i] = rng();
+                        }
+                        const uint32_t o = 1 + rng() % 254;
+                        const LayerRowSet& ref = LayerRowsMMX(m);
+                        switch (variant) {
+                        case 0: fast->full(dst + offset, src + 8, n), ref.full(want + offset, src + 8, n); break;
+                        case 1: fast->opacity(dst + offset, src + 8, n, o), ref.opacity(want + offset, src + 8, n, o); break;
+                        case 2: fast->fullKeepAlpha(dst + offset, src + 8, n), ref.fullKeepAlpha(want + offset, src + 8, n); break;
+                        default:
+                            fast->opacityKeepAlpha(dst + offset, src + 8, n, o), ref.opacityKeepAlpha(want + offset, src + 8, n, o);
+                        }
+                        ASSERT_TRUE(std::equal(dst, dst + 48, want)) << "n " << n << " offset " << offset << " variant " << variant;
+                    }
+        }
+    }
+    // The table holds the fastest form the processor runs.
+    EXPECT_EQ(BlendFunctionTable.layer.mode[kLayerOverlay].full,
+              LayerRowsAVX2Usable() ? LayerRowsAVX2(kLayerOverlay).full : LayerRowsSSE2(kLayerOverlay).full);
+}
+
 TEST_F(LayerRowKernels, SelectionByFeatureWord) {
     for (uint32_t features : {0u, uint32_t(CPU_MMX), uint32_t(CPU_MMX | CPU_MMX_EXT), uint32_t(CPU_SSE), uint32_t(CPU_CMOV),
                               uint32_t(kKernelSetFeatures)}) {
@@ -251,7 +290,6 @@ TEST_F(LayerRowKernels, SelectionByFeatureWord) {
             EXPECT_EQ(t.mode[m].opacityKeepAlpha, want.opacityKeepAlpha);
         }
     }
-    EXPECT_EQ(BlendFunctionTable.layer.mode[5].full, LayerRowOverlayMMX);
     EXPECT_EQ(PortableLayerRows(5).full, LayerRowOverlay);
 }
 
