@@ -192,6 +192,7 @@ void InitPixelKernels() {
         UseSurfaceRowKernels((CpuFeatures & CPU_SSE2) != 0);
         // ---- blend, fill and layer rows: faster forms, same pixels ----
         UseFastLayerRows(BlendFunctionTable.layer, (CpuFeatures & CPU_SSE2) != 0);
+        UseFastPlainRows(BlendFunctionTable.plain, (CpuFeatures & CPU_SSE2) != 0);
         // ---- end of blend, fill and layer rows ----
     });
 }

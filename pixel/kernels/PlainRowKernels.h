@@ -119,3 +119,14 @@ void PlainRowScreenOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_
 void PlainRowPremulOverMMX(uint32_t* d, const uint32_t* s, int32_t n);  // codes 11 and 12
 void PlainRowPremulOverColorKeepAlphaMMX(uint32_t* d, const uint32_t* s, int32_t n);
 void PlainRowPremulOverColorOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o);
+
+// SSE2 and AVX2 forms with the bytes of the installed kernels they stand
+// for; UseFastPlainRows puts them into those entries when `simd` is set
+// (AVX2 where the processor has it).
+struct PlainRowFastSet {
+    BlendRowFn addSaturate, addSaturateKeepAlpha, premulOver;
+};
+extern const PlainRowFastSet PlainRowsSSE2;
+extern const PlainRowFastSet PlainRowsAVX2;
+bool PlainRowsAVX2Usable();
+void UseFastPlainRows(PlainRowEntries& t, bool simd);

@@ -300,6 +300,22 @@ std::vector<PairedCase> PairedCases() {
     };
 }
 
+// The SSE2 and AVX2 forms of the premultiplied over keep the pairing.
+std::vector<PairedCase> FastPairedCases() {
+    std::vector<PairedCase> cases = PairedCases();
+    const PairedCase base = cases.back();
+    std::vector<PairedCase> out;
+    for (const PlainRowFastSet* f : {&PlainRowsSSE2, &PlainRowsAVX2}) {
+        if (f == &PlainRowsAVX2 && !PlainRowsAVX2Usable()) continue;
+        PairedCase c = base;
+        c.name = f == &PlainRowsSSE2 ? "PremulOverSSE2" : "PremulOverAVX2";
+        const BlendRowFn k = f->premulOver;
+        c.kernel = [k](uint32_t* d, const uint32_t* s, int32_t n, uint32_t) { k(d, s, n); };
+        out.push_back(c);
+    }
+    return out;
+}
+
 TEST_F(PlainRowKernels, PairedTwinsGroupPixelsByTheDestinationAddress) {
     std::mt19937 rng(1234);
     // Source alphas drawn mostly from 0 and 255 so that whole pairs of each
@@ -311,7 +327,9 @@ TEST_F(PlainRowKernels, PairedTwinsGroupPixelsByTheDestinationAddress) {
         return (v & 0xFFFFFF) | (a << 24);
     };
     alignas(16) uint32_t buffer[40];
-    for (const PairedCase& c : PairedCases()) {
+    std::vector<PairedCase> cases = PairedCases();
+    for (const PairedCase& c : FastPairedCases()) cases.push_back(c);
+    for (const PairedCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (int32_t n = 0; n <= 33; ++n)
             for (int32_t offset = 0; offset < 4 && offset + n <= 40; ++offset)
@@ -328,6 +346,21 @@ TEST_F(PlainRowKernels, PairedTwinsGroupPixelsByTheDestinationAddress) {
                     ASSERT_TRUE(std::equal(want.begin(), want.end(), buffer + offset)) << "n=" << n << " offset=" << offset;
                 }
     }
+}
+
+
+TEST_F(PlainRowKernels, FastFormsFollowTheInstalledKernels) {
+    for (const PlainRowFastSet* f : {&PlainRowsSSE2, &PlainRowsAVX2}) {
+        if (f == &PlainRowsAVX2 && !PlainRowsAVX2Usable()) continue;
+        SCOPED_TRACE(f == &PlainRowsSSE2 ? "SSE2" : "AVX2");
+        SweepFullKernel(f->addSaturate, [](uint32_t d, uint32_t s, uint32_t) { return Ch4(d, s, Add); }, "AddSaturate");
+        SweepFullKernel(f->addSaturateKeepAlpha, [](uint32_t d, uint32_t s, uint32_t) { return Ch3(d, s, Da(d), Add); },
+                        "AddSaturateKeepAlpha");
+        ExpectNothingForEmptyCounts(f->premulOver, "PremulOver");
+        ExpectNothingForEmptyCounts(f->addSaturate, "AddSaturate");
+    }
+    EXPECT_EQ(BlendFunctionTable.plain.premulOver, (PlainRowsAVX2Usable() ? PlainRowsAVX2 : PlainRowsSSE2).premulOver);
+    EXPECT_EQ(BlendFunctionTable.plain.premulOverColor, BlendFunctionTable.plain.premulOver);
 }
 
 TEST_F(PlainRowKernels, FivePixelBlendRowAtBothAddressParities) {
@@ -432,6 +465,7 @@ TEST_F(PlainRowKernels, SelectionByFeatureWord) {
         EXPECT_EQ(t.unpremultiplyRow, UnpremultiplyRow);
     }
     EXPECT_EQ(BlendFunctionTable.plain.blend, PlainRowBlendMMX);
+    EXPECT_EQ(BlendFunctionTable.plain.over, PlainRowOverMMX);
 }
 
 }  // namespace
