@@ -193,6 +193,7 @@ void InitPixelKernels() {
         // ---- blend, fill and layer rows: faster forms, same pixels ----
         UseFastLayerRows(BlendFunctionTable.layer, (CpuFeatures & CPU_SSE2) != 0);
         UseFastPlainRows(BlendFunctionTable.plain, (CpuFeatures & CPU_SSE2) != 0);
+        UseFastStretchRows(BlendFunctionTable.stretch, (CpuFeatures & CPU_SSE2) != 0);
         // ---- end of blend, fill and layer rows ----
     });
 }

@@ -99,6 +99,17 @@ void StretchRowPremulOverColorBilinearMMX(uint32_t* d, int32_t n, const uint32_t
 void StretchRowPremulOverColorBilinearOpacityMMX(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy, int32_t x, int32_t dx, uint32_t o);
 void AffineRowCopyBilinearMMX(uint32_t* d, int32_t n, const uint32_t* base, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t pitch);
 
+// SSE2 forms with the bytes of the installed kernels they stand for;
+// UseFastStretchRows puts them into those entries when `simd` is set.
+struct StretchRowFastSet {
+    StretchRowFn copy;
+    StretchBilinearFn copyBilinear;
+    StretchBilinearOpacityFn copyBilinearOpacity;
+    StretchBilinearFn premulOverColorBilinear;  // the vector-family arithmetic
+};
+extern const StretchRowFastSet StretchRowsSSE2;
+void UseFastStretchRows(StretchRowEntries& t, bool simd);
+
 // Sampling helpers shared with the affine family.
 namespace sampling {
 inline const uint32_t* AffineAt(const uint32_t* base, uint32_t x, uint32_t y, int32_t pitch) {

@@ -3,7 +3,9 @@
 // its fractions, the twins, and the kernels no driver calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pixel/BlendTables.h"
@@ -257,6 +259,45 @@ TEST_F(StretchRowKernels, UncalledKernels) {
     AffineRowCopyBilinearMMX(&b, 1, q, 200 << 8, 0, 0, 0, 8);
     EXPECT_EQ(a, 0xC8C8C8C8u);  // 255 * 201 / 256 = 200
     EXPECT_EQ(b, 0xC7C7C7C7u);  // 255 * 200 / 256 = 199
+}
+
+
+TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
+    std::mt19937 rng(24);
+    std::vector<uint32_t> up(80), lo(80);
+    for (auto& p : up) p = rng();
+    for (auto& p : lo) p = rng();
+    alignas(64) uint32_t got[48], want[48];
+    for (int32_t n = 0; n <= 33; ++n)
+        for (int32_t offset = 0; offset < 8; ++offset)
+            for (int rep = 0; rep < 6; ++rep) {
+                SCOPED_TRACE(std::to_string(n) + " " + std::to_string(offset));
+                const int32_t dx = int32_t(rng() % 140000) - 70000;
+                const int32_t x = dx >= 0 ? int32_t(rng() % (4 << 16)) : (40 << 16) + int32_t(rng() % 65536);
+                const uint32_t fy = rng() % 256, o = 1 + rng() % 254;
+                for (int k = 0; k < 4; ++k) {
+                    for (int i = 0; i < 48; ++i) got[i] = want[i] = rng();
+                    switch (k) {
+                    case 0:
+                        StretchRowsSSE2.copy(got + offset, n, up.data(), x, dx);
+                        StretchRowCopy(want + offset, n, up.data(), x, dx);
+                        break;
+                    case 1:
+                        StretchRowsSSE2.copyBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
+                        StretchRowCopyBilinear(want + offset, n, up.data(), lo.data(), fy, x, dx);
+                        break;
+                    case 2:
+                        StretchRowsSSE2.copyBilinearOpacity(got + offset, n, up.data(), lo.data(), fy, x, dx, o);
+                        StretchRowCopyBilinearOpacity(want + offset, n, up.data(), lo.data(), fy, x, dx, o);
+                        break;
+                    default:
+                        StretchRowsSSE2.premulOverColorBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
+                        StretchRowPremulOverColorBilinearMMX(want + offset, n, up.data(), lo.data(), fy, x, dx);
+                    }
+                    ASSERT_TRUE(std::equal(got, got + 48, want)) << "kernel " << k;
+                }
+            }
+    EXPECT_EQ(BlendFunctionTable.stretch.copyBilinear, StretchRowsSSE2.copyBilinear);
 }
 
 TEST_F(StretchRowKernels, SelectionByFeatureWord) {
