@@ -190,6 +190,7 @@ void InitPixelKernels() {
         InstallPortableBlenders();
         SelectSimdBlenders(kKernelSetFeatures);
         UseSurfaceRowKernels((CpuFeatures & CPU_SSE2) != 0);
+        UseFastBlurRows(BlendFunctionTable, (CpuFeatures & CPU_SSE2) != 0);
         // ---- blend, fill and layer rows: faster forms, same pixels ----
         UseFastLayerRows(BlendFunctionTable.layer, (CpuFeatures & CPU_SSE2) != 0);
         UseFastPlainRows(BlendFunctionTable.plain, (CpuFeatures & CPU_SSE2) != 0);

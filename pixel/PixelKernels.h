@@ -90,6 +90,10 @@ struct BlendFunctions {
 extern BlendFunctions BlendFunctionTable;
 
 void InstallPortableBlenders();
+// Puts the vector forms of the blur passes into the entries that hold the
+// forms they stand for (same results), when `simd` is set and the processor
+// runs them.
+void UseFastBlurRows(BlendFunctions& t, bool simd);
 // Applies the selection rules to the given feature word; returns it ANDed
 // with CPU_MMX.
 uint32_t SelectSimdBlenders(uint32_t features);
