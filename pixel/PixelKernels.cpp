@@ -181,6 +181,15 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     return features & CPU_MMX;
 }
 
+void UseFastRowKernels(bool simd) {
+    UseFastBlurRows(BlendFunctionTable, simd);
+    // ---- blend, fill and layer rows: faster forms, same pixels ----
+    UseFastLayerRows(BlendFunctionTable.layer, simd);
+    UseFastPlainRows(BlendFunctionTable.plain, simd);
+    UseFastStretchRows(BlendFunctionTable.stretch, simd);
+    // ---- end of blend, fill and layer rows ----
+}
+
 void InitPixelKernels() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -190,11 +199,6 @@ void InitPixelKernels() {
         InstallPortableBlenders();
         SelectSimdBlenders(kKernelSetFeatures);
         UseSurfaceRowKernels((CpuFeatures & CPU_SSE2) != 0);
-        UseFastBlurRows(BlendFunctionTable, (CpuFeatures & CPU_SSE2) != 0);
-        // ---- blend, fill and layer rows: faster forms, same pixels ----
-        UseFastLayerRows(BlendFunctionTable.layer, (CpuFeatures & CPU_SSE2) != 0);
-        UseFastPlainRows(BlendFunctionTable.plain, (CpuFeatures & CPU_SSE2) != 0);
-        UseFastStretchRows(BlendFunctionTable.stretch, (CpuFeatures & CPU_SSE2) != 0);
-        // ---- end of blend, fill and layer rows ----
+        UseFastRowKernels((CpuFeatures & CPU_SSE2) != 0);
     });
 }

@@ -97,5 +97,9 @@ void UseFastBlurRows(BlendFunctions& t, bool simd);
 // Applies the selection rules to the given feature word; returns it ANDed
 // with CPU_MMX.
 uint32_t SelectSimdBlenders(uint32_t features);
-// Once per process: probe, portable kernels and tables, then the kernel set.
+// Puts the SSE2 / AVX2 forms (the same results) into the entries that hold
+// the kernels they stand for; `simd` false leaves the table alone.
+void UseFastRowKernels(bool simd);
+// Once per process: probe, portable kernels and tables, then the kernel set
+// and its faster forms where the processor has SSE2.
 void InitPixelKernels();
