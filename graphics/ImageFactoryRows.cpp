@@ -9,6 +9,7 @@
 #include "graphics/VeskPGXLoader.h"
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/VeskPNGLoader.h"
+#include "graphics/VeskSpriteEffector.h"
 #include "kernel/VeskEngineFactoryTable.h"
 #include "kernel/VeskFactory.h"
 
@@ -17,6 +18,7 @@ void AddImageFactoryRows()
     static const EngineFactoryRow rows[] = {
         {kRowVeskBgMng, &CLSID_VeskBgMng, &MakeEngineFactory<VeskFactory<VeskBgMng>>, nullptr},
         {kRowVeskAlphaMap, &CLSID_VeskAlphaMap, &MakeEngineFactory<VeskFactory<VeskAlphaMap>>, nullptr},
+        {kRowVeskSpriteEffector, &CLSID_VeskSpriteEffector, &MakeEngineFactory<VeskFactory<VeskSpriteEffector>>, nullptr},
         {kRowVeskPGXLoader, &CLSID_VeskPGXLoader, &MakeEngineFactory<VeskFactory<VeskPGXLoader>>, nullptr},
         {kRowVeskPGXSaver, &CLSID_VeskPGXSaver, &MakeEngineFactory<VeskFactory<VeskPGXSaver>>, nullptr},
         {kRowVeskBMPLoader, &CLSID_VeskBMPLoader, &MakeEngineFactory<VeskFactory<VeskBMPLoader>>, nullptr},
