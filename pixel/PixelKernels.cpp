@@ -151,6 +151,9 @@ void InstallPortableBlenders() {
     BlendFunctionTable.blurRowPassAlpha16 = BlurRowPassAlpha16;
     BlendFunctionTable.blurRowPass32 = BlurRowPass32;
     BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32;
+    // ---- image codec rows ----
+    InstallPortableCodecRows(BlendFunctionTable.codec);
+    // ---- end of image codec rows ----
     BuildBlendTables();
 }
 
@@ -162,6 +165,9 @@ uint32_t SelectSimdBlenders(uint32_t features) {
         BlendFunctionTable.blurRowPass32 = BlurRowPass32MMXPrefetch;
         BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32MMXPrefetch;
     }
+    // ---- image codec rows ----
+    SelectCodecRows(BlendFunctionTable.codec, features);
+    // ---- end of image codec rows ----
     return features & CPU_MMX;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "pixel/BoxBlur.h"
+#include "pixel/CodecRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -69,6 +70,10 @@ struct BlendFunctions {
     BlurRowPass16Fn blurRowPassAlpha16;
     BlurRowPass32Fn blurRowPass32;
     BlurRowPass32Fn blurRowPassAlpha32;
+
+    // ---- image codec rows (pixel/CodecRowKernels.h) ----
+    CodecRowEntries codec;  // format conversions, filtered-row, entropy and LZSS ring decoders
+    // ---- end of image codec rows ----
 };
 
 // The process-wide kernel table (the entries of the families built so far).
