@@ -127,16 +127,16 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
                 ok = decoder.ReadScanline(row.data());
                 if (!ok)
                     break;
-                uint8_t* dst = bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch);
-                for (int32_t x = 0; x < width; ++x, dst += 4) {
-                    const uint8_t* p = colour == JpegColour::Rgb ? &row[size_t(x) * 3] : &row[size_t(x)];
-                    const uint8_t r = p[0];
-                    const uint8_t g = colour == JpegColour::Rgb ? p[1] : p[0];
-                    const uint8_t b = colour == JpegColour::Rgb ? p[2] : p[0];
-                    dst[0] = b;
-                    dst[1] = g;
-                    dst[2] = r;
-                    dst[3] = 0;
+                uint32_t* dst =
+                    reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch));
+                const uint8_t* p = row.data();
+                // B, G, R from each triple and alpha 0; grey gives (g, g, g).
+                if (colour == JpegColour::Rgb) {
+                    for (int32_t x = 0; x < width; ++x, p += 3)
+                        dst[x] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                } else {
+                    for (int32_t x = 0; x < width; ++x)
+                        dst[x] = uint32_t(p[x]) * 0x010101u;
                 }
             }
             ok = ok && decoder.Finish();
