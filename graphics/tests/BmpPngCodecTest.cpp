@@ -284,6 +284,7 @@ TEST(VeskPNGLoader, ProbingAndDamagedFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
         ref_ptr<VeskPNGLoader> loader(new VeskPNGLoader());
         ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
         EXPECT_EQ(loader->CanLoad(s.Get()), c.canLoad);
@@ -292,6 +293,7 @@ TEST(VeskPNGLoader, ProbingAndDamagedFiles)
         EXPECT_EQ(loader->Load(s.Get(), &out, 0), kFail);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(s->Tell(), 0u);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library prints nothing";
     }
     ref_ptr<VeskPNGLoader> loader(new VeskPNGLoader());
     ref_ptr<VeskMemStream> s = StreamOf(good);

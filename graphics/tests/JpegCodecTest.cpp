@@ -306,6 +306,7 @@ TEST(VeskJPEGLoader, DamagedDataIsRefusedQuietlyAndACutFileStillLoads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
         ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
         ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
         EXPECT_EQ(loader->CanLoad(s.Get()), c.canLoad);
@@ -314,6 +315,7 @@ TEST(VeskJPEGLoader, DamagedDataIsRefusedQuietlyAndACutFileStillLoads)
         EXPECT_EQ(loader->Load(s.Get(), out.ReleaseAndGetAddressOf(), 0), c.load);
         EXPECT_EQ(out.IsValid(), c.load == S_OK);
         EXPECT_EQ(s->Tell(), 0u);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library prints nothing";
     }
 }
 
