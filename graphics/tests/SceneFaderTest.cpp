@@ -98,6 +98,61 @@ public:
     int attached = 0, detached = 0;
 };
 
+// A sprite that covers the screen with one flat colour.
+class FlatSprite final : public VeskSpriteJob {
+public:
+    FlatSprite(int32_t w, int32_t h, uint32_t colour) : colour(colour)
+    {
+        SetFlags(JobDrawable | JobDraws);
+        m_size = {w, h};
+        m_state.width = w;
+        m_state.height = h;
+    }
+    const SIZE* GetSize() override { return &m_size; }
+    bool HitTest(const POINT*) override { return false; }
+    void Draw(IGBg* image, const SpriteState*, const RECT* area) override { image->Fill(colour, area); }
+    bool UpdateState(const SpriteState*, IGDrawTarget* target) override
+    {
+        m_state.target = target;
+        const bool changed = colour != m_drawn;
+        m_drawn = colour;
+        return changed;
+    }
+    const SpriteState* GetState() override { return &m_state; }
+    const SpriteState* GetPrevState() override { return &m_state; }
+    void Erase(bool) override {}
+    uint32_t colour;
+
+private:
+    SIZE m_size;
+    SpriteState m_state;
+    uint32_t m_drawn = 0x12345678;
+};
+
+// A transition that shows the new picture as it is.
+class ShowNewTransition final : public VeskCountWord<ShowNewTransition, IGFaderPlugin> {
+public:
+    int32_t GetCaps() override { return 0x1001; }
+    HRESULT Begin(int32_t, IGBg*) override { return S_OK; }
+    HRESULT BeginEx(int32_t, IGBg*, IGBg*) override { return S_OK; }
+    HRESULT Update(int32_t, int32_t, IGBg*) override { return S_OK; }
+    HRESULT End() override { return S_OK; }
+    HRESULT Draw(IGBg* destination, const RECT* area, IGBg* now) override
+    {
+        return destination->Blt(now, 0, 0, 255, nullptr, nullptr, area, BltNormal);
+    }
+};
+
+// Every pixel of the image is the colour (the painter of the expected
+// frame is this flat fill).
+bool AllOf(IGBg* image, uint32_t colour)
+{
+    for (uint32_t p : Pixels(image))
+        if ((p & 0xFFFFFF) != (colour & 0xFFFFFF))
+            return false;
+    return true;
+}
+
 class SceneFaderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -281,4 +336,30 @@ TEST_F(SceneFaderTest, StartWithoutInitOrWithoutTransition)
     ref_ptr<VeskSceneFader> noRoot(new VeskSceneFader(nullptr));
     EXPECT_EQ(noRoot->Init(), S_OK);
     EXPECT_FALSE(noRoot->IsFading());
+}
+
+TEST_F(SceneFaderTest, InitFreezesThePictureUntilTheTransitionDraws)
+{
+    ref_ptr<FlatSprite> scene(new FlatSprite(64, 32, 0xFFFF0000));
+    m_root->AddChild(scene.Get(), 0);
+    Frame(10);
+    ref_ptr<VeskSceneFader> fader(new VeskSceneFader(m_display.Get()));
+    ASSERT_EQ(fader->Init(), S_OK);
+    Frame(10);
+    IGDrawTarget* top = m_root->GetCurrentDrawTarget();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(AllOf(top->GetImage(), 0xFF0000)) << "the picture of the first frame after Init";
+    scene->colour = 0xFF0000FF;  // the scene underneath changes
+    Frame(10);
+    Frame(10);
+    EXPECT_TRUE(AllOf(m_root->GetCurrentDrawTarget()->GetImage(), 0xFF0000)) << "still frozen";
+    ref_ptr<ShowNewTransition> t(new ShowNewTransition());
+    fader->Start(t.Get(), 50);
+    bool sawNew = false;
+    for (int i = 0; i < 8 && fader->IsFading(); ++i) {
+        Frame(20);
+        sawNew = sawNew || AllOf(m_root->GetCurrentDrawTarget()->GetImage(), 0x0000FF);
+    }
+    EXPECT_TRUE(sawNew) << "the transition draws the new scene";
+    EXPECT_FALSE(fader->IsFading());
 }

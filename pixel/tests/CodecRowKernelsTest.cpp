@@ -505,3 +505,45 @@ TEST_F(CodecRows, CurvesKeepTheirRangeAndTheExcessOverAlpha)
         EXPECT_EQ((p >> 8) & 255, ((curves[256 + 255] * a2) >> 8) + (std::min(a + 5, 255u) - a));
     }
 }
+
+TEST_F(CodecRows, ProcessorSpecificFilteredRowTakesWholeBlocks)
+{
+    // Width 13: the portable routine decodes a last block of 5 pixels, the
+    // processor-specific one decodes 8 as if the row were 16 wide.
+    std::mt19937 rng(31);
+    std::vector<uint32_t> prev(16), residuals(64);
+    for (auto& p : prev)
+        p = rng();
+    for (auto& r : residuals)
+        r = rng();
+    const uint8_t filters[2] = {6, 13};
+    for (int32_t direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        std::vector<uint32_t> sse(16, 0), wide(16, 0);
+        DecodeFilteredRowSSE(prev.data(), sse.data(), 13, 2, filters, 24, residuals.data(), 0x01020304, 1,
+                             direction);
+        DecodeFilteredRowFromReference(prev.data(), wide.data(), 16, 0, 2, filters, 24, residuals.data(),
+                                       0x01020304, 1, direction);
+        EXPECT_EQ(sse, wide);
+    }
+}
+
+TEST_F(CodecRows, SpreadMaskSpreadsAboutTheSourceValue)
+{
+    // Radius 0: one offset of weight 2^18, so a source value of 64 gives 64.
+    const uint8_t one[1] = {64};
+    uint8_t dst[1] = {9};
+    SpreadMask65(dst, 1, 0, 1, one, 1, 1, 1, 0, 256);
+    EXPECT_EQ(dst[0], 64);
+    // Radius 2 around one pixel of 40: the spread adds up to at most 40
+    // (each share rounds down) and stays inside width + 4 by height + 4.
+    const uint8_t src[1] = {40};
+    std::vector<uint8_t> out(5 * 5, 0xFF);
+    SpreadMask65(out.data(), 5, 0, 5, src, 1, 1, 1, 2, 256);
+    int sum = 0;
+    for (uint8_t v : out)
+        sum += v;
+    EXPECT_LE(sum, 40);
+    EXPECT_GT(sum, 20);
+    EXPECT_GT(out[12], out[0]) << "the centre gets the largest share";
+}
