@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -367,4 +368,83 @@ bool JpegEncoder::Finish()
     jpeg_finish_compress(&s->cinfo);
     s->started = false;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Test files
+
+namespace {
+
+bool EncodeTestFile(jpeg_compress_struct* cinfo, ErrorManager* err, unsigned char** buffer, unsigned long* size,
+                    int width, int height, uint32_t colour, bool grey, const jpeg_scan_info* scans, int scanCount,
+                    unsigned char* row)
+{
+    if (setjmp(err->recovery))
+        return false;
+    jpeg_create_compress(cinfo);
+    jpeg_mem_dest(cinfo, buffer, size);
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
+    cinfo->input_components = grey ? 1 : 3;
+    cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    if (scans != nullptr) {
+        cinfo->scan_info = scans;
+        cinfo->num_scans = scanCount;
+    }
+    jpeg_start_compress(cinfo, TRUE);
+    for (int x = 0; x < width; ++x) {
+        if (grey) {
+            row[x] = uint8_t(colour);
+        } else {
+            row[3 * x] = uint8_t(colour >> 16);
+            row[3 * x + 1] = uint8_t(colour >> 8);
+            row[3 * x + 2] = uint8_t(colour);
+        }
+    }
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW r = row;
+        jpeg_write_scanlines(cinfo, &r, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+} // namespace
+
+bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, bool grey,
+                          bool manyScans)
+{
+    // Successive approximation from bit 10 down, for the DC and for each AC
+    // coefficient on its own: 11 x 64 scans of one grey component.
+    std::vector<jpeg_scan_info> scans;
+    if (manyScans) {
+        for (int band = 0; band < 64; ++band)
+            for (int al = 10; al >= 0; --al) {
+                jpeg_scan_info s{};
+                s.comps_in_scan = 1;
+                s.component_index[0] = 0;
+                s.Ss = band;
+                s.Se = band;
+                s.Ah = al == 10 ? 0 : al + 1;
+                s.Al = al;
+                scans.push_back(s);
+            }
+        grey = true;
+    }
+    std::vector<unsigned char> row(size_t(width) * 3 + 3);
+    jpeg_compress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    ErrorManager err;
+    InstallErrorManager(&err);
+    cinfo.err = &err.pub;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = EncodeTestFile(&cinfo, &err, &buffer, &size, width, height, colour, grey,
+                                   manyScans ? scans.data() : nullptr, int(scans.size()), row.data());
+    jpeg_destroy_compress(&cinfo);
+    if (ok && buffer != nullptr)
+        out->assign(buffer, buffer + size);
+    std::free(buffer);
+    return ok;
 }

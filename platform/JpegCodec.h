@@ -105,3 +105,9 @@ public:
 private:
     State* state_;
 };
+
+// For tests: a JPEG of a flat picture (grey value or R, G, B from colour's
+// low three bytes), one grey component when asked, and when asked a
+// progressive file of more than 700 scans. False on failure.
+bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, bool grey,
+                          bool manyScans);

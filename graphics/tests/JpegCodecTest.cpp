@@ -16,6 +16,7 @@
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/tests/ImageTestSupport.h"
 #include "kernel/VeskBuffer.h"
+#include "platform/JpegCodec.h"
 
 using namespace imagetest;
 
@@ -403,4 +404,30 @@ TEST(VeskJGXSaver, SplitsTheEmbeddedFileIntoFullSegmentsAndRefusesTinyImages)
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 50);
     EXPECT_EQ(info.height, 1);
+}
+
+TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
+{
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(JpegEncodeForTesting(&grey, 9, 5, 0x80, true, false));
+    HRESULT hr = 0;
+    ref_ptr<IGBg> image = LoadWith<VeskJPEGLoader>(grey, &hr);
+    ASSERT_EQ(hr, S_OK);
+    for (uint32_t p : Pixels(image.Get())) {
+        EXPECT_EQ(p >> 24, 0u);
+        EXPECT_NEAR(int(p & 255), 0x80, 1);
+        EXPECT_EQ(p & 255, (p >> 8) & 255);
+        EXPECT_EQ(p & 255, (p >> 16) & 255);
+    }
+    // A progressive file of 704 scans: each scan is a pass over the whole
+    // picture, so past 500 the file is refused.
+    std::vector<uint8_t> scans;
+    ASSERT_TRUE(JpegEncodeForTesting(&scans, 16, 16, 0x40, true, true));
+    ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
+    ref_ptr<VeskMemStream> s = StreamOf(scans);
+    EXPECT_EQ(loader->CanLoad(s.Get()), S_OK) << "the header is fine";
+    ::testing::internal::CaptureStderr();
+    LoadWith<VeskJPEGLoader>(scans, &hr);
+    EXPECT_EQ(hr, kFail);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
