@@ -376,7 +376,7 @@ bool JpegEncoder::Finish()
 namespace {
 
 bool EncodeTestFile(jpeg_compress_struct* cinfo, ErrorManager* err, unsigned char** buffer, unsigned long* size,
-                    int width, int height, uint32_t colour, bool grey, const jpeg_scan_info* scans, int scanCount,
+                    int width, int height, uint32_t colour, int components, const jpeg_scan_info* scans, int scanCount,
                     unsigned char* row)
 {
     if (setjmp(err->recovery))
@@ -385,23 +385,17 @@ bool EncodeTestFile(jpeg_compress_struct* cinfo, ErrorManager* err, unsigned cha
     jpeg_mem_dest(cinfo, buffer, size);
     cinfo->image_width = JDIMENSION(width);
     cinfo->image_height = JDIMENSION(height);
-    cinfo->input_components = grey ? 1 : 3;
-    cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo->input_components = components;
+    cinfo->in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(cinfo);
     if (scans != nullptr) {
         cinfo->scan_info = scans;
         cinfo->num_scans = scanCount;
     }
     jpeg_start_compress(cinfo, TRUE);
-    for (int x = 0; x < width; ++x) {
-        if (grey) {
-            row[x] = uint8_t(colour);
-        } else {
-            row[3 * x] = uint8_t(colour >> 16);
-            row[3 * x + 1] = uint8_t(colour >> 8);
-            row[3 * x + 2] = uint8_t(colour);
-        }
-    }
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c)
+            row[components * x + c] = uint8_t(colour >> (8 * (components - 1 - c)));
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW r = row;
         jpeg_write_scanlines(cinfo, &r, 1);
@@ -412,7 +406,7 @@ bool EncodeTestFile(jpeg_compress_struct* cinfo, ErrorManager* err, unsigned cha
 
 } // namespace
 
-bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, bool grey,
+bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, int components,
                           bool manyScans)
 {
     // Successive approximation from bit 10 down, for the DC and for each AC
@@ -430,9 +424,11 @@ bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint
                 s.Al = al;
                 scans.push_back(s);
             }
-        grey = true;
+        components = 1;
     }
-    std::vector<unsigned char> row(size_t(width) * 3 + 3);
+    if (components != 1 && components != 3 && components != 4)
+        return false;
+    std::vector<unsigned char> row(size_t(width) * 4 + 4);
     jpeg_compress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
@@ -440,7 +436,7 @@ bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint
     cinfo.err = &err.pub;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = EncodeTestFile(&cinfo, &err, &buffer, &size, width, height, colour, grey,
+    const bool ok = EncodeTestFile(&cinfo, &err, &buffer, &size, width, height, colour, components,
                                    manyScans ? scans.data() : nullptr, int(scans.size()), row.data());
     jpeg_destroy_compress(&cinfo);
     if (ok && buffer != nullptr)

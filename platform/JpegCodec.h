@@ -106,8 +106,9 @@ private:
     State* state_;
 };
 
-// For tests: a JPEG of a flat picture (grey value or R, G, B from colour's
-// low three bytes), one grey component when asked, and when asked a
-// progressive file of more than 700 scans. False on failure.
-bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, bool grey,
+// For tests: a JPEG of a flat picture of 1 (grey: colour's low byte), 3
+// (R, G, B: its low three bytes) or 4 (CMYK: its four bytes) components;
+// when asked, a grey progressive file of more than 700 scans. False on
+// failure.
+bool JpegEncodeForTesting(std::vector<uint8_t>* out, int width, int height, uint32_t colour, int components,
                           bool manyScans);

@@ -409,7 +409,7 @@ TEST(VeskJGXSaver, SplitsTheEmbeddedFileIntoFullSegmentsAndRefusesTinyImages)
 TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
 {
     std::vector<uint8_t> grey;
-    ASSERT_TRUE(JpegEncodeForTesting(&grey, 9, 5, 0x80, true, false));
+    ASSERT_TRUE(JpegEncodeForTesting(&grey, 9, 5, 0x80, 1, false));
     HRESULT hr = 0;
     ref_ptr<IGBg> image = LoadWith<VeskJPEGLoader>(grey, &hr);
     ASSERT_EQ(hr, S_OK);
@@ -422,7 +422,7 @@ TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
     // A progressive file of 704 scans: each scan is a pass over the whole
     // picture, so past 500 the file is refused.
     std::vector<uint8_t> scans;
-    ASSERT_TRUE(JpegEncodeForTesting(&scans, 16, 16, 0x40, true, true));
+    ASSERT_TRUE(JpegEncodeForTesting(&scans, 16, 16, 0x40, 1, true));
     ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
     ref_ptr<VeskMemStream> s = StreamOf(scans);
     EXPECT_EQ(loader->CanLoad(s.Get()), S_OK) << "the header is fine";
@@ -430,4 +430,10 @@ TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
     LoadWith<VeskJPEGLoader>(scans, &hr);
     EXPECT_EQ(hr, kFail);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // Four components (CMYK) would read past a row of three-byte triples:
+    // refused.
+    std::vector<uint8_t> cmyk;
+    ASSERT_TRUE(JpegEncodeForTesting(&cmyk, 8, 8, 0x10203040, 4, false));
+    LoadWith<VeskJPEGLoader>(cmyk, &hr);
+    EXPECT_EQ(hr, kFail);
 }
