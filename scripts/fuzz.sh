@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -35,6 +35,16 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+# Image seeds: a small bitmap, then each saver's file made from it.
+mkdir -p "$seeds"/{pgx,bmp,jpeg,png,amap}
+printf 'BM\x56\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x04\0\0\0\x02\0\0\0\x01\0\x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$seeds/bmp/a.bmp"
+head -c 32 /dev/zero | tr '\0' '\200' >>"$seeds/bmp/a.bmp"
+printf 'info' >"$seeds/info.bin"
+"$TOOL" image encode --buffer "info=$seeds/info.bin" pgx "$seeds/bmp/a.bmp" "$seeds/pgx/a.pgx"
+"$TOOL" image encode jpeg "$seeds/bmp/a.bmp" "$seeds/jpeg/a.jpg"
+"$TOOL" image encode jgx "$seeds/pgx/a.pgx" "$seeds/jpeg/a.jgx"
+"$TOOL" image encode amap "$seeds/bmp/a.bmp" "$seeds/amap/a.amap"
+"$TOOL" image decode "$seeds/pgx/a.pgx" "$seeds/png/a.png"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

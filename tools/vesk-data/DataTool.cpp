@@ -27,6 +27,8 @@
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
 #include "tools/vesk-data/MiniJson.h"
+#include "tools/vesk-data/ImageTool.h"
+#include "graphics/VeskBg.h"
 
 namespace fs = std::filesystem;
 
@@ -435,7 +437,7 @@ int Unseal(std::istream& in, std::ostream& out) {
 const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
-    "lzss decode | seal | unseal";
+    "lzss decode | seal | unseal | image ...";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -455,6 +457,7 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"lzss", "decode"}, 2)) return LzssDecode(in, out);
   if (is({"seal"}, 1)) return Seal(in, out);
   if (is({"unseal"}, 1)) return Unseal(in, out);
+  if (!a.empty() && a[0] == "image") return RunImageTool(a, out);
   Fail(kUsage, 2);
 }
 
@@ -466,6 +469,7 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
   if (ownManager) {
     AddSecureFactoryRows();
     AddStorageFactoryRows();
+    AddGraphicsFactoryRows();
     CreateInterfaceMng();
   }
   // Names are checked here before they reach the tree: no message boxes.
@@ -475,6 +479,9 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
   try {
     status = Dispatch(args, in, out);
   } catch (const ToolError& e) {
+    err << "vesk-data: " << e.message << "\n";
+    status = e.status;
+  } catch (const ImageToolError& e) {
     err << "vesk-data: " << e.message << "\n";
     status = e.status;
   } catch (const std::exception& e) {
