@@ -252,6 +252,33 @@ TEST_F(AppShellTest, RootJobKeyboardFindsTheFirstTargetAndMovesByCone)
     EXPECT_EQ(root->GetFocus(), b.Get());
 }
 
+TEST_F(AppShellTest, RootJobFollowsANavigationAddressOnlyToATargetOfThisFrame)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(nullptr, keys.Get());
+    auto a = AddSprite(root.Get(), "a", 0x1003, 0, 0, 10, 10, 0);
+    auto b = AddSprite(root.Get(), "b", 0x1003, 100, 0, 10, 10, 1);
+    auto c = AddSprite(root.Get(), "c", 0x1003, 0, 100, 10, 10, 2);
+    a->hasNavigation = true;
+    c->hasNavigation = true;
+    root->UpdateFrame();
+    ASSERT_EQ(root->SetFocus(a.Get()), S_OK);
+    // b leaves the tree and is destroyed; a still names its address.
+    a->navigation.right = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(b.Get()));
+    b->Detach();
+    root->UpdateFrame();
+    b.Release();
+    keys->pressed = ActionNavRight;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), a.Get());
+    // An address of a target of this frame is followed.
+    a->navigation.down = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(c.Get()));
+    keys->pressed = ActionNavDown;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), c.Get());
+}
+
 TEST_F(AppShellTest, RootJobFocusAndCaptureRules)
 {
     ref_ptr<VeskRootJob> root = MakeRoot();
