@@ -38,7 +38,7 @@ public:
     void Settle()
     {
         moved = false;
-        left = (left & (MouseButtonPressed | MouseButtonHeld)) ? MouseButtonHeld : 0;
+        left = (left & (MouseButtonPressed | MouseButtonHeld)) ? uint32_t(MouseButtonHeld) : 0u;
     }
 
     POINT position{-1000, -1000};
