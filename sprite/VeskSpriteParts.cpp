@@ -2,30 +2,21 @@
 
 #include <iterator>
 
-#include "platform/Cp932.h"
+#include "kernel/VeskTextScanner.h"
 
 std::vector<std::string> SplitStateNames(const char* names)
 {
     std::vector<std::string> out;
-    if (names == nullptr)
-        return out;
     std::string current;
-    const char* p = names;
-    while (*p != '\0') {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (IsDBCSLeadByte(c) && p[1] != '\0') {
-            current.append(p, 2);
-            p += 2;
+    for (VeskTextScanner scanner(names); !scanner.IsEnd(); scanner.Advance()) {
+        const std::string c = scanner.PeekChar();
+        if (c != "|") {
+            current += c;
             continue;
         }
-        if (c == '|') {
-            if (!current.empty())
-                out.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(char(c));
-        }
-        ++p;
+        if (!current.empty())
+            out.push_back(current);
+        current.clear();
     }
     if (!current.empty())
         out.push_back(current);
