@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sprite/VeskSpriteBg.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
     AddSecureFactoryRows();
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
+    AddSpriteFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
     SetPlatformNoticeHandler(&DeviceNotice);

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -45,6 +45,11 @@ printf 'info' >"$seeds/info.bin"
 "$TOOL" image encode jgx "$seeds/pgx/a.pgx" "$seeds/jpeg/a.jgx"
 "$TOOL" image encode amap "$seeds/bmp/a.bmp" "$seeds/amap/a.amap"
 "$TOOL" image decode "$seeds/pgx/a.pgx" "$seeds/png/a.png"
+# An image's info tree: patterns, parts and a zoom entry.
+mkdir -p "$seeds/image_info"
+printf '{"PgxInfo": {"width": 8, "height": 8, "num": 2}, "LayerInfo": {"%%parts": {"0": {"rect": [0, 0, 4, 8]}}, "%%zoom": {"0": {"rect": [1, 1, 3, 7], "option": "false;true"}}}}' \
+  >"$seeds/image_info.json"
+"$TOOL" cdb build "$seeds/image_info.json" "$seeds/image_info/info"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
