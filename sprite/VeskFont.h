@@ -85,3 +85,7 @@ private:
 // Adds the factory rows of the font, the font maker and the image effector,
 // and has the application register its default font sets.
 void AddFontFactoryRows();
+// What the application runs once its font maker is published: the default
+// text set ("ＭＳ Ｐゴシック" 16) and ruby set (10), both scale 4, white text
+// with a black edge of alpha 127 (flags 0x3003).
+void RegisterDefaultFontSets(IUnknown* fontMaker);
