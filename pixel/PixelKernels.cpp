@@ -151,6 +151,7 @@ void InstallPortableBlenders() {
     BlendFunctionTable.blurRowPassAlpha16 = BlurRowPassAlpha16;
     BlendFunctionTable.blurRowPass32 = BlurRowPass32;
     BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32;
+    InstallPortableGlyphRowKernels(BlendFunctionTable.glyph);
     BuildBlendTables();
 }
 
@@ -162,6 +163,7 @@ uint32_t SelectSimdBlenders(uint32_t features) {
         BlendFunctionTable.blurRowPass32 = BlurRowPass32MMXPrefetch;
         BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32MMXPrefetch;
     }
+    SelectSimdGlyphRowKernels(BlendFunctionTable.glyph, features);
     return features & CPU_MMX;
 }
 

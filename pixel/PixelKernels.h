@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "pixel/BoxBlur.h"
+#include "pixel/GlyphRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -69,6 +70,8 @@ struct BlendFunctions {
     BlurRowPass16Fn blurRowPassAlpha16;
     BlurRowPass32Fn blurRowPass32;
     BlurRowPass32Fn blurRowPassAlpha32;
+    // The glyph-mask row kernels (GlyphRowKernels.h).
+    GlyphRowFunctions glyph;
 };
 
 // The process-wide kernel table (the entries of the families built so far).
