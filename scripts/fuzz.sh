@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive)
+targets=(lzss seal cdb archive gfnt markup)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -35,6 +35,16 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+mkdir -p "$seeds"/{gfnt,markup}
+"$TOOL" gfnt make "$seeds/gfnt/ms8.fnt" "ＭＳ ゴシック" 8 1
+i=0
+for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 color=62769B7F>' \
+  '<font color=c0e0FFFF><shadow color=00000040 dx=1 dy=1><edge size=1 color=000000FF>' \
+  '<edge color=80304030 size=1><blur x=4 y=2>' '<jpeg quality=90 baseline=enable method=slow>' \
+  '<a x="q\"r" y='"'"'s t'"'"'>' $'\x95\x5C<a x=\x81\x5C>'; do
+  printf '%s' "$s" >"$seeds/markup/$i"
+  i=$((i + 1))
+done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
