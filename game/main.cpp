@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sprite/VeskSpriteBg.h"
 #include "sprite/VeskFont.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
     AddFontFactoryRows();
+    AddSpriteFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
 

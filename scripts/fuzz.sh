@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive gfnt markup)
+targets=(lzss seal cdb archive image_info gfnt markup)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -35,6 +35,11 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+# An image's info tree: patterns, parts and a zoom entry.
+mkdir -p "$seeds/image_info"
+printf '{"PgxInfo": {"width": 8, "height": 8, "num": 2}, "LayerInfo": {"%%parts": {"0": {"rect": [0, 0, 4, 8]}}, "%%zoom": {"0": {"rect": [1, 1, 3, 7], "option": "false;true"}}}}' \
+  >"$seeds/image_info.json"
+"$TOOL" cdb build "$seeds/image_info.json" "$seeds/image_info/info"
 mkdir -p "$seeds"/{gfnt,markup}
 "$TOOL" gfnt make "$seeds/gfnt/ms8.fnt" "ＭＳ ゴシック" 8 1
 i=0
