@@ -1,14 +1,19 @@
-// The interface manager with the engine's factories (storage, graphics and
-// the font classes) for the font tests, and small helpers.
+// Helpers of the font tests (the environment is the sprite tests' one).
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "graphics/IGBg.h"
-#include "kernel/ref_ptr.h"
+#include "sprite/tests/SpriteTestSupport.h"
 
-ref_ptr<IGBg> MakeImage(int32_t w, int32_t h, bool alpha, uint32_t fill = 0);
-std::vector<uint32_t> PixelsOf(IGBg* image);
+// The pixels row by row.
+inline std::vector<uint32_t> PixelsOf(IGBg* image)
+{
+    int32_t w = 0, h = 0;
+    image->GetSize(&w, &h);
+    std::vector<uint32_t> out;
+    uint32_t* const* rows = image->GetRowTable();
+    for (int32_t y = 0; y < h; ++y)
+        out.insert(out.end(), rows[y], rows[y] + w);
+    return out;
+}
