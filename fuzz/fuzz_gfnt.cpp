@@ -10,14 +10,16 @@
 #include "fuzz/FuzzStorageSetup.h"
 
 namespace {
-const int kSetUp = [] {
+// Made on the first input, after every static object of the libraries.
+int SetUp() {
   AddGraphicsFactoryRows();
   AddFontFactoryRows();
   return SetUpStorageForFuzzing();
-}();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const int kSetUp = SetUp();
   (void)kSetUp;
   if (size > (1u << 20)) return 0;
   ref_ptr<IGStream> stream(new VeskMemStream(const_cast<uint8_t*>(data), static_cast<uint32_t>(size)));

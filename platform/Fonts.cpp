@@ -40,11 +40,21 @@ struct HFONT__ {
 
 namespace {
 
-std::recursive_mutex g_mutex;
-FT_Library g_library = nullptr;
-std::map<std::string, FT_Face> g_faces;               // by path
-std::map<std::string, std::string> g_familyPaths;     // UTF-8 family -> path ("" none)
-std::set<HFONT> g_fonts;
+// The layer's font state, made on first use (fonts may be created while
+// other objects are constructed at start-up).
+struct FontState {
+    std::recursive_mutex mutex;
+    FT_Library library = nullptr;
+    std::map<std::string, FT_Face> faces;           // by path
+    std::map<std::string, std::string> familyPaths; // UTF-8 family -> path ("" none)
+    std::set<HFONT> fonts;
+};
+
+FontState& State()
+{
+    static FontState* state = new FontState; // kept for the life of the process
+    return *state;
+}
 
 void* FtAlloc(FT_Memory, long size) { return std::malloc(size_t(size)); }
 void FtFree(FT_Memory, void* block) { std::free(block); }
@@ -53,14 +63,14 @@ FT_MemoryRec_ g_memory = {nullptr, FtAlloc, FtFree, FtRealloc};
 
 FT_Library Library()
 {
-    if (!g_library) {
-        if (FT_New_Library(&g_memory, &g_library) != 0) {
-            g_library = nullptr;
+    if (!State().library) {
+        if (FT_New_Library(&g_memory, &State().library) != 0) {
+            State().library = nullptr;
             return nullptr;
         }
-        FT_Add_Default_Modules(g_library);
+        FT_Add_Default_Modules(State().library);
     }
-    return g_library;
+    return State().library;
 }
 
 struct SystemFace {
@@ -87,8 +97,8 @@ std::string FamilyPath(const std::string& family, int* spacing = nullptr)
 {
     if (spacing)
         *spacing = FC_PROPORTIONAL;
-    auto known = g_familyPaths.find(family);
-    if (known != g_familyPaths.end() && !spacing)
+    auto known = State().familyPaths.find(family);
+    if (known != State().familyPaths.end() && !spacing)
         return known->second;
     if (!EnsureFontconfig())
         return std::string();
@@ -118,14 +128,14 @@ std::string FamilyPath(const std::string& family, int* spacing = nullptr)
     const std::string path = paths.empty() ? std::string() : paths.front().first;
     if (spacing && !paths.empty())
         *spacing = paths.front().second;
-    g_familyPaths[family] = path;
+    State().familyPaths[family] = path;
     return path;
 }
 
 FT_Face OpenFace(const std::string& path)
 {
-    auto it = g_faces.find(path);
-    if (it != g_faces.end())
+    auto it = State().faces.find(path);
+    if (it != State().faces.end())
         return it->second;
     FT_Library library = Library();
     FT_Face face = nullptr;
@@ -134,7 +144,7 @@ FT_Face OpenFace(const std::string& path)
             FT_Done_Face(face);
         return nullptr;
     }
-    g_faces[path] = face;
+    State().faces[path] = face;
     return face;
 }
 
@@ -243,7 +253,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
 {
     if (!font)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
     char face[LF_FACESIZE + 1] = {};
     std::memcpy(face, font->lfFaceName, LF_FACESIZE);
     std::string family = FamilyForFace(face);
@@ -273,14 +283,14 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
     f->cellHeight = height;
     f->scale = FT_DivFix(FT_Long(64) * height, FT_Long(total));
     f->metrics = MakeMetrics(ftFace, height, font->lfWeight, spacing == FC_MONO || spacing == FC_DUAL);
-    g_fonts.insert(f);
+    State().fonts.insert(f);
     return f;
 }
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!dc || !metrics || !dc->font || !g_fonts.count(dc->font))
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    if (!dc || !metrics || !dc->font || !State().fonts.count(dc->font))
         return FALSE;
     *metrics = dc->font->metrics;
     return TRUE;
@@ -289,8 +299,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
 DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
                        const MAT2* matrix)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!dc || !dc->font || !g_fonts.count(dc->font) || !IsIdentity(matrix))
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    if (!dc || !dc->font || !State().fonts.count(dc->font) || !IsIdentity(matrix))
         return GDI_ERROR;
     if (format != GGO_METRICS && format != GGO_BITMAP)
         return GDI_ERROR;
@@ -365,7 +375,7 @@ int EnumFontFamiliesExA(HDC, const LOGFONTA* font, FONTENUMPROCA proc, intptr_t 
     };
     std::vector<Entry> entries;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        std::lock_guard<std::recursive_mutex> lock(State().mutex);
         for (const SystemFace& f : kSystemFaces)
             entries.push_back({Utf8ToCp932(f.name), f.family});
         std::vector<Entry> more;
@@ -405,7 +415,7 @@ int EnumFontFamiliesExA(HDC, const LOGFONTA* font, FONTENUMPROCA proc, intptr_t 
         TEXTMETRICA tm{};
         int spacing = FC_PROPORTIONAL;
         {
-            std::lock_guard<std::recursive_mutex> lock(g_mutex);
+            std::lock_guard<std::recursive_mutex> lock(State().mutex);
             const std::string path = FamilyPath(e.family, &spacing);
             FT_Face face = path.empty() ? nullptr : OpenFace(path);
             if (!face)
@@ -430,8 +440,8 @@ int EnumFontFamiliesExA(HDC, const LOGFONTA* font, FONTENUMPROCA proc, intptr_t 
 
 std::string DescribeFontFile(HFONT font)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!font || !g_fonts.count(font))
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    if (!font || !State().fonts.count(font))
         return std::string();
     const TT_Header* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_HEAD));
     char version[32] = "unknown";
@@ -448,23 +458,23 @@ namespace platform_internal {
 
 bool IsFontObject(HGDIOBJ object)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return g_fonts.count(static_cast<HFONT>(object)) != 0;
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    return State().fonts.count(static_cast<HFONT>(object)) != 0;
 }
 
 void NoteFontSelection(HFONT font, int delta)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (font && g_fonts.count(font))
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    if (font && State().fonts.count(font))
         font->selected += delta;
 }
 
 bool DeleteFontObject(HFONT font)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_fonts.count(font) || font->selected > 0)
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    if (!State().fonts.count(font) || font->selected > 0)
         return false;
-    g_fonts.erase(font);
+    State().fonts.erase(font);
     delete font; // the face stays open for the next font of that file
     return true;
 }

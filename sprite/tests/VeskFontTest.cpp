@@ -292,6 +292,28 @@ TEST(VeskFont, SavedFontReadsBackTheSameOnEveryCode)
         ASSERT_EQ(read, original) << code;
     }
     EXPECT_EQ(seen, index.size());
+
+    // A glyph whose data does not fit the record's 16-bit size fails the
+    // save (rather than writing a file that reads back wrong), and so does
+    // a file that cannot be written; the old file stays.
+    ref_ptr<IGBg> big = MakeImage(300, 300, true, 0);
+    uint32_t seed = 12345;
+    uint32_t* px = big->GetBits();
+    for (int i = 0; i < 300 * 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        px[i] = (seed >> 8) << 24 | 0xFFFFFF; // noise: LZSS cannot shrink it
+    }
+    ASSERT_EQ(font.SetGaiji('A', big.Get(), nullptr), S_OK);
+    EXPECT_EQ(font.SaveFontFile(path.c_str(), false), kFail);
+    font.SetGaiji('A', nullptr, nullptr);
+    EXPECT_EQ(loaded.SaveFontFile((folder + "/no/such/folder/f.fnt").c_str(), false), kFail);
+    FILE* g = FileOpen(path.c_str(), "rb");
+    ASSERT_NE(g, nullptr);
+    std::vector<uint8_t> still;
+    for (int c; (c = std::fgetc(g)) != EOF;)
+        still.push_back(uint8_t(c));
+    std::fclose(g);
+    EXPECT_EQ(still, bytes);
     FileRemoveTree(folder.c_str());
 }
 

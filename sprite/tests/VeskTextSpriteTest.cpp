@@ -12,6 +12,7 @@
 #include "sprite/VeskFontMaker.h"
 #include "sprite/VeskTextSprite.h"
 #include "sprite/tests/FontTestEnv.h"
+#include "sprite/tests/SceneFixture.h"
 
 namespace {
 
@@ -335,6 +336,119 @@ TEST_F(VeskTextSpriteTest, RenderToImageLaysOutFirst)
     // The plain white cells, drawn at each glyph's rectangle.
     EXPECT_EQ(PixelsOf(image.Get()), std::vector<uint32_t>(40 * 20, 0xFFFFFFFF));
     EXPECT_FALSE(sprite->GetGlyph(0)->sprite->IsRealized());
+}
+
+} // namespace
+
+namespace {
+
+// A font that draws nothing for 'q'.
+class NoQFont final : public VeskCountWord<NoQFont, IGFont> {
+public:
+    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
+    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
+    HRESULT LoadFontFile(IGStream*) override { return kFail; }
+    HRESULT LoadFontFile(const char*) override { return kFail; }
+    void Reset() override {}
+    const SIZE* GetCellSize() override { return &m_cell; }
+    bool CanRender(int32_t) override { return true; }
+    bool IsReady() override { return true; }
+    const char* GetFaceName() override { return "noq"; }
+    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
+    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
+    HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
+    {
+        if (code == 'q')
+            return kFail;
+        if (metrics)
+            *metrics = {20, 20, 16, 0, 20};
+        if (image)
+            MakeImage(20, 20, true, 0x80FFFFFF).CopyTo(image);
+        return S_OK;
+    }
+    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
+
+private:
+    SIZE m_cell = {20, 20};
+};
+
+TEST_F(VeskTextSpriteTest, SecondLayerFailsQuietlyForAGlyphItCannotDraw)
+{
+    constexpr GUID kGlowSet = {0x7A7A7A7A, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    ref_ptr<NoQFont> noQ(new NoQFont());
+    FontStyleDesc glow{};
+    ReadFontStyle("<edge color=80304030 size=1><blur x=4 y=2>", &glow);
+    maker->RegisterFont(kGlowSet, noQ.Get(), &glow);
+    TextStyleDesc second;
+    second.bodySet = kGlowSet;
+    second.rubySet = kGlowSet;
+    // As the windows do: styles, then the default attribute, then Clear
+    // (runs compare attributes without the second style).
+    sprite->SetRubyStyle(second);
+    sprite->StoreDefaultAttrib();
+    sprite->Clear();
+    sprite->SetSize(200, 50);
+    sprite->SetText("pq");
+    ASSERT_EQ(sprite->GetGlyphCount(), 2u);
+    ref_ptr<IGBg> image;
+    EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(0), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(1), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), kFail);
+    sprite->GetGlyph(0)->sprite->Realize();
+    sprite->GetGlyph(1)->sprite->Realize();
+    EXPECT_NE(sprite->GetGlyph(0)->sprite->GetSecondImage(), nullptr);
+    EXPECT_EQ(sprite->GetGlyph(1)->sprite->GetSecondImage(), nullptr);
+    EXPECT_NE(sprite->GetGlyph(1)->sprite->GetMainImage(), nullptr);
+    // Without a second style there is no second layer at all.
+    sprite->SetRubyStyle(TextStyleDesc());
+    ref_ptr<VeskTextSprite> plain(new VeskTextSprite());
+    plain->SetText("p");
+    EXPECT_EQ(plain->RealizeBg(plain->GetGlyph(0), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), kFail);
+    sprite->Clear();
+}
+
+} // namespace
+
+namespace {
+
+// The text composed by a real root job: white cells, a red one after a
+// colour tag, compared with flat rectangles painted here.
+class TextGoldenFrameTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        maker = ref_ptr<VeskFontMaker>(new VeskFontMaker());
+        font = ref_ptr<CellFont>(new CellFont());
+        FontStyleDesc plain{};
+        ReadFontStyle("<font>", &plain);
+        maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
+        maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, maker.Get());
+    }
+    void TearDown() override
+    {
+        SceneTest::TearDown();
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, nullptr);
+    }
+    ref_ptr<VeskFontMaker> maker;
+    ref_ptr<CellFont> font;
+};
+
+TEST_F(TextGoldenFrameTest, CellsAtTheirRectangles)
+{
+    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+    text->SetPosition(10, 5, 0);
+    text->SetSize(100, 60);
+    text->SetMargins(2, 3, 0, 0);
+    root->AddChild(text.Get(), 0);
+    ASSERT_EQ(text->SetText("ab<#ff0000>c\nd"), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ReferenceCanvas expected(kWidth, kHeight, 0);
+    expected.Fill(12, 8, 52, 28, 0xFFFFFF);       // a, b
+    expected.Fill(52, 8, 72, 28, 0xFF0000);       // c in red
+    expected.Fill(12, 38, 32, 58, 0xFF0000);      // d on the next line (20 + gap 10)
+    EXPECT_TRUE(FrameEquals(FrameImage(), expected));
 }
 
 } // namespace
