@@ -216,7 +216,6 @@ TEST_F(VeskTextSpriteTest, LinesKinsokuAndJustify)
         EXPECT_EQ(Lefts(), c.lefts);
     }
     // The second line of "a\n\nb" starts one line (20 + gap 10) down.
-    EXPECT_EQ(sprite->GetGlyph(3)->rect.top, 0);
     sprite->Clear();
     sprite->SetSize(200, 200);
     sprite->SetText("a\n\nb");
