@@ -57,9 +57,11 @@ struct Scene {
         root = ref_ptr<VeskRootJob>(new VeskRootJob);
         const SIZE size{800, 600};
         root->Init(&size);
-        Add(background.Get(), 0, 0, 0);
+        // The scene keeps every sprite: a child that only its parent holds
+        // leaves the tree.
+        sprites.push_back(Add(background.Get(), 0, 0, 0));
         for (int i = 0; i < 3; ++i)
-            Add(pictures[size_t(i)].Get(), i * 200, 0, 1 + i);
+            sprites.push_back(Add(pictures[size_t(i)].Get(), i * 200, 0, 1 + i));
         box = CreateSpriteBox();
         box->SetColor(0x80000000u);
         box->SetPosition(100, 350, 0);
@@ -101,6 +103,7 @@ struct Scene {
     ref_ptr<IGBg> small;
     ref_ptr<VeskRootJob> root;
     ref_ptr<VeskSpriteBox> box;
+    std::vector<ref_ptr<VeskSpriteBg>> sprites;
     std::vector<ref_ptr<VeskSpriteBg>> smallSprites;
 };
 
@@ -118,6 +121,17 @@ void BM_DirectCalls(benchmark::State& state)
 {
     Scene scene;
     ref_ptr<IGBg> frame = Image(800, 600, false, 0);
+    // Both sides must make the same frame, or the figures compare nothing.
+    scene.root->GetDrawTarget()->GetMultiRects()->AddRect(nullptr);
+    scene.root->UpdateFrame();
+    scene.DrawDirect(frame.Get());
+    IGBg* composed = scene.root->GetDrawTarget()->GetImage();
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if ((composed->GetRowTable()[y][x] ^ frame->GetRowTable()[y][x]) & 0xFFFFFF) {
+                state.SkipWithError("the composed frame differs from the direct one");
+                return;
+            }
     for (auto _ : state) {
         scene.DrawDirect(frame.Get());
         benchmark::DoNotOptimize(frame->GetBits());

@@ -90,6 +90,11 @@ public:
     // reset values (the next appearance counts as a change).
     void Erase(bool reset) override;
 
+    // A sprite has no per-frame body and nothing to do on leaving the tree
+    // of its own; subclasses fill these.
+    void Run() override {}
+    void OnDetach() override {}
+
     // The transform builder: SetScale sets its scale; ResetTransform (true)
     // replaces it by a default one.
     virtual HRESULT SetScale(float x, float y);

@@ -201,10 +201,13 @@ bool VeskSpriteBg::HitTest(const POINT* point)
 
 bool VeskSpriteBg::UpdateState(const SpriteState* parent, IGDrawTarget* target)
 {
-    const ref_ptr<IGBg> oldImage = m_drawnImage;
+    // Only the address of the old image is compared: the image held now
+    // keeps a different one alive, so it cannot be reused meanwhile.
+    const IGBg* oldImage = m_drawnImage.Get();
     const RECT oldSource = m_drawnSource;
     const int32_t oldBlend = m_drawnBlendMode;
-    m_drawnImage = m_image;
+    if (m_drawnImage.Get() != m_image.Get())
+        m_drawnImage = m_image;
     m_drawnSource = m_source;
     m_drawnBlendMode = m_blendMode;
     if (m_imageSource.IsValid()) {
@@ -212,8 +215,8 @@ bool VeskSpriteBg::UpdateState(const SpriteState* parent, IGDrawTarget* target)
         source->UpdateSprite(this);
     }
     const bool changed = VeskSprite::UpdateState(parent, target);
-    return changed || m_drawnBlendMode != oldBlend || m_drawnImage.Get() != oldImage.Get() ||
-           (oldImage.IsValid() && !SameRect(m_drawnSource, oldSource));
+    return changed || m_drawnBlendMode != oldBlend || m_drawnImage.Get() != oldImage ||
+           (oldImage != nullptr && !SameRect(m_drawnSource, oldSource));
 }
 
 void VeskSpriteBg::Draw(IGBg* image, const SpriteState* state, const RECT* area)

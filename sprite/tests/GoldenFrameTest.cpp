@@ -92,8 +92,9 @@ TEST_F(GoldenFrameTest, ChangesLeaveNoTrail)
     ref_ptr<VeskRootJob> fresh(new VeskRootJob);
     const SIZE size{kWidth, kHeight};
     fresh->Init(&size);
-    Box(fresh.Get(), kWhite, 10, 60, 140, 10);
-    Box(fresh.Get(), kRed, 30, 80, 20, 20);
+    auto white = Box(fresh.Get(), kWhite, 10, 60, 140, 10);
+    auto red = Box(fresh.Get(), kRed, 30, 80, 20, 20);
+    fresh->UpdateFrame();
     fresh->UpdateFrame();
     EXPECT_TRUE(FrameEquals(fresh->GetDrawTarget()->GetImage(), ref));
     fresh->DetachAll();

@@ -186,9 +186,12 @@ TEST(VeskSprite, ChangeDetection)
     EXPECT_TRUE(s->UpdateState(nullptr, nullptr));
     EXPECT_FALSE(s->UpdateState(nullptr, nullptr));
 
-    // Invalidate gives exactly one change report.
+    // Invalidate gives exactly one change report; the layer hook of the
+    // same name is a different operation and changes nothing here.
     s->Invalidate(0);
     EXPECT_TRUE(s->UpdateState(nullptr, nullptr));
+    EXPECT_FALSE(s->UpdateState(nullptr, nullptr));
+    s->Invalidate(static_cast<IGMultiRects*>(nullptr));
     EXPECT_FALSE(s->UpdateState(nullptr, nullptr));
 
     // z is not compared; x is.
