@@ -28,17 +28,17 @@ constexpr int64_t kMaxScaledHeight = 4096;
 
 const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Put16(std::vector<uint8_t>& v, uint16_t x)
 {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
+    uint8_t b[2];
+    PutU16(b, x);
+    v.insert(v.end(), b, b + 2);
 }
 void Put32(std::vector<uint8_t>& v, uint32_t x)
 {
-    Put16(v, uint16_t(x));
-    Put16(v, uint16_t(x >> 16));
+    uint8_t b[4];
+    PutU32(b, x);
+    v.insert(v.end(), b, b + 4);
 }
 
 bool IsTrailByte(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -221,8 +221,8 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
         return VESK_E_FAIL;
     if (std::memcmp(header, "GFNT", 4) != 0 || std::memcmp(header + 4, kGfntFormatGuid, 16) != 0)
         return VESK_E_FAIL;
-    const uint64_t count = Get32(header + 20);
-    const uint64_t dataSize = Get32(header + 24);
+    const uint64_t count = GetU32(header + 20);
+    const uint64_t dataSize = GetU32(header + 24);
     // Counts are checked against what the stream holds before anything is
     // allocated for them.
     if (kHeaderSize + count * kRecordSize + dataSize > available)
@@ -238,15 +238,15 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* r = records.data() + i * kRecordSize;
         VeskFontFileIndex e;
-        e.code = Get16(r);
-        e.advance = int16_t(Get16(r + 2));
-        e.cellHeight = int16_t(Get16(r + 4));
-        e.ascent = int16_t(Get16(r + 6));
-        e.blackBoxLeft = int16_t(Get16(r + 8));
-        e.blackBoxWidth = int16_t(Get16(r + 10));
-        e.offset = Get32(r + 12);
-        e.storedSize = Get16(r + 16);
-        e.flags = Get16(r + 18);
+        e.code = GetU16(r);
+        e.advance = int16_t(GetU16(r + 2));
+        e.cellHeight = int16_t(GetU16(r + 4));
+        e.ascent = int16_t(GetU16(r + 6));
+        e.blackBoxLeft = int16_t(GetU16(r + 8));
+        e.blackBoxWidth = int16_t(GetU16(r + 10));
+        e.offset = GetU32(r + 12);
+        e.storedSize = GetU16(r + 16);
+        e.flags = GetU16(r + 18);
         // A record must lie inside the data area and describe a real cell;
         // raw data must hold the whole cell.
         if (uint64_t(e.offset) + e.storedSize > dataSize || e.advance < 1 || e.cellHeight < 1)
