@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "kernel/IGIfCash.h"
 #include "kernel/VeskGUID.h"
