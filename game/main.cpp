@@ -15,6 +15,7 @@
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskFont.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     AddSecureFactoryRows();
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
+    AddFontFactoryRows();
     AddSpriteFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);

@@ -85,6 +85,13 @@ void NormalizeFolderPath(std::string& folder);
 using SpecialFolderMaker = VeskObject* (*)(const char* manufacturer, const char* product);
 void SetSpecialFolderMaker(SpecialFolderMaker maker);
 
+// Creates the two default fonts and registers the default text and ruby
+// font sets with the font maker, right after the font maker is published;
+// the font library installs it (the font classes live in the sprite
+// library).
+using DefaultFontSetsRegistrar = void (*)(IUnknown* fontMaker);
+void SetDefaultFontSetsRegistrar(DefaultFontSetsRegistrar registrar);
+
 class VeskAppBase : public IGApp {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override { return QueryInterfaceNotSupported(iid, out); }

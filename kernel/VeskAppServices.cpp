@@ -13,6 +13,9 @@
 #include "platform/Input.h"
 #include "platform/Timer.h"
 
+// Installed by the font library (VeskApp.cpp holds it).
+extern DefaultFontSetsRegistrar g_defaultFontSetsRegistrar;
+
 namespace {
 
 constexpr DWORD kMainWindowStyle = 0x12CB0000; // visible, clip children, caption, system menu, min/max boxes
@@ -115,6 +118,8 @@ void VeskApp::InitInstance()
     if (m_fontMaker.IsValid()) {
         Publish(INSTID_FontMakerFirst, m_fontMaker.Get());
         Publish(INSTID_FontMakerSecond, m_fontMaker.Get());
+        if (g_defaultFontSetsRegistrar)
+            g_defaultFontSetsRegistrar(m_fontMaker.Get());
     }
 
     m_activityClock = ref_ptr<VeskTimeCounter>(new VeskTimeCounter);

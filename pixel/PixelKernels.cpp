@@ -162,6 +162,7 @@ void InstallPortableBlenders() {
     // ---- image codec rows ----
     InstallPortableCodecRows(BlendFunctionTable.codec);
     // ---- end of image codec rows ----
+    InstallPortableGlyphRowKernels(BlendFunctionTable.glyph);
     BuildBlendTables();
 }
 
@@ -184,6 +185,7 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     // ---- image codec rows ----
     SelectCodecRows(BlendFunctionTable.codec, features);
     // ---- end of image codec rows ----
+    SelectSimdGlyphRowKernels(BlendFunctionTable.glyph, features);
     return features & CPU_MMX;
 }
 

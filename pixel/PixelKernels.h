@@ -18,6 +18,7 @@
 #include "pixel/kernels/StretchRowKernels.h"
 #include "pixel/kernels/TransitionRowKernels.h"
 #include "pixel/CodecRowKernels.h"
+#include "pixel/GlyphRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -88,6 +89,8 @@ struct BlendFunctions {
     // ---- image codec rows (pixel/CodecRowKernels.h) ----
     CodecRowEntries codec;  // format conversions, filtered-row, entropy and LZSS ring decoders
     // ---- end of image codec rows ----
+    // The glyph-mask row kernels (GlyphRowKernels.h).
+    GlyphRowFunctions glyph;
 };
 
 // The process-wide kernel table (the entries of the families built so far).

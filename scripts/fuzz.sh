@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -50,6 +50,16 @@ mkdir -p "$seeds/image_info"
 printf '{"PgxInfo": {"width": 8, "height": 8, "num": 2}, "LayerInfo": {"%%parts": {"0": {"rect": [0, 0, 4, 8]}}, "%%zoom": {"0": {"rect": [1, 1, 3, 7], "option": "false;true"}}}}' \
   >"$seeds/image_info.json"
 "$TOOL" cdb build "$seeds/image_info.json" "$seeds/image_info/info"
+mkdir -p "$seeds"/{gfnt,markup}
+"$TOOL" gfnt make "$seeds/gfnt/ms8.fnt" "ＭＳ ゴシック" 8 1
+i=0
+for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 color=62769B7F>' \
+  '<font color=c0e0FFFF><shadow color=00000040 dx=1 dy=1><edge size=1 color=000000FF>' \
+  '<edge color=80304030 size=1><blur x=4 y=2>' '<jpeg quality=90 baseline=enable method=slow>' \
+  '<a x="q\"r" y='"'"'s t'"'"'>' $'\x95\x5C<a x=\x81\x5C>'; do
+  printf '%s' "$s" >"$seeds/markup/$i"
+  i=$((i + 1))
+done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -19,6 +19,7 @@
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskRootJob.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskArchive2.h"
@@ -31,6 +32,7 @@ public:
         AddStorageFactoryRows();
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
+        AddFontFactoryRows();
         CreateInterfaceMng();
         GlobalErrorReporter.enabled = false;
     }

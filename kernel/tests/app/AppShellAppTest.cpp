@@ -375,3 +375,41 @@ TEST_F(AppShellAppTest, TheSleepOfAPassFollowsTheThreadPool)
     };
     app->Run();
 }
+
+namespace {
+
+// Stands in for the font maker, whose class lives in the sprite library.
+class FakeFontMaker final : public VeskCountWord<FakeFontMaker, IUnknown> {};
+
+IUnknown* g_registeredWith = nullptr;
+int g_registrations = 0;
+
+void NoteRegistration(IUnknown* fontMaker)
+{
+    g_registeredWith = fontMaker;
+    ++g_registrations;
+}
+
+} // namespace
+
+TEST_F(AppShellAppTest, DefaultFontSetsAreRegisteredWithThePublishedFontMaker)
+{
+    GetInterfaceMng()->RegisterFactory(CLSID_VeskFontMaker, ref_ptr<IGFactory>(new VeskFactory<FakeFontMaker>).Get());
+    SetDefaultFontSetsRegistrar(&NoteRegistration);
+    g_registeredWith = nullptr;
+    g_registrations = 0;
+    ref_ptr<TestApp> app = MakeApp();
+    IUnknown* published = nullptr;
+    app->script = [&](TestApp& a) {
+        GetInterfaceMng()->GetInstance(INSTID_FontMakerFirst, &published);
+        if (published)
+            published->Release();
+        a.Quit(0);
+        a.Frame();
+    };
+    app->Run();
+    SetDefaultFontSetsRegistrar(nullptr);
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(g_registrations, 1);
+    EXPECT_EQ(g_registeredWith, published);
+}
