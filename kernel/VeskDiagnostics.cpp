@@ -24,6 +24,7 @@ LogFile DeviceLog("device.log", false);
 // reference of the automatic menu-bar manager's singleton, then the
 // process-local audio codec driver (LocalVorbisAcm), whose driver must be
 // closed and removed first at exit.
+VeskLocalACMHolder LocalVorbisAcm("vorbis.acm");
 
 namespace {
 

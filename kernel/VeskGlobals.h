@@ -3,8 +3,7 @@
 // after FatalError):
 //   ConfigPageMap, HeroGivenName, HeroFamilyName, SystemLog,
 //   GlobalErrorReporter, DeviceLog, (the menu-bar manager's singleton
-//   container reference, the local audio codec driver: added with their
-//   classes).
+//   container reference, added with its class), LocalVorbisAcm.
 // The singletons' container references (VeskIfSingleton) are constant
 // initialised, so they are set up before all of these and released after.
 #pragma once
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "kernel/VeskDiagnostics.h"
+#include "sound/VeskLocalACMHolder.h"
 
 class AVGConfigPropPage;
 
@@ -27,3 +27,6 @@ extern LogFile SystemLog;
 extern LogFile DeviceLog;
 // The reporter of every recoverable error: caption "エラー", enabled.
 extern ErrorReporter GlobalErrorReporter;
+// The process-local conversion driver "vorbis.acm" (empty when it does not
+// load, which the decoder then does without).
+extern VeskLocalACMHolder LocalVorbisAcm;
