@@ -213,6 +213,8 @@ uint32_t VeskPcmDecorder::ReadConverted(uint8_t* out, uint32_t n)
     bool sourceEnded = false;
     // Whether the pass since the last loop restart gave anything.
     bool passGaveBytes = true;
+    // The codec gave nothing more when drained.
+    bool codecDry = false;
     uint32_t delivered = 0;
     while (delivered < n) {
         if (m_ring->GetCount() == 0) {
@@ -222,6 +224,7 @@ uint32_t VeskPcmDecorder::ReadConverted(uint8_t* out, uint32_t n)
                 const int64_t drained = Convert(0, std::numeric_limits<uint64_t>::max(), &used);
                 if (drained < 0)
                     return 0;
+                codecDry = drained == 0;
                 if (drained > 0) {
                     passGaveBytes = true;
                 } else if (m_loop) {
@@ -236,38 +239,43 @@ uint32_t VeskPcmDecorder::ReadConverted(uint8_t* out, uint32_t n)
             } else {
                 const uint32_t before = m_wav->Tell();
                 std::fill(m_sourceBlock.begin(), m_sourceBlock.end(), 0);
-                uint32_t c = m_wav->Read(m_sourceBlock.data(), m_sourceBlockSize);
-                // A short read is the end of the source, whatever a fact
-                // count promised.
-                if (c < m_sourceBlockSize)
-                    sourceEnded = true;
-                if (align != 0 && sourceEnded && c % align != 0)
+                const uint32_t got = m_wav->Read(m_sourceBlock.data(), m_sourceBlockSize);
+                const bool shortRead = got < m_sourceBlockSize;
+                uint32_t c = got;
+                if (align != 0 && shortRead && c % align != 0)
                     c = std::min(m_sourceBlockSize, c + (align - c % align));
                 uint64_t keep = std::numeric_limits<uint64_t>::max();
+                bool factEnd = false;
                 if (ima && align != 0 && m_wav->HasFact()) {
                     const uint64_t spb = m_wav->GetSamplesPerBlock();
                     const uint64_t samplesBefore = uint64_t(before / align) * spb;
                     const uint64_t fact = m_wav->GetFactCount();
                     const uint64_t remaining = fact > samplesBefore ? fact - samplesBefore : 0;
                     if (remaining <= uint64_t(c / align) * spb) {
-                        sourceEnded = true;
+                        factEnd = true;
                         keep = remaining * frameBytes;
                     }
                 }
                 if (align != 0)
                     c -= c % align;
-                if (c > 0) {
+                if (c == 0) {
+                    sourceEnded = true;
+                } else {
                     uint32_t used = 0;
                     const int64_t added = Convert(c, keep, &used);
                     if (added < 0)
                         return 0;
-                    m_wav->Seek(before + used);
-                    // A conversion that neither takes nor gives anything
-                    // would be asked again for ever: the data ends there.
-                    if (used == 0 && added == 0)
-                        sourceEnded = true;
+                    m_wav->Seek(before + std::min(used, got));
+                    codecDry = false;
                     if (added > 0)
                         passGaveBytes = true;
+                    // The source has ended when the fact count is reached,
+                    // or when a short read was used up (whatever a fact
+                    // count promised). A conversion that neither takes nor
+                    // gives anything would be asked again for ever: the
+                    // data ends there too.
+                    if (factEnd || (shortRead && used >= got) || (used == 0 && added == 0))
+                        sourceEnded = true;
                 }
             }
         }
@@ -275,7 +283,7 @@ uint32_t VeskPcmDecorder::ReadConverted(uint8_t* out, uint32_t n)
         delivered += uint32_t(got);
         if (delivered == n)
             return n;
-        if (!m_loop && sourceEnded && got == 0 && m_ring->GetCount() == 0)
+        if (!m_loop && sourceEnded && codecDry && got == 0 && m_ring->GetCount() == 0)
             return delivered;
     }
     return n;
