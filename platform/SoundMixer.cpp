@@ -68,6 +68,11 @@ void SoundMixer::MixVoiceInto(MixVoice& v, float* sum, uint32_t frames)
         sum[2 * f + 1] += r * v.gainRight;
         v.position += step;
     }
+    // A one-shot sound whose last frame has been played has stopped.
+    if (!v.looping && v.position >= end) {
+        v.playing = false;
+        v.position = 0;
+    }
 }
 
 void SoundMixer::Mix(int16_t* out, uint32_t frames)

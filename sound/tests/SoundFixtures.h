@@ -308,3 +308,65 @@ public:
 };
 
 } // namespace sound_test
+
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskRootJob.h"
+#include "platform/null/ManualClock.h"
+#include "platform/null/PulledSound.h"
+#include "sound/IGPcmMem.h"
+#include "sound/IGPcmStream.h"
+
+namespace sound_test {
+
+// A sound device on the hand-pulled output under a manual clock. A pass
+// runs the device's feeding pass, then moves the clock on and pulls the
+// mixer for that time.
+class PulledSoundDevice {
+public:
+    explicit PulledSoundDevice(SoundOutput kind = SoundOutput::Pulled) : output(kind)
+    {
+        CreateInstance(CLSID_VeskPcmDevice, &device);
+        if (device.IsValid())
+            initResult = device->Init(nullptr);
+    }
+    ~PulledSoundDevice()
+    {
+        if (device.IsValid())
+            device->Uninit();
+    }
+
+    std::vector<int16_t> Pass(uint32_t ms = 50)
+    {
+        if (VeskRootJob* root = device->GetRootJob())
+            root->UpdateFrame();
+        return Advance(ms);
+    }
+    // Time passes and the output plays.
+    std::vector<int16_t> Advance(uint32_t ms)
+    {
+        clock.clock().AdvanceMilliseconds(ms);
+        const uint32_t frames = ms * 441 / 10;
+        std::vector<int16_t> out(size_t(frames) * 2);
+        PullSoundFrames(out.data(), frames);
+        return out;
+    }
+    ref_ptr<IGPcmMem> Mem()
+    {
+        ref_ptr<IGPcmMem> mem;
+        device->CreatePcmMem(mem.ReleaseAndGetAddressOf());
+        return mem;
+    }
+    ref_ptr<IGPcmStream> Stream()
+    {
+        ref_ptr<IGPcmStream> stream;
+        device->CreatePcmStream(stream.ReleaseAndGetAddressOf());
+        return stream;
+    }
+
+    ScopedSoundOutput output;
+    ScopedManualClock clock{1'000'000'000};
+    ref_ptr<IGPcmDevice> device;
+    HRESULT initResult = -1;
+};
+
+} // namespace sound_test
