@@ -370,3 +370,41 @@ public:
 };
 
 } // namespace sound_test
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace sound_test {
+
+// A fresh folder made the current one for a test (game paths are relative
+// to it), removed afterwards.
+class GameFolder {
+public:
+    GameFolder()
+    {
+        std::mt19937_64 rng(std::random_device{}());
+        m_path = std::filesystem::temp_directory_path() / ("vesk-sound-" + std::to_string(rng()));
+        std::filesystem::create_directories(m_path);
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+    }
+    ~GameFolder()
+    {
+        std::filesystem::current_path(m_previous);
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    void Write(const std::filesystem::path& name, const Bytes& bytes) const
+    {
+        std::filesystem::create_directories((m_path / name).parent_path());
+        std::ofstream(m_path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
+};
+
+} // namespace sound_test
