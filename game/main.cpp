@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Win32.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     AddSecureFactoryRows();
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
+    AddSoundFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
 
