@@ -1,5 +1,6 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
+#include "tools/vesk-data/SoundTool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -455,6 +456,7 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"lzss", "decode"}, 2)) return LzssDecode(in, out);
   if (is({"seal"}, 1)) return Seal(in, out);
   if (is({"unseal"}, 1)) return Unseal(in, out);
+  if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
   Fail(kUsage, 2);
 }
 
