@@ -289,11 +289,16 @@ private:
         float** pcm;
         int samples;
         while ((samples = vorbis_synthesis_pcmout(&m_dsp, &pcm)) > 0) {
-            for (int i = 0; i < samples; ++i) {
-                for (uint32_t c = 0; c < m_channels; ++c) {
-                    const double scaled = pcm[c][i] * 32768.f;
-                    const long v = std::lrint(scaled);
-                    m_pending.push_back(int16_t(std::clamp<long>(v, -32768, 32767)));
+            const size_t at = m_pending.size();
+            m_pending.resize(at + size_t(samples) * m_channels);
+            int16_t* out = m_pending.data() + at;
+            // As vorbisfile's 16-bit reader: scaled in single precision,
+            // rounded to nearest, clipped.
+            for (uint32_t c = 0; c < m_channels; ++c) {
+                const float* in = pcm[c];
+                for (int i = 0; i < samples; ++i) {
+                    const long v = std::lrint(double(in[i] * 32768.f));
+                    out[size_t(i) * m_channels + c] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
                 }
             }
             vorbis_synthesis_read(&m_dsp, samples);

@@ -4,6 +4,9 @@
 // environment that registers the sound classes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
