@@ -247,6 +247,11 @@ TEST(VeskPcmDecorder, DamagedWalksEndAndKeepWhatTheyHold)
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, HRESULT(0x80004005), 0},
         {"no fmt", WavBuilder().Data(data).Build(), HRESULT(0x80004005), 0},
         {"unknown format tag", WavBuilder().Format(2, 1, 8000, 4000, 256, 4).Data(data).Build(), HRESULT(0x80004005), 0},
+        // One block would decode to more than the decoder's output block:
+        // a source block of no bytes would never move on.
+        {"IMA block larger than the output block",
+         WavBuilder().Format(0x11, 1, 22050, 11100, 65532, 4, {0xF1, 0xFF}).Fact(10).Data(data).Build(),
+         HRESULT(0x80004005), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

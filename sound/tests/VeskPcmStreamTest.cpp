@@ -127,6 +127,9 @@ TEST(VeskPcmStream, SlowSoundsPlayToTheirEnd)
     while (stream->IsPlaying() && passes < 1000) {
         last = s.Pass();
         ++passes;
+        // Played and cleared regions are 8-bit silence (0x80), never the
+        // full negative swing of a zero byte.
+        ASSERT_EQ(std::count(last.begin(), last.end(), int16_t(-32768)), 0) << "pass " << passes;
         auto* raw = static_cast<VeskPcmStream*>(stream.Get());
         // Never more than 90% of the buffer decoded ahead of the player.
         if (raw->GetBufferForTesting()) {
