@@ -3,6 +3,7 @@
 
 #include "sound/VeskNullPcm.h"
 #include "sound/VeskPcmMem.h"
+#include "sound/VeskPcmStream.h"
 #include "sound/tests/SoundFixtures.h"
 
 using namespace sound_test;
@@ -129,6 +130,48 @@ TEST(VeskPcmMem, UnreadableFileLeavesItEmpty)
     EXPECT_EQ(mem->CreateSoundBuffer(StreamOf({1, 2, 3}).Get(), nullptr), S_OK);
     EXPECT_EQ(mem->Play(false), HRESULT(0x80004005));
     EXPECT_EQ(mem->CreateSoundBufferFromFile("no/such/file.wav", nullptr), HRESULT(0x80004005));
+}
+
+} // namespace
+
+#include "kernel/IGWindow.h"
+#include "platform/Timer.h"
+#include "platform/Window.h"
+
+namespace {
+
+TEST(VeskPcmDevice, TimerOnTheWindowFeedsAndUninitStopsIt)
+{
+    ref_ptr<IGWindow> window;
+    ASSERT_EQ(CreateInstance(CLSID_VeskWindow, &window), S_OK);
+    ASSERT_EQ(window->CreateBasic("sound", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr), S_OK);
+    {
+        ScopedSoundOutput output(SoundOutput::Pulled);
+        ScopedManualClock clock(1'000'000'000);
+        ref_ptr<IGPcmDevice> device;
+        ASSERT_EQ(CreateInstance(CLSID_VeskPcmDevice, &device), S_OK);
+        EXPECT_EQ(platform_timers::MillisecondsToNextTimer(), -1);
+        ASSERT_EQ(device->Init(window.Get()), S_OK);
+        EXPECT_EQ(platform_timers::MillisecondsToNextTimer(), 50);
+
+        // A stream plays once the timer's message has run a feeding pass.
+        ref_ptr<IGPcmStream> stream;
+        device->CreatePcmStream(stream.ReleaseAndGetAddressOf());
+        ASSERT_EQ(stream->Open(StreamOf(PcmWav(Tone(4410, 2, 44100, 440), 2, 44100)).Get(), nullptr), S_OK);
+        stream->Play(true);
+        EXPECT_EQ(static_cast<VeskPcmStream*>(stream.Get())->GetBufferForTesting(), nullptr);
+        clock.clock().AdvanceMilliseconds(50);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_NE(static_cast<VeskPcmStream*>(stream.Get())->GetBufferForTesting(), nullptr);
+
+        // The timer was set with id 0, and that is the one Uninit kills.
+        device->Uninit();
+        EXPECT_EQ(platform_timers::MillisecondsToNextTimer(), -1);
+        EXPECT_FALSE(stream->IsPlaying());
+    }
+    window->Destroy();
 }
 
 } // namespace
