@@ -18,14 +18,14 @@ constexpr DWORD kMemBufferFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSB
 
 } // namespace
 
-VeskPcmMem::VeskPcmMem(VeskPcmDevice* device) : m_device(device) {}
+VeskPcmMem::VeskPcmMem(IGPcmDevice* device) : m_device(device) {}
 
 VeskPcmMem::~VeskPcmMem()
 {
     m_bufferSize = 0;
     m_volume = 0;
     m_buffer.Release();
-    if (auto* device = static_cast<VeskPcmDevice*>(m_device.Get()))
+    if (auto* device = dynamic_cast<VeskPcmDevice*>(m_device.Get()))
         device->RemoveSound(this);
 }
 
@@ -162,7 +162,7 @@ HRESULT VeskPcmMem::ReleaseSoundBuffer()
 HRESULT VeskPcmMem::Duplicate(IGPcmMem** out)
 {
     // The copy is not entered among the device's live sounds.
-    auto* copy = new VeskPcmMem(static_cast<VeskPcmDevice*>(m_device.Get()));
+    auto* copy = new VeskPcmMem(m_device.Get());
     copy->AddRef();
     const HRESULT hr = copy->CopySoundBuffer(this);
     if (hr < 0) {

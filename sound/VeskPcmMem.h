@@ -18,7 +18,9 @@ public:
     // The decoded bytes a memory sound may hold (the largest buffer).
     static constexpr uint32_t kMaxBytes = 0x0FFFFFFF;
 
-    explicit VeskPcmMem(VeskPcmDevice* device);
+    // device: the sound device that made it (its live sounds are kept by
+    // VeskPcmDevice; any other device keeps none).
+    explicit VeskPcmMem(IGPcmDevice* device);
     ~VeskPcmMem() override;
 
     HRESULT Play(bool loop) override;

@@ -44,12 +44,12 @@ void VeskPcmStreamJob::OnDetach()
     m_stream = nullptr;
 }
 
-VeskPcmStream::VeskPcmStream(VeskPcmDevice* device) : m_device(device) {}
+VeskPcmStream::VeskPcmStream(IGPcmDevice* device) : m_device(device) {}
 
 VeskPcmStream::~VeskPcmStream()
 {
     Close();
-    if (auto* device = static_cast<VeskPcmDevice*>(m_device.Get()))
+    if (auto* device = dynamic_cast<VeskPcmDevice*>(m_device.Get()))
         device->RemoveSound(this);
 }
 

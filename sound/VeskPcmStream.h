@@ -39,7 +39,7 @@ private:
 
 class VeskPcmStream : public VeskCountWord<VeskPcmStream, IGPcmStream> {
 public:
-    explicit VeskPcmStream(VeskPcmDevice* device);
+    explicit VeskPcmStream(IGPcmDevice* device);
     ~VeskPcmStream() override;
 
     HRESULT Play(bool loop) override { return PlayEx(loop, -1); }
