@@ -99,7 +99,6 @@ private:
     uint32_t m_fadeIn = 0;
     uint32_t m_fadeOut = 0;
     bool m_playing = false;
-    int32_t m_feedMode = 0;
     int32_t m_pan = 0;
     uint64_t m_written = 0;
     uint64_t m_played = 0;
