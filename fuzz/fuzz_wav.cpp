@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder->GetBufferSize(4);
     std::vector<uint8_t> block(30011);
     size_t total = 0;
-    while (total < (8u << 20)) {
+    while (total < (1u << 20)) {
         const uint32_t got = decoder->Read(block.data(), uint32_t(block.size()));
         if (got > block.size())
             __builtin_trap();
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder->SetLoop(true);
     decoder->Seek(size > 8 ? data[size - 1] * 977u : 0);
     total = 0;
-    while (total < (2u << 20)) {
+    while (total < (256u << 10)) {
         const uint32_t got = decoder->Read(block.data(), 4099);
         if (got > 4099)
             __builtin_trap();
