@@ -160,11 +160,21 @@ TEST(VeskPcmDevice, TimerOnTheWindowFeedsAndUninitStopsIt)
         ASSERT_EQ(stream->Open(StreamOf(PcmWav(Tone(4410, 2, 44100, 440), 2, 44100)).Get(), nullptr), S_OK);
         stream->Play(true);
         EXPECT_EQ(static_cast<VeskPcmStream*>(stream.Get())->GetBufferForTesting(), nullptr);
-        clock.clock().AdvanceMilliseconds(50);
+        // Any timer of the window runs a pass, not only the device's own.
+        const HWND hwnd = window->GetHandle();
+        SetTimer(hwnd, 7, 30, nullptr);
+        clock.clock().AdvanceMilliseconds(30);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
+        KillTimer(hwnd, 7);
         EXPECT_NE(static_cast<VeskPcmStream*>(stream.Get())->GetBufferForTesting(), nullptr);
+        const uint64_t played = static_cast<VeskPcmStream*>(stream.Get())->GetBytesPlayedForTesting();
+        PullSoundFrames(std::vector<int16_t>(44100 * 2).data(), 44100 / 2);
+        clock.clock().AdvanceMilliseconds(20);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EXPECT_GT(static_cast<VeskPcmStream*>(stream.Get())->GetBytesPlayedForTesting(), played);
 
         // The timer was set with id 0, and that is the one Uninit kills.
         device->Uninit();
