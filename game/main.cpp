@@ -16,6 +16,7 @@
 #include "secure/VeskSecureFactoryRows.h"
 #include "sprite/VeskSpriteBg.h"
 #include "sprite/VeskFont.h"
+#include "sound/VeskPcmDevice.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     AddGraphicsFactoryRows();
     AddFontFactoryRows();
     AddSpriteFactoryRows();
+    AddSoundFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
     SetPlatformNoticeHandler(&DeviceNotice);

@@ -22,6 +22,9 @@
 #include "platform/Win32Types.h"
 
 struct IGDisplay;
+struct IGMusicMng;
+struct IGPcmDevice;
+struct IGSeMng;
 class VeskRootJob;
 class VeskSpecialFolder;
 
@@ -164,9 +167,9 @@ protected:
     ref_ptr<IUnknown> m_imageMng;
     ref_ptr<IGInput> m_input;
     ref_ptr<IGMouse> m_mouse;
-    ref_ptr<IUnknown> m_soundDevice;
-    ref_ptr<IUnknown> m_musicMng;
-    ref_ptr<IUnknown> m_seMng;
+    ref_ptr<IGPcmDevice> m_soundDevice;
+    ref_ptr<IGMusicMng> m_musicMng;
+    ref_ptr<IGSeMng> m_seMng;
     ref_ptr<IUnknown> m_fontMaker;
     int32_t m_activePeriod = 5;
     int32_t m_inactivePeriod = 20;

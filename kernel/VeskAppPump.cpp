@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "sound/IGMusicMng.h"
+#include "sound/IGSeMng.h"
 
 namespace {
 
@@ -45,7 +47,11 @@ void VeskApp::PumpFrame()
             m_mouse->UpdateFrame(active);
         if (m_input.IsValid())
             m_input->Poll(active);
-        // The sound managers' per-frame steps go here once sound exists.
+        // The sound managers' steps, also when they have no device.
+        if (m_seMng.IsValid())
+            m_seMng->Update();
+        if (m_musicMng.IsValid())
+            m_musicMng->Update();
     }
 
     if (m_window.IsValid() && m_activityClock.IsValid()) {

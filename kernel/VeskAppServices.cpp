@@ -12,6 +12,9 @@
 #include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Timer.h"
+#include "sound/IGMusicMng.h"
+#include "sound/IGPcmDevice.h"
+#include "sound/IGSeMng.h"
 
 // Installed by the font library (VeskApp.cpp holds it).
 extern DefaultFontSetsRegistrar g_defaultFontSetsRegistrar;
@@ -109,6 +112,12 @@ void VeskApp::InitInstance()
     CreateInstance(CLSID_VeskMusicMng, &m_musicMng);
     CreateInstance(CLSID_VeskSeMng, &m_seMng);
     if (m_soundDevice.IsValid()) {
+        // Without an output the device hands out silent sounds.
+        m_soundDevice->Init(m_window.Get());
+        if (m_musicMng.IsValid())
+            m_musicMng->Init(m_soundDevice.Get());
+        if (m_seMng.IsValid())
+            m_seMng->Init(m_soundDevice.Get());
         Publish(INSTID_PcmDevice, m_soundDevice.Get());
         Publish(INSTID_MusicMng, m_musicMng.Get());
         Publish(INSTID_SeMng, m_seMng.Get());

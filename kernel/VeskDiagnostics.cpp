@@ -26,8 +26,9 @@ LogFile DeviceLog("device.log", false);
 // The automatic menu-bar manager's singleton container reference: released
 // at exit after the audio codec driver and before DeviceLog.
 VeskIfSingletonExitRelease<VeskMenubarMng> MenubarMngContainerRelease;
-// Next in the order: the process-local audio codec driver (LocalVorbisAcm),
-// whose driver must be closed and removed first at exit.
+// Next in the order: the process-local audio codec driver, whose driver must
+// be closed and removed first at exit.
+VeskLocalACMHolder LocalVorbisAcm("vorbis.acm");
 
 namespace {
 

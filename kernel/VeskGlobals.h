@@ -3,8 +3,7 @@
 // after FatalError):
 //   ConfigPageMap, HeroGivenName, HeroFamilyName, SystemLog,
 //   GlobalErrorReporter, DeviceLog, MenubarMngContainerRelease (the
-//   menu-bar manager's singleton container reference), (the local audio
-//   codec driver: added with its class).
+//   menu-bar manager's singleton container reference), LocalVorbisAcm.
 // The singletons' container references (VeskIfSingleton) are constant
 // initialised, so they are set up before all of these and released after.
 #pragma once
@@ -15,6 +14,7 @@
 
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskIfSingleton.h"
+#include "sound/VeskLocalACMHolder.h"
 
 class AVGConfigPropPage;
 
@@ -32,3 +32,6 @@ extern ErrorReporter GlobalErrorReporter;
 class VeskMenubarMng;
 // Releases VeskIfSingleton<VeskMenubarMng>'s container reference at exit.
 extern VeskIfSingletonExitRelease<VeskMenubarMng> MenubarMngContainerRelease;
+// The process-local conversion driver "vorbis.acm" (empty when it does not
+// load, which the decoder then does without).
+extern VeskLocalACMHolder LocalVorbisAcm;

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -21,7 +21,7 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wav_seeds
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
@@ -60,6 +60,8 @@ for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shad
   printf '%s' "$s" >"$seeds/markup/$i"
   i=$((i + 1))
 done
+mkdir -p "$seeds/wav"
+"$BUILD/fuzz/wav_seeds" "$seeds/wav"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

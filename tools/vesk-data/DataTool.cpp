@@ -1,5 +1,6 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
+#include "tools/vesk-data/SoundTool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -462,6 +463,7 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"unseal"}, 1)) return Unseal(in, out);
   if (!a.empty() && a[0] == "image") return RunImageTool(a, out);
   if (!a.empty() && a[0] == "gfnt") return RunGfntCommand(a, out, err);
+  if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
   Fail(kUsage, 2);
 }
 

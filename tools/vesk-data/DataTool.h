@@ -8,6 +8,7 @@
 //   vesk-data cdb build FILE.json OUT   a "CDBD" file from a JSON description
 //   vesk-data lzss encode|decode        standard input to standard output
 //   vesk-data seal | unseal             the sealed form, likewise
+//   vesk-data sound info|decode|mix     sounds (see SoundTool.h)
 //
 // Names inside archives and CDB trees are Shift-JIS; on the command line, in
 // file names and in JSON they are UTF-8 and converted at the boundary.
