@@ -19,13 +19,11 @@
 
 #include "platform/CrtNumbers.h"
 #include "storage/IGStream.h"
-#include "storage/IGStreamMng.h"
 #include "storage/LittleEndian.h"
+#include "storage/StorageCreators.h"
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
-#include "kernel/VeskClassGuids.h"
-#include "kernel/VeskIfSingleton.h"
 
 namespace {
 
@@ -106,11 +104,8 @@ bool VeskCsvRead::Load(IGStream* stream)
 
 bool VeskCsvRead::LoadFile(const char* path)
 {
-    IGStreamMng* mng = VeskIfSingleton<IGStreamMng>::Get(CLSID_VeskStreamMng);
-    if (mng == nullptr || path == nullptr)
-        return false;
-    ref_ptr<IGStream> stream;
-    if (FAILED(mng->Open(path, stream.ReleaseAndGetAddressOf())) || !stream.IsValid())
+    ref_ptr<IGStream> stream = OpenStreamByName(path);
+    if (!stream.IsValid())
         return false;
     return Load(stream.Get());
 }

@@ -123,10 +123,16 @@ public:
     class ObserveJob : public VeskJob {
     public:
         explicit ObserveJob(VeskScenario* player) : m_player(player) {}
-        void Run() override { Update(); }
+        void Run() override
+        {
+            if (m_player != nullptr)
+                Update();
+        }
         void Update();
 
         VeskScenario* GetPlayer() const { return m_player; }
+        // The player is going: the job does nothing from now on.
+        void ForgetPlayer() { m_player = nullptr; }
 
     private:
         VeskScenario* m_player;   // not counted: the player owns the job
