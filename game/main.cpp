@@ -12,6 +12,7 @@
 #include "kernel/VeskGlobals.h"
 #include "platform/Files.h"
 #include "platform/Win32.h"
+#include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     AddSecureFactoryRows();
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
+    AddScenarioFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
 
