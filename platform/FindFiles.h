@@ -5,13 +5,6 @@
 
 #include "platform/Win32Types.h"
 
-// 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.
-struct FILETIME
-{
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu

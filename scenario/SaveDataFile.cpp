@@ -57,11 +57,15 @@ bool ReadExactly(IGStream* stream, void* out, uint32_t size) {
 
 }  // namespace
 
-uint32_t SaveDataHeader::Word(uint32_t offset) const { return GetU32(bytes + offset); }
-void SaveDataHeader::SetWord(uint32_t offset, uint32_t value) { PutU32(bytes + offset, value); }
+using namespace SaveDataLayout;
 
-GUID SaveDataHeader::Scrambler(int index) const {
-  const uint8_t* p = bytes + kScramblerOffset + 16 * index;
+uint32_t SaveHeaderWord(const SaveDataHeader& header, uint32_t offset) { return GetU32(header.bytes + offset); }
+void SetSaveHeaderWord(SaveDataHeader* header, uint32_t offset, uint32_t value) {
+  PutU32(header->bytes + offset, value);
+}
+
+GUID SaveHeaderScrambler(const SaveDataHeader& header, int index) {
+  const uint8_t* p = header.bytes + kScramblerOffset + 16 * index;
   GUID g;
   g.Data1 = GetU32(p);
   g.Data2 = static_cast<uint16_t>(p[4] | (p[5] << 8));
@@ -70,8 +74,8 @@ GUID SaveDataHeader::Scrambler(int index) const {
   return g;
 }
 
-void SaveDataHeader::SetScrambler(int index, const GUID& g) {
-  uint8_t* p = bytes + kScramblerOffset + 16 * index;
+void SetSaveHeaderScrambler(SaveDataHeader* header, int index, const GUID& g) {
+  uint8_t* p = header->bytes + kScramblerOffset + 16 * index;
   PutU32(p, g.Data1);
   p[4] = static_cast<uint8_t>(g.Data2);
   p[5] = static_cast<uint8_t>(g.Data2 >> 8);
@@ -80,8 +84,8 @@ void SaveDataHeader::SetScrambler(int index, const GUID& g) {
   std::memcpy(p + 8, g.Data4, 8);
 }
 
-std::string SaveDataHeader::AppName() const { return BoundedText(bytes + kAppOffset, kTextSize); }
-std::string SaveDataHeader::Kind() const { return BoundedText(bytes + kKindOffset, kTextSize); }
+std::string SaveHeaderAppName(const SaveDataHeader& header) { return BoundedText(header.bytes + kAppOffset, kTextSize); }
+std::string SaveHeaderKind(const SaveDataHeader& header) { return BoundedText(header.bytes + kKindOffset, kTextSize); }
 
 const char* SaveDataFaultText(SaveDataFault fault) {
   switch (fault) {
@@ -104,24 +108,24 @@ const char* SaveDataFaultText(SaveDataFault fault) {
 
 uint32_t SaveHeaderChecksum(const SaveDataHeader& header) {
   uint32_t sum = 0;
-  for (uint32_t i = 0; i < SaveDataHeader::kChecksumOffset; ++i) sum += i * header.bytes[i];
+  for (uint32_t i = 0; i < kChecksumOffset; ++i) sum += i * header.bytes[i];
   return sum;
 }
 
 void InitSaveHeader(SaveDataHeader* header, const char* appName, const char* kind) {
-  std::memset(header->bytes, 0, sizeof(header->bytes));
+  std::memset(header->bytes, 0, SaveDataHeader::kSize);
   std::memcpy(header->bytes, kSaveDataMagic, sizeof(kSaveDataMagic));
-  BoundedCopy(header->bytes + SaveDataHeader::kAppOffset, appName, SaveDataHeader::kTextSize);
-  BoundedCopy(header->bytes + SaveDataHeader::kKindOffset, kind ? kind : "SaveData", SaveDataHeader::kTextSize);
-  header->SetWord(SaveDataHeader::kChecksumOffset, SaveHeaderChecksum(*header));
+  BoundedCopy(header->bytes + kAppOffset, appName, kTextSize);
+  BoundedCopy(header->bytes + kKindOffset, kind ? kind : "SaveData", kTextSize);
+  SetSaveHeaderWord(header, kChecksumOffset, SaveHeaderChecksum(*header));
 }
 
 SaveDataFault CheckSaveHeader(const SaveDataHeader& header, const char* appName) {
   if (std::memcmp(header.bytes, kSaveDataMagic, sizeof(kSaveDataMagic)) != 0) return SaveDataFault::Magic;
-  if (appName && std::strncmp(reinterpret_cast<const char*>(header.bytes + SaveDataHeader::kAppOffset), appName,
-                              SaveDataHeader::kTextSize) != 0)
+  if (appName && std::strncmp(reinterpret_cast<const char*>(header.bytes + kAppOffset), appName,
+                              kTextSize) != 0)
     return SaveDataFault::OtherApplication;
-  if (SaveHeaderChecksum(header) != header.Word(SaveDataHeader::kChecksumOffset)) return SaveDataFault::Checksum;
+  if (SaveHeaderChecksum(header) != SaveHeaderWord(header, kChecksumOffset)) return SaveDataFault::Checksum;
   return SaveDataFault::None;
 }
 
@@ -136,7 +140,7 @@ HRESULT ReadSaveHeaderFrom(IGStream* stream, SaveDataHeader* header, const char*
 }
 
 HRESULT ReadSaveInfoBytes(IGStream* stream, const SaveDataHeader& header, std::vector<uint8_t>* out) {
-  const uint32_t size = header.Word(SaveDataHeader::kInfoSizeOffset);
+  const uint32_t size = SaveHeaderWord(header, kInfoSizeOffset);
   if (size > BytesLeft(stream)) return E_FAIL;
   if (!out) {
     stream->Seek(stream->Tell() + size);
@@ -165,14 +169,14 @@ HRESULT DecodeSaveBody(const uint8_t* stored, uint32_t storedSize, const SaveDat
     if (fault) *fault = f;
     return E_FAIL;
   };
-  const uint32_t plainSize = header.Word(SaveDataHeader::kBodySizeOffset);
+  const uint32_t plainSize = SaveHeaderWord(header, kBodySizeOffset);
   if (plainSize == 0 || storedSize == 0 || plainSize > kMaxExpansion * storedSize) return fail(SaveDataFault::BodySize);
   if (!secures) return fail(SaveDataFault::UnknownScrambler);
   ref_ptr<IGBuffer> body = BufferOf(stored, storedSize);
   if (!body.IsValid()) return fail(SaveDataFault::Decompress);
   for (int k = 3; k >= 0; --k) {
     ref_ptr<IGSecure> secure;
-    if (FAILED(secures->FindSecure(header.Scrambler(k), secure.ReleaseAndGetAddressOf())) || !secure.IsValid())
+    if (FAILED(secures->FindSecure(SaveHeaderScrambler(header, k), secure.ReleaseAndGetAddressOf())) || !secure.IsValid())
       return fail(SaveDataFault::UnknownScrambler);
     ref_ptr<IGBuffer> next;
     if (FAILED(secure->Decode(body.Get(), next.ReleaseAndGetAddressOf())) || !next.IsValid())
@@ -191,7 +195,7 @@ HRESULT DecodeSaveBody(const uint8_t* stored, uint32_t storedSize, const SaveDat
 
 HRESULT ReadSaveBody(IGStream* stream, const SaveDataHeader& header, IGSecureMng* secures, ref_ptr<IGCDBNode>* tree,
                      SaveDataFault* fault) {
-  const uint32_t storedSize = header.Word(SaveDataHeader::kBodyStoredOffset);
+  const uint32_t storedSize = SaveHeaderWord(header, kBodyStoredOffset);
   if (storedSize > BytesLeft(stream)) {
     if (fault) *fault = SaveDataFault::BodyPastEnd;
     return E_FAIL;
@@ -229,13 +233,13 @@ HRESULT EncodeSaveBody(const std::vector<uint8_t>& plain, IGSecureMng* secures, 
   ref_ptr<IGBuffer> body = BufferOf(packed, packedSize);
   delete[] packed;
   if (!body.IsValid()) return E_FAIL;
-  header->SetWord(SaveDataHeader::kBodySizeOffset, static_cast<uint32_t>(plain.size()));
-  header->SetWord(SaveDataHeader::kBodyStoredOffset, packedSize);
+  SetSaveHeaderWord(header, kBodySizeOffset, static_cast<uint32_t>(plain.size()));
+  SetSaveHeaderWord(header, kBodyStoredOffset, packedSize);
   for (int k = 0; k < 4; ++k) {
     const GUID* drawn = secures->GetRandomGUID();
     if (!drawn) return E_FAIL;
     const GUID g = *drawn;
-    header->SetScrambler(k, g);
+    SetSaveHeaderScrambler(header, k, g);
     ref_ptr<IGSecure> secure;
     if (FAILED(secures->FindSecure(g, secure.ReleaseAndGetAddressOf())) || !secure.IsValid()) return E_FAIL;
     ref_ptr<IGBuffer> next;

@@ -15,38 +15,35 @@
 #include "kernel/VeskGUID.h"
 #include "kernel/ref_ptr.h"
 #include "platform/Win32Types.h"
+#include "scenario/IGScPlayer.h"
 
 struct IGCDBNode;
 struct IGSecureMng;
 struct IGStream;
 
-// The header as the file holds it; the accessors read and write its
-// little-endian words.
-struct SaveDataHeader {
-  static constexpr uint32_t kSize = 620;
-  static constexpr uint32_t kMagicOffset = 0;
-  static constexpr uint32_t kMagicSize = 20;
-  static constexpr uint32_t kAppOffset = 20;
-  static constexpr uint32_t kKindOffset = 276;
-  static constexpr uint32_t kTextSize = 256;
-  static constexpr uint32_t kChecksumOffset = 532;
-  static constexpr uint32_t kBodySizeOffset = 536;
-  static constexpr uint32_t kBodyStoredOffset = 540;
-  static constexpr uint32_t kScramblerOffset = 544;
-  static constexpr uint32_t kInfoSizeOffset = 608;
-  static constexpr uint32_t kThumbWidthOffset = 612;
-  static constexpr uint32_t kThumbHeightOffset = 616;
+// Offsets of the header (SaveDataHeader, IGScPlayer.h). Words are
+// little-endian 32-bit.
+namespace SaveDataLayout {
+inline constexpr uint32_t kMagicSize = 20;
+inline constexpr uint32_t kAppOffset = 20;
+inline constexpr uint32_t kKindOffset = 276;
+inline constexpr uint32_t kTextSize = 256;
+inline constexpr uint32_t kChecksumOffset = 532;
+inline constexpr uint32_t kBodySizeOffset = 536;
+inline constexpr uint32_t kBodyStoredOffset = 540;
+inline constexpr uint32_t kScramblerOffset = 544;
+inline constexpr uint32_t kInfoSizeOffset = 608;
+inline constexpr uint32_t kThumbWidthOffset = 612;
+inline constexpr uint32_t kThumbHeightOffset = 616;
+}  // namespace SaveDataLayout
 
-  uint8_t bytes[kSize] = {};
-
-  uint32_t Word(uint32_t offset) const;
-  void SetWord(uint32_t offset, uint32_t value);
-  GUID Scrambler(int index) const;  // index 0..3
-  void SetScrambler(int index, const GUID& guid);
-  // The 256-byte texts up to their first zero (all 256 bytes without one).
-  std::string AppName() const;
-  std::string Kind() const;
-};
+uint32_t SaveHeaderWord(const SaveDataHeader& header, uint32_t offset);
+void SetSaveHeaderWord(SaveDataHeader* header, uint32_t offset, uint32_t value);
+GUID SaveHeaderScrambler(const SaveDataHeader& header, int index);  // index 0..3
+void SetSaveHeaderScrambler(SaveDataHeader* header, int index, const GUID& guid);
+// The 256-byte texts up to their first zero (all 256 bytes without one).
+std::string SaveHeaderAppName(const SaveDataHeader& header);
+std::string SaveHeaderKind(const SaveDataHeader& header);
 
 // "SAVEDATA_Ver_2.00 \r\n", 20 bytes without a terminator.
 extern const char kSaveDataMagic[20];

@@ -46,9 +46,9 @@ std::vector<uint8_t> BuildFile(const char* app, const char* kind, const std::vec
   InitSaveHeader(&header, app, kind);
   std::vector<uint8_t> body;
   EXPECT_EQ(EncodeSaveBody(SaveTreeBytes(SampleTree().Get()), Registry().Get(), &header, &body), S_OK);
-  header.SetWord(SaveDataHeader::kInfoSizeOffset, static_cast<uint32_t>(info.size()));
-  header.SetWord(SaveDataHeader::kThumbWidthOffset, w);
-  header.SetWord(SaveDataHeader::kThumbHeightOffset, h);
+  SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(info.size()));
+  SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, w);
+  SetSaveHeaderWord(&header, SaveDataLayout::kThumbHeightOffset, h);
   ref_ptr<VeskMemStream> out(new VeskMemStream());
   EXPECT_EQ(WriteSaveParts(out.Get(), header, info, jpeg, body), S_OK);
   std::vector<uint8_t> bytes(out->GetSize());
@@ -84,7 +84,7 @@ TEST(SaveDataFile, HeaderBytesAndChecksumByIndependentComputation) {
   // 0x29C0 (worked out by hand from the character codes).
   SaveDataHeader bare;
   InitSaveHeader(&bare, "", "");
-  std::memset(bare.bytes + SaveDataHeader::kKindOffset, 0, 256);
+  std::memset(bare.bytes + SaveDataLayout::kKindOffset, 0, 256);
   EXPECT_EQ(SaveHeaderChecksum(bare), 0x29C0u);
 
   // A Shift-JIS application name: bytes above 0x7F count as unsigned.
@@ -110,7 +110,7 @@ TEST(SaveDataFile, HeaderBytesAndChecksumByIndependentComputation) {
   std::memcpy(header.bytes, file.data(), 620);
   for (int k = 0; k < 4; ++k) {
     ref_ptr<IGSecure> s;
-    EXPECT_EQ(Registry()->FindSecure(header.Scrambler(k), s.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(Registry()->FindSecure(SaveHeaderScrambler(header, k), s.ReleaseAndGetAddressOf()), S_OK);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(SaveDataFile, KindOfExactly256BytesHasNoTerminatorAndPasses) {
   EXPECT_EQ(ReadWhole(file, "app", &fault, &tree), S_OK) << SaveDataFaultText(fault);
   SaveDataHeader header;
   std::memcpy(header.bytes, file.data(), 620);
-  EXPECT_EQ(header.Kind(), kind);
+  EXPECT_EQ(SaveHeaderKind(header), kind);
   // An application name of 256 bytes compares over all 256 of them.
   const std::string longApp(256, 'a');
   file = BuildFile(longApp.c_str(), nullptr, {}, {});

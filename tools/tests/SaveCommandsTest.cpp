@@ -67,9 +67,9 @@ protected:
     info->GetOrCreateString("game/title")->Set("t");
     std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info.Get());
     EXPECT_EQ(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored), S_OK);
-    header.SetWord(SaveDataHeader::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
-    header.SetWord(SaveDataHeader::kThumbWidthOffset, 160);
-    header.SetWord(SaveDataHeader::kThumbHeightOffset, 120);
+    SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, 160);
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbHeightOffset, 120);
     ref_ptr<VeskMemStream> out(new VeskMemStream());
     EXPECT_EQ(WriteSaveParts(out.Get(), header, infoBytes, {1, 2, 3}, stored), S_OK);
     std::string bytes(out->GetSize(), '\0');

@@ -63,29 +63,29 @@ struct OpenSave {
 int Header(const std::string& name, std::ostream& out) {
   OpenSave save(name);
   const SaveDataHeader& h = save.header;
-  const uint32_t stored = h.Word(SaveDataHeader::kChecksumOffset);
+  const uint32_t stored = SaveHeaderWord(h, SaveDataLayout::kChecksumOffset);
   const uint32_t computed = SaveHeaderChecksum(h);
   char line[160];
   out << "magic: SAVEDATA_Ver_2.00\n";
-  out << "app: " << Cp932ToUtf8(h.AppName()) << "\n";
-  out << "kind: " << Cp932ToUtf8(h.Kind()) << "\n";
+  out << "app: " << Cp932ToUtf8(SaveHeaderAppName(h)) << "\n";
+  out << "kind: " << Cp932ToUtf8(SaveHeaderKind(h)) << "\n";
   std::snprintf(line, sizeof(line), "checksum: stored 0x%08X, computed 0x%08X, %s\n", stored, computed,
                 stored == computed ? "ok" : "bad");
   out << line;
-  out << "body-size: " << h.Word(SaveDataHeader::kBodySizeOffset) << "\n";
-  out << "body-stored: " << h.Word(SaveDataHeader::kBodyStoredOffset) << "\n";
+  out << "body-size: " << SaveHeaderWord(h, SaveDataLayout::kBodySizeOffset) << "\n";
+  out << "body-stored: " << SaveHeaderWord(h, SaveDataLayout::kBodyStoredOffset) << "\n";
   ref_ptr<IGSecureMng> registry = Registry();
   for (int k = 0; k < 4; ++k) {
     ref_ptr<IGSecure> secure;
     const bool known = registry.IsValid() &&
-                       SUCCEEDED(registry->FindSecure(h.Scrambler(k), secure.ReleaseAndGetAddressOf())) &&
+                       SUCCEEDED(registry->FindSecure(SaveHeaderScrambler(h, k), secure.ReleaseAndGetAddressOf())) &&
                        secure.IsValid();
-    out << "scrambler" << (k + 1) << ": " << GuidText(h.Scrambler(k)) << " " << (known ? "known" : "unknown")
+    out << "scrambler" << (k + 1) << ": " << GuidText(SaveHeaderScrambler(h, k)) << " " << (known ? "known" : "unknown")
         << "\n";
   }
-  out << "info-size: " << h.Word(SaveDataHeader::kInfoSizeOffset) << "\n";
-  out << "thumbnail: " << h.Word(SaveDataHeader::kThumbWidthOffset) << "x"
-      << h.Word(SaveDataHeader::kThumbHeightOffset) << "\n";
+  out << "info-size: " << SaveHeaderWord(h, SaveDataLayout::kInfoSizeOffset) << "\n";
+  out << "thumbnail: " << SaveHeaderWord(h, SaveDataLayout::kThumbWidthOffset) << "x"
+      << SaveHeaderWord(h, SaveDataLayout::kThumbHeightOffset) << "\n";
   std::vector<uint8_t> jpeg;
   if (SUCCEEDED(ReadSaveInfoBytes(save.stream.Get(), h, nullptr)) &&
       SUCCEEDED(ReadSaveThumbnailBytes(save.stream.Get(), &jpeg)))
