@@ -390,6 +390,10 @@ private:
 
     ref_ptr<IGStream> m_errorOutput;
     uint8_t m_showErrors = 1;
+
+    // Tests set up the trees and the run state that Init, Start and the run
+    // loop would otherwise make.
+    friend struct VeskScenarioTestAccess;
 };
 
 // Registers the player's factory (VeskFactory<VeskScenario>) under

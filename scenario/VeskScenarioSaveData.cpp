@@ -21,3 +21,26 @@ ref_ptr<IGCDBNode> VeskScenario::ReadSaveInfoBlock(IGStream*, const SaveDataHead
 ref_ptr<IGBg> VeskScenario::ReadSaveThumbnail(IGStream*, const SaveDataHeader*, bool) { return {}; }
 ref_ptr<IGCDBNode> VeskScenario::LoadSaveData(IGStream*, const SaveDataHeader*) { return {}; }
 void VeskScenario::CaptureScreen() {}
+
+bool VeskScenario::HasLoadRequest() { return m_loadRequest.IsValid(); }
+
+HRESULT VeskScenario::SetLoadRequest(IGStream* stream)
+{
+    m_loadRequest.Release();
+    if (stream)
+        m_loadRequest = ref_ptr<IGStream>(stream);
+    return S_OK;
+}
+
+HRESULT VeskScenario::GetLoadRequest(IGStream** out)
+{
+    if (!out || !m_loadRequest.IsValid())
+        return VESK_E_FAIL;
+    return m_loadRequest.CopyTo(out);
+}
+
+HRESULT VeskScenario::ClearLoadRequest()
+{
+    m_loadRequest.Release();
+    return S_OK;
+}

@@ -27,6 +27,7 @@
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
 #include "tools/vesk-data/MiniJson.h"
+#include "tools/vesk-data/SaveCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -435,7 +436,7 @@ int Unseal(std::istream& in, std::ostream& out) {
 const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
-    "lzss decode | seal | unseal";
+    "lzss decode | seal | unseal | save header FILE | save tree FILE info|body";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -455,6 +456,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"lzss", "decode"}, 2)) return LzssDecode(in, out);
   if (is({"seal"}, 1)) return Seal(in, out);
   if (is({"unseal"}, 1)) return Unseal(in, out);
+  if (!a.empty() && a[0] == "save") {
+    std::string why;
+    const int status = RunSaveCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
   Fail(kUsage, 2);
 }
 

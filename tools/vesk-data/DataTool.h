@@ -8,6 +8,8 @@
 //   vesk-data cdb build FILE.json OUT   a "CDBD" file from a JSON description
 //   vesk-data lzss encode|decode        standard input to standard output
 //   vesk-data seal | unseal             the sealed form, likewise
+//   vesk-data save header FILE          a save file's header (SaveCommands.h)
+//   vesk-data save tree FILE info|body  its info or body tree
 //
 // Names inside archives and CDB trees are Shift-JIS; on the command line, in
 // file names and in JSON they are UTF-8 and converted at the boundary.
