@@ -323,6 +323,8 @@ public:
     uint8_t GetShowErrors() const { return m_showErrors; }
     IGStream* GetErrorOutput() const { return m_errorOutput.Get(); }
     ObserveJob* GetObserveJob() const { return m_observeJob.Get(); }
+    // Frames the run loop pumped itself because rows went on without a page.
+    int32_t GetGuardFrameCount() const { return m_guardFrames; }
 
 private:
     // Run loop helpers.
@@ -390,6 +392,8 @@ private:
 
     ref_ptr<IGStream> m_errorOutput;
     uint8_t m_showErrors = 1;
+
+    int32_t m_guardFrames = 0;
 
     // Tests set up the trees and the run state that Init, Start and the run
     // loop would otherwise make.

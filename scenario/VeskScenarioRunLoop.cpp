@@ -83,6 +83,7 @@ void VeskScenario::RunLoop()
 
         if (m_runDepth == 1 && ++rowsWithoutPage >= kRowsWithoutFrame) {
             rowsWithoutPage = 0;
+            ++m_guardFrames;
             PumpOneFrame();
         }
     }
