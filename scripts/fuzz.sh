@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive)
+targets=(lzss seal cdb archive table cells script)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -25,7 +25,7 @@ cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{lzss,seal,cdb,archive} "$seeds/tree/sub"
+mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script} "$seeds/tree/sub"
 text="The quick brown fox jumps over the lazy dog. The quick brown fox jumps again."
 printf '%s' "$text" | "$TOOL" lzss encode >"$seeds/lzss/text"
 printf '%s' "$text" | "$TOOL" seal >"$seeds/seal/text"
@@ -35,6 +35,13 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+# Scenario seeds: a script (also as a table, text and BCS) and cells.
+script=$'%line%,%seq%,%text%\r\n1,@start,\r\n2,,hello\r\n3,"$cmd a,""b""",\r\n4,*sub,\r\n5,,x\r\n6,&shut,\r\n7,,y'
+printf '%s' "$script" >"$seeds/script/main.csv"
+printf '%s' "$script" >"$seeds/table/main.csv"
+printf '%s' "$script" | "$TOOL" bcs encode >"$seeds/table/main.bcs"
+printf '%s' '$go a, "b,\"c", d\,e' >"$seeds/cells/seq"
+printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
