@@ -25,3 +25,8 @@ struct ScenarioImageHooks {
 
 // The hooks in force (one set per process).
 ScenarioImageHooks& GetScenarioImageHooks();
+
+// The composed frame the player captures for thumbnails and screenshots:
+// the image of the published root job's top drawing layer (not counted);
+// null when there is none.
+IGBg* ScenarioFramePicture();

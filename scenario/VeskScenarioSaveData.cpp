@@ -66,20 +66,6 @@ ref_ptr<IGSecureMng> SecureRegistry()
     return registry;
 }
 
-// The composed frame: the image of the root job's top drawing layer.
-IGBg* FramePicture()
-{
-    IGInterfaceMng* mng = GetInterfaceMng();
-    if (!mng)
-        return nullptr;
-    ref_ptr<IUnknown> published;
-    if (FAILED(mng->GetInstance(INSTID_RootJob, published.ReleaseAndGetAddressOf())) || !published.IsValid())
-        return nullptr;
-    auto* root = dynamic_cast<VeskRootJob*>(published.Get());
-    IGDrawTarget* target = root ? root->GetCurrentDrawTarget() : nullptr;
-    return target ? target->GetImage() : nullptr;
-}
-
 std::vector<uint8_t> StreamBytes(IGStream* stream)
 {
     std::vector<uint8_t> bytes(stream->GetSize());
@@ -95,6 +81,19 @@ void LogRefusal(const char* what, const char* why)
 }
 
 } // namespace
+
+IGBg* ScenarioFramePicture()
+{
+    IGInterfaceMng* mng = GetInterfaceMng();
+    if (!mng)
+        return nullptr;
+    ref_ptr<IUnknown> published;
+    if (FAILED(mng->GetInstance(INSTID_RootJob, published.ReleaseAndGetAddressOf())) || !published.IsValid())
+        return nullptr;
+    auto* root = dynamic_cast<VeskRootJob*>(published.Get());
+    IGDrawTarget* target = root ? root->GetCurrentDrawTarget() : nullptr;
+    return target ? target->GetImage() : nullptr;
+}
 
 // ---- The snapshot ------------------------------------------------------------
 
@@ -135,7 +134,7 @@ HRESULT VeskScenario::CaptureSaveState()
 
 void VeskScenario::CaptureScreen()
 {
-    IGBg* frame = FramePicture();
+    IGBg* frame = ScenarioFramePicture();
     if (!frame || !m_root.IsValid() || IntegerAt(m_root.Get(), "savedata/thumbnail") == 0)
         return;
     if (m_snapshot.screen.IsValid()) {
