@@ -78,6 +78,7 @@ public:
 
 private:
     const CsvCell* FindCell(int32_t column, int32_t row) const;
+    bool ParseTextPasses(const uint8_t* data, uint32_t size);
 
     int32_t m_widestRow = 0;
     int32_t m_rowCount = 0;

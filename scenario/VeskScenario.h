@@ -123,10 +123,16 @@ public:
     class ObserveJob : public VeskJob {
     public:
         explicit ObserveJob(VeskScenario* player) : m_player(player) {}
-        void Run() override { Update(); }
+        void Run() override
+        {
+            if (m_player != nullptr)
+                Update();
+        }
         void Update();
 
         VeskScenario* GetPlayer() const { return m_player; }
+        // The player is going: the job does nothing from now on.
+        void ForgetPlayer() { m_player = nullptr; }
 
     private:
         VeskScenario* m_player;   // not counted: the player owns the job
@@ -317,6 +323,8 @@ public:
     uint8_t GetShowErrors() const { return m_showErrors; }
     IGStream* GetErrorOutput() const { return m_errorOutput.Get(); }
     ObserveJob* GetObserveJob() const { return m_observeJob.Get(); }
+    // Frames the run loop pumped itself because rows went on without a page.
+    int32_t GetGuardFrameCount() const { return m_guardFrames; }
 
 private:
     // Run loop helpers.
@@ -384,6 +392,8 @@ private:
 
     ref_ptr<IGStream> m_errorOutput;
     uint8_t m_showErrors = 1;
+
+    int32_t m_guardFrames = 0;
 
     // Tests set up the trees and the run state that Init, Start and the run
     // loop would otherwise make.
