@@ -421,8 +421,10 @@ bool CanEnter(const std::map<std::string, LabelInfo>& labels,
 HRESULT VeskScenario::LoadGame(IGStream* stream)
 {
     SaveDataHeader header;
-    if (!stream || FAILED(ReadSaveHeader(stream, &header))) {
-        LogRefusal("load", "the header is not this application's save header");
+    SaveDataFault fault = SaveDataFault::ShortHeader;
+    if (!stream ||
+        FAILED(ReadSaveHeaderFrom(stream, &header, StringAt(m_root.Get(), "app/name").c_str(), &fault))) {
+        LogRefusal("load", SaveDataFaultText(fault));
         return VESK_E_FAIL;
     }
     if (!SkipToBody(stream, header)) {
