@@ -2,6 +2,7 @@
 #include "scenario/ScenarioCellParsers.h"
 
 #include "kernel/VeskResult.h"
+#include "kernel/VeskTextScanner.h"
 #include "scenario/ScriptMarks.h"
 #include "scenario/VeskScenario.h"
 
@@ -110,4 +111,120 @@ std::vector<std::string> SplitCommaList(const std::string& text)
         i += len;
     }
     return items;
+}
+
+namespace {
+
+// The separators of an effect cell: blanks and line ends.
+bool IsTagSpace(uint32_t code)
+{
+    return code == ' ' || code == '\t' || code == '\n' || code == '\r';
+}
+
+// Reads a quoted value after its opening quote; the closing quote is
+// consumed. Errors: the end inside the value, the end right after a
+// backslash.
+int ReadQuoted(VeskTextScanner& scan, uint32_t quote, std::string& value, int endError, int escapeError)
+{
+    for (;;) {
+        if (scan.IsEnd())
+            return endError;
+        const uint32_t code = scan.Peek();
+        if (code == quote) {
+            scan.Advance();
+            return -1;
+        }
+        if (code == '\\') {
+            scan.Advance();
+            if (scan.IsEnd())
+                return escapeError;
+        }
+        value += scan.PeekChar();
+        scan.Advance();
+    }
+}
+
+// One tag at the cursor (after the blanks before it); -1 when read, else
+// the error number.
+int ReadEffectTag(VeskTextScanner& scan, MarkupTag& tag)
+{
+    if (scan.Peek() != '<')
+        return 0;
+    scan.Advance();
+    scan.SkipSpaces();
+    if (scan.Peek() == '>')
+        return 1;
+    while (!scan.IsEnd() && !IsTagSpace(scan.Peek()) && scan.Peek() != '>') {
+        tag.name += scan.PeekChar();
+        scan.Advance();
+    }
+    if (scan.IsEnd())
+        return 2;
+    for (;;) {
+        scan.SkipSpaces();
+        if (scan.Peek() == '>') {
+            scan.Advance();
+            return -1;
+        }
+        std::string key;
+        while (!scan.IsEnd() && scan.Peek() != '=' && !IsTagSpace(scan.Peek()) && scan.Peek() != '>') {
+            key += scan.PeekChar();
+            scan.Advance();
+        }
+        if (scan.IsEnd())
+            return 4;
+        scan.SkipSpaces();
+        if (scan.IsEnd())
+            return 12;
+        std::string value = "true";
+        if (scan.Peek() == '=') {
+            scan.Advance();
+            scan.SkipSpaces();
+            value.clear();
+            const uint32_t first = scan.Peek();
+            if (first == '"' || first == '\'') {
+                scan.Advance();
+                const int error = first == '"' ? ReadQuoted(scan, '"', value, 6, 7)
+                                               : ReadQuoted(scan, '\'', value, 8, 9);
+                if (error >= 0)
+                    return error;
+            } else {
+                for (;;) {
+                    if (scan.IsEnd())
+                        return 10;
+                    const uint32_t code = scan.Peek();
+                    if (IsTagSpace(code) || code == '>')
+                        break;
+                    if (code == '\\') {
+                        scan.Advance();
+                        if (scan.IsEnd())
+                            return 11;
+                    }
+                    value += scan.PeekChar();
+                    scan.Advance();
+                }
+            }
+        }
+        tag.attributes[key] = value;
+    }
+}
+
+}  // namespace
+
+HRESULT ParseEffectCell(VeskScenario* player, const std::string& text, std::vector<MarkupTag>& tags)
+{
+    VeskTextScanner scan(text.c_str(), true);
+    for (;;) {
+        scan.SkipSpaces();
+        if (scan.IsEnd())
+            return S_OK;
+        MarkupTag tag;
+        const int error = ReadEffectTag(scan, tag);
+        if (error >= 0) {
+            if (player != nullptr)
+                player->ScriptErrorf("コマンド書式エラー(%d)", error);
+            return VESK_E_CELL_SYNTAX;
+        }
+        tags.push_back(std::move(tag));
+    }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/IUnknown.h"
+#include "kernel/MarkupTag.h"
 
 class VeskScenario;
 
@@ -28,3 +29,8 @@ HRESULT SplitCsvCells(VeskScenario* player, const std::string& text, ParsedComma
 
 // Every ',' ends an element; nothing trimmed, quotes mean nothing.
 std::vector<std::string> SplitCommaList(const std::string& text);
+
+// Reads the tags of an effect cell ("<name key=value key2 ...>" ...) and
+// appends them to tags. 0 at the end of the text; VESK_E_CELL_SYNTAX after
+// a format error ("コマンド書式エラー(n)"; the tags read before it stay).
+HRESULT ParseEffectCell(VeskScenario* player, const std::string& text, std::vector<MarkupTag>& tags);

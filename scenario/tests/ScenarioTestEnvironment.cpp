@@ -4,9 +4,12 @@
 
 #include "graphics/VeskBg.h"
 #include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskGlobals.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "storage/IGStreamMng.h"
 #include "storage/VeskArchive2.h"
 
 namespace {
@@ -20,6 +23,9 @@ public:
         AddGraphicsFactoryRows();
         AddScenarioFactoryRows();
         CreateInterfaceMng();
+        // Published before anything asks for it: a container that was asked
+        // first would keep its empty answer.
+        VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
         GlobalErrorReporter.enabled = false;
     }
     void TearDown() override { ReleaseInterfaceMng(); }
