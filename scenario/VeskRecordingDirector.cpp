@@ -7,8 +7,34 @@
 #include "kernel/VeskResult.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
+#include "scenario/ScriptMarks.h"
 #include "scenario/VeskScenario.h"
 #include "storage/VeskMemStream.h"
+
+std::string VeskRecordingDirector::EscapeField(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (IsSjisLeadByte(uint8_t(c)) && i + 1 < text.size()) {
+            out.append(text, i, 2);
+            i += 2;
+            continue;
+        }
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+        ++i;
+    }
+    return out;
+}
 
 HRESULT VeskRecordingDirector::Attach(IGScPlayer* p)
 {
@@ -49,10 +75,10 @@ VESK_SC_SEQ_RESULT VeskRecordingDirector::ShowTextPage()
     }
     char number[32];
     std::snprintf(number, sizeof number, "%d", line);
-    std::string text = "page\t" + label + "\t" + number + "\t";
+    std::string text = "page\t" + EscapeField(label) + "\t" + number + "\t";
     std::snprintf(number, sizeof number, "%d", TreeInt(page, "page_setting/page_skip/readflag"));
     text += number;
-    text += "\t" + TreeString(page, "text/name") + "\t" + TreeString(page, "text/text");
+    text += "\t" + EscapeField(TreeString(page, "text/name")) + "\t" + EscapeField(TreeString(page, "text/text"));
     events.push_back(text);
     if (dumpPages && page != nullptr) {
         ref_ptr<VeskMemStream> dump(new VeskMemStream());
@@ -80,13 +106,13 @@ VESK_SC_SEQ_RESULT VeskRecordingDirector::ShowTextPage()
 
 HRESULT VeskRecordingDirector::OnEnterLabel(const char* label)
 {
-    events.push_back(std::string("label\t") + (label ? label : ""));
+    events.push_back("label\t" + EscapeField(label ? label : ""));
     return S_OK;
 }
 
 int32_t VeskRecordingDirector::RunMenu(IGCDBNode* menu)
 {
-    events.push_back("menu\t" + TreeString(menu, "menu_info/title"));
+    events.push_back("menu\t" + EscapeField(TreeString(menu, "menu_info/title")));
     std::vector<int32_t> shown;
     if (menu != nullptr) {
         IGCDBData* item = menu->GetData("menu_info/order");
@@ -100,7 +126,7 @@ int32_t VeskRecordingDirector::RunMenu(IGCDBNode* menu)
                 const int32_t show = TreeInt(node, "show");
                 char line[96];
                 std::snprintf(line, sizeof line, "item\t%d\t%d\t%d\t", id, show, TreeInt(node, "jumpflag"));
-                events.push_back(line + TreeString(node, "text"));
+                events.push_back(line + EscapeField(TreeString(node, "text")));
                 if (show != 0)
                     shown.push_back(id);
             }
@@ -132,14 +158,14 @@ int32_t VeskRecordingDirector::OnSequenceCommand(IGCDBNode* page, bool checkOnly
 {
     if (checkOnly)
         return 1;
-    std::string line = "command\t" + TreeString(page, "sequence/command");
+    std::string line = "command\t" + EscapeField(TreeString(page, "sequence/command"));
     IGCDBData* item = page ? page->GetData("sequence/param") : nullptr;
     if (item != nullptr && item->GetType() == CDB_TYPE_STRING_ARRAY) {
         auto* params = static_cast<IGCDBDataStringArray*>(item);
         for (int32_t i = 0; i < params->GetCount(); ++i) {
             const char* param = params->Get(i);
             line += "\t";
-            line += param ? param : "";
+            line += EscapeField(param ? param : "");
         }
     }
     events.push_back(line);

@@ -8,7 +8,8 @@
 //
 // Lines: "label\tNAME", "page\tLABEL\tLINE\tREADFLAG\tNAME\tTEXT",
 // "command\tCMD\tPARAM...", "menu\tTITLE", "item\tID\tSHOW\tJUMPFLAG\tTEXT",
-// "choose\tID". Texts are the player's bytes unchanged.
+// "choose\tID". Texts are the player's bytes with tab, CR, LF and backslash
+// written \t \r \n \\ (a trail byte 0x5C is left alone).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
     std::function<int32_t(IGScPlayer*, IGCDBNode* page)> onCommand;
 
     void AddEvent(const std::string& line) { events.push_back(line); }
+    // A text as one field of an event line.
+    static std::string EscapeField(const std::string& text);
 
     std::vector<std::string> events;
     int32_t pages = 0;

@@ -28,6 +28,7 @@
 #include "storage/VeskSealStream.h"
 #include "tools/vesk-data/MiniJson.h"
 #include "tools/vesk-data/SaveCommands.h"
+#include "tools/vesk-data/ScenarioCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -436,7 +437,9 @@ int Unseal(std::istream& in, std::ostream& out) {
 const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
-    "lzss decode | seal | unseal | save header FILE | save tree FILE info|body";
+    "lzss decode | seal | unseal | save header FILE | save tree FILE info|body | table dump FILE | "
+    "bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
+    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N]";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -461,6 +464,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
     const int status = RunSaveCommand(a, out, &why);
     if (status != 0) Fail(why, status);
     return 0;
+  }
+  if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
+    std::string why;
+    const int status = RunScenarioCommand(a, in, out, &why);
+    if (status != 0 && !why.empty()) Fail(why, status);
+    return status;
   }
   Fail(kUsage, 2);
 }
