@@ -159,20 +159,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (!run.error_occurred) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred) {
+        real_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
+  // Ratios of real time and of CPU time (the latter steadier on a busy
+  // machine); -1 when a side did not run.
   void Ratios() const {
-    auto ratio = [this](const char* a, const char* b) {
-      auto ia = seconds_.find(a), ib = seconds_.find(b);
-      return ia == seconds_.end() || ib == seconds_.end() || ib->second == 0 ? -1.0 : ia->second / ib->second;
+    auto ratio = [](const std::map<std::string, double>& t, const char* a, const char* b) {
+      auto ia = t.find(a), ib = t.find(b);
+      return ia == t.end() || ib == t.end() || ib->second == 0 ? -1.0 : ia->second / ib->second;
     };
-    std::printf("PageCapture / FrameMemcpy = %.2f (goal 2)\n", ratio("PageCapture", "FrameMemcpy"));
-    std::printf("WriteSave / JpegAlone     = %.2f (goal 1.5)\n", ratio("WriteSave", "JpegAlone"));
+    std::printf("PageCapture / FrameMemcpy = %.2f real, %.2f CPU (goal 2)\n", ratio(real_, "PageCapture", "FrameMemcpy"),
+                ratio(cpu_, "PageCapture", "FrameMemcpy"));
+    std::printf("WriteSave / JpegAlone     = %.2f real, %.2f CPU (goal 1.5)\n", ratio(real_, "WriteSave", "JpegAlone"),
+                ratio(cpu_, "WriteSave", "JpegAlone"));
   }
 
 private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> real_;
+  std::map<std::string, double> cpu_;
 };
 
 }  // namespace
