@@ -324,6 +324,10 @@ TEST_F(VeskScenarioSaveData, WritesThatFallShortFail) {
   ref_ptr<IGCDBNode> body;
   EXPECT_EQ(player->ReadSaveDataFile((folder + "/SAVE01.SAV").c_str(), nullptr, body.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_EQ(player->ReadSaveDataFile((folder + "/none.sav").c_str(), nullptr, nullptr), VESK_E_FAIL);
+  SaveDataHeader header;
+  EXPECT_EQ(player->ReadSaveInfoFile((folder + "/save01.sav").c_str(), &header, nullptr, nullptr), S_OK);
+  EXPECT_EQ(SaveHeaderKind(header), "SaveData");
+  EXPECT_EQ(player->ReadSaveInfoFile((folder + "/none.sav").c_str(), &header, nullptr, nullptr), VESK_E_FAIL);
   FileRemoveTree(folder.c_str());
 }
 
@@ -342,6 +346,30 @@ TEST_F(VeskScenarioSaveData, AKilledWriterAlwaysLeavesALoadableSlot) {
     EXPECT_EQ(StringAt(body.Get(), "history/0/text/text"), "old");
   }
   FileRemoveTree(folder.c_str());
+}
+
+TEST_F(VeskScenarioSaveData, TheNextRequestCallTakesThePendingScreen) {
+  PublishedFrame frame(800, 600, 0xFF445566);
+  player->CaptureSaveState();
+  EXPECT_EQ(A::Snapshot(*player).screenPending, 1);
+  EXPECT_FALSE(A::Snapshot(*player).screen.IsValid());
+  // Also outside a run, before any request is looked at.
+  EXPECT_EQ(player->CallRequest(), VESK_SC_SEQ_CONTINUE);
+  EXPECT_EQ(A::Snapshot(*player).screenPending, 0);
+  ASSERT_TRUE(A::Snapshot(*player).screen.IsValid());
+  EXPECT_EQ(A::Snapshot(*player).screen->GetBits()[0] & 0xFFFFFF, 0x445566u);
+  // A later capture draws into the same picture.
+  IGBg* picture = A::Snapshot(*player).screen.Get();
+  frame.Fill(0xFF778899);
+  player->CaptureThumbnail();
+  EXPECT_EQ(A::Snapshot(*player).screen.Get(), picture);
+  EXPECT_EQ(picture->GetBits()[0] & 0xFFFFFF, 0x778899u);
+  // A capture while captures are off (a macro or replay runs) keeps the old one.
+  player->GetPageNode()->GetOrCreateString("text/text")->Set("inside a macro");
+  A::CaptureEnabled(*player) = 0;
+  player->CaptureSaveState();
+  A::CaptureEnabled(*player) = 1;
+  EXPECT_EQ(StringAt(Body(Save()).Get(), "page/text/text"), "page one");
 }
 
 TEST_F(VeskScenarioSaveData, TheLoadRequestHoldsOneStream) {
