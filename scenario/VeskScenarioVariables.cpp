@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/VeskResult.h"
+#include "kernel/VeskTextScanner.h"
 #include "platform/Cp932.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
@@ -204,9 +205,9 @@ void VeskScenario::ReplaceDefines(std::string& out, const std::string& cell)
             continue;
         }
         if (c == '<' && i + 1 < text.size() && text[i + 1] == '!') {
-            size_t p = i + 2;
-            while (p < text.size() && IsCellSpace(text[p]))
-                ++p;
+            const char* cursor = text.c_str() + i + 2;
+            SkipBlanks(cursor, false);
+            const size_t p = static_cast<size_t>(cursor - text.c_str());
             size_t end = text.find('>', p);
             const std::string name = Trim(text.substr(p, end == std::string::npos ? std::string::npos : end - p));
             const std::string key = "define/" + name;

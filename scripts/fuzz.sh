@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive table cells script)
+targets=(lzss seal cdb archive savedata table cells script)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -21,7 +21,7 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" make_savedata_seed
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
@@ -35,6 +35,8 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+mkdir -p "$seeds/savedata"
+"$BUILD/fuzz/make_savedata_seed" "$seeds/savedata/save.sav"
 # Scenario seeds: a script (also as a table, text and BCS) and cells.
 script=$'%line%,%seq%,%text%\r\n1,@start,\r\n2,,hello\r\n3,"$cmd a,""b""",\r\n4,*sub,\r\n5,,x\r\n6,&shut,\r\n7,,y'
 printf '%s' "$script" >"$seeds/script/main.csv"
