@@ -1,8 +1,11 @@
 // Small text helpers of the scenario engine: comparisons without regard to
-// ASCII letter case, as the script headers, tables and file names use them.
+// ASCII letter case, as the script headers, tables and file names use them,
+// and the separator at the end of a folder path.
 #pragma once
 
 #include <string>
+
+#include "scenario/ScriptMarks.h"
 
 inline char AsciiLower(char c)
 {
@@ -18,4 +21,21 @@ inline bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b)
             return false;
     }
     return true;
+}
+
+// Appends "/" unless the value is empty or already ends in '/' or '\'. A
+// trail byte 0x5C of a double-byte character is no separator.
+inline std::string EnsureTrailingSlash(const std::string& value)
+{
+    if (value.empty())
+        return value;
+    size_t last = 0;
+    for (size_t i = 0; i < value.size();) {
+        last = i;
+        i += (IsSjisLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) ? 2 : 1;
+    }
+    const bool singleByte = last == value.size() - 1;
+    if (singleByte && (value[last] == '/' || value[last] == '\\'))
+        return value;
+    return value + "/";
 }

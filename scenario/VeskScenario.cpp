@@ -17,32 +17,13 @@
 #include "kernel/VeskResult.h"
 #include "kernel/VeskRootJob.h"
 #include "platform/Clock.h"
+#include "scenario/ScenarioText.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/ScriptMarks.h"
 #include "storage/IGStreamMng.h"
 #include "storage/StorageCreators.h"
 #include "storage/VeskUserFolder.h"
 
-namespace {
-
-// Appends "/" unless the value is empty or already ends in a separator. A
-// trail byte 0x5C of a double-byte character is no separator.
-std::string EnsureTrailingSlash(const std::string& value)
-{
-    if (value.empty())
-        return value;
-    size_t last = 0;
-    for (size_t i = 0; i < value.size();) {
-        last = i;
-        i += (IsSjisLeadByte(uint8_t(value[i])) && i + 1 < value.size()) ? 2 : 1;
-    }
-    const bool singleByte = last == value.size() - 1;
-    if (singleByte && (value[last] == '/' || value[last] == '\\'))
-        return value;
-    return value + "/";
-}
-
-}  // namespace
 
 VeskScenario::VeskScenario() = default;
 
