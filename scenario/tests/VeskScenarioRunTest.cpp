@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ScenarioPlayerFixture.h"
+#include "platform/Files.h"
 #include "scenario/ScenarioTree.h"
 
 namespace {
@@ -264,10 +265,23 @@ TEST_F(ScenarioRun, RunMemorySetsTheReplayVariableForItsRun)
 
 TEST_F(ScenarioRun, QuitLeavesEveryRunCleanly)
 {
+    const std::string folder = FileMakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string globalFile = folder + "/gsave.dat";
+    SetTreeString(player->GetRootNode(), "global_savedata/filename", globalFile.c_str());
     director->pageLimit = 1;
     director->quitOnLimit = true;
+    // The page read mark is in the global save written on the way out.
+    director->onPage = [&](IGScPlayer*) {
+        FileRemoveTree(globalFile.c_str());
+        return VESK_SC_SEQ_CONTINUE;
+    };
     ASSERT_EQ(player->Start("start"), S_OK);
     EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(FileGetKind(globalFile.c_str()), FilePathKind::File);
+    SetTreeString(player->GetRootNode(), "global_savedata/filename", "");
+    FileRemoveTree(folder.c_str());
+    director->onPage = nullptr;
     EXPECT_EQ(director->detachCount, 1);
     EXPECT_EQ(player->GetDirector(), nullptr);
     EXPECT_EQ(player->GetRunDepth(), 0);
