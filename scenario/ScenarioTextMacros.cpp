@@ -96,24 +96,29 @@ public:
     void Add(const std::string& character) { m_pieces.push_back({character, false}); }
 
     // Replaces the first occurrence of from, made of characters of the run
-    // that renaming has not put in, by to.
+    // that renaming has not put in, by to. Every character added is checked
+    // at once, and what renaming puts in is never matched, so an occurrence
+    // can only end at the character just added: only the run's end is
+    // looked at.
     void ReplaceFirst(const std::string& from, const std::string& to)
     {
         if (from.empty())
             return;
-        for (size_t first = 0; first < m_pieces.size(); ++first) {
-            std::string joined;
-            for (size_t last = first; last < m_pieces.size() && !m_pieces[last].replaced; ++last) {
-                joined += m_pieces[last].text;
-                if (joined.size() > from.size())
-                    break;
-                if (joined == from) {
-                    m_pieces.erase(m_pieces.begin() + long(first), m_pieces.begin() + long(last) + 1);
-                    m_pieces.insert(m_pieces.begin() + long(first), Piece{to, true});
-                    return;
-                }
-            }
+        size_t length = 0;
+        size_t first = m_pieces.size();
+        while (first > 0 && !m_pieces[first - 1].replaced && length < from.size()) {
+            --first;
+            length += m_pieces[first].text.size();
         }
+        if (length != from.size())
+            return;
+        std::string joined;
+        for (size_t i = first; i < m_pieces.size(); ++i)
+            joined += m_pieces[i].text;
+        if (joined != from)
+            return;
+        m_pieces.erase(m_pieces.begin() + long(first), m_pieces.end());
+        m_pieces.push_back(Piece{to, true});
     }
 
 private:
