@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/CrtNumbers.h"
 #include "storage/IGStream.h"
@@ -91,12 +92,12 @@ bool VeskCsvRead::Load(IGStream* stream)
     if (stream == nullptr)
         return false;
     const uint32_t size = stream->GetSize();
-    std::vector<uint8_t> buffer(size_t(size) + 1, 0);
-    const uint32_t got = size ? stream->Read(buffer.data(), size) : 0;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(size) + 1]);
+    const uint32_t got = size ? stream->Read(buffer.get(), size) : 0;
     buffer[got] = 0;
-    if (ParseBinary(buffer.data(), got))
+    if (ParseBinary(buffer.get(), got))
         return true;
-    if (ParseText(buffer.data(), got))
+    if (ParseText(buffer.get(), got))
         return true;
     Clear();
     return false;
@@ -286,15 +287,16 @@ bool VeskCsvRead::ParseBinary(const uint8_t* data, uint32_t size)
 
     // Decoded from every byte after the header: a pool that does not
     // compress may make the packed body longer than the plain one.
-    std::vector<uint8_t> body(bodySize);
-    uint8_t* out = body.data();
+    // Every byte is written by the decoder: no need to clear it first.
+    std::unique_ptr<uint8_t[]> bodyBytes(new uint8_t[bodySize]);
+    uint8_t* out = bodyBytes.get();
     VeskLZSS lzss;
     if (lzss.DecodeToLengthEx(data + kHeaderSize, packedSize, &out, bodySize, nullptr, false) !=
         VeskLZSS::kOk)
         return false;
 
     std::vector<CsvRowEntry> rows(static_cast<size_t>(rowEntries));
-    const uint8_t* p = body.data();
+    const uint8_t* p = bodyBytes.get();
     for (CsvRowEntry& row : rows) {
         row.count = int32_t(GetU32(p));
         row.first = int32_t(GetU32(p + 4));
@@ -312,7 +314,7 @@ bool VeskCsvRead::ParseBinary(const uint8_t* data, uint32_t size)
             return false;
     }
 
-    ref_ptr<VeskMemStream> rest(new VeskMemStream(body.data() + fixedPart, uint32_t(bodySize - fixedPart)));
+    ref_ptr<VeskMemStream> rest(new VeskMemStream(bodyBytes.get() + fixedPart, uint32_t(bodySize - fixedPart)));
     ref_ptr<VeskSealStream> sealed(new VeskSealStream());
     if (!sealed->Load(rest.Get()))
         return false;
