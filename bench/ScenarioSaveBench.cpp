@@ -147,11 +147,14 @@ void JpegAlone(benchmark::State& state) {
 void WriteSave(benchmark::State& state) {
   g_scene->player->CaptureSaveState();
   g_scene->player->CaptureThumbnail();
+  uint32_t fileBytes = 0;
   for (auto _ : state) {
     ref_ptr<VeskMemStream> out(new VeskMemStream());
     if (FAILED(g_scene->player->WriteSaveData(out.Get(), nullptr))) state.SkipWithError("the save failed");
-    benchmark::DoNotOptimize(out->GetSize());
+    fileBytes = out->GetSize();
+    benchmark::DoNotOptimize(fileBytes);
   }
+  state.counters["file_bytes"] = fileBytes;
 }
 
 // Collects the mean time of each benchmark to print the ratios at the end.

@@ -5,6 +5,8 @@
 // the pages, a history summary and the player's trees as text.
 #include "scenario/VeskScenario.h"
 
+#include "scenario/ScenarioTree.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,17 +49,6 @@ std::string Format(const char* format, ...)
     std::string text = Vformat(format, args);
     va_end(args);
     return text;
-}
-
-// A string item read without creating it; "" when absent or of another kind.
-std::string StringAt(IGCDBNode* node, const char* path)
-{
-    if (!node)
-        return std::string();
-    IGCDBData* data = node->GetData(path);
-    if (!data || data->GetType() != CDB_TYPE_STRING)
-        return std::string();
-    return static_cast<IGCDBDataString*>(data)->Get();
 }
 
 void DumpTree(IGStream* stream, const char* heading, IGCDBNode* tree)
@@ -114,7 +105,7 @@ HRESULT VeskScenario::DumpState(IGStream* stream, int32_t sections)
         return S_OK;
     if (sections & 0x1) {
         WriteText(stream, "\n[シーケンス情報]\n");
-        const std::string title = StringAt(m_game.Get(), "game/chaptor/title");
+        const std::string title = TreeString(m_game.Get(), "game/chaptor/title");
         int i = 0;
         const size_t count = m_callStack.size();
         for (const ExecFrame& frame : m_callStack) {
@@ -135,9 +126,9 @@ HRESULT VeskScenario::DumpState(IGStream* stream, int32_t sections)
         for (size_t i = 0; i < m_history.size() && i < 10; ++i) {
             IGCDBNode* record = m_history[i].Get();
             WriteText(stream, Format("[%02d]", static_cast<int>(i)));
-            WriteText(stream, StringAt(record, "text/name"));
+            WriteText(stream, TreeString(record, "text/name"));
             WriteText(stream, "　");
-            WriteText(stream, StringAt(record, "text/text"));
+            WriteText(stream, TreeString(record, "text/text"));
             WriteText(stream, "\n");
         }
     }

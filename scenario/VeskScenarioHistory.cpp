@@ -4,6 +4,8 @@
 // is never changed in place: a merge puts a new tree at the front.
 #include "scenario/VeskScenario.h"
 
+#include "scenario/ScenarioTree.h"
+
 #include <string>
 #include <vector>
 
@@ -14,14 +16,6 @@
 #include "storage/VeskMemStream.h"
 
 namespace {
-
-std::string TextOf(IGCDBNode* record)
-{
-    IGCDBData* data = record ? record->GetData("text/text") : nullptr;
-    if (!data || data->GetType() != CDB_TYPE_STRING)
-        return std::string();
-    return static_cast<IGCDBDataString*>(data)->Get();
-}
 
 ref_ptr<IGCDBNode> CopyOf(IGCDBNode* source)
 {
@@ -52,7 +46,7 @@ HRESULT VeskScenario::ClearHistory()
 HRESULT VeskScenario::AddHistory(IGCDBNode* page, bool pageEnds)
 {
     if (!m_history.empty() && m_historyMerge) {
-        const std::string joined = TextOf(m_history.front().Get()) + TextOf(page);
+        const std::string joined = TreeString(m_history.front().Get(), "text/text") + TreeString(page, "text/text");
         ref_ptr<IGCDBNode> merged = CopyOf(page);
         merged->GetOrCreateString("text/text")->Set(joined.c_str());
         m_history.front() = merged;

@@ -9,6 +9,8 @@
 // fault in the system log.
 #include "scenario/VeskScenario.h"
 
+#include "scenario/ScenarioTree.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,22 +44,6 @@ ScenarioImageHooks& GetScenarioImageHooks()
 namespace {
 
 ref_ptr<IGCDBNode> NewTree() { return ref_ptr<IGCDBNode>(new VeskCDBNode()); }
-
-int32_t IntegerAt(IGCDBNode* tree, const char* path)
-{
-    IGCDBData* data = tree ? tree->GetData(path) : nullptr;
-    if (!data || data->GetType() != CDB_TYPE_LONG)
-        return 0;
-    return static_cast<IGCDBDataLong*>(data)->Get();
-}
-
-std::string StringAt(IGCDBNode* tree, const char* path)
-{
-    IGCDBData* data = tree ? tree->GetData(path) : nullptr;
-    if (!data || data->GetType() != CDB_TYPE_STRING)
-        return std::string();
-    return static_cast<IGCDBDataString*>(data)->Get();
-}
 
 ref_ptr<IGSecureMng> SecureRegistry()
 {
@@ -135,7 +121,7 @@ HRESULT VeskScenario::CaptureSaveState()
 void VeskScenario::CaptureScreen()
 {
     IGBg* frame = ScenarioFramePicture();
-    if (!frame || !m_root.IsValid() || IntegerAt(m_root.Get(), "savedata/thumbnail") == 0)
+    if (!frame || !m_root.IsValid() || TreeInt(m_root.Get(), "savedata/thumbnail") == 0)
         return;
     if (m_snapshot.screen.IsValid()) {
         m_snapshot.screen->Blt(frame, 0, 0, 255, nullptr, nullptr, nullptr, BltNormal);
@@ -187,7 +173,7 @@ HRESULT VeskScenario::WriteSaveData(IGStream* stream, const char* text)
     const std::vector<uint8_t> plain = SaveTreeBytes(tree.Get());
 
     SaveDataHeader header;
-    InitSaveHeader(&header, StringAt(m_root.Get(), "app/name").c_str(), text);
+    InitSaveHeader(&header, TreeString(m_root.Get(), "app/name").c_str(), text);
 
     ref_ptr<IGCDBNode> info = NewTree();
     if (ref_ptr<IGScDirector> director = m_director; director.IsValid())
@@ -201,8 +187,8 @@ HRESULT VeskScenario::WriteSaveData(IGStream* stream, const char* text)
     if (IGBg* screen = s.screen.Get()) {
         int32_t w = 0, h = 0;
         screen->GetSize(&w, &h);
-        int32_t cx = IntegerAt(m_root.Get(), "savedata/thumbnail_size_cx");
-        int32_t cy = IntegerAt(m_root.Get(), "savedata/thumbnail_size_cy");
+        int32_t cx = TreeInt(m_root.Get(), "savedata/thumbnail_size_cx");
+        int32_t cy = TreeInt(m_root.Get(), "savedata/thumbnail_size_cy");
         if (w > 0 && h > 0 && cx >= 0 && cy >= 0) {
             if (cx == 0)
                 cx = w;
@@ -257,7 +243,7 @@ HRESULT VeskScenario::WriteSaveFile(const char* path, const char* text)
 HRESULT VeskScenario::ReadSaveHeader(IGStream* stream, SaveDataHeader* header)
 {
     SaveDataFault fault = SaveDataFault::None;
-    const std::string app = StringAt(m_root.Get(), "app/name");
+    const std::string app = TreeString(m_root.Get(), "app/name");
     if (SUCCEEDED(ReadSaveHeaderFrom(stream, header, app.c_str(), &fault)))
         return S_OK;
     return VESK_E_FAIL;
@@ -423,7 +409,7 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
     SaveDataHeader header;
     SaveDataFault fault = SaveDataFault::ShortHeader;
     if (!stream ||
-        FAILED(ReadSaveHeaderFrom(stream, &header, StringAt(m_root.Get(), "app/name").c_str(), &fault))) {
+        FAILED(ReadSaveHeaderFrom(stream, &header, TreeString(m_root.Get(), "app/name").c_str(), &fault))) {
         LogRefusal("load", SaveDataFaultText(fault));
         return VESK_E_FAIL;
     }
@@ -446,7 +432,7 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         IGCDBNode* entry = saved->GetNode(("sequence/" + std::to_string(i)).c_str());
         if (!entry)
             break;
-        Position p{StringAt(entry, "label"), IntegerAt(entry, "lineno")};
+        Position p{TreeString(entry, "label"), TreeInt(entry, "lineno")};
         if (!CanEnter(m_labels, m_files, p.label, p.line)) {
             WriteLog(SystemLog, "load: the saved position %s line %d cannot be entered", p.label.c_str(), p.line);
             return VESK_E_FAIL;
@@ -460,7 +446,7 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
     if (!m_game.IsValid())
         m_game = NewTree();
     m_game->CopyFrom(saved->GetOrCreateNode("local"));
-    m_game->GetOrCreateLong("/autosave/lastload_lineno")->Set(IntegerAt(m_page.Get(), "/exec_ptr/lineno"));
+    m_game->GetOrCreateLong("/autosave/lastload_lineno")->Set(TreeInt(m_page.Get(), "/exec_ptr/lineno"));
 
     m_callStack.clear();
     for (const Position& p : positions) {
@@ -476,7 +462,7 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
             break;
         AddHistory(record, true);
     }
-    m_playTimeBase = IntegerAt(m_game.Get(), "game/playtime");
+    m_playTimeBase = TreeInt(m_game.Get(), "game/playtime");
     return S_OK;
 }
 

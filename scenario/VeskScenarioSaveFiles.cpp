@@ -6,6 +6,8 @@
 // files, optionally of one kind.
 #include "scenario/VeskScenario.h"
 
+#include "scenario/ScenarioTree.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,14 +28,6 @@
 
 namespace {
 
-std::string StringAt(IGCDBNode* tree, const char* path)
-{
-    IGCDBData* data = tree ? tree->GetData(path) : nullptr;
-    if (!data || data->GetType() != CDB_TYPE_STRING)
-        return std::string();
-    return static_cast<IGCDBDataString*>(data)->Get();
-}
-
 const char* PrefixOfKind(const std::string& kind)
 {
     if (kind == "autosave")
@@ -43,11 +37,9 @@ const char* PrefixOfKind(const std::string& kind)
     return "etc";
 }
 
-} // namespace
-
 // Whether the file is a save of this application (header checked) and, with
 // a kind given, of that kind.
-static bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::string& kind)
+bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::string& kind)
 {
     ref_ptr<VeskFileStream> file(new VeskFileStream());
     if (!file->Open(path.c_str(), "rb"))
@@ -57,6 +49,8 @@ static bool IsSaveOfKind(VeskScenario& player, const std::string& path, const st
         return false;
     return kind.empty() || SaveHeaderKind(header) == kind;
 }
+
+} // namespace
 
 HRESULT VeskScenario::AutoSave(const char* kindText)
 {
@@ -172,7 +166,7 @@ HRESULT VeskScenario::EndFindSaveFiles()
 
 HRESULT VeskScenario::SaveGlobalData()
 {
-    const std::string path = StringAt(m_root.Get(), "global_savedata/filename");
+    const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
     if (path.empty())
         return S_OK;
     if (!m_global.IsValid())
@@ -188,7 +182,7 @@ HRESULT VeskScenario::SaveGlobalData()
 
 HRESULT VeskScenario::LoadGlobalData()
 {
-    const std::string path = StringAt(m_root.Get(), "global_savedata/filename");
+    const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
     if (path.empty())
         return VESK_E_FAIL;
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
@@ -200,7 +194,7 @@ HRESULT VeskScenario::LoadGlobalData()
         WriteLog(SystemLog, "global save: %s holds no tree", path.c_str());
         return VESK_E_FAIL;
     }
-    if (StringAt(loaded.Get(), "app/name") != StringAt(m_root.Get(), "app/name"))
+    if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
         return VESK_E_FAIL;
     if (!m_global.IsValid())
         m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());

@@ -3,6 +3,8 @@
 // attempt digit.
 #include "scenario/VeskScenario.h"
 
+#include "scenario/ScenarioTree.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,14 +22,6 @@
 
 namespace {
 
-std::string StringAt(IGCDBNode* tree, const char* path)
-{
-    IGCDBData* data = tree ? tree->GetData(path) : nullptr;
-    if (!data || data->GetType() != CDB_TYPE_STRING)
-        return std::string();
-    return static_cast<IGCDBDataString*>(data)->Get();
-}
-
 int32_t QualityOf(const std::string& setting)
 {
     if (setting == "economy")
@@ -42,17 +36,17 @@ int32_t QualityOf(const std::string& setting)
 // The saver's option text, from the application strings of the root tree.
 std::string BuildScreenshotOptions(IGCDBNode* root, int32_t quality, int32_t time)
 {
-    const std::string productA = StringAt(root, "app/productname_a");
+    const std::string productA = TreeString(root, "app/productname_a");
     std::string text;
     char number[64];
     std::snprintf(number, sizeof(number), "<jpeg quality=%d baseline=enable method=float>", quality);
     text += number;
     text += "<exif description=\"'" + productA + "' screenshot.\"";
-    text += " maker=\"" + StringAt(root, "app/manufacture") + "\"";
+    text += " maker=\"" + TreeString(root, "app/manufacture") + "\"";
     text += " software=\"" + productA + "\"";
-    text += " copyright=\"" + StringAt(root, "app/copyright") + "\"";
-    text += " artist=\"" + StringAt(root, "app/manufactureURL") + "\"";
-    text += " usercomment=\"この画像は「" + StringAt(root, "app/productname") + "」のスクリーンキャプチャーです。\"";
+    text += " copyright=\"" + TreeString(root, "app/copyright") + "\"";
+    text += " artist=\"" + TreeString(root, "app/manufactureURL") + "\"";
+    text += " usercomment=\"この画像は「" + TreeString(root, "app/productname") + "」のスクリーンキャプチャーです。\"";
     std::snprintf(number, sizeof(number), " time=%d", time);
     text += number;
     text += ">";
@@ -93,7 +87,7 @@ void VeskScenario::SaveScreenshot()
         return;
     }
     IGCDBNode* config = GetConfigNode();
-    const int32_t quality = QualityOf(StringAt(config, "system/jpeg_quality"));
+    const int32_t quality = QualityOf(TreeString(config, "system/jpeg_quality"));
     const ScenarioImageHooks& hooks = GetScenarioImageHooks();
     if (!hooks.saveJpeg)
         return;
