@@ -13,6 +13,7 @@
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Win32.h"
+#include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "sprite/VeskSpriteBg.h"
 #include "sprite/VeskFont.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     AddFontFactoryRows();
     AddSpriteFactoryRows();
     AddSoundFactoryRows();
+    AddScenarioFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
     SetPlatformNoticeHandler(&DeviceNotice);

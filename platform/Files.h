@@ -43,7 +43,11 @@ bool FileCreateFolder(const char* cp932Path);
 // disk, renamed over the file, and the folder is flushed. False on any
 // failure; the old file is then left as it was.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
-// The same for a path on disk as it stands (UTF-8, '/' between names), for
+// Creates the file with the given bytes in the same safe way, but only when
+// no file of that name (in any case) exists, also not one made meanwhile:
+// false, and nothing changed, when the name is taken or on any failure.
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
+// The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
 

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -21,11 +21,11 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wav_seeds
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{lzss,seal,cdb,archive} "$seeds/tree/sub"
+mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script} "$seeds/tree/sub"
 text="The quick brown fox jumps over the lazy dog. The quick brown fox jumps again."
 printf '%s' "$text" | "$TOOL" lzss encode >"$seeds/lzss/text"
 printf '%s' "$text" | "$TOOL" seal >"$seeds/seal/text"
@@ -62,6 +62,15 @@ for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shad
 done
 mkdir -p "$seeds/wav"
 "$BUILD/fuzz/wav_seeds" "$seeds/wav"
+mkdir -p "$seeds/savedata"
+"$BUILD/fuzz/make_savedata_seed" "$seeds/savedata/save.sav"
+# Scenario seeds: a script (also as a table, text and BCS) and cells.
+script=$'%line%,%seq%,%text%\r\n1,@start,\r\n2,,hello\r\n3,"$cmd a,""b""",\r\n4,*sub,\r\n5,,x\r\n6,&shut,\r\n7,,y'
+printf '%s' "$script" >"$seeds/script/main.csv"
+printf '%s' "$script" >"$seeds/table/main.csv"
+printf '%s' "$script" | "$TOOL" bcs encode >"$seeds/table/main.bcs"
+printf '%s' '$go a, "b,\"c", d\,e' >"$seeds/cells/seq"
+printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

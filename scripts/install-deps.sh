@@ -13,7 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libxcb1-dev
   dbus-daemon
-  libpixman-1-dev
+  libpixman-1-dev libcsv-dev
   clang libclang-rt-14-dev
   ccache
 )

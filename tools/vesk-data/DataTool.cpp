@@ -32,6 +32,8 @@
 #include "tools/vesk-data/ImageTool.h"
 #include "graphics/VeskBg.h"
 #include "sprite/VeskFont.h"
+#include "tools/vesk-data/SaveCommands.h"
+#include "tools/vesk-data/ScenarioCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -441,7 +443,9 @@ const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
     "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
-    "gfnt glyph FILE CODE OUT.pgm";
+    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix ... | save header FILE | save tree FILE info|body | "
+    "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
+    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N]";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -464,6 +468,18 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (!a.empty() && a[0] == "image") return RunImageTool(a, out);
   if (!a.empty() && a[0] == "gfnt") return RunGfntCommand(a, out, err);
   if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
+  if (!a.empty() && a[0] == "save") {
+    std::string why;
+    const int status = RunSaveCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
+  if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
+    std::string why;
+    const int status = RunScenarioCommand(a, in, out, &why);
+    if (status != 0 && !why.empty()) Fail(why, status);
+    return status;
+  }
   Fail(kUsage, 2);
 }
 
