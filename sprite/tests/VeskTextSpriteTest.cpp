@@ -448,6 +448,15 @@ TEST_F(TextGoldenFrameTest, CellsAtTheirRectangles)
     expected.Fill(52, 8, 72, 28, 0xFF0000);       // c in red
     expected.Fill(12, 38, 32, 58, 0xFF0000);      // d on the next line (20 + gap 10)
     EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+
+    // New text after Clear: the old glyphs leave the frame.
+    text->Clear();
+    ASSERT_EQ(text->SetText("x"), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ReferenceCanvas after(kWidth, kHeight, 0);
+    after.Fill(12, 8, 32, 28, 0xFFFFFF);
+    EXPECT_TRUE(FrameEquals(FrameImage(), after));
 }
 
 } // namespace
