@@ -150,6 +150,9 @@ TEST_F(VeskTextSpriteTest, MarkupBecomesGlyphRecords)
         EXPECT_EQ(Flags(), c.flags);
     }
     sprite->Clear();
+    EXPECT_EQ(sprite->SetTextF("%d<%s=%s>", 7, "a", "b"), S_OK);
+    EXPECT_EQ(Codes(), (std::vector<uint16_t>{'7', 'a', 'b'}));
+    sprite->Clear();
     EXPECT_EQ(sprite->SetText("x<#ff0000>y<"), kFail);
     ASSERT_EQ(sprite->GetGlyphCount(), 2u);
     EXPECT_EQ(sprite->GetGlyph(1)->attribute->flags, 3);
