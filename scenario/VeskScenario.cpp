@@ -119,7 +119,10 @@ HRESULT VeskScenario::Term()
     if (!m_initialized)
         return S_OK;
     SaveGlobalData();
+    // A queued removal can leave the job in the tree for a while: from now
+    // on it must not reach back into the player.
     if (ObserveJob* job = m_observeJob.Get()) {
+        job->ForgetPlayer();
         if (job->HasParent())
             job->Detach();
     }
