@@ -117,10 +117,10 @@ TEST_F(ScenarioCommands, RunsAScript) {
   EXPECT_EQ(r.out,
             "error\tseqは必須です\n"
             "label\tstart\n"
-            "page\tstart\t2\t0\t\t\n"
+            "page\tstart\t2\t0\t\thello\n"
             "command\t$cmd\ta\tb\n"
             "label\tstart.sub\n"
-            "page\tstart.sub\t5\t0\t\t\n"
+            "page\tstart.sub\t5\t0\t\tagain\n"
             "error\tfile[main(6):6] 書式エラー [$bad \"x]\n"
             "command\t$bad\n"
             "end\t\n");
