@@ -30,6 +30,7 @@ VeskScenario::VeskScenario() = default;
 VeskScenario::~VeskScenario()
 {
     Term();
+    EndDebugJob();
     // The job may still be in a tree (Init failed, or Term found nothing to
     // end): it must not reach back into a player that is gone.
     if (ObserveJob* job = m_observeJob.Get()) {
@@ -126,6 +127,7 @@ HRESULT VeskScenario::Term()
         if (job->HasParent())
             job->Detach();
     }
+    EndDebugJob();
     m_root.Release();
     m_tables.Release();
     m_global.Release();

@@ -32,6 +32,20 @@ private:
     GUID m_id;
 };
 
+// Publishes an object under an instance GUID with the interface manager
+// itself (for services found without a VeskIfSingleton, such as the font
+// maker of the text sprites) and withdraws it afterwards.
+class ScopedInstance {
+public:
+    ScopedInstance(const GUID& id, IUnknown* object) : m_id(id) { GetInterfaceMng()->SetInstance(id, object); }
+    ~ScopedInstance() { GetInterfaceMng()->SetInstance(m_id, nullptr); }
+    ScopedInstance(const ScopedInstance&) = delete;
+    ScopedInstance& operator=(const ScopedInstance&) = delete;
+
+private:
+    GUID m_id;
+};
+
 class FakePcmDevice final : public VeskCounterMember<FakePcmDevice, IGPcmDevice> {
 public:
     HRESULT Init(IGWindow*) override { return S_OK; }
