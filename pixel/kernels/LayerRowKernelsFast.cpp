@@ -176,12 +176,10 @@ VESK_LAYER_BLOCK(Avx2, VESK_AVX2_FN)
 
 template <int M>
 constexpr LayerRowSet Sse2Rows() {
-    {
-        return LayerRowSet{[](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, false, true>(d, s, n, 255); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, false, false>(d, s, n, o); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, true, true>(d, s, n, 255); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, true, false>(d, s, n, o); }};
-    }
+    return LayerRowSet{[](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, false, true>(d, s, n, 255); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, false, false>(d, s, n, o); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, true, true>(d, s, n, 255); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, true, false>(d, s, n, o); }};
 }
 
 template <int M>
@@ -209,8 +207,8 @@ const LayerRowSet kAvx2[kLayerModeCount] = {Avx2Rows<0>(),  Avx2Rows<1>(),  Avx2
 
 }  // namespace
 
-const LayerRowSet& LayerRowsSSE2(int32_t mode) { return kSse2[mode].full ? kSse2[mode] : LayerRowsMMX(mode); }
-const LayerRowSet& LayerRowsAVX2(int32_t mode) { return kAvx2[mode].full ? kAvx2[mode] : LayerRowsMMX(mode); }
+const LayerRowSet& LayerRowsSSE2(int32_t mode) { return kSse2[mode]; }
+const LayerRowSet& LayerRowsAVX2(int32_t mode) { return kAvx2[mode]; }
 bool LayerRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }
 
 #else
