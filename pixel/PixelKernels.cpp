@@ -159,6 +159,10 @@ void InstallPortableBlenders() {
     InstallPortableTransitionRows(BlendFunctionTable.transition);
     InstallPortableAffineRows(BlendFunctionTable.affine);
     // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows ----
+    InstallPortableCodecRows(BlendFunctionTable.codec);
+    // ---- end of image codec rows ----
+    InstallPortableGlyphRowKernels(BlendFunctionTable.glyph);
     BuildBlendTables();
 }
 
@@ -178,6 +182,10 @@ uint32_t SelectSimdBlenders(uint32_t features) {
     SelectTransitionRows(BlendFunctionTable.transition, features);
     SelectAffineRows(BlendFunctionTable.affine, features);
     // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows ----
+    SelectCodecRows(BlendFunctionTable.codec, features);
+    // ---- end of image codec rows ----
+    SelectSimdGlyphRowKernels(BlendFunctionTable.glyph, features);
     return features & CPU_MMX;
 }
 

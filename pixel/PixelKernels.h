@@ -17,6 +17,8 @@
 #include "pixel/kernels/PlainRowKernels.h"
 #include "pixel/kernels/StretchRowKernels.h"
 #include "pixel/kernels/TransitionRowKernels.h"
+#include "pixel/CodecRowKernels.h"
+#include "pixel/GlyphRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -84,6 +86,11 @@ struct BlendFunctions {
     TransitionRowEntries transition;  // cross-fade and rule rows, ramp builders
     AffineRowEntries affine;  // rows sampled along a line, codes 0-3, 11, 12, 14, 15
     // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows (pixel/CodecRowKernels.h) ----
+    CodecRowEntries codec;  // format conversions, filtered-row, entropy and LZSS ring decoders
+    // ---- end of image codec rows ----
+    // The glyph-mask row kernels (GlyphRowKernels.h).
+    GlyphRowFunctions glyph;
 };
 
 // The process-wide kernel table (the entries of the families built so far).
