@@ -2,6 +2,7 @@
 // run: the JPEG and PNG loaders and the JPEG saver against plain loops over
 // libjpeg-turbo and libpng doing the same decoding or encoding into the same
 // pixel layout, and the PGX loader against VeskLZSS decoding its bytes.
+// Like a loader, each plain loop decodes into a new zeroed image each time.
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -107,9 +108,9 @@ void JpegLoadVesk(benchmark::State& state) { LoadWith<VeskJPEGLoader>(state, Get
 void JpegLoadPlain(benchmark::State& state)
 {
     std::vector<uint8_t>& bytes = Get().jpeg;
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     std::vector<uint8_t> row(size_t(kWidth) * 3);
     for (auto _ : state) {
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -153,11 +154,11 @@ void PngMemoryRead(png_structp png, png_bytep out, png_size_t n)
 void PngLoadPlain(benchmark::State& state)
 {
     std::vector<uint8_t>& bytes = Get().png;
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
     std::vector<png_bytep> rows(kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        rows[size_t(y)] = pixels.data() + size_t(y) * kWidth * 4;
     for (auto _ : state) {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            rows[size_t(y)] = pixels.data() + size_t(y) * kWidth * 4;
         PngMemory m{bytes.data(), bytes.size(), 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);

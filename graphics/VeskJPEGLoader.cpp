@@ -12,28 +12,41 @@ namespace {
 
 constexpr int kApp15 = 0xEF;
 
-// Feeds libjpeg from the stream, 4096 bytes at a time. At the end of the
-// data it hands out an end-of-image marker, so that a cut file decodes as
-// far as it goes and the rest is filled in by the library.
+// Feeds libjpeg from the stream. At the end of the data it hands out an
+// end-of-image marker, so that a cut file decodes as far as it goes and the
+// rest is filled in by the library. The buffer is large: the library's fast
+// Huffman decoding runs only while a few kilobytes are buffered ahead.
 class JpegStreamSource final : public JpegByteSource {
 public:
-    explicit JpegStreamSource(IGStream* stream) : m_stream(stream) {}
+    explicit JpegStreamSource(IGStream* stream) : m_stream(stream), m_buffer(65536) {}
     size_t Fill(const uint8_t** data) override
     {
-        uint32_t n = m_stream->Read(m_buffer, sizeof m_buffer);
+        uint32_t n = m_stream->Read(m_buffer.data(), uint32_t(m_buffer.size()));
         if (n == 0) {
             m_buffer[0] = 0xFF;
             m_buffer[1] = 0xD9;
             n = 2;
         }
-        *data = m_buffer;
+        *data = m_buffer.data();
         return n;
     }
 
 private:
     IGStream* m_stream;
-    uint8_t m_buffer[4096] = {};
+    std::vector<uint8_t> m_buffer;  // on the heap: loads may run on small stacks
 };
+
+// B, G, R from each triple and alpha 0; grey gives (g, g, g).
+void ConvertJpegRow(uint32_t* __restrict dst, const uint8_t* __restrict p, int32_t width, bool rgb)
+{
+    if (rgb) {
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = (uint32_t(p[3 * x]) << 16) | (uint32_t(p[3 * x + 1]) << 8) | p[3 * x + 2];
+    } else {
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = uint32_t(p[x]) * 0x010101u;
+    }
+}
 
 } // namespace
 
@@ -127,17 +140,8 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
                 ok = decoder.ReadScanline(row.data());
                 if (!ok)
                     break;
-                uint32_t* dst =
-                    reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch));
-                const uint8_t* p = row.data();
-                // B, G, R from each triple and alpha 0; grey gives (g, g, g).
-                if (colour == JpegColour::Rgb) {
-                    for (int32_t x = 0; x < width; ++x, p += 3)
-                        dst[x] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-                } else {
-                    for (int32_t x = 0; x < width; ++x)
-                        dst[x] = uint32_t(p[x]) * 0x010101u;
-                }
+                ConvertJpegRow(reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch)),
+                               row.data(), width, colour == JpegColour::Rgb);
             }
             ok = ok && decoder.Finish();
         }
