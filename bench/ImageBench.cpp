@@ -108,7 +108,11 @@ void JpegLoadVesk(benchmark::State& state) { LoadWith<VeskJPEGLoader>(state, Get
 void JpegLoadPlain(benchmark::State& state)
 {
     std::vector<uint8_t>& bytes = Get().jpeg;
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
+    // The row where the loader keeps it: 16 bytes past a 32-byte boundary,
+    // where libjpeg-turbo stores it through the cache.
+    std::vector<uint8_t> rowStore(size_t(kWidth) * 3 + 48);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(rowStore.data());
+    uint8_t* const row = rowStore.data() + (((base + 31) & ~uintptr_t(31)) + 16 - base);
     for (auto _ : state) {
         std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
         jpeg_decompress_struct cinfo;
@@ -119,12 +123,11 @@ void JpegLoadPlain(benchmark::State& state)
         jpeg_read_header(&cinfo, TRUE);
         jpeg_start_decompress(&cinfo);
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW r = row.data();
+            JSAMPROW r = row;
             jpeg_read_scanlines(&cinfo, &r, 1);
             uint32_t* out = pixels.data() + size_t(cinfo.output_scanline - 1) * kWidth;
             for (int x = 0; x < kWidth; ++x)
-                out[x] = (uint32_t(row[size_t(x) * 3]) << 16) | (uint32_t(row[size_t(x) * 3 + 1]) << 8) |
-                         row[size_t(x) * 3 + 2];
+                out[x] = (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
         }
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);

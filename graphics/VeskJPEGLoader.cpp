@@ -118,9 +118,15 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
         ok = ok && colour != JpegColour::Other;
         const int32_t width = ok ? decoder.ImageWidth() : 0;
         const int32_t height = ok ? decoder.ImageHeight() : 0;
-        std::vector<uint8_t> row;
+        std::vector<uint8_t> rowStore;
+        uint8_t* row = nullptr;
         if (ok) {
-            row.resize(size_t(decoder.OutputWidth()) * size_t(decoder.OutputComponents()));
+            // libjpeg-turbo writes a row that starts on a 32-byte boundary
+            // with non-temporal stores, which bypass the cache, and the row
+            // is read back at once: it starts 16 bytes past such a boundary.
+            rowStore.resize(size_t(decoder.OutputWidth()) * size_t(decoder.OutputComponents()) + 48);
+            const uintptr_t base = reinterpret_cast<uintptr_t>(rowStore.data());
+            row = rowStore.data() + (((base + 31) & ~uintptr_t(31)) + 16 - base);
             image = CreateCodecImage(width, height, false, dibSection);
             ok = image.IsValid() && image->GetBits() != nullptr && decoder.OutputWidth() == width;
         }
@@ -137,11 +143,11 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
             uint8_t* bits = reinterpret_cast<uint8_t*>(image->GetBits());
             const int32_t pitch = image->GetPitch();
             while (ok && decoder.OutputScanline() < height) {
-                ok = decoder.ReadScanline(row.data());
+                ok = decoder.ReadScanline(row);
                 if (!ok)
                     break;
                 ConvertJpegRow(reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch)),
-                               row.data(), width, colour == JpegColour::Rgb);
+                               row, width, colour == JpegColour::Rgb);
             }
             ok = ok && decoder.Finish();
         }
