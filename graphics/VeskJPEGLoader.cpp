@@ -12,13 +12,12 @@ namespace {
 
 constexpr int kApp15 = 0xEF;
 
-// Feeds libjpeg from the stream. At the end of the data it hands out an
-// end-of-image marker, so that a cut file decodes as far as it goes and the
-// rest is filled in by the library. The buffer is large: the library's fast
-// Huffman decoding runs only while a few kilobytes are buffered ahead.
+// Feeds libjpeg from the stream, 4096 bytes at a time. At the end of the
+// data it hands out an end-of-image marker, so that a cut file decodes as
+// far as it goes and the rest is filled in by the library.
 class JpegStreamSource final : public JpegByteSource {
 public:
-    explicit JpegStreamSource(IGStream* stream) : m_stream(stream), m_buffer(65536) {}
+    explicit JpegStreamSource(IGStream* stream) : m_stream(stream), m_buffer(4096) {}
     size_t Fill(const uint8_t** data) override
     {
         uint32_t n = m_stream->Read(m_buffer.data(), uint32_t(m_buffer.size()));
@@ -33,7 +32,7 @@ public:
 
 private:
     IGStream* m_stream;
-    std::vector<uint8_t> m_buffer;  // on the heap: loads may run on small stacks
+    std::vector<uint8_t> m_buffer;
 };
 
 // B, G, R from each triple and alpha 0; grey gives (g, g, g).
