@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
+#include "sound/IGMusicMng.h"
+#include "sound/IGSeMng.h"
 
 namespace {
 
@@ -45,7 +47,11 @@ void VeskApp::PumpFrame()
             m_mouse->UpdateFrame(active);
         if (m_input.IsValid())
             m_input->Poll(active);
-        // The sound managers' per-frame steps go here once sound exists.
+        // The sound managers' steps, also when they have no device.
+        if (m_seMng.IsValid())
+            m_seMng->Update();
+        if (m_musicMng.IsValid())
+            m_musicMng->Update();
     }
 
     if (m_window.IsValid() && m_activityClock.IsValid()) {
@@ -59,7 +65,9 @@ void VeskApp::PumpFrame()
         m_rootJob->UpdateFrame();
 
     const bool active = IsActive();
-    Sleep(active ? 0 : 4);
+    // A pool with work left gets 4 ms more of the processor.
+    const bool poolIdle = !m_threadPool.IsValid() || m_threadPool->Wait(-1);
+    Sleep((active ? 0 : 4) + (poolIdle ? 0 : 4));
 
     if (m_window.IsValid() && m_pacingEvent != nullptr) {
         const int32_t period = active ? m_activePeriod : m_inactivePeriod;

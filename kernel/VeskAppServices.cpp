@@ -12,6 +12,12 @@
 #include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Timer.h"
+#include "sound/IGMusicMng.h"
+#include "sound/IGPcmDevice.h"
+#include "sound/IGSeMng.h"
+
+// Installed by the font library (VeskApp.cpp holds it).
+extern DefaultFontSetsRegistrar g_defaultFontSetsRegistrar;
 
 namespace {
 
@@ -106,6 +112,12 @@ void VeskApp::InitInstance()
     CreateInstance(CLSID_VeskMusicMng, &m_musicMng);
     CreateInstance(CLSID_VeskSeMng, &m_seMng);
     if (m_soundDevice.IsValid()) {
+        // Without an output the device hands out silent sounds.
+        m_soundDevice->Init(m_window.Get());
+        if (m_musicMng.IsValid())
+            m_musicMng->Init(m_soundDevice.Get());
+        if (m_seMng.IsValid())
+            m_seMng->Init(m_soundDevice.Get());
         Publish(INSTID_PcmDevice, m_soundDevice.Get());
         Publish(INSTID_MusicMng, m_musicMng.Get());
         Publish(INSTID_SeMng, m_seMng.Get());
@@ -115,6 +127,8 @@ void VeskApp::InitInstance()
     if (m_fontMaker.IsValid()) {
         Publish(INSTID_FontMakerFirst, m_fontMaker.Get());
         Publish(INSTID_FontMakerSecond, m_fontMaker.Get());
+        if (g_defaultFontSetsRegistrar)
+            g_defaultFontSetsRegistrar(m_fontMaker.Get());
     }
 
     m_activityClock = ref_ptr<VeskTimeCounter>(new VeskTimeCounter);

@@ -151,6 +151,61 @@ std::string FileResolvePath(const char* cp932Path) {
   return Resolve(cp932Path, &missing);
 }
 
+std::string FileCanonicalPath(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return std::string();
+  if (path[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return std::string();
+    path = Join(cwd, path);
+    std::free(cwd);
+  }
+  // Each name in turn onto a canonical prefix: realpath follows a link and
+  // settles ".." where the names exist; past the first missing name the
+  // rest is settled by text.
+  std::string canonical = "/";
+  bool exists = true;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && !exists) {
+      size_t slash = canonical.rfind('/');
+      canonical.erase(slash == 0 ? 1 : slash);
+      continue;
+    }
+    std::string next = Join(canonical, name);
+    if (exists) {
+      if (char* real = ::realpath(next.c_str(), nullptr)) {
+        canonical = real;
+        std::free(real);
+        continue;
+      }
+      exists = false;
+    }
+    if (name == "..") {
+      size_t slash = canonical.rfind('/');
+      canonical.erase(slash == 0 ? 1 : slash);
+    } else {
+      canonical = next;
+    }
+  }
+  return canonical;
+}
+
+bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder) {
+  std::string path = FileCanonicalPath(cp932Path);
+  std::string folder = FileCanonicalPath(cp932Folder);
+  if (path.empty() || folder.empty()) return false;
+  if (path == folder || folder == "/") return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
 FilePathKind FileGetKind(const char* cp932Path) {
   bool missing = false;
   std::string path = Resolve(cp932Path, &missing);

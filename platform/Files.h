@@ -25,6 +25,16 @@ std::string FileResolvePath(const char* cp932Path);
 // folder is never opened as a file. Null on failure.
 FILE* FileOpen(const char* cp932Path, const char* mode);
 
+// The absolute UTF-8 path on disk that a game path names, with "." and
+// ".." resolved and every symbolic link along it followed; names that do
+// not exist yet are kept as they stand. A relative path starts from the
+// current folder. Empty for an empty path.
+std::string FileCanonicalPath(const char* cp932Path);
+
+// True when the game path lies inside the folder (or is the folder), both
+// compared as canonical paths.
+bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
+
 // Creates one folder level; true when the path is a folder afterwards.
 bool FileCreateFolder(const char* cp932Path);
 

@@ -8,6 +8,7 @@
 //   vesk-data cdb build FILE.json OUT   a "CDBD" file from a JSON description
 //   vesk-data lzss encode|decode        standard input to standard output
 //   vesk-data seal | unseal             the sealed form, likewise
+//   vesk-data sound info|decode|mix     sounds (see SoundTool.h)
 //   vesk-data save header FILE          a save file's header (SaveCommands.h)
 //   vesk-data save tree FILE info|body  its info or body tree
 //   vesk-data table dump FILE           the cells of a CSV or BCS table
