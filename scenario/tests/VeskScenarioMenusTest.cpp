@@ -346,6 +346,19 @@ TEST_F(ScenarioMenus, CheckOnlyScansTheBlockWithoutMoving)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[c(10):4] $jump_begin:同一の行番号である必要があります"});
     EXPECT_TRUE(player->IsCallStackEmpty());
 
+    // In run mode a numbered row inside the block ends it there; the run
+    // goes on with that row.
+    ASSERT_EQ(player->Start("ck"), S_OK);
+    player->GetCurrentFrame()->row = 3;
+    ASSERT_EQ(player->ClassifyRow(), SC_ROW_SEQUENCE);
+    EXPECT_EQ(player->ExecSequence(false), 0);
+    EXPECT_EQ(CurrentRow(), 6);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                  "file[c(3):1] $menu_begin:このコマンドはライントップである必要があります",
+                                  "file[c(6):1] $menu_begin:同一の行番号である必要があります",
+                              }));
+    EXPECT_TRUE(Events("menu").empty());
+
     // Item and end commands met alone check their counts and labels.
     ASSERT_EQ(player->Start("ck"), S_OK);
     EXPECT_EQ(Command("$jump_item", {"1", "x", "nolabel"}, true), 1);
