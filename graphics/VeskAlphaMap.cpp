@@ -12,14 +12,6 @@ namespace {
 
 constexpr uint32_t kMaxSide = 65535;  // the header keeps 16 bits a side
 
-uint32_t GetU16(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8); }
-
-void PutU16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 } // namespace
 
 HRESULT VeskAlphaMap::Create(int32_t width, int32_t height)
@@ -91,8 +83,8 @@ HRESULT VeskAlphaMap::Save(IGStream* stream)
         return VESK_E_FAIL;
     std::unique_ptr<uint8_t[]> owner(packed);
     uint8_t header[kHeaderSize] = {'A', 'M', 'A', 'P'};
-    PutU16(header + 4, uint32_t(m_size.cx));
-    PutU16(header + 6, uint32_t(m_size.cy));
+    PutU16(header + 4, uint16_t(m_size.cx));
+    PutU16(header + 6, uint16_t(m_size.cy));
     PutU16(header + 8, 8);
     PutU32(header + 12, capacity);
     PutU32(header + 16, n);
