@@ -143,3 +143,20 @@ TEST(PageText, OverlayFields)
 }
 
 } // namespace
+
+TEST(PageText, StandLayerNames)
+{
+    struct Case {
+        const char* name;
+        bool stand;
+        int32_t slot;
+    } cases[] = {{"st3", true, 3}, {"st", true, 0}, {"stage", true, 0}, {"St3", false, 0}, {"s", false, 0},
+                 {"bg", false, 0}, {"st99999999999", true, INT32_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t slot = 0;
+        EXPECT_EQ(IsStandLayerName(c.name, &slot), c.stand);
+        if (c.stand)
+            EXPECT_EQ(slot, c.slot);
+    }
+}
