@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "director/tests/DirectorFixture.h"
+#include "kernel/VeskRootJob.h"
+#include "sprite/VeskUISprite.h"
 
 namespace {
 
@@ -231,6 +233,31 @@ TEST_F(TextPageTest, WindowFadeAlphas)
     EXPECT_EQ(alphaAt[375], 63);
     EXPECT_EQ(alphaAt[550], 15);
     EXPECT_FALSE(director->text->IsVisible());
+}
+
+TEST_F(TextPageTest, AdvanceWhileAControlHasTheFocusDoesNotEndThePage)
+{
+    ref_ptr<VeskUISprite> field(new VeskUISprite());
+    field->SetSize(10, 10);
+    harness.Root()->AddChild(field.Get(), 5);
+    harness.PumpFrame();
+    // A keyboard-navigated control keeps the focus without the mouse.
+    const UINavigation navigation{0, 0, 0, 0, 1};
+    field->SetNavigation(&navigation);
+    harness.PumpFrame();
+    field->SetFocus();
+    harness.PumpFrame();
+    ASSERT_EQ(harness.Root()->GetFocus(), field.Get());
+    const Outcome outcome = ShowPage("a", nullptr, [&](int32_t pass) {
+        if (pass == 5)
+            harness.Input().Tap(0x10000010);
+        if (pass == 20)
+            field->KillFocus();
+        if (pass == 25)
+            harness.Input().Tap(0x10000010);
+    });
+    EXPECT_EQ(outcome.passes, 26);
+    field->Detach();
 }
 
 } // namespace
