@@ -246,8 +246,9 @@ TEST_F(PlanesGoldenTest, TinyBackgroundsAndDamagedZoomsAreHandled)
         harness.PumpFrame();
         // Not a number: size 0, nothing drawn on the black canvas. The huge
         // ones saturate; what the scaler makes of them is its own affair.
-        if (std::string(zoom) == "nan")
+        if (std::string(zoom) == "nan") {
             EXPECT_EQ(harness.PixelAt(400, 300), 0u);
+        }
     }
 }
 
