@@ -42,6 +42,33 @@ bool NoteOffset(const std::string& name, int* semitones)
     return true;
 }
 
+// The first two formants of the five vowels, in Hz.
+bool VowelFormants(char vowel, double* f1, double* f2)
+{
+    switch (vowel) {
+    case 'a': *f1 = 800, *f2 = 1200; return true;
+    case 'i': *f1 = 300, *f2 = 2300; return true;
+    case 'u': *f1 = 350, *f2 = 1400; return true;
+    case 'e': *f1 = 500, *f2 = 1900; return true;
+    case 'o': *f1 = 500, *f2 = 800; return true;
+    default: return false;
+    }
+}
+
+// A voiced vowel: the harmonics of the pitch, each weighted by how near it
+// lies to the vowel's formants.
+double VowelSample(double pitch, double f1, double f2, double t)
+{
+    double v = 0, norm = 0;
+    for (int h = 1; h * pitch < 4000.0; ++h) {
+        const double f = h * pitch;
+        const double a = 1.0 / (1.0 + std::pow((f - f1) / 90.0, 2)) + 0.6 / (1.0 + std::pow((f - f2) / 120.0, 2));
+        v += a * std::sin(2.0 * kPi * f * t);
+        norm += a;
+    }
+    return norm > 0 ? v / norm * 1.6 : 0.0;
+}
+
 } // namespace
 
 SoundRecipeResult MakeSoundRecipe(const fs::path& demoDir, const std::string& name)
@@ -138,6 +165,20 @@ SoundRecipeResult MakeSoundRecipe(const fs::path& demoDir, const std::string& na
                 phase += hz / rate;
                 return v;
             });
+        } else if (c == "voice") {
+            need(4);
+            const int64_t each = num(w[2], 1, 5000, "length");
+            const double pitch = double(num(w[3], 60, 600, "pitch"));
+            const double rate = out.rate;
+            const std::string& vowels = w[1];
+            for (size_t v = 0; v < vowels.size(); ++v) {
+                double f1 = 0, f2 = 0;
+                if (!VowelFormants(vowels[v], &f1, &f2))
+                    FailAt(name, line, std::string("\"") + vowels[v] + "\" is not one of the vowels a i u e o");
+                // The pitch falls a little through the phrase, as speech does.
+                const double p = pitch * (1.0 - 0.15 * double(v) / double(vowels.size()));
+                put(frames(each), [&](int64_t k) { return VowelSample(p, f1, f2, double(k) / rate); });
+            }
         } else if (c == "noise") {
             need(3);
             const int64_t count = frames(num(w[1], 0, kMaxMs, "length"));

@@ -10,6 +10,8 @@
 //   tone HZ MS              a tone
 //   slide FROM_HZ TO_HZ MS  a tone gliding between two pitches
 //   note NAME MS            a tone by note name (C4, F#3, Bb5; A4 = 440 Hz)
+//   voice VOWELS MS PITCH   a spoken phrase: each vowel (a i u e o) MS long,
+//                           its harmonics shaped by the vowel's formants
 //   noise MS SEED           seeded white noise
 //   rest MS                 silence
 //   loop                    the loop point: the sample the sound is at
