@@ -1,7 +1,9 @@
 #include "tools/demo-build/ArtRecipe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
+#include <map>
 
 #include "platform/PngCodec.h"
 #include "tools/demo-build/DemoSource.h"
@@ -139,6 +141,7 @@ public:
         }
         if (m_canvas.width == 0)
             FailAt(m_file, 0, "no size command");
+        m_canvas.infoJson = InfoJson();
         return m_canvas;
     }
 
@@ -285,10 +288,86 @@ private:
                     const uint8_t* s = &part.rgba[(size_t(y) * part.width + x) * 4];
                     Blend(At(ox + x, oy + y), {s[0], s[1], s[2], part.alpha ? s[3] : uint8_t(255)});
                 }
+        } else if (c == "pattern") {
+            Need(w, 2);
+            if (m_patterns)
+                Fail("a second pattern command");
+            m_patterns = Num(w[1], 1, m_canvas.width, "pattern count");
+            if (m_canvas.width % m_patterns != 0)
+                Fail("the width does not split into " + w[1] + " equal patterns");
+        } else if (c == "layer" || c == "part" || c == "zoom") {
+            const size_t first = c == "layer" ? 2 : 1;
+            if (w.size() < first + 4)
+                Fail("\"" + c + "\" takes " + (c == "layer" ? "NAME " : "") + "L T R B [OPTION]");
+            Need(std::vector<std::string>(w.begin(), w.begin() + 1), 1);
+            const std::string layer = c == "layer" ? w[1] : c == "part" ? "%parts" : "%zoom";
+            if (layer.find('/') != std::string::npos || layer.find('\\') != std::string::npos)
+                Fail("a layer name may not hold '/' or '\\'");
+            Entry e;
+            for (int k = 0; k < 4; ++k)
+                e.rect[k] = Num(w[first + k], 0, k % 2 ? m_canvas.height : m_canvas.width, "edge");
+            if (e.rect[2] < e.rect[0] || e.rect[3] < e.rect[1])
+                Fail("the rectangle's right or bottom edge is before its left or top");
+            for (size_t k = first + 4; k < w.size(); ++k)
+                e.option += (k > first + 4 ? " " : "") + w[k];
+            m_layers[layer].push_back(e);
         } else {
             Fail("unknown command \"" + c + "\"");
         }
     }
+
+    static std::string Quote(const std::string& text)
+    {
+        std::string q = "\"";
+        for (unsigned char ch : text) {
+            if (ch == '"' || ch == '\\')
+                q += '\\', q += char(ch);
+            else if (ch < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+                q += esc;
+            } else
+                q += char(ch);
+        }
+        return q + "\"";
+    }
+
+    std::string InfoJson() const
+    {
+        if (!m_patterns && m_layers.empty())
+            return "";
+        std::string j = "{";
+        if (m_patterns) {
+            j += "\"PgxInfo\": {\"width\": " + std::to_string(m_canvas.width / m_patterns) +
+                 ", \"height\": " + std::to_string(m_canvas.height) + ", \"num\": " + std::to_string(m_patterns) +
+                 "}";
+        }
+        if (!m_layers.empty()) {
+            j += std::string(m_patterns ? ", " : "") + "\"LayerInfo\": {";
+            bool firstLayer = true;
+            for (const auto& [name, entries] : m_layers) {
+                j += std::string(firstLayer ? "" : ", ") + Quote(name) + ": {";
+                firstLayer = false;
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    const Entry& e = entries[i];
+                    j += std::string(i ? ", " : "") + "\"" + std::to_string(i) + "\": {\"rect\": [" +
+                         std::to_string(e.rect[0]) + ", " + std::to_string(e.rect[1]) + ", " +
+                         std::to_string(e.rect[2]) + ", " + std::to_string(e.rect[3]) +
+                         "], \"option\": " + Quote(e.option) + "}";
+                }
+                j += "}";
+            }
+            j += "}";
+        }
+        return j + "}\n";
+    }
+
+    struct Entry {
+        int64_t rect[4] = {0, 0, 0, 0};
+        std::string option;
+    };
+    int64_t m_patterns = 0;
+    std::map<std::string, std::vector<Entry>> m_layers;
 
     fs::path m_dir;
     std::string m_file;

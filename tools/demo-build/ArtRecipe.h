@@ -12,6 +12,12 @@
 //   noise L T R B AMOUNT SEED    each colour moved by up to +-AMOUNT
 //   text X Y SCALE COLOUR TEXT   ASCII in the builder's 5x7 pixel font
 //   paste RECIPE X Y             another recipe drawn over at X, Y
+// and the picture's description (its "info" tree, kept by PGX pictures):
+//   pattern N                    N equal patterns side by side
+//   layer NAME L T R B [OPTION]  the next entry of the layer NAME
+//   part L T R B [OPTION]        an entry of the layer "%parts"
+//   zoom L T R B [OPTION]        an entry of the layer "%zoom" (OPTION
+//                                "EDGES;CENTRE", "false" to tile a side)
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,8 @@ struct ArtCanvas {
     uint32_t height = 0;
     bool alpha = false;
     std::vector<uint8_t> rgba; // rows top down, R G B A
+    // The description as JSON for "vesk-data cdb build"; empty without one.
+    std::string infoJson;
 };
 
 // Paints the recipe `name` (relative to demoDir). Throws DemoBuildError.

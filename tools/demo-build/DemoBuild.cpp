@@ -192,6 +192,8 @@ private:
         const std::string& m = e.maker;
         if (m == "png" || m == "bmp" || m == "pgx" || m == "jpeg" || m == "jgx" || m == "amap") {
             const ArtCanvas canvas = PaintArtRecipe(m_demo, e.source);
+            if ((m == "png" || m == "bmp") && !canvas.infoJson.empty())
+                FailAt(e.source, 0, "only a PGX picture keeps a description (pattern, layer, part, zoom)");
             if (m == "bmp") {
                 WriteFileAtomically(target, ArtToBmp(canvas));
                 return;
@@ -203,10 +205,19 @@ private:
             }
             const fs::path made = sourceDir / (stem + ".png");
             WriteFileAtomically(made, png);
+            std::vector<std::string> args = {"image", "encode"};
+            if (!canvas.infoJson.empty()) {
+                if (m != "pgx")
+                    FailAt(e.source, 0, "only a PGX picture keeps a description (pattern, layer, part, zoom)");
+                const fs::path json = sourceDir / (stem + ".info.json");
+                const fs::path cdb = sourceDir / (stem + ".info");
+                WriteFileAtomically(json, canvas.infoJson);
+                Tool({"cdb", "build", json.string(), cdb.string()}, "", "", e.source, 0);
+                args.insert(args.end(), {"--buffer", "info=" + cdb.string()});
+            }
             std::string options = e.options;
             if ((m == "jpeg" || m == "jgx") && options.find("<jpeg") == std::string::npos)
                 options += "<jpeg method=slow>";
-            std::vector<std::string> args = {"image", "encode"};
             if (!options.empty())
                 args.insert(args.end(), {"--options", options});
             args.insert(args.end(), {m, made.string(), target.string()});

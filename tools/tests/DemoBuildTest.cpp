@@ -125,3 +125,32 @@ TEST(ArtRecipe, PaintsOverWithStraightAlpha)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArtRecipe, DescribesPatternsAndLayers)
+{
+    const fs::path dir = fs::temp_directory_path() / ("vesk-art-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "b.art") << "size 40 10\npattern 4\npart 0 0 10 10\nzoom 2 2 8 8 false;true\n"
+                                    "layer \"x\" 1 1 2 2 a b\nlayer \"x\" 3 3 4 4\n";
+    std::ofstream(dir / "c.art") << "size 40 10\npattern 3\n";
+    const ArtCanvas c = PaintArtRecipe(dir, "b.art");
+    // The tree of the picture description, written out by hand from the recipe
+    // (layers in byte order of their names: '"' before '%').
+    EXPECT_EQ(c.infoJson,
+              "{\"PgxInfo\": {\"width\": 10, \"height\": 10, \"num\": 4}, \"LayerInfo\": {"
+              "\"\\\"x\\\"\": {\"0\": {\"rect\": [1, 1, 2, 2], \"option\": \"a b\"}, "
+              "\"1\": {\"rect\": [3, 3, 4, 4], \"option\": \"\"}}, "
+              "\"%parts\": {\"0\": {\"rect\": [0, 0, 10, 10], \"option\": \"\"}}, "
+              "\"%zoom\": {\"0\": {\"rect\": [2, 2, 8, 8], \"option\": \"false;true\"}}}}\n");
+    try {
+        PaintArtRecipe(dir, "c.art");
+        ADD_FAILURE() << "40 pixels split into 3 patterns";
+    } catch (const DemoBuildError& e) {
+        EXPECT_EQ(e.Text().rfind("c.art:2: ", 0), 0u) << e.Text();
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
