@@ -6,7 +6,7 @@
 # Formats       each entry is read back as the kind its maker writes
 # Routes        each route of the prologue, played by "scenario run" with the
 #               tables aliased as the game does, gives the committed log
-#               (CHECK_DIR/routes/choose-N.log)
+#               (CHECK_DIR/routes/choose-N.log) and no script error
 set -euo pipefail
 check=$1 demo=$2 build=$3 data=$4 here=$5
 work=$(mktemp -d)
@@ -59,6 +59,7 @@ Routes)
     choice=${choice%.log}
     "$data" scenario run "$work/game" t02_entory_trial_web --choose "$choice" > "$work/run.log" ||
       fail "route $choice did not end cleanly"
+    ! grep -q '^error' "$work/run.log" || fail "route $choice reports a script error: $(grep -m1 '^error' "$work/run.log")"
     diff "$log" "$work/run.log" >&2 || fail "route $choice differs from $log"
     found=$((found + 1))
   done
