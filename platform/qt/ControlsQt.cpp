@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -346,8 +347,12 @@ void Create(HWND hwnd)
     auto* layout = new QVBoxLayout(hwnd->widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(c.inner);
-    if (c.kind == Kind::ComboBox)
+    if (c.kind == Kind::ComboBox) {
         layout->setAlignment(c.inner, Qt::AlignTop);
+        // The template's height includes the dropped list: the closed box
+        // takes input only where it is drawn.
+        hwnd->widget->setMask(QRegion(0, 0, std::max(hwnd->widget->width(), 1), c.inner->sizeHint().height()));
+    }
     if (c.kind == Kind::Static || c.kind == Kind::GroupBox) {
         hwnd->widget->setFocusPolicy(Qt::NoFocus);
         c.inner->setFocusPolicy(Qt::NoFocus);
@@ -468,6 +473,10 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (!c)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     switch (message) {
+    case WM_SIZE:
+        if (c->kind == Kind::ComboBox)
+            hwnd->widget->setMask(QRegion(0, 0, std::max<int>(LOWORD(lParam), 1), c->inner->sizeHint().height()));
+        return 0;
     case WM_SETTEXT: {
         const LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
         SetCaption(hwnd, *c);

@@ -316,6 +316,20 @@ TEST_F(DialogTest, ClicksNotifyAndARadioClickClearsItsRunOnly)
     }
 }
 
+TEST_F(DialogTest, AListsDroppedHeightTakesNoClicks)
+{
+    // The list's template rectangle includes its dropped height; below the
+    // closed box a click reaches whatever lies under it, not the list.
+    QWidget* host = platform_internal::WidgetOf(GetDlgItem(dialog_, kCombo));
+    QWidget* dialog = platform_internal::WidgetOf(dialog_);
+    const QPoint onBox(host->x() + 4, host->y() + 4);
+    const QPoint belowBox(host->x() + 4, host->geometry().bottom() - 2);
+    QWidget* hit = dialog->childAt(onBox);
+    EXPECT_TRUE(hit && (hit == host || host->isAncestorOf(hit)));
+    hit = dialog->childAt(belowBox);
+    EXPECT_FALSE(hit && (hit == host || host->isAncestorOf(hit)));
+}
+
 TEST_F(DialogTest, ChoosingAListEntryNotifiesSelChange)
 {
     for (const char* s : {"a", "b", "c"}) {
