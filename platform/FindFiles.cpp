@@ -1,5 +1,6 @@
 // POSIX side of the file listing and deletion (see FindFiles.h).
 #include "platform/FindFiles.h"
+#include "platform/FileTimes.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -68,11 +69,7 @@ bool Match(const char* p, const char* n)
 
 FILETIME ToFileTime(const struct timespec& ts)
 {
-    // Seconds from 1601-01-01 to 1970-01-01.
-    constexpr int64_t kEpochGap = 11'644'473'600;
-    const int64_t ticks = (static_cast<int64_t>(ts.tv_sec) + kEpochGap) * 10'000'000 + ts.tv_nsec / 100;
-    const uint64_t u = ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
-    return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+    return FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
 // Splits a CP932 path at its last separator (a trail byte 0x5C is not one).
@@ -183,14 +180,17 @@ BOOL FindClose(HANDLE find)
 
 DWORD GetFileAttributesA(const char* path)
 {
+    DWORD attributes = 0;
     switch (FileGetKind(path)) {
-    case FilePathKind::File:
-        return FILE_ATTRIBUTE_NORMAL;
-    case FilePathKind::Folder:
-        return FILE_ATTRIBUTE_DIRECTORY;
-    default:
-        return INVALID_FILE_ATTRIBUTES;
+    case FilePathKind::File: attributes = FILE_ATTRIBUTE_NORMAL; break;
+    case FilePathKind::Folder: attributes = FILE_ATTRIBUTE_DIRECTORY; break;
+    default: return INVALID_FILE_ATTRIBUTES;
     }
+    // Read-only means this user cannot write it (a read-only mount
+    // included); nothing here is a system file.
+    if (::access(FileResolvePath(path).c_str(), W_OK) != 0)
+        attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY;
+    return attributes;
 }
 
 BOOL DeleteFileA(const char* path)

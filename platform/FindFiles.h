@@ -5,6 +5,8 @@
 
 #include "platform/Win32Types.h"
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -36,7 +38,9 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
 
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for something at the
-// path, INVALID_FILE_ATTRIBUTES when nothing is there.
+// path, INVALID_FILE_ATTRIBUTES when nothing is there. FILE_ATTRIBUTE_READONLY
+// (in place of NORMAL) when this user cannot write it; never
+// FILE_ATTRIBUTE_SYSTEM.
 DWORD GetFileAttributesA(const char* path);
 
 // Removes a file for good (no trash); FALSE when it cannot be removed or is

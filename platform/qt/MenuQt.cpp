@@ -90,12 +90,19 @@ void EndMenuLoopWhenClosed(HWND hwnd)
 
 QString CaptionOf(const std::string& text)
 {
-    // The accelerator text after a tab is shown as Qt shows shortcuts.
+    // A caption on the bar shows no text after a tab.
     std::string caption = text;
     const size_t tab = caption.find('\t');
     if (tab != std::string::npos)
         caption.resize(tab);
     return QString::fromStdString(Cp932ToUtf8(caption));
+}
+
+// A popup item keeps the text after its tab: QMenu shows it right-aligned
+// in the shortcut column, as the accelerator text is shown.
+QString ItemCaptionOf(const std::string& text)
+{
+    return QString::fromStdString(Cp932ToUtf8(text));
 }
 
 void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
@@ -125,7 +132,8 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
                 qbar->addMenu(sub);
             continue;
         }
-        QAction* action = new QAction(CaptionOf(item.text), owner);
+        QAction* action = new QAction(qmenu ? ItemCaptionOf(item.text) : CaptionOf(item.text),
+                                      qmenu ? static_cast<QObject*>(qmenu) : owner);
         action->setData(item.id);
         action->setEnabled((item.state & MFS_GRAYED) == 0);
         if (item.state & MFS_CHECKED) {
@@ -140,7 +148,7 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
             // unchecked radio item stays a plain action: Qt would draw an
             // empty radio indicator for it, where it shows no mark at all.
             action->setCheckable(true);
-            auto* group = new QActionGroup(owner);
+            auto* group = new QActionGroup(qmenu ? static_cast<QObject*>(qmenu) : owner);
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
             action->setActionGroup(group);
         }
@@ -169,6 +177,52 @@ void DropBar(HWND hwnd)
         bars.erase(it);
         return;
     }
+}
+
+// Updates the shown bar in place when its top-level entries are still the
+// same popups: each popup's items are made again inside the same QMenu, so
+// a popup that is open stays open and shows the new items. False when the
+// bar must be made anew.
+bool UpdateBarInPlace(HWND hwnd)
+{
+    QMenuBar* bar = nullptr;
+    for (const BarOf& b : Bars())
+        if (b.hwnd == hwnd && b.bar)
+            bar = b.bar;
+    if (!bar)
+        return false;
+    const QList<QAction*> actions = bar->actions();
+    const std::vector<HMENU__::Item>& items = hwnd->menu->items;
+    if (static_cast<size_t>(actions.size()) != items.size())
+        return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HMENU__::Item& item = items[i];
+        QAction* action = actions[qsizetype(i)];
+        if (((item.type & MFT_SEPARATOR) != 0) != action->isSeparator())
+            return false;
+        const bool popup = item.sub && IsMenu(item.sub);
+        if (popup != (action->menu() != nullptr) || (popup && item.sub->shownAs != action->menu()))
+            return false;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HMENU__::Item& item = items[i];
+        QAction* action = actions[qsizetype(i)];
+        if (item.type & MFT_SEPARATOR)
+            continue;
+        action->setText(CaptionOf(item.text));
+        action->setEnabled((item.state & MFS_GRAYED) == 0);
+        if (QMenu* popup = action->menu()) {
+            popup->setTitle(CaptionOf(item.text));
+            popup->clear();
+            // Nested popups made before are dropped with the items.
+            for (QMenu* nested : popup->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+                nested->deleteLater();
+            for (QActionGroup* group : popup->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
+                group->deleteLater();
+            FillQtMenu(hwnd, popup, item.sub, popup, nullptr);
+        }
+    }
+    return true;
 }
 
 void ShowBar(HWND hwnd)
@@ -356,11 +410,12 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
         return FALSE;
     if (menu && !IsMenu(menu))
         return FALSE;
+    const bool same = menu && menu == hwnd->menu;
     hwnd->menu = menu;
-    if (menu)
-        ShowBar(hwnd);
-    else
+    if (!menu)
         DropBar(hwnd);
+    else if (!same || !UpdateBarInPlace(hwnd))
+        ShowBar(hwnd);
     return TRUE;
 }
 
@@ -375,7 +430,7 @@ BOOL DrawMenuBar(HWND hwnd)
 {
     if (!IsWindow(hwnd))
         return FALSE;
-    if (hwnd->menu)
+    if (hwnd->menu && IsMenu(hwnd->menu) && !UpdateBarInPlace(hwnd))
         ShowBar(hwnd);
     return TRUE;
 }

@@ -47,6 +47,9 @@ struct HWND__
     bool sizingPending = false;
     int sizingEdge = 0;
     RECT sizingRect{0, 0, 0, 0};
+    // Dialogs and their items are drawn by Qt (the palette's background, the
+    // controls themselves), not by WM_PAINT: they never wait for painting.
+    bool drawnByQt = false;
 };
 
 namespace platform_internal {

@@ -367,7 +367,7 @@ BOOL DestroyWindow(HWND hwnd)
         hwnd->widget->hide();
     CallProc(hwnd, WM_DESTROY, 0, 0);
     for (HWND w : platform_internal::LiveWindows())
-        if (w->parent == hwnd && IsLive(w))
+        if (IsLive(w) && w->parent == hwnd)
             DestroyWindow(w);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     platform_internal::DropMessagesOf(hwnd);
@@ -526,6 +526,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         MoveFrameTo(w, x, y);
     if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
         platform_internal::NoteGivenGeometry(hwnd);
+    // To the top of the Z order: raised, and made active unless told not to.
+    if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOP && IsTopLevel(hwnd) && w->isVisible()) {
+        w->raise();
+        if (!(flags & SWP_NOACTIVATE))
+            w->activateWindow();
+    }
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)

@@ -145,9 +145,11 @@ bool WindowWidget::event(QEvent* e)
 
 void WindowWidget::closeEvent(QCloseEvent* e)
 {
-    // The window closes only if the program destroys it.
+    // The window closes only if the program destroys it; a disabled window
+    // is not even asked.
     e->ignore();
-    Post(WM_CLOSE, 0, 0);
+    if (isEnabled())
+        Post(WM_CLOSE, 0, 0);
 }
 
 void WindowWidget::resizeEvent(QResizeEvent* e)
@@ -182,6 +184,11 @@ void WindowWidget::moveEvent(QMoveEvent* e)
 void WindowWidget::paintEvent(QPaintEvent*)
 {
     // The program paints on WM_PAINT; until it does, the area stays black.
+    if (hwnd_ && hwnd_->drawnByQt) {
+        if (isWindow())
+            QPainter(this).fillRect(rect(), palette().window());
+        return;
+    }
     QPainter painter(this);
     if (hwnd_ && platform_internal::PaintWindowPicture(hwnd_, painter))
         return;

@@ -448,6 +448,53 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
     DestroyMenu(bar);
 }
 
+TEST_F(WindowTest, AnOpenPopupStaysOpenAcrossDrawMenuBarAndShowsTheTabText)
+{
+    ASSERT_NE(Create(), nullptr);
+    HMENU bar = CreateMenu();
+    HMENU quick = CreatePopupMenu();
+    auto add = [&](UINT position, const std::string& caption, UINT id) {
+        std::string text = caption;
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+        info.dwTypeData = text.data();
+        info.wID = id;
+        InsertMenuItemA(quick, position, TRUE, &info);
+    };
+    add(0, Sjis("no. 1    [データなし]\tF1"), 1);
+    AddPopup(bar, 0, "Quick", quick);
+    ASSERT_TRUE(SetMenu(hwnd_, bar));
+    ShowWindow(hwnd_, SW_SHOW);
+    auto* qbar = platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    QMenu* qpopup = qbar->actions()[0]->menu();
+    ASSERT_NE(qpopup, nullptr);
+    // The text after the tab goes to the right-aligned shortcut column.
+    EXPECT_EQ(qpopup->actions()[0]->text(), QString::fromUtf8("no. 1    [データなし]\tF1"));
+    qpopup->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(qpopup->isVisible());
+    add(1, "no. 2", 2);
+    DrawMenuBar(hwnd_);
+    SetMenu(hwnd_, bar);
+    QApplication::processEvents();
+    EXPECT_EQ(qbar, platform_internal::WidgetOf(hwnd_)->findChild<QMenuBar*>());
+    EXPECT_EQ(qbar->actions()[0]->menu(), qpopup);
+    EXPECT_TRUE(qpopup->isVisible());
+    ASSERT_EQ(qpopup->actions().size(), 2);
+    EXPECT_EQ(qpopup->actions()[1]->text(), QStringLiteral("no. 2"));
+    // Choosing the new item still reaches the window.
+    qpopup->actions()[1]->trigger();
+    PumpUntilMarker();
+    EXPECT_TRUE(std::any_of(g_seen.begin(), g_seen.end(), [](const Seen& s) {
+        return s.message == WM_COMMAND && s.wParam == 2;
+    }));
+    qpopup->close();
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
+}
+
 TEST_F(WindowTest, MenuLoopEndsOnlyWhenNoPopupOfTheBarIsOpen)
 {
     // WM_EXITMENULOOP tells that the whole menu loop is over: a nested
