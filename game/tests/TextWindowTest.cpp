@@ -10,6 +10,7 @@
 
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/FakeScPlayer.h"
+#include "director/tests/HarnessPainter.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
@@ -365,6 +366,107 @@ TEST_F(TextWindowTest, ChangedTextSizeReshowsThePageInTheSpeakersStyle)
     EXPECT_EQ(window->GetBodyText()->GetCharDelay(), 50);
     ASSERT_GT(window->GetBodyText()->GetGlyphCount(), 0u);
     EXPECT_TRUE(SameGuid(window->GetBodyText()->GetGlyph(0)->attribute->style.bodySet, GUID_TextSetHeroineA));
+}
+
+} // namespace
+
+namespace {
+
+// One page on the harness, compared with the painter: flat frame and name
+// window at the window alpha over black (one blend: c x (a + 1) / 256),
+// white ink only inside the text areas, the body's base line from the
+// "%text" top + 10 with the ruby above its base, and the typewriter's
+// starts (50 ms per 20 pixels of advance).
+TEST_F(TextWindowTest, GoldenPage)
+{
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    MakeWindow();
+    window->SetName("Ａ", "主人公");
+    window->SetText("漢字＜かんじ＞あいう");
+    window->SetEffect("text_effect");
+    harness.PumpFrame();
+    const uint32_t start = harness.Now();
+    VeskTextSprite* body = window->GetBodyText();
+    auto started = [&] {
+        int32_t n = 0;
+        for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+            GlyphRecord* g = body->GetGlyph(i);
+            if ((g->flags & (GlyphRuby | GlyphLineBreak)) == 0 && int32_t(harness.Now() - start) >= g->startTime)
+                ++n;
+        }
+        return n;
+    };
+    // Base glyphs start one after another, 50 ms per 20 pixels of the
+    // previous glyph's advance (from the font's metrics).
+    int32_t expectedStart = 0;
+    for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+        GlyphRecord* g = body->GetGlyph(i);
+        if ((g->flags & (GlyphRuby | GlyphLineBreak)) != 0)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g->startTime, expectedStart);
+        expectedStart += g->metrics.advance * 50 / 20;
+    }
+    while (harness.Now() < start + 140)
+        harness.PumpFrame();
+    EXPECT_EQ(started(), 3);
+    while (harness.Now() < start + 600 && window->IsEffectRunning())
+        harness.PumpFrame();
+    EXPECT_FALSE(window->IsEffectRunning());
+    EXPECT_TRUE(body->IsAllShown());
+    harness.PumpFrames(45);
+
+    auto blend = [](uint32_t c, uint32_t a) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+        return out;
+    };
+    ExpectedFrame expected(0);
+    expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+    expected.Rect(50, 400, 270, 445, blend(0x305060, 200));
+    expected.Rect(60, 410, 260, 440, kDontCare);  // name text
+    expected.Rect(60, 460, 740, 580, kDontCare);  // body text
+    expected.Rect(600, 560, 730, 580, kDontCare); // menu buttons
+    EXPECT_TRUE(FrameMatches(harness, expected, 1));
+
+    // Ink (bright pixels) of the body: none above "%text" top; the base
+    // line's glyphs from top + 10; above that only the ruby over 漢字.
+    int32_t baseInk = 0;
+    int32_t rubyInk = 0;
+    int32_t rubyRight = 0;
+    for (int32_t y = 455; y < 580; ++y)
+        for (int32_t x = 60; x < 740; ++x) {
+            if ((harness.PixelAt(x, y) & 0xFF) < 0xC0)
+                continue;
+            ASSERT_GE(y, 460) << x;
+            if (y >= 470) {
+                ++baseInk;
+            } else {
+                ++rubyInk;
+                rubyRight = std::max(rubyRight, x);
+            }
+        }
+    EXPECT_GT(baseInk, 0);
+    EXPECT_GT(rubyInk, 0);
+    // 漢字 is two glyphs of about 22 pixels: its ruby ends over them.
+    EXPECT_LT(rubyRight, 60 + 2 * 24 + 2);
+    // Name ink inside the name window.
+    int32_t nameInk = 0;
+    for (int32_t y = 400; y < 445; ++y)
+        for (int32_t x = 50; x < 270; ++x)
+            if ((harness.PixelAt(x, y) & 0xFF) >= 0xC0)
+                ++nameInk;
+    EXPECT_GT(nameInk, 0);
+
+    // The wait cursor sits at the text end, in the body's coordinates.
+    window->ShowWaitCursor(true);
+    harness.PumpFrame();
+    const POINT end = *body->GetTextEndPos();
+    const POINT at = window->GetWaitCursor()->GetPosition()->ToPoint();
+    EXPECT_EQ(at.x, end.x);
+    EXPECT_EQ(at.y, end.y);
+    EXPECT_TRUE(window->IsWaitCursorShown());
 }
 
 } // namespace
