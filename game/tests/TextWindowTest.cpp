@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/FakeScPlayer.h"
@@ -467,6 +469,47 @@ TEST_F(TextWindowTest, GoldenPage)
     EXPECT_EQ(at.x, end.x);
     EXPECT_EQ(at.y, end.y);
     EXPECT_TRUE(window->IsWaitCursorShown());
+}
+
+} // namespace
+
+namespace {
+
+// Without the application's save folder the quick-save file is looked for
+// in the current folder; the test works in the harness's data folder.
+TEST_F(TextWindowTest, QuickLoadFollowsTheQuickSaveFileWithin800Ms)
+{
+    struct RestoreFolder {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~RestoreFolder() { std::filesystem::current_path(path); }
+    } restore;
+    const std::filesystem::path folder = std::filesystem::absolute(harness.DataFolder());
+    std::filesystem::current_path(folder);
+    const std::filesystem::path file = folder / "qsave01.sav";
+    { std::ofstream(file) << "x"; }
+    MakeWindow();
+    window->SetName("", "");
+    AVG_TextWindowMenuBtn* quickLoad = window->GetMenuButton(2);
+    IGCDBNode* exist = player->Root();
+    harness.PumpFrame();
+    EXPECT_EQ(exist->GetOrCreateLong("savedata/quicksave/1/exist")->Get(), 1);
+    EXPECT_TRUE(quickLoad->IsEnabled());
+
+    std::filesystem::remove(file);
+    const uint32_t removed = harness.Now();
+    while (quickLoad->IsEnabled() && harness.Now() < removed + 1000)
+        harness.PumpFrame();
+    EXPECT_FALSE(quickLoad->IsEnabled());
+    EXPECT_LE(harness.Now() - removed, 820u);
+
+    // A read-only file cannot be loaded over: it counts as none.
+    { std::ofstream(file) << "x"; }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    harness.PumpFrames(90);
+    EXPECT_FALSE(quickLoad->IsEnabled());
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    harness.PumpFrames(90);
+    EXPECT_TRUE(quickLoad->IsEnabled());
 }
 
 } // namespace
