@@ -277,6 +277,18 @@ TEST_F(PopupTest, YesNoGoldenWhileOpening)
             expected.Rect(x + width - 170, y + height - 30, x + width - 110, y + height - 10, over(frame, kOff));
             expected.Rect(x + width - 90, y + height - 30, x + width - 30, y + height - 10, over(frame, kFocus));
             EXPECT_TRUE(FrameMatches(harness, expected, 2));
+            // The message's red ink lies inside the built "%text" area.
+            int32_t ink = 0;
+            for (int32_t py = y; py < y + height; ++py)
+                for (int32_t px = x; px < x + width; ++px) {
+                    const uint32_t c = harness.PixelAt(px, py);
+                    if (((c >> 16) & 0xFF) > ((c >> 8) & 0xFF) + 0x40) {
+                        ++ink;
+                        EXPECT_TRUE(px >= x + 20 && px < x + width - 20 && py >= y + 10 && py < y + height - 40)
+                            << px << "," << py;
+                    }
+                }
+            EXPECT_GT(ink, 0);
             checked = true;
         }
         if (checked && box->GetEffect().empty())

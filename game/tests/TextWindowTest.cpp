@@ -331,6 +331,11 @@ TEST_F(TextWindowTest, NameWindowFadesInAndOut)
         if (harness.Now() == openAt + 200) {
             EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 100);
             EXPECT_EQ(window->GetNameText()->GetAlpha(), 127);
+            // The name frame over black at alpha 100: c x 100 / 256, within 1.
+            const uint32_t got = harness.PixelAt(52, 402);
+            const uint32_t colour = 0x305060;
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t(((colour >> shift) & 0xFF) * 100 >> 8), 1);
         }
     }
     EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 200);
