@@ -11,6 +11,8 @@
 #include "kernel/VeskAppGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskStringUtil.h"
+#include "kernel/VeskTimeCounter.h"
+#include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Profile.h"
@@ -119,6 +121,16 @@ IGApp* GetCurrentApp()
         return nullptr;
     g_manager = found.Get();
     return g_manager->GetApp();
+}
+
+void PumpFramesFor(int32_t ms)
+{
+    IGApp* app = GetCurrentApp();
+    if (app == nullptr)
+        return;
+    VeskTimeCounter counter;
+    while (counter.Get() < ms)
+        app->PumpFrame();
 }
 
 uint32_t VeskAppBase::Release()

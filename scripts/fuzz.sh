@@ -11,7 +11,8 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text window_layout)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
+         page_text window_layout)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -25,7 +26,7 @@ cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wa
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script} "$seeds/tree/sub"
+mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script,debugcommand} "$seeds/tree/sub"
 text="The quick brown fox jumps over the lazy dog. The quick brown fox jumps again."
 printf '%s' "$text" | "$TOOL" lzss encode >"$seeds/lzss/text"
 printf '%s' "$text" | "$TOOL" seal >"$seeds/seal/text"
@@ -91,13 +92,11 @@ every+=$'27,*s2,\r\n28,"$gosub sub,s3",\r\n29,*s3,\r\n30,"$macro sub,s4,a,b",\r\
 every+=$'32,$menu_item 1,\r\n33,$menu_end,\r\n34,$jump_item 1,\r\n35,$jump_end,\r\n36,$event_return,\r\n'
 every+=$'37,$game_command p,\r\n38,$go end,\r\n39,&sub,\r\n40,,in sub\r\n41,$return,\r\n42,@end,\r\n43,$exit done,'
 printf '%s' "$every" >"$seeds/script/every.csv"
-printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
-# Page text seeds: page flag, overlay, text, voices, postfix, stand path and
-# layer name, separated by 0x01.
-mkdir -p "$seeds/page_text"
-printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
-  >"$seeds/page_text/a"
-printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
+# Debug commands: rows to run, and a run from a row.
+printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_this\r\nbegin\r\n%%line%%,%%seq%%,%%text%%\r\n\r\n1,,a\r\nEND\r\n###AVG_DEBUG_EXCEL_DATA_END###' \
+  >"$seeds/debugcommand/rows"
+printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_from,scene01,12###AVG_DEBUG_EXCEL_DATA_END###' \
+  >"$seeds/debugcommand/from"
 # The text window's seeds: a layout tree, then name, key, text and settings.
 mkdir -p "$seeds/window_layout"
 printf '{"LayerInfo": {"%%text": {"0": {"rect": [10, 10, 200, 80]}}, "%%name": {"0": {"rect": [0, 0, 90, 20]}}}}' \
@@ -105,6 +104,13 @@ printf '{"LayerInfo": {"%%text": {"0": {"rect": [10, 10, 200, 80]}}, "%%name": {
 "$TOOL" cdb build "$seeds/window_layout.json" "$seeds/window_layout/tree"
 printf '\x01\x01\x82\x60\x01\x8e\xe5\x90\x6c\x8c\xf6\x01\x8a\xbf\x81\x83\x82\xa9\x81\x84\x01\xc8\x01\x01\x02\x01\x01\x02' \
   >>"$seeds/window_layout/tree"
+printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
+# Page text seeds: page flag, overlay, text, voices, postfix, stand path and
+# layer name, separated by 0x01.
+mkdir -p "$seeds/page_text"
+printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
+  >"$seeds/page_text/a"
+printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"
