@@ -182,7 +182,15 @@ DWORD GetFileAttributesA(const char* path)
 {
     DWORD attributes = 0;
     switch (FileGetKind(path)) {
-    case FilePathKind::File: attributes = FILE_ATTRIBUTE_NORMAL; break;
+    case FilePathKind::File: {
+        attributes = FILE_ATTRIBUTE_NORMAL;
+        // A file whose owner's write bit is clear is read-only, whoever runs
+        // the program (root may write anyway; the attribute still says so).
+        struct stat st {};
+        if (::stat(FileResolvePath(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+            return FILE_ATTRIBUTE_READONLY;
+        break;
+    }
     case FilePathKind::Folder: attributes = FILE_ATTRIBUTE_DIRECTORY; break;
     default: return INVALID_FILE_ATTRIBUTES;
     }

@@ -39,8 +39,8 @@ BOOL FindClose(HANDLE find);
 
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for something at the
 // path, INVALID_FILE_ATTRIBUTES when nothing is there. FILE_ATTRIBUTE_READONLY
-// (in place of NORMAL) when this user cannot write it; never
-// FILE_ATTRIBUTE_SYSTEM.
+// (in place of NORMAL) for a file whose owner's write bit is clear, and
+// whenever this user cannot write it; never FILE_ATTRIBUTE_SYSTEM.
 DWORD GetFileAttributesA(const char* path);
 
 // Removes a file for good (no trash); FALSE when it cannot be removed or is

@@ -12,7 +12,7 @@ SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
-         page_text)
+         page_text window_layout)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -97,6 +97,13 @@ printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_this\r\nbegin\r\n%%line%%,%%seq
   >"$seeds/debugcommand/rows"
 printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_from,scene01,12###AVG_DEBUG_EXCEL_DATA_END###' \
   >"$seeds/debugcommand/from"
+# The text window's seeds: a layout tree, then name, key, text and settings.
+mkdir -p "$seeds/window_layout"
+printf '{"LayerInfo": {"%%text": {"0": {"rect": [10, 10, 200, 80]}}, "%%name": {"0": {"rect": [0, 0, 90, 20]}}}}' \
+  >"$seeds/window_layout.json"
+"$TOOL" cdb build "$seeds/window_layout.json" "$seeds/window_layout/tree"
+printf '\x01\x01\x82\x60\x01\x8e\xe5\x90\x6c\x8c\xf6\x01\x8a\xbf\x81\x83\x82\xa9\x81\x84\x01\xc8\x01\x01\x02\x01\x01\x02' \
+  >>"$seeds/window_layout/tree"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
 # Page text seeds: page flag, overlay, text, voices, postfix, stand path and
 # layer name, separated by 0x01.
