@@ -46,7 +46,8 @@ struct FontState {
     std::recursive_mutex mutex;
     FT_Library library = nullptr;
     std::map<std::string, FT_Face> faces;           // by path
-    std::map<std::string, std::string> familyPaths; // UTF-8 family -> path ("" none)
+    // UTF-8 family -> first path ("" none) and its spacing.
+    std::map<std::string, std::pair<std::string, int>> familyPaths;
     std::set<HFONT> fonts;
 };
 
@@ -98,8 +99,11 @@ std::string FamilyPath(const std::string& family, int* spacing = nullptr)
     if (spacing)
         *spacing = FC_PROPORTIONAL;
     auto known = State().familyPaths.find(family);
-    if (known != State().familyPaths.end() && !spacing)
-        return known->second;
+    if (known != State().familyPaths.end()) {
+        if (spacing)
+            *spacing = known->second.second;
+        return known->second.first;
+    }
     if (!EnsureFontconfig())
         return std::string();
     FcPattern* pattern = FcPatternCreate();
@@ -128,7 +132,7 @@ std::string FamilyPath(const std::string& family, int* spacing = nullptr)
     const std::string path = paths.empty() ? std::string() : paths.front().first;
     if (spacing && !paths.empty())
         *spacing = paths.front().second;
-    State().familyPaths[family] = path;
+    State().familyPaths[family] = {path, paths.empty() ? FC_PROPORTIONAL : paths.front().second};
     return path;
 }
 

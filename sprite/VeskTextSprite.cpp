@@ -65,8 +65,10 @@ VeskTextSprite::VeskTextSprite()
 VeskTextSprite::~VeskTextSprite()
 {
     for (auto& g : m_glyphs)
-        if (g->sprite.IsValid())
+        if (g->sprite.IsValid()) {
             g->sprite->Unrealize();
+            g->sprite->SetGlyph(nullptr);
+        }
 }
 
 void VeskTextSprite::OnAttach()
@@ -88,6 +90,9 @@ void VeskTextSprite::Clear()
     for (auto& g : m_glyphs) {
         if (g->sprite.IsValid()) {
             g->sprite->Unrealize();
+            // The removal is applied when this sprite next runs; until then
+            // the glyph sprite must not reach its record.
+            g->sprite->SetGlyph(nullptr);
             g->sprite->Detach();
         }
     }

@@ -9,8 +9,11 @@
 ref_ptr<IGStream> OpenStreamByName(const char* path)
 {
     ref_ptr<IGStream> stream;
-    IGStreamMng* mng = VeskIfSingleton<IGStreamMng>::Get(CLSID_VeskStreamMng);
-    if (mng == nullptr || path == nullptr)
+    if (path == nullptr)
+        return stream;
+    // The first caller creates the stream manager; later ones reuse it.
+    IGStreamMng* mng = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+    if (mng == nullptr)
         return stream;
     IGStream* opened = nullptr;
     if (FAILED(mng->Open(path, &opened)) || opened == nullptr)

@@ -1,7 +1,7 @@
 // Creators over the storage services:
-//   OpenStreamByName  a file or archive entry opened through the published
-//                     stream manager; an empty pointer when it cannot be
-//                     opened (or no stream manager is published);
+//   OpenStreamByName  a file or archive entry opened through the stream
+//                     manager, which the first call creates; an empty
+//                     pointer when it cannot be opened;
 //   CreateCDBNode     a new empty configuration-database node.
 #pragma once
 

@@ -251,7 +251,7 @@ TEST(VeskFont, SavedFontReadsBackTheSameOnEveryCode)
     VeskFont font;
     ASSERT_EQ(font.CreateFromFace(12, "ＭＳ ゴシック", 4), S_OK);
     EXPECT_EQ(font.SaveFontFile("unused.fnt", true), kFail);
-    const std::string folder = FileMakeTempFolder();
+    const std::string folder = FileMakeTempFolder("."); // relative: the stream manager's kind of path
     const std::string path = folder + "/font.fnt";
     ASSERT_EQ(font.SaveFontFile(path.c_str(), false), 1);
 
@@ -267,6 +267,7 @@ TEST(VeskFont, SavedFontReadsBackTheSameOnEveryCode)
     EXPECT_EQ(std::memcmp(bytes.data(), head, 20), 0);
 
     VeskFont loaded;
+    ASSERT_EQ(loaded.LoadFontFile(path.c_str()), S_OK); // by name, through the stream manager
     ASSERT_EQ(Load(loaded, bytes), S_OK);
     const std::vector<VeskFontFileIndex> index = loaded.GetFileIndex();
     EXPECT_GT(index.size(), 7000u);

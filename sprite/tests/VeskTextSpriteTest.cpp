@@ -150,6 +150,9 @@ TEST_F(VeskTextSpriteTest, MarkupBecomesGlyphRecords)
         EXPECT_EQ(Flags(), c.flags);
     }
     sprite->Clear();
+    EXPECT_EQ(sprite->SetTextF("%d<%s=%s>", 7, "a", "b"), S_OK);
+    EXPECT_EQ(Codes(), (std::vector<uint16_t>{'7', 'a', 'b'}));
+    sprite->Clear();
     EXPECT_EQ(sprite->SetText("x<#ff0000>y<"), kFail);
     ASSERT_EQ(sprite->GetGlyphCount(), 2u);
     EXPECT_EQ(sprite->GetGlyph(1)->attribute->flags, 3);
@@ -448,6 +451,15 @@ TEST_F(TextGoldenFrameTest, CellsAtTheirRectangles)
     expected.Fill(52, 8, 72, 28, 0xFF0000);       // c in red
     expected.Fill(12, 38, 32, 58, 0xFF0000);      // d on the next line (20 + gap 10)
     EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+
+    // New text after Clear: the old glyphs leave the frame.
+    text->Clear();
+    ASSERT_EQ(text->SetText("x"), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ReferenceCanvas after(kWidth, kHeight, 0);
+    after.Fill(12, 8, 32, 28, 0xFFFFFF);
+    EXPECT_TRUE(FrameEquals(FrameImage(), after));
 }
 
 } // namespace
