@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "director/IGScLayer.h"
 #include "director/PlaneInfo.h"
 #include "kernel/ref_ptr.h"
 #include "sprite/VeskSprite.h"
@@ -19,18 +20,6 @@ struct IGBg;
 struct IGCDBNode;
 struct IGFaderPlugin;
 struct IGScPlayer;
-
-// A named sprite holding one content sprite, replaced with a timed
-// cross-fade.
-class IGScLayer : public VeskSprite {
-public:
-    // Replaces the content (null empties it) over ms (0 at once). 0.
-    virtual HRESULT SetContent(VeskSprite* content, int32_t ms) = 0;
-    // Ends a running change at its end state. 0.
-    virtual HRESULT FinishFade() = 0;
-    virtual bool IsFading() = 0;
-    virtual HRESULT SetPlaneInfo(const PlaneInfo& info) = 0;
-};
 
 // The character stands of the page (ten slots) and their moves.
 class IGScStandMng : public VeskJob {
