@@ -25,3 +25,38 @@ std::vector<std::string> SplitAtSpeakerMark(const std::string& text)
     }
     return parts;
 }
+
+std::vector<std::string> SplitMacroArguments(const std::string& text)
+{
+    std::vector<std::string> args(9);
+    size_t i = 0;
+    for (int n = 0; n < 8; ++n) {
+        const size_t end = text.find(',', i);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        if (stop == i)
+            return args;
+        args[size_t(n)] = text.substr(i, stop - i);
+        if (end == std::string::npos)
+            return args;
+        i = end + 1;
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (i < text.size() && blank(text[i]))
+        ++i;
+    size_t stop = i;
+    while (stop < text.size() && !blank(text[stop]))
+        ++stop;
+    args[8] = text.substr(i, stop - i);
+    return args;
+}
+
+
+bool IsPlainItemName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (const std::string& c : SplitCharacters(name))
+        if (c == "/" || c == "\\")
+            return false;
+    return true;
+}

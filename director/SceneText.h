@@ -12,3 +12,13 @@ std::vector<std::string> SplitAtSpeakerMark(const std::string& text);
 
 // The characters of a CP932 text, each one or two bytes.
 std::vector<std::string> SplitCharacters(const std::string& text);
+
+// A macro's parameter text split as the C format
+// "%[^,],%[^,],%[^,],%[^,],%[^,],%[^,],%[^,],%[^,],%s" would, without any
+// length limit: up to eight comma-free fields, then the rest up to the first
+// blank; an empty field ends the split. Always nine texts.
+std::vector<std::string> SplitMacroArguments(const std::string& text);
+
+// A name that a tree reads as one item: not empty, no '/' or '\' character
+// (a trail byte 5C is no separator).
+bool IsPlainItemName(const std::string& name);
