@@ -62,7 +62,9 @@ public:
     // Updates and draws the job tree.
     HRESULT Frame(bool update) override;
     VeskRootJob* GetRootJob() override { return m_root.Get(); }
-    IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetDrawTarget() : nullptr; }
+    // The top layer's target (an effector's own layer while one is open), as
+    // the display presents it.
+    IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetCurrentDrawTarget() : nullptr; }
     IGSceneFader* GetSceneFader() override { return m_fader.Get(); }
 
     // Drops every job and the fader (before the devices go).

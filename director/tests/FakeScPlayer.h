@@ -45,6 +45,9 @@ public:
     // -1: the player's own rule; otherwise the mode answered every frame.
     int32_t GetSkipMode() override { return skipMode >= 0 ? skipMode : VeskScenario::GetSkipMode(); }
     int32_t skipMode = 0;
+    // Set: a request counts as running whatever the player's own state.
+    bool IsRequestRunning() override { return requestRunning || VeskScenario::IsRequestRunning(); }
+    bool requestRunning = false;
 
     IGCDBNode* Root() { return GetRootNode(); }
     IGCDBNode* Tables() { return GetTableNode(); }
