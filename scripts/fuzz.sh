@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script effect)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -71,6 +71,14 @@ printf '%s' "$script" >"$seeds/table/main.csv"
 printf '%s' "$script" | "$TOOL" bcs encode >"$seeds/table/main.bcs"
 printf '%s' '$go a, "b,\"c", d\,e' >"$seeds/cells/seq"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
+# Effect commands: name, then key and value fields, split at 0 bytes.
+mkdir -p "$seeds/effect"
+printf 'shake\0x\00010,100,0\0time\000300,200,1\0edge\0001' >"$seeds/effect/shake"
+printf 'se_loop\0file\0a.wav\0fadein\000100\0id\0s' >"$seeds/effect/se_loop"
+printf 'yugami\0id\0y\0lx\000300\0ly\0000' >"$seeds/effect/yugami"
+printf 's_fade\0param\0a=1&b=2\0wa\0true' >"$seeds/effect/s_fade"
+printf 'macro\0label\0m\0param\0a,b,c' >"$seeds/effect/macro"
+printf 'wait\0time\0005000' >"$seeds/effect/wait"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
