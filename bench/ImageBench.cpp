@@ -2,6 +2,7 @@
 // run: the JPEG and PNG loaders and the JPEG saver against plain loops over
 // libjpeg-turbo and libpng doing the same decoding or encoding into the same
 // pixel layout, and the PGX loader against VeskLZSS decoding its bytes.
+// Like a loader, each plain loop decodes into a new zeroed image each time.
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -107,9 +108,13 @@ void JpegLoadVesk(benchmark::State& state) { LoadWith<VeskJPEGLoader>(state, Get
 void JpegLoadPlain(benchmark::State& state)
 {
     std::vector<uint8_t>& bytes = Get().jpeg;
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
+    // The row where the loader keeps it: 16 bytes past a 32-byte boundary,
+    // where libjpeg-turbo stores it through the cache.
+    std::vector<uint8_t> rowStore(size_t(kWidth) * 3 + 48);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(rowStore.data());
+    uint8_t* const row = rowStore.data() + (((base + 31) & ~uintptr_t(31)) + 16 - base);
     for (auto _ : state) {
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -118,12 +123,11 @@ void JpegLoadPlain(benchmark::State& state)
         jpeg_read_header(&cinfo, TRUE);
         jpeg_start_decompress(&cinfo);
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW r = row.data();
+            JSAMPROW r = row;
             jpeg_read_scanlines(&cinfo, &r, 1);
             uint32_t* out = pixels.data() + size_t(cinfo.output_scanline - 1) * kWidth;
             for (int x = 0; x < kWidth; ++x)
-                out[x] = (uint32_t(row[size_t(x) * 3]) << 16) | (uint32_t(row[size_t(x) * 3 + 1]) << 8) |
-                         row[size_t(x) * 3 + 2];
+                out[x] = (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
         }
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
@@ -153,11 +157,11 @@ void PngMemoryRead(png_structp png, png_bytep out, png_size_t n)
 void PngLoadPlain(benchmark::State& state)
 {
     std::vector<uint8_t>& bytes = Get().png;
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
     std::vector<png_bytep> rows(kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        rows[size_t(y)] = pixels.data() + size_t(y) * kWidth * 4;
     for (auto _ : state) {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            rows[size_t(y)] = pixels.data() + size_t(y) * kWidth * 4;
         PngMemory m{bytes.data(), bytes.size(), 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);

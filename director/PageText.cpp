@@ -238,3 +238,11 @@ OverlaySpec ParseOverlayText(const std::string& text)
         spec.alpha = CrtAtoi(fields[3].c_str());
     return spec;
 }
+
+bool IsStandLayerName(const char* name, int32_t* slot)
+{
+    if (name == nullptr || name[0] != 's' || name[1] != 't')
+        return false;
+    *slot = CrtAtoi(name + 2);
+    return true;
+}

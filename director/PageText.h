@@ -52,3 +52,7 @@ struct OverlaySpec {
     int32_t alpha = 255;
 };
 OverlaySpec ParseOverlayText(const std::string& text);
+
+// A layer name of the stand manager: "st" (case-sensitive) and the slot as
+// a decimal number (atoi: "st" alone and "stage" are slot 0).
+bool IsStandLayerName(const char* name, int32_t* slot);

@@ -17,7 +17,6 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskMenubar.h"
 #include "kernel/VeskRootJob.h"
-#include "platform/CrtNumbers.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
 #include "storage/IGCDBNode.h"
@@ -227,11 +226,9 @@ IGScLayer* VeskScDirector::GetLayer(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    if (name[0] == 's' && name[1] == 't') {
-        if (!m_standMng.IsValid())
-            return nullptr;
-        return m_standMng->GetStandLayer(CrtAtoi(name + 2));
-    }
+    int32_t slot = 0;
+    if (IsStandLayerName(name, &slot))
+        return m_standMng.IsValid() ? m_standMng->GetStandLayer(slot) : nullptr;
     auto it = m_layers.find(name);
     return it != m_layers.end() ? it->second.Get() : nullptr;
 }

@@ -267,7 +267,11 @@ void VeskScDirector::SetOverlay(IGCDBNode*, const std::string& name, int32_t zoo
             sprite->SetBg(image.Get());
         sprite->SetPivotMode(0x22);
         sprite->SetAlpha(uint8_t(spec.alpha));
-        sprite->SetPosition(400 + spec.x, 300 + spec.y, 0);
+        // Centred on (400 + x, 300 + y): the pivot steers only transforms,
+        // so the half size is taken off the position.
+        int32_t w = 0, h = 0;
+        sprite->GetSize(&w, &h);
+        sprite->SetPosition(400 + spec.x - w / 2, 300 + spec.y - h / 2, 0);
         layer->SetContent(sprite.Get(), fadeMs);
         return;
     }

@@ -17,23 +17,35 @@ constexpr int kApp15 = 0xEF;
 // far as it goes and the rest is filled in by the library.
 class JpegStreamSource final : public JpegByteSource {
 public:
-    explicit JpegStreamSource(IGStream* stream) : m_stream(stream) {}
+    explicit JpegStreamSource(IGStream* stream) : m_stream(stream), m_buffer(4096) {}
     size_t Fill(const uint8_t** data) override
     {
-        uint32_t n = m_stream->Read(m_buffer, sizeof m_buffer);
+        uint32_t n = m_stream->Read(m_buffer.data(), uint32_t(m_buffer.size()));
         if (n == 0) {
             m_buffer[0] = 0xFF;
             m_buffer[1] = 0xD9;
             n = 2;
         }
-        *data = m_buffer;
+        *data = m_buffer.data();
         return n;
     }
 
 private:
     IGStream* m_stream;
-    uint8_t m_buffer[4096] = {};
+    std::vector<uint8_t> m_buffer;
 };
+
+// B, G, R from each triple and alpha 0; grey gives (g, g, g).
+void ConvertJpegRow(uint32_t* __restrict dst, const uint8_t* __restrict p, int32_t width, bool rgb)
+{
+    if (rgb) {
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = (uint32_t(p[3 * x]) << 16) | (uint32_t(p[3 * x + 1]) << 8) | p[3 * x + 2];
+    } else {
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = uint32_t(p[x]) * 0x010101u;
+    }
+}
 
 } // namespace
 
@@ -105,9 +117,15 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
         ok = ok && colour != JpegColour::Other;
         const int32_t width = ok ? decoder.ImageWidth() : 0;
         const int32_t height = ok ? decoder.ImageHeight() : 0;
-        std::vector<uint8_t> row;
+        std::vector<uint8_t> rowStore;
+        uint8_t* row = nullptr;
         if (ok) {
-            row.resize(size_t(decoder.OutputWidth()) * size_t(decoder.OutputComponents()));
+            // libjpeg-turbo writes a row that starts on a 32-byte boundary
+            // with non-temporal stores, which bypass the cache, and the row
+            // is read back at once: it starts 16 bytes past such a boundary.
+            rowStore.resize(size_t(decoder.OutputWidth()) * size_t(decoder.OutputComponents()) + 48);
+            const uintptr_t base = reinterpret_cast<uintptr_t>(rowStore.data());
+            row = rowStore.data() + (((base + 31) & ~uintptr_t(31)) + 16 - base);
             image = CreateCodecImage(width, height, false, dibSection);
             ok = image.IsValid() && image->GetBits() != nullptr && decoder.OutputWidth() == width;
         }
@@ -124,20 +142,11 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
             uint8_t* bits = reinterpret_cast<uint8_t*>(image->GetBits());
             const int32_t pitch = image->GetPitch();
             while (ok && decoder.OutputScanline() < height) {
-                ok = decoder.ReadScanline(row.data());
+                ok = decoder.ReadScanline(row);
                 if (!ok)
                     break;
-                uint32_t* dst =
-                    reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch));
-                const uint8_t* p = row.data();
-                // B, G, R from each triple and alpha 0; grey gives (g, g, g).
-                if (colour == JpegColour::Rgb) {
-                    for (int32_t x = 0; x < width; ++x, p += 3)
-                        dst[x] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-                } else {
-                    for (int32_t x = 0; x < width; ++x)
-                        dst[x] = uint32_t(p[x]) * 0x010101u;
-                }
+                ConvertJpegRow(reinterpret_cast<uint32_t*>(bits + size_t(decoder.OutputScanline() - 1) * size_t(pitch)),
+                               row, width, colour == JpegColour::Rgb);
             }
             ok = ok && decoder.Finish();
         }

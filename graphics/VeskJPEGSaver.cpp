@@ -146,7 +146,7 @@ void WriteDirectory(std::vector<uint8_t>* block, const TagList& tags, int32_t po
 std::string VeskJPEGSaver::ExifTimeText(int64_t seconds)
 {
     const time_t t = static_cast<time_t>(seconds);
-    char text[32];
+    char text[80];  // room for any int fields; a converted time fills 19
     const std::tm* converted = std::localtime(&t);
     if (converted == nullptr || converted->tm_year + 1900 < 0 || converted->tm_year + 1900 > 9999) {
         // A time the conversion refuses is written as unknown: blanks in

@@ -14,7 +14,7 @@
 
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskIfSingleton.h"
-#include "sound/VeskLocalACMHolder.h"
+#include "kernel/VeskLocalACMHolder.h"
 
 class AVGConfigPropPage;
 

@@ -10,7 +10,7 @@
 #include "pixel/SurfaceWalk.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -249,6 +249,55 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
     });
 }
 
+#if defined(__x86_64__)
+// One destination row of the single-pass shrink, AVX2: the horizontal steps
+// of the two source rows run side by side in one register (upper row in the
+// low half); the arithmetic is that of the SSE2 pass.
+__attribute__((target("avx2"))) void ShrinkRowAvx2(uint32_t* d, const uint32_t* top, const uint32_t* low,
+                                                   const Column* columns, int32_t width, const __m128i* weights,
+                                                   const uint8_t* adjacent, uint32_t fy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m256i zero256 = _mm256_setzero_si256();
+    const __m128i f = _mm_set1_epi16(short(fy * 128));
+    for (int32_t p = 0; 2 * p < width; ++p) {
+        const Column& a = columns[2 * p];
+        const Column& b = columns[std::min(2 * p + 1, width - 1)];
+        __m128i topH, lowH;
+        if (adjacent[p]) {
+            const __m128i tt = _mm_shuffle_epi32(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + a.at)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + b.at))),
+                _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i tl = _mm_shuffle_epi32(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + a.at)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + b.at))),
+                _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(tt), tl, 1);
+            const __m256i left = _mm256_unpacklo_epi8(both, zero256), right = _mm256_unpackhi_epi8(both, zero256);
+            const __m256i t = _mm256_mulhi_epi16(_mm256_sub_epi16(right, left), _mm256_broadcastsi128_si256(weights[p]));
+            const __m256i h = _mm256_add_epi16(left, _mm256_add_epi16(t, t));
+            topH = _mm256_castsi256_si128(h);
+            lowH = _mm256_extracti128_si256(h, 1);
+        } else {
+            auto single = [&](const uint32_t* line) {
+                const __m128i left = _mm_unpacklo_epi8(
+                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.at])), _mm_cvtsi32_si128(int(line[b.at]))), zero);
+                const __m128i right = _mm_unpacklo_epi8(
+                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.right])), _mm_cvtsi32_si128(int(line[b.right]))), zero);
+                const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), weights[p]);
+                return _mm_add_epi16(left, _mm_add_epi16(t, t));
+            };
+            topH = single(top);
+            lowH = single(low);
+        }
+        const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(lowH, topH), f);
+        const __m128i px = _mm_packus_epi16(_mm_add_epi16(topH, _mm_add_epi16(v, v)), zero);
+        if (2 * p + 1 < width) _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * p), px);
+        else d[2 * p] = uint32_t(_mm_cvtsi128_si32(px));
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 // Bilinear copy, vector form: each source row is interpolated horizontally
 // once (lanes kept unclamped in 16 bits) and reused by every destination row
@@ -316,6 +365,15 @@ void BilinearCopyRowsSSE2(const SurfaceBase& dst, const SurfaceBase& src, const 
     if (c.yStep >= 2) {
         // Every destination row samples two source rows no other row uses:
         // both horizontal steps and the vertical one in a single pass.
+#if defined(__x86_64__)
+        if (g_SurfaceRows == &SurfaceRowKernelsAVX2) {
+            BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+                ShrinkRowAvx2(d, src.Row(topRow), src.Row(lowRow), columns.data(), width,
+                              reinterpret_cast<const __m128i*>(weights.data()), adjacent.data(), fy);
+            });
+            return;
+        }
+#endif
         BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
             const uint32_t* top = src.Row(topRow);
             const uint32_t* low = src.Row(lowRow);

@@ -132,6 +132,8 @@ int32_t VeskRecordingDirector::RunMenu(IGCDBNode* menu)
             }
         }
     }
+    if (onMenu)
+        return onMenu(menu);
     int32_t chosen;
     if (!choices.empty()) {
         chosen = choices.front();
@@ -157,7 +159,7 @@ HRESULT VeskRecordingDirector::CheckPage(IGScPlayer*, IGCDBNode*, IGStream*)
 int32_t VeskRecordingDirector::OnSequenceCommand(IGCDBNode* page, bool checkOnly)
 {
     if (checkOnly)
-        return 1;
+        return onCheck ? onCheck(page) : 1;
     std::string line = "command\t" + EscapeField(TreeString(page, "sequence/command"));
     IGCDBData* item = page ? page->GetData("sequence/param") : nullptr;
     if (item != nullptr && item->GetType() == CDB_TYPE_STRING_ARRAY) {

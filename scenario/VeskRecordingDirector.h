@@ -51,6 +51,12 @@ public:
     // Called for every command after it is recorded; its result, when set,
     // is the command's result.
     std::function<int32_t(IGScPlayer*, IGCDBNode* page)> onCommand;
+    // Answers a command in check-only mode (nothing is recorded); without
+    // it every command is known (1).
+    std::function<int32_t(IGCDBNode* page)> onCheck;
+    // Called for a menu after its items are recorded; when set, its result
+    // is the menu's result and it chooses (or not) instead of the list.
+    std::function<int32_t(IGCDBNode* menu)> onMenu;
 
     void AddEvent(const std::string& line) { events.push_back(line); }
     // A text as one field of an event line.

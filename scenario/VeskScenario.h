@@ -278,6 +278,53 @@ public:
     // Sequence commands: the command of the current row.
     int32_t ExecSequence(bool checkOnly);
 
+    // One sequence command as its handler sees it (ScenarioSequenceCall.h).
+    struct SequenceCall;
+    using SequenceHandler = int32_t (VeskScenario::*)(const SequenceCall& call);
+    // Whether the row after the current one lies outside the current
+    // frame's label section, so that the next NextRow pops the frame.
+    bool NextRowLeavesSection();
+    // The comparison flag of the game tree.
+    int32_t GetCompareFlag();
+    void SetCompareFlag(int32_t value);
+
+    // Handlers of the player's own sequence commands.
+    int32_t SeqGo(const SequenceCall& call);
+    int32_t SeqGoSub(const SequenceCall& call);
+    int32_t SeqMacro(const SequenceCall& call);
+    int32_t SeqReturn(const SequenceCall& call);
+    int32_t SeqEventReturn(const SequenceCall& call);
+    int32_t SeqExit(const SequenceCall& call);
+    int32_t SeqTrue(const SequenceCall& call);
+    int32_t SeqFalse(const SequenceCall& call);
+    int32_t SeqTrueBegin(const SequenceCall& call);
+    int32_t SeqFalseBegin(const SequenceCall& call);
+    int32_t SeqTrueEnd(const SequenceCall& call);
+    int32_t SeqFalseEnd(const SequenceCall& call);
+    int32_t SeqFset(const SequenceCall& call);
+    int32_t SeqFrand(const SequenceCall& call);
+    int32_t SeqArithmetic(const SequenceCall& call);
+    int32_t SeqTreeGet(const SequenceCall& call);
+    int32_t SeqTreeSet(const SequenceCall& call);
+    int32_t SeqRequestEnable(const SequenceCall& call);
+    int32_t SeqRequestDisable(const SequenceCall& call);
+    int32_t SeqRequest(const SequenceCall& call);
+    int32_t SeqRequestProc(const SequenceCall& call);
+    int32_t SeqStand(const SequenceCall& call);
+    int32_t SeqStandReset(const SequenceCall& call);
+    int32_t SeqMenuBegin(const SequenceCall& call);
+    int32_t SeqJumpBegin(const SequenceCall& call);
+    int32_t SeqBlockItem(const SequenceCall& call);
+    int32_t SeqBlockEnd(const SequenceCall& call);
+    // "$cmp", "$and_cmp", "$or_cmp"; -1 when the command is none of them.
+    int32_t SeqCompare(const SequenceCall& call);
+    // Skips of the conditional commands.
+    int32_t SkipLineGroup(const char* stopAt);
+    int32_t SkipBlock(const SequenceCall& call, bool trueBlock);
+    // Check-only scan of a menu or jump block from the row after the
+    // current one.
+    void CheckMenuBlock(const SequenceCall& call, bool jumpMenu);
+
     // Script errors and the state dump.
     void SetErrorOutput(IGStream* stream, bool showBox);
     void ScriptErrorf(const char* format, ...) __attribute__((format(printf, 2, 3)));

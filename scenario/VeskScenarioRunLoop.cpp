@@ -127,29 +127,32 @@ ScRowKind VeskScenario::ClassifyRow()
     return SC_ROW_SEQUENCE;
 }
 
+bool VeskScenario::NextRowLeavesSection()
+{
+    const ExecFrame* frame = GetCurrentFrame();
+    if (frame == nullptr || !frame->file || !frame->file->table.IsValid())
+        return true;
+    const int32_t row = frame->row + 1;
+    const ScriptFile& file = *frame->file;
+    const VeskCsvRead& table = *file.table;
+    if (row >= table.GetRowCount() || table.GetCellType(file.columns.line, row) == CSV_CELL_EMPTY)
+        return true;
+    const std::string seq = table.GetCell(file.columns.seq, row);
+    const char first = seq.empty() ? '\0' : seq[0];
+    const int32_t kind = frame->label.kind;
+    if ((kind == SC_LABEL_BIG || kind == SC_LABEL_SUB) && first == '&')
+        return true;
+    if ((kind == SC_LABEL_CLOSED || kind == SC_LABEL_CLOSED_SUB) && (first == '&' || first == '@'))
+        return true;
+    return false;
+}
+
 int32_t VeskScenario::NextRow()
 {
-    ExecFrame* frame = GetCurrentFrame();
-    if (frame == nullptr)
+    if (GetCurrentFrame() == nullptr)
         return 2;
-    ++frame->row;
-    bool ends = !frame->file || !frame->file->table.IsValid() ||
-                frame->row >= frame->file->table->GetRowCount();
-    if (!ends) {
-        const ScriptFile& file = *frame->file;
-        const VeskCsvRead& table = *file.table;
-        if (table.GetCellType(file.columns.line, frame->row) == CSV_CELL_EMPTY) {
-            ends = true;
-        } else {
-            const std::string seq = table.GetCell(file.columns.seq, frame->row);
-            const char first = seq.empty() ? '\0' : seq[0];
-            const int32_t kind = frame->label.kind;
-            if ((kind == SC_LABEL_BIG || kind == SC_LABEL_SUB) && first == '&')
-                ends = true;
-            if ((kind == SC_LABEL_CLOSED || kind == SC_LABEL_CLOSED_SUB) && (first == '&' || first == '@'))
-                ends = true;
-        }
-    }
+    const bool ends = NextRowLeavesSection();
+    ++GetCurrentFrame()->row;
     if (ends)
         Return();
     return m_callStack.empty() ? 2 : 1;

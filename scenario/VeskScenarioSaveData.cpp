@@ -194,22 +194,23 @@ HRESULT VeskScenario::WriteSaveData(IGStream* stream, const char* text)
                 cx = w;
             if (cy == 0)
                 cy = static_cast<int32_t>(static_cast<int64_t>(h) * cx / w);
+        }
+        if (w > 0 && h > 0 && cx > 0 && cy > 0) {
+            // The size is recorded even when no JPEG comes of it; the
+            // length word 0 then says there is no picture.
+            SetSaveHeaderWord(&header, kThumbWidthOffset, static_cast<uint32_t>(cx));
+            SetSaveHeaderWord(&header, kThumbHeightOffset, static_cast<uint32_t>(cy));
             const ScenarioImageHooks& hooks = GetScenarioImageHooks();
             ref_ptr<IGBg> picture;
             if (cx == w && cy == h)
                 picture = s.screen;
-            else if (cx > 0 && cy > 0 && hooks.shrinkImage)
+            else if (hooks.shrinkImage)
                 picture = hooks.shrinkImage(screen, cx, cy);
             char options[64];
             std::snprintf(options, sizeof(options), "<jpeg quality=%d baseline=enable method=fast>",
                           s.thumbnailQuality);
-            if (picture.IsValid() && hooks.saveJpeg && hooks.saveJpeg(picture.Get(), options, &jpeg) &&
-                !jpeg.empty()) {
-                SetSaveHeaderWord(&header, kThumbWidthOffset, static_cast<uint32_t>(cx));
-                SetSaveHeaderWord(&header, kThumbHeightOffset, static_cast<uint32_t>(cy));
-            } else {
+            if (!picture.IsValid() || !hooks.saveJpeg || !hooks.saveJpeg(picture.Get(), options, &jpeg))
                 jpeg.clear();
-            }
         }
     }
 

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script effect)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text effect)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -70,6 +70,27 @@ printf '%s' "$script" >"$seeds/script/main.csv"
 printf '%s' "$script" >"$seeds/table/main.csv"
 printf '%s' "$script" | "$TOOL" bcs encode >"$seeds/table/main.bcs"
 printf '%s' '$go a, "b,\"c", d\,e' >"$seeds/cells/seq"
+# A script using every sequence command the player knows, and one it does
+# not ("\x81\xab" is the continuation mark).
+d=$'\x81\xab'
+every=$'%line%,%seq%,%text%,%bg%,%cg%,%st0_name%,%st0_face%,%st0_pos%,%ov%,%effect%,%music%,%voice%\r\n'
+every+=$'1,@start,,"1,2,3,1.5",$prior,"rin,coat","1,2","3,4,5",sky,<shake time=1>,"2,80,0","v1,90"\r\n'
+every+=$'2,"$fset %jump%,7",\r\n3,"$frand %jump%,5",\r\n4,"$fadd %jump%,1",\r\n5,"$fsub %jump%,1",\r\n'
+every+=$'6,"$fmul %jump%,3",\r\n7,"$fdiv %jump%,0",\r\n8,"$fmod %jump%,2",\r\n'
+every+=$'9,"$fcdb_get_local %jump%,flags/%jump%",\r\n10,"$fcdb_get_global %jump%,x",\r\n'
+every+=$'11,"$fcdb_get_table %jump%,x",\r\n12,"$fcdb_set_local x,1",\r\n13,"$fcdb_set_global x,1",\r\n'
+every+=$'14,"$fcdb_set_table x,1",\r\n15,"$cmp %jump%,>=,0",\r\n'"$d"$',"$and_cmp 1,==,1",\r\n'
+every+="$d"$',"$or_cmp 0,&&,1",\r\n'"$d"$',$true,\r\n'"$d"$',,t\r\n'"$d"$',$false,\r\n'"$d"$',,f\r\n'
+every+=$'16,$true_begin,\r\n'"$d"$',$false_begin,\r\n'"$d"$',$false_end,\r\n'"$d"$',$true_end,\r\n'
+every+=$'17,$request_enable,\r\n18,$request_disable,\r\n19,"$request win_hide,1",\r\n20,$request_proc,\r\n'
+every+=$'21,"$stand rin,coat",\r\n22,$stand_reset,\r\n23,"$menu_begin T,mem_only",\r\n'
+every+="$d"$',"$menu_item 1,a,s1",\r\n'"$d"$',"$menu_item 2,b,s1,0",\r\n'"$d"$',"$menu_disable 1",\r\n'"$d"$',$menu_end,\r\n'
+every+=$'24,$menu_begin,\r\n'"$d"$',"$menu_item 1,a,s1",\r\n'"$d"$',$menu_end,\r\n'
+every+=$'25,*s1,\r\n26,$jump_begin,\r\n'"$d"$',"$jump_item 7,x,s2",\r\n'"$d"$',$jump_end,\r\n'
+every+=$'27,*s2,\r\n28,"$gosub sub,s3",\r\n29,*s3,\r\n30,"$macro sub,s4,a,b",\r\n31,*s4,\r\n'
+every+=$'32,$menu_item 1,\r\n33,$menu_end,\r\n34,$jump_item 1,\r\n35,$jump_end,\r\n36,$event_return,\r\n'
+every+=$'37,$game_command p,\r\n38,$go end,\r\n39,&sub,\r\n40,,in sub\r\n41,$return,\r\n42,@end,\r\n43,$exit done,'
+printf '%s' "$every" >"$seeds/script/every.csv"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
 # Effect commands: name, then key and value fields, split at 0 bytes.
 mkdir -p "$seeds/effect"
@@ -79,8 +100,15 @@ printf 'yugami\0id\0y\0lx\000300\0ly\0000' >"$seeds/effect/yugami"
 printf 's_fade\0param\0a=1&b=2\0wa\0true' >"$seeds/effect/s_fade"
 printf 'macro\0label\0m\0param\0a,b,c' >"$seeds/effect/macro"
 printf 'wait\0time\0005000' >"$seeds/effect/wait"
+# Page text seeds: page flag, overlay, text, voices, postfix, stand path and
+# layer name, separated by 0x01.
+mkdir -p "$seeds/page_text"
+printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
+  >"$seeds/page_text/a"
+printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for t in "${targets[@]}"; do
   corpus="$BUILD/corpus/$t"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
         // Idle and in the tree: the reader chooses after decideAfterFrames.
         if (m_menu.IsValid() && !m_decided && decideAfterFrames >= 0 && ++m_openFrames > decideAfterFrames) {
             m_decided = true;
+            if (onDecide)
+                onDecide();
             if (IGCDBDataLong* id = m_menu->GetOrCreateLong("result/id"))
                 id->Set(decideId);
         }
@@ -57,6 +60,8 @@ public:
     int32_t decideAfterFrames = 2;
     int32_t decideId = 1;
     int32_t setups = 0;
+    // Called in the frame of the decision.
+    std::function<void()> onDecide;
     std::vector<std::string> effects;
 
 private:

@@ -11,6 +11,9 @@
 
 #include "director/harness/DirectorHarness.h"
 
+// A pixel the comparison leaves out.
+constexpr uint32_t kDontCare = 0xFFFFFFFFu;
+
 class ExpectedFrame {
 public:
     explicit ExpectedFrame(uint32_t background = 0) : m_pixels(800 * 600, background) {}
@@ -38,6 +41,8 @@ inline ::testing::AssertionResult FrameMatches(DirectorHarness& harness, const E
         for (int32_t x = 0; x < 800; ++x) {
             const uint32_t got = harness.PixelAt(x, y);
             const uint32_t want = expected.At(x, y);
+            if (want == kDontCare)
+                continue;
             bool same = true;
             for (int shift = 0; shift < 24; shift += 8)
                 if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > tolerance)

@@ -85,7 +85,7 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw)
     return z;
 }
 
-struct PngSpec {
+struct PngFixture {
     uint32_t width, height;
     uint8_t bitDepth, colourType;
     std::vector<uint8_t> samples;  // packed rows without filter bytes
@@ -94,7 +94,7 @@ struct PngSpec {
     std::vector<std::pair<std::string, std::string>> privateChunks;
 };
 
-std::vector<uint8_t> MakePng(const PngSpec& s)
+std::vector<uint8_t> MakePng(const PngFixture& s)
 {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> ihdr;
@@ -210,7 +210,7 @@ TEST(VeskPNGLoader, ConvertsColourTypesToBgraWords)
 {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
         const char* options;
         bool alpha;
         std::vector<uint32_t> pixels;
@@ -240,7 +240,7 @@ TEST(VeskPNGLoader, ConvertsColourTypesToBgraWords)
         SCOPED_TRACE(c.name);
         HRESULT hr = 0;
         uint32_t end = 99;
-        ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(c.spec), &hr, c.options, &end);
+        ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(c.fixture), &hr, c.options, &end);
         ASSERT_EQ(hr, S_OK);
         EXPECT_EQ(image->HasAlpha(), c.alpha);
         EXPECT_EQ(Pixels(image.Get()), c.pixels);
@@ -252,9 +252,9 @@ TEST(VeskPNGLoader, PrivateChunksBeforeTheImageBecomeNamedBuffers)
 {
     // Ancillary, private, safe-to-copy names: lower case first, second and
     // fourth letters.
-    PngSpec spec{1, 1, 8, 2, {1, 2, 3}, {}, {}, {{"abcd", "one"}, {"wxyz", "two"}, {"abcd", "three"}}};
+    PngFixture fixture{1, 1, 8, 2, {1, 2, 3}, {}, {}, {{"abcd", "one"}, {"wxyz", "two"}, {"abcd", "three"}}};
     HRESULT hr = 0;
-    ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(spec), &hr);
+    ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(fixture), &hr);
     ASSERT_EQ(hr, S_OK);
     int32_t count = 0;
     image->GetNamedBufferCount(&count);

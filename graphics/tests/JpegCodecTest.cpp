@@ -437,3 +437,27 @@ TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
     LoadWith<VeskJPEGLoader>(cmyk, &hr);
     EXPECT_EQ(hr, kFail);
 }
+
+TEST(VeskJGXLoader, RefusesAnEmbeddedFileCutShort)
+{
+    ref_ptr<IGBg> image = MakeImage(200, 200, true, 17);
+    std::vector<uint8_t> file = SaveWith<VeskJGXSaver>(image.Get());
+    // Cut inside the second APP3 segment: the joined payloads end early.
+    const std::vector<uint8_t> cut(file.begin(), file.begin() + 70000);
+    HRESULT hr = 0;
+    uint32_t end = 99;
+    ref_ptr<IGBg> loaded = LoadWith<VeskJPEGLoader>(cut, &hr, nullptr, &end);
+    EXPECT_EQ(hr, kFail);
+    EXPECT_FALSE(loaded.IsValid());
+    // Its declared length beyond the payloads.
+    std::vector<uint8_t> longer = file;
+    const std::vector<Segment> app3 = OfMarker(SegmentsOf(file), 0xE3);
+    ASSERT_FALSE(app3.empty());
+    // The PGX header's length field sits 20 bytes into the first payload.
+    size_t at = 2;
+    while (!(longer[at] == 0xFF && longer[at + 1] == 0xE3))
+        at += 2 + ((size_t(longer[at + 2]) << 8) | longer[at + 3]);
+    PutLE32(longer, at + 4 + 20, GetLE32(longer, at + 4 + 20) + 10);
+    LoadWith<VeskJPEGLoader>(longer, &hr);
+    EXPECT_EQ(hr, kFail);
+}

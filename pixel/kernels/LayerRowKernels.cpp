@@ -126,11 +126,6 @@ void OpacityRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     }
 }
 
-template <int M, bool Mmx>
-constexpr LayerRowSet RowsOf() {
-    return LayerRowSet{FullRow<M, false, Mmx>, OpacityRow<M, false, Mmx>, FullRow<M, true, Mmx>, OpacityRow<M, true, Mmx>};
-}
-
 }  // namespace
 
 #define VESK_LAYER_DEFINE(Name, Mode)                                                                           \

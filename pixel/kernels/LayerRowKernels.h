@@ -47,8 +47,7 @@ void SelectLayerRows(LayerRowEntries& t, uint32_t features);
 const LayerRowSet& PortableLayerRows(int32_t mode);
 const LayerRowSet& LayerRowsMMX(int32_t mode);
 
-// SSE2 and AVX2 forms of the vector family (the same bytes); where a mode
-// has none, its plain form. UseFastLayerRows puts them into the entries
+// SSE2 and AVX2 forms of the vector family (the same bytes). UseFastLayerRows puts them into the entries
 // that hold the vector family when `simd` is set (AVX2 where the processor
 // has it).
 const LayerRowSet& LayerRowsSSE2(int32_t mode);

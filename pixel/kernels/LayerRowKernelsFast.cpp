@@ -1,7 +1,7 @@
 // SSE2 and AVX2 forms of the vector-family layer rows: the same bytes as
 // the plain integer forms in LayerRowKernels.cpp, 4 or 8 pixels at a time,
-// each byte in a signed 16-bit lane. The rest of a row (and the whole of
-// ColorDodgePremul, which is all table look-ups) goes to the plain form.
+// each byte in a signed 16-bit lane (the table modes look their values up
+// byte by byte). The rest of a row goes to the plain form.
 #include "pixel/kernels/LayerRowKernels.h"
 
 #if defined(__x86_64__)
@@ -95,6 +95,7 @@ inline uint32_t TableValue(const uint8_t* table, uint32_t s, uint32_t d) {
         if constexpr (!Full) v = V::Srli(V::Mul(v, V::Set16(int16_t(o & 0xFF))), 8);                                   \
         v = V::Or(v, V::Slli32(v, 16));                                                                                \
         R vLo = V::Lo32(v), vHi = V::Hi32(v);                                                                          \
+        [[maybe_unused]] const R vLoAll = vLo, vHiAll = vHi;                                                           \
         if constexpr (Keep) {                                                                                          \
             const R colour = V::Set64(0x0000FFFFFFFFFFFFull);                                                          \
             vLo = V::And(vLo, colour);                                                                                 \
@@ -114,6 +115,22 @@ inline uint32_t TableValue(const uint8_t* table, uint32_t s, uint32_t d) {
                                                                                                  : ColorBurnTable;     \
             for (int k = 0; k < V::N; ++k) xv[k] = TableValue(table, sv[k], dv[k]);                                    \
             xb = V::Load(xv);                                                                                          \
+        }                                                                                                              \
+        if constexpr (M == kLayerColorDodgePremul) {                                                                   \
+            /* p = floor(s * v / 128) in every lane (at most 254), then one look-up per colour byte. */               \
+            const R p = V::Pack(V::Srli(V::Mul(V::Lo8(s), vLoAll), 7), V::Srli(V::Mul(V::Hi8(s), vHiAll), 7));        \
+            alignas(32) uint32_t pv[V::N], dv[V::N];                                                                   \
+            V::Store(pv, p);                                                                                           \
+            V::Store(dv, d);                                                                                           \
+            for (int k = 0; k < V::N; ++k) {                                                                           \
+                const uint32_t q = pv[k], e = dv[k];                                                                   \
+                pv[k] = ColorDodgeTable[(q & 0xFF) * 256 + (e & 0xFF)] |                                               \
+                        uint32_t(ColorDodgeTable[((q >> 8) & 0xFF) * 256 + ((e >> 8) & 0xFF)]) << 8 |                  \
+                        uint32_t(ColorDodgeTable[((q >> 16) & 0xFF) * 256 + ((e >> 16) & 0xFF)]) << 16 |               \
+                        ((Keep ? e : q) & 0xFF000000u);                                                                \
+            }                                                                                                          \
+            V::Store(dp, V::Load(pv));                                                                                 \
+            return;                                                                                                    \
         }                                                                                                              \
         R half[2];                                                                                                     \
         for (int h = 0; h < 2; ++h) {                                                                                  \
@@ -159,14 +176,10 @@ VESK_LAYER_BLOCK(Avx2, VESK_AVX2_FN)
 
 template <int M>
 constexpr LayerRowSet Sse2Rows() {
-    if constexpr (M == kLayerColorDodgePremul) {
-        return LayerRowSet{};
-    } else {
-        return LayerRowSet{[](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, false, true>(d, s, n, 255); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, false, false>(d, s, n, o); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, true, true>(d, s, n, 255); },
-                           [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, true, false>(d, s, n, o); }};
-    }
+    return LayerRowSet{[](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, false, true>(d, s, n, 255); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, false, false>(d, s, n, o); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n) { LayerRowsSse2<M, true, true>(d, s, n, 255); },
+                       [](uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) { LayerRowsSse2<M, true, false>(d, s, n, o); }};
 }
 
 template <int M>
@@ -180,8 +193,7 @@ __attribute__((target("avx2"))) void Avx2OpacityKeep(uint32_t* d, const uint32_t
 
 template <int M>
 constexpr LayerRowSet Avx2Rows() {
-    if constexpr (M == kLayerColorDodgePremul) return LayerRowSet{};
-    else return LayerRowSet{Avx2Full<M>, Avx2Opacity<M>, Avx2FullKeep<M>, Avx2OpacityKeep<M>};
+    return LayerRowSet{Avx2Full<M>, Avx2Opacity<M>, Avx2FullKeep<M>, Avx2OpacityKeep<M>};
 }
 
 const LayerRowSet kSse2[kLayerModeCount] = {Sse2Rows<0>(),  Sse2Rows<1>(),  Sse2Rows<2>(),  Sse2Rows<3>(),
@@ -195,8 +207,8 @@ const LayerRowSet kAvx2[kLayerModeCount] = {Avx2Rows<0>(),  Avx2Rows<1>(),  Avx2
 
 }  // namespace
 
-const LayerRowSet& LayerRowsSSE2(int32_t mode) { return kSse2[mode].full ? kSse2[mode] : LayerRowsMMX(mode); }
-const LayerRowSet& LayerRowsAVX2(int32_t mode) { return kAvx2[mode].full ? kAvx2[mode] : LayerRowsMMX(mode); }
+const LayerRowSet& LayerRowsSSE2(int32_t mode) { return kSse2[mode]; }
+const LayerRowSet& LayerRowsAVX2(int32_t mode) { return kAvx2[mode]; }
 bool LayerRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }
 
 #else

@@ -99,8 +99,9 @@ void StretchRowPremulOverColorBilinearMMX(uint32_t* d, int32_t n, const uint32_t
 void StretchRowPremulOverColorBilinearOpacityMMX(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy, int32_t x, int32_t dx, uint32_t o);
 void AffineRowCopyBilinearMMX(uint32_t* d, int32_t n, const uint32_t* base, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t pitch);
 
-// SSE2 forms with the bytes of the installed kernels they stand for;
-// UseFastStretchRows puts them into those entries when `simd` is set.
+// SSE2 and AVX2 forms with the bytes of the installed kernels they stand
+// for; UseFastStretchRows puts them into those entries when `simd` is set
+// (AVX2 where the processor has it).
 struct StretchRowFastSet {
     StretchRowFn copy;
     StretchBilinearFn copyBilinear;
@@ -108,6 +109,8 @@ struct StretchRowFastSet {
     StretchBilinearFn premulOverColorBilinear;  // the vector-family arithmetic
 };
 extern const StretchRowFastSet StretchRowsSSE2;
+extern const StretchRowFastSet StretchRowsAVX2;  // four samples at a time
+bool StretchRowsAVX2Usable();
 void UseFastStretchRows(StretchRowEntries& t, bool simd);
 
 // Sampling helpers shared with the affine family.

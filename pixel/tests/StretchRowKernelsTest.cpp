@@ -268,6 +268,8 @@ TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
     for (auto& p : up) p = rng();
     for (auto& p : lo) p = rng();
     alignas(64) uint32_t got[48], want[48];
+    for (const StretchRowFastSet* f : {&StretchRowsSSE2, &StretchRowsAVX2}) {
+    if (f == &StretchRowsAVX2 && !StretchRowsAVX2Usable()) continue;
     for (int32_t n = 0; n <= 33; ++n)
         for (int32_t offset = 0; offset < 8; ++offset)
             for (int rep = 0; rep < 6; ++rep) {
@@ -279,25 +281,27 @@ TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
                     for (int i = 0; i < 48; ++i) got[i] = want[i] = rng();
                     switch (k) {
                     case 0:
-                        StretchRowsSSE2.copy(got + offset, n, up.data(), x, dx);
+                        f->copy(got + offset, n, up.data(), x, dx);
                         StretchRowCopy(want + offset, n, up.data(), x, dx);
                         break;
                     case 1:
-                        StretchRowsSSE2.copyBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
+                        f->copyBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
                         StretchRowCopyBilinear(want + offset, n, up.data(), lo.data(), fy, x, dx);
                         break;
                     case 2:
-                        StretchRowsSSE2.copyBilinearOpacity(got + offset, n, up.data(), lo.data(), fy, x, dx, o);
+                        f->copyBilinearOpacity(got + offset, n, up.data(), lo.data(), fy, x, dx, o);
                         StretchRowCopyBilinearOpacity(want + offset, n, up.data(), lo.data(), fy, x, dx, o);
                         break;
                     default:
-                        StretchRowsSSE2.premulOverColorBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
+                        f->premulOverColorBilinear(got + offset, n, up.data(), lo.data(), fy, x, dx);
                         StretchRowPremulOverColorBilinearMMX(want + offset, n, up.data(), lo.data(), fy, x, dx);
                     }
                     ASSERT_TRUE(std::equal(got, got + 48, want)) << "kernel " << k;
                 }
             }
-    EXPECT_EQ(BlendFunctionTable.stretch.copyBilinear, StretchRowsSSE2.copyBilinear);
+    }
+    EXPECT_EQ(BlendFunctionTable.stretch.copyBilinear,
+              (StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2).copyBilinear);
 }
 
 TEST_F(StretchRowKernels, SelectionByFeatureWord) {

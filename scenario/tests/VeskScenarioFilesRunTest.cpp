@@ -21,7 +21,7 @@ TEST_F(ScenarioFiles, FrameKeepsAFileRemovedUnderIt)
     ASSERT_EQ(player->Run(director.Get()), S_OK);
     // The label row is no longer registered: reported and passed by; the
     // pages of the file still run.
-    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tg\t2\t0\t\t", "page\tg\t3\t0\t\t"}));
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tg\t2\t0\t\tone", "page\tg\t3\t0\t\ttwo"}));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[gone(1):1] ラベルが登録されていません(g)"});
 }
 

@@ -63,14 +63,14 @@ TEST_F(ScenarioRun, PlaysRowsInOrderUntilTheSectionEnds)
     ASSERT_EQ(player->Run(director.Get()), S_OK);
     EXPECT_EQ(director->events, (std::vector<std::string>{
                                     "label\tstart",
-                                    "page\tstart\t2\t0\t\t",
+                                    "page\tstart\t2\t0\t\tfirst",
                                     "command\t$cmd\ta\tb",
                                     "label\tstart.sub",
-                                    "page\tstart.sub\t6\t0\t\t",
+                                    "page\tstart.sub\t6\t0\t\tsecond",
                                     // "↓" keeps the line, which was just shown
-                                    "page\tstart.sub\t6\t1\t\t",
+                                    "page\tstart.sub\t6\t1\t\tcontinued",
                                     "label\tnext",
-                                    "page\tnext\t8\t0\t\t",
+                                    "page\tnext\t8\t0\t\tthird",
                                     // an '@' section stops before the '&' label
                                 }));
     EXPECT_TRUE(player->IsCallStackEmpty());
@@ -87,13 +87,13 @@ TEST_F(ScenarioRun, EndsSectionsByTheKindOfTheLabelEntered)
         std::vector<std::string> pages;
     } cases[] = {
         // '&' sections stop before the next label of either kind.
-        {"closed", {"page\tclosed\t10\t0\t\t", "page\tclosed.inner\t12\t0\t\t"}},
-        {"closed.inner", {"page\tclosed.inner\t12\t1\t\t"}},  // read by the case before
+        {"closed", {"page\tclosed\t10\t0\t\tclosed page", "page\tclosed.inner\t12\t0\t\tinner page"}},
+        {"closed.inner", {"page\tclosed.inner\t12\t1\t\tinner page"}},  // read by the case before
         // An '@' section runs on through later '@' labels, up to an empty
         // line cell.
-        {"after", {"page\tafter\t14\t0\t\t"}},
+        {"after", {"page\tafter\t14\t0\t\tafter page"}},
         // The end of the file ends a section too.
-        {"tail", {"page\ttail\t16\t0\t\t"}},
+        {"tail", {"page\ttail\t16\t0\t\ttail page"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -112,19 +112,19 @@ TEST_F(ScenarioRun, MarksPagesReadAndRaisesTheMark)
     ASSERT_EQ(player->Start("next"), S_OK);
     ASSERT_EQ(player->Run(director.Get()), S_OK);
     EXPECT_EQ(TreeInt(global, "labels/next"), 8);
-    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\t"});
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\tthird"});
 
     director->events.clear();
     ASSERT_EQ(player->Start("next"), S_OK);
     ASSERT_EQ(player->Run(director.Get()), S_OK);
-    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t1\t\t"});
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t1\t\tthird"});
 
     // A mark below the page's line: unread, and raised.
     SetTreeInt(global, "labels/next", 7);
     director->events.clear();
     ASSERT_EQ(player->Start("next"), S_OK);
     ASSERT_EQ(player->Run(director.Get()), S_OK);
-    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\t"});
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\tthird"});
     EXPECT_EQ(TreeInt(global, "labels/next"), 8);
 }
 
@@ -137,7 +137,7 @@ TEST_F(ScenarioRun, FollowsACommandThatMovesThePosition)
     ASSERT_EQ(player->Run(director.Get()), S_OK);
     // After the jump the row it landed on runs next (the label row, then the
     // page); a command that leaves the position is followed by the next row.
-    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tj.far\t5\t0\t\t", "page\tj.far\t7\t0\t\t"}));
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tj.far\t5\t0\t\tlanded", "page\tj.far\t7\t0\t\tnext"}));
     EXPECT_EQ(Events("label"), (std::vector<std::string>{"label\tj", "label\tj.far"}));
 }
 
@@ -240,9 +240,9 @@ TEST_F(ScenarioRun, RunMacroInsideARunUsesTheAttachedDirector)
     ASSERT_EQ(player->Run(director.Get()), S_OK);
     // The macro's "leave" ends the macro only; the outer run goes on.
     EXPECT_EQ(depthInMacro, 2);
-    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tstart\t2\t0\t\t", "page\tmac\t2\t0\t\t",
-                                                        "page\tstart.sub\t6\t0\t\t", "page\tstart.sub\t6\t1\t\t",
-                                                        "page\tnext\t8\t0\t\t"}));
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tstart\t2\t0\t\tfirst", "page\tmac\t2\t0\t\tin macro",
+                                                        "page\tstart.sub\t6\t0\t\tsecond", "page\tstart.sub\t6\t1\t\tcontinued",
+                                                        "page\tnext\t8\t0\t\tthird"}));
     EXPECT_EQ(director->attachCount, 1);
     EXPECT_EQ(director->detachCount, 1);
 }
@@ -349,8 +349,8 @@ TEST_F(ScenarioRun, EntersOnlyTheLabelRegisteredAtTheRow)
     TakeMessages();
     ASSERT_EQ(player->Start("__label_2__"), S_OK);
     ASSERT_EQ(player->Run(director.Get()), S_OK);
-    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\t__label_2__\t1\t0\t\t",
-                                                        "page\t__label_2__\t3\t0\t\t"}));
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\t__label_2__\t1\t0\t\ttwo",
+                                                        "page\t__label_2__\t3\t0\t\tthree"}));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[two(2):2] ラベルが登録されていません(A)"});
 }
 

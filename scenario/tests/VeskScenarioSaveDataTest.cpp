@@ -174,6 +174,21 @@ TEST_F(VeskScenarioSaveData, WithoutAPictureTheThumbnailLengthIsZero) {
   IGBg* out = reinterpret_cast<IGBg*>(0x1);
   EXPECT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, &out, nullptr), S_OK);
   EXPECT_EQ(out, reinterpret_cast<IGBg*>(0x1)) << "a missing part leaves its out-pointer as it was";
+  // Without a JPEG saver the size is recorded and the length is 0.
+  {
+    PublishedFrame frame(800, 600, 0xFF000000);
+    player->CaptureThumbnail();
+    const auto saver = GetScenarioImageHooks().saveJpeg;
+    GetScenarioImageHooks().saveJpeg = nullptr;
+    std::vector<uint8_t> noJpeg = Save();
+    GetScenarioImageHooks().saveJpeg = saver;
+    EXPECT_EQ(GetU32(noJpeg.data() + 612), 800u);
+    EXPECT_EQ(GetU32(noJpeg.data() + 616), 600u);
+    EXPECT_EQ(GetU32(noJpeg.data() + 620 + GetU32(noJpeg.data() + 608)), 0u);
+    EXPECT_EQ(player->ReadSaveInfo(Over(noJpeg).Get(), nullptr, &out, nullptr), S_OK);
+    EXPECT_EQ(out, reinterpret_cast<IGBg*>(0x1));
+    A::Snapshot(*player).screen.Release();
+  }
   // With "savedata/thumbnail" 0 the screen is never taken.
   PublishedFrame frame(800, 600, 0xFF000000);
   root->GetOrCreateLong("savedata/thumbnail")->Set(0);

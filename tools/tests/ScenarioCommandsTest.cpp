@@ -1,6 +1,7 @@
 // vesk-data table, bcs and scenario: cell dumps with escapes and \xHH
 // bytes, BCS out of CSV and back, the table tree, the table archive and a
-// script run with its events, messages and exit statuses.
+// script run with its events, messages and exit statuses, and the traces
+// of one script per command family.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,10 +118,10 @@ TEST_F(ScenarioCommands, RunsAScript) {
   EXPECT_EQ(r.out,
             "error\tseqは必須です\n"
             "label\tstart\n"
-            "page\tstart\t2\t0\t\t\n"
+            "page\tstart\t2\t0\t\thello\n"
             "command\t$cmd\ta\tb\n"
             "label\tstart.sub\n"
-            "page\tstart.sub\t5\t0\t\t\n"
+            "page\tstart.sub\t5\t0\t\tagain\n"
             "error\tfile[main(6):6] 書式エラー [$bad \"x]\n"
             "command\t$bad\n"
             "end\t\n");
@@ -135,4 +136,242 @@ TEST_F(ScenarioCommands, RunsAScript) {
 
   EXPECT_EQ(Tool({"scenario", "run", Game(), "start", "--choose", "x"}).status, 2);
   EXPECT_EQ(Tool({"scenario", "run", Game(), "start", "--bogus"}).status, 2);
+}
+
+// One small script per command family, run by the tool; each trace is
+// compared whole. Expected traces: characterization of the runner's output,
+// checked by hand against the scripts (labels and calls, variables and
+// conditions, menus, page trees).
+TEST_F(ScenarioCommands, TracesEachCommandFamily) {
+  Script("_project.csv", "%filename%\r\nmain");
+  Script("_variable.csv", "%name%,%type%,%default%\r\nn,local,0\r\nm,global,0");
+  const struct {
+    const char* family;
+    const char* script;  // rows joined by LF, written with CR LF
+    std::vector<std::string> options;
+    const char* trace;
+  } cases[] = {
+      {"labels",
+       "%line%,%seq%,%text%\n"
+       "1,@start,\n"
+       "2,\"$gosub sub,back\",\n"
+       "3,*back,\n"
+       "4,,back\n"
+       "5,\"$macro mac,done,x,y\",\n"
+       "6,*done,\n"
+       "7,,<!arg1> done\n"
+       "8,$go far,\n"
+       "9,,skipped\n"
+       "10,*far,\n"
+       "11,$exit bye,\n"
+       "12,&sub,\n"
+       "13,,in sub\n"
+       "14,$return,\n"
+       "15,&mac,\n"
+       "16,,macro <!arg2>",
+       {},
+       "label\tstart\n"
+       "label\tsub\n"
+       "page\tsub\t13\t0\t\tin sub\n"
+       "label\tstart.back\n"
+       "page\tstart.back\t4\t0\t\tback\n"
+       "label\tmac\n"
+       "page\tmac\t16\t0\t\tmacro y\n"
+       "label\tstart.done\n"
+       "page\tstart.done\t7\t0\t\tx done\n"
+       "label\tstart.far\n"
+       "end\tbye\n"},
+      {"variables",
+       "%line%,%seq%,%text%\n"
+       "1,@start,\n"
+       "2,\"$fset n,7\",\n"
+       "3,\"$fadd n,5\",\n"
+       "4,\"$fmul n,-2\",\n"
+       "5,\"$fdiv n,5\",\n"
+       "6,\"$fmod n,3\",\n"
+       "7,\"$fdiv n,0\",\n"
+       "8,\"$cmp n,==,-1\",\n"
+       "↓,$true,\n"
+       "↓,,n is -1\n"
+       "↓,$false,\n"
+       "↓,,n is not -1\n"
+       "9,\"$and_cmp n,>,0\",\n"
+       "↓,$true_begin,\n"
+       "↓,,never\n"
+       "↓,$true_end,\n"
+       "↓,$false_begin,\n"
+       "↓,,false block\n"
+       "↓,$false_end,\n"
+       "10,\"$frand m,1\",\n"
+       "11,\"$cmp m,||,n\",\n"
+       "↓,$true,\n"
+       "↓,,either\n"
+       "12,$Unknown_Cmd a,\n"
+       "13,\"$cmp n,=>,1\",\n"
+       "14,$true_end,",
+       {},
+       "label\tstart\n"
+       "error\tfile[main(7):7] $fdiv:0で割ることはできません(0)\n"
+       "page\tstart\t8\t0\t\tn is -1\n"
+       "page\tstart\t9\t0\t\tfalse block\n"
+       "page\tstart\t11\t0\t\teither\n"
+       "command\t$Unknown_Cmd\ta\n"
+       "error\tfile[main(25):13] $cmp:演算子が異常です\n"
+       "error\tfile[main(26):14] $true_end:スコープ対応が異常です\n"
+       "end\t\n"},
+      {"menus",
+       "%line%,%seq%,%text%\n"
+       "1,@start,\n"
+       "2,\"$menu_begin Which?\",\n"
+       "↓,\"$menu_item 1,Left,left\",\n"
+       "↓,\"$menu_item 2,Right,right\",\n"
+       "↓,\"$menu_disable 2\",\n"
+       "↓,$menu_end,\n"
+       "3,*left,\n"
+       "4,,went left\n"
+       "5,\"$fset %jump%,2\",\n"
+       "6,$jump_begin,\n"
+       "↓,\"$jump_item 1,one,j1\",\n"
+       "↓,\"$jump_item 2,two,j2\",\n"
+       "↓,$jump_end,\n"
+       "7,*j1,\n"
+       "8,,at j1\n"
+       "9,*j2,\n"
+       "10,,at j2\n"
+       "11,*right,\n"
+       "12,,went right",
+       {"--choose", "1"},
+       "label\tstart\n"
+       "page\tstart\t2\t0\t\t\n"
+       "menu\tWhich?\n"
+       "item\t1\t1\t0\tLeft\n"
+       "item\t2\t2\t0\tRight\n"
+       "choose\t1\n"
+       "label\tstart.left\n"
+       "page\tstart.left\t4\t0\t\twent left\n"
+       "label\tstart.j2\n"
+       "page\tstart.j2\t10\t0\t\tat j2\n"
+       "label\tstart.right\n"
+       "page\tstart.right\t12\t0\t\twent right\n"
+       "end\t\n"},
+      {"pages",
+       "%line%,%seq%,%bg%,%st0_name%,%st0_face%,%st0_pos%,%music%,%effect%,%text%,%name%\n"
+       "1,@start,\n"
+       "2,\"$stand rin,coat\",\n"
+       "3,,\"12,100,50\",rin,\"3,1\",\"10,20\",7,<shake time=10>,Hello,Rin\n"
+       "4,$request nothing,\n"
+       "5,$request_proc,\n"
+       "6,$stand_reset,\n"
+       "7,,,rin,↓,,,,Again,Rin",
+       {"--dump"},
+       "label\tstart\n"
+       "page\tstart\t3\t0\tRin\tHello\n"
+       "  +/\n"
+       "        +/cloth_info\n"
+       "              - rin=\"coat\"\n"
+       "        +/effect\n"
+       "              +/continual\n"
+       "              +/line\n"
+       "                    +/0\n"
+       "                          - command=\"shake\"\n"
+       "                          - uid=0\n"
+       "                          +/param\n"
+       "                                - time=\"10\"\n"
+       "                          +/sys\n"
+       "                                - exec_count=1\n"
+       "                                - label=\"start\"\n"
+       "                                - lifetime=0\n"
+       "                                - stack_level=1\n"
+       "              +/setting\n"
+       "                    - uid_count=1\n"
+       "        +/exec_ptr\n"
+       "              - label=\"start\"\n"
+       "              - lineno=3\n"
+       "        +/music\n"
+       "              - from=0\n"
+       "              - no=7\n"
+       "              - volume=0\n"
+       "        +/page_setting\n"
+       "              +/music_fade\n"
+       "                    - fadein_time=0\n"
+       "                    - fadeout_time=700\n"
+       "        +/plane\n"
+       "              +/bg\n"
+       "                    - no=12\n"
+       "                    +/plane_info\n"
+       "                          - alpha=255\n"
+       "                          - pos=100,50\n"
+       "                          - zoom=4096,4096\n"
+       "              +/last_stand\n"
+       "              +/stand\n"
+       "                    +/0\n"
+       "                          - cloth=\"coat\"\n"
+       "                          - face=3\n"
+       "                          - manpu=1\n"
+       "                          - name=\"rin\"\n"
+       "                          +/plane_info\n"
+       "                                - alpha=255\n"
+       "                                - pos=10,20\n"
+       "        +/text\n"
+       "              - name=\"Rin\"\n"
+       "              - text=\"Hello\"\n"
+       "page\tstart\t7\t0\tRin\tAgain\n"
+       "  +/\n"
+       "        +/effect\n"
+       "              +/continual\n"
+       "              +/setting\n"
+       "                    - uid_count=1\n"
+       "        +/exec_ptr\n"
+       "              - label=\"start\"\n"
+       "              - lineno=7\n"
+       "        +/music\n"
+       "              - from=0\n"
+       "              - no=7\n"
+       "              - volume=0\n"
+       "        +/page_setting\n"
+       "              +/music_fade\n"
+       "                    - fadein_time=0\n"
+       "                    - fadeout_time=700\n"
+       "        +/plane\n"
+       "              +/bg\n"
+       "                    - no=12\n"
+       "                    +/plane_info\n"
+       "                          - alpha=255\n"
+       "                          - pos=100,50\n"
+       "                          - zoom=4096,4096\n"
+       "              +/last_stand\n"
+       "                    +/0\n"
+       "                          - cloth=\"coat\"\n"
+       "                          - face=3\n"
+       "                          - manpu=1\n"
+       "                          - name=\"rin\"\n"
+       "                          +/plane_info\n"
+       "                                - alpha=255\n"
+       "                                - pos=10,20\n"
+       "              +/stand\n"
+       "                    +/0\n"
+       "                          - cloth=\"default\"\n"
+       "                          - face=3\n"
+       "                          - manpu=1\n"
+       "                          - name=\"rin\"\n"
+       "                          +/plane_info\n"
+       "                                - alpha=255\n"
+       "                                - pos=0,0\n"
+       "        +/text\n"
+       "              - name=\"Rin\"\n"
+       "              - text=\"Again\"\n"
+       "end\t\n"},
+
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    std::string rows;
+    for (const char* p = c.script; *p; ++p) rows += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+    Script("main.csv", rows);
+    std::vector<std::string> args = {"scenario", "run", Game(), "start"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolResult r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.trace);
+  }
 }
