@@ -131,11 +131,15 @@ void BM_Sepia(benchmark::State& state)
 }
 BENCHMARK(BM_Sepia)->Unit(benchmark::kMicrosecond);
 
-// A director on the harness with its real layers.
-struct Stage {
+struct EngineFirst {
+    EngineFirst() { Environment(); }
+};
+
+// A director on the harness with its real layers (the engine's factories
+// made before the harness publishes its devices).
+struct Stage : EngineFirst {
     Stage()
     {
-        Environment();
         fakes = InstallFakeSeams();
         InstallSceneEffectMakers(GetDirectorSeams());
         player = ref_ptr<FakeScPlayer>(new FakeScPlayer());

@@ -15,6 +15,7 @@
 
 #include "director/SceneText.h"
 #include "director/VeskScVoiceMng.h"
+#include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/DirectorTestEnvironment.h"
 #include "director/tests/EffectFakes.h"
@@ -30,10 +31,16 @@
 
 namespace {
 
-struct World {
+// The engine's factories and interface manager, made before the harness
+// publishes its application and devices.
+struct Engine {
+    Engine() { environment.SetUp(); }
+    DirectorEnvironment environment;
+};
+
+struct World : Engine {
     World()
     {
-        environment.SetUp();
         fakes = InstallFakeSeams();
         se = ref_ptr<FakeSeMng>(new FakeSeMng());
         VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, se.Get());
@@ -45,7 +52,6 @@ struct World {
         harness.PumpFrame();
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
-    DirectorEnvironment environment;
     DirectorHarness harness;
     std::shared_ptr<InstalledFakes> fakes;
     ref_ptr<FakeSeMng> se;
