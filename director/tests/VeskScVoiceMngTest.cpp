@@ -20,6 +20,7 @@ protected:
         player = ref_ptr<FakeScPlayer>(new FakeScPlayer());
         config = player->GetConfigNode();
         ASSERT_NE(config, nullptr);
+        SetTreeInt(config, "sound/voice", 0);  // the configuration's own default is not 0
     }
     std::shared_ptr<VoiceLog> log;
     ref_ptr<RecordingDevice> device;
