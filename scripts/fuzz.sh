@@ -12,7 +12,7 @@ SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
-         page_text window_layout)
+         page_text window_layout effect)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -105,6 +105,14 @@ printf '{"LayerInfo": {"%%text": {"0": {"rect": [10, 10, 200, 80]}}, "%%name": {
 printf '\x01\x01\x82\x60\x01\x8e\xe5\x90\x6c\x8c\xf6\x01\x8a\xbf\x81\x83\x82\xa9\x81\x84\x01\xc8\x01\x01\x02\x01\x01\x02' \
   >>"$seeds/window_layout/tree"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
+# Effect commands: name, then key and value fields, split at 0 bytes.
+mkdir -p "$seeds/effect"
+printf 'shake\0x\00010,100,0\0time\000300,200,1\0edge\0001' >"$seeds/effect/shake"
+printf 'se_loop\0file\0a.wav\0fadein\000100\0id\0s' >"$seeds/effect/se_loop"
+printf 'yugami\0id\0y\0lx\000300\0ly\0000' >"$seeds/effect/yugami"
+printf 's_fade\0param\0a=1&b=2\0wa\0true' >"$seeds/effect/s_fade"
+printf 'macro\0label\0m\0param\0a,b,c' >"$seeds/effect/macro"
+printf 'wait\0time\0005000' >"$seeds/effect/wait"
 # Page text seeds: page flag, overlay, text, voices, postfix, stand path and
 # layer name, separated by 0x01.
 mkdir -p "$seeds/page_text"
