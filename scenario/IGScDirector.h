@@ -13,6 +13,10 @@
 struct IGCDBNode;
 struct IGStream;
 struct IGScPlayer;
+class VeskSprite;
+class VeskScTextWindow;
+class VeskScMenuWindow;
+class IGScLayer;
 
 struct IGScDirector : IUnknown {
     // A run begins: the director keeps the player, makes its managers and
@@ -41,4 +45,31 @@ struct IGScDirector : IUnknown {
     // Re-applies the configuration to the page on screen.
     virtual HRESULT OnConfigChanged() = 0;
     virtual ~IGScDirector() = default;
+
+    // The director's own side (its scene, windows and layers). A director
+    // that shows no scene (tests, tools) keeps these answers.
+    // Builds the scene: root sprite, manager job, layers. 0.
+    virtual HRESULT Begin() { return 0; }
+    // Takes the scene down again. 0.
+    virtual HRESULT End() { return 0; }
+    // Between Begin and End.
+    virtual bool IsActive() { return false; }
+    // The sprite under which the scene's jobs go (not counted), or null.
+    virtual VeskSprite* GetBaseJob() { return nullptr; }
+    // Shows the planes of a page without a transition. 0.
+    virtual HRESULT ShowPlanes(IGCDBNode*) { return 0; }
+    // The windows (not counted), or null.
+    virtual VeskScTextWindow* GetTextWindow() { return nullptr; }
+    virtual VeskScMenuWindow* GetMenuWindow() { return nullptr; }
+    // Named picture layers (not counted); null when none.
+    virtual IGScLayer* CreateLayer(const char*, int32_t) { return nullptr; }
+    virtual HRESULT RemoveLayer(const char*) { return 0; }
+    virtual IGScLayer* GetLayer(const char*) { return nullptr; }
+    virtual int32_t GetLayerCount() { return 0; }
+    virtual const char* GetLayerName(int32_t) { return nullptr; }
+    virtual IGScLayer* GetLayerAt(int32_t) { return nullptr; }
+    // Ends the page wait at its next pass. 0.
+    virtual HRESULT SetAbortFlag() { return 0; }
+    // Registers the game's text styles. 0.
+    virtual HRESULT SetupTextStyles() { return 0; }
 };

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -92,6 +92,12 @@ every+=$'32,$menu_item 1,\r\n33,$menu_end,\r\n34,$jump_item 1,\r\n35,$jump_end,\
 every+=$'37,$game_command p,\r\n38,$go end,\r\n39,&sub,\r\n40,,in sub\r\n41,$return,\r\n42,@end,\r\n43,$exit done,'
 printf '%s' "$every" >"$seeds/script/every.csv"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
+# Page text seeds: page flag, overlay, text, voices, postfix, stand path and
+# layer name, separated by 0x01.
+mkdir -p "$seeds/page_text"
+printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
+  >"$seeds/page_text/a"
+printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -41,3 +41,46 @@ TEST(VeskEasing, LinearStepsOfAVolumeFadeIn)
     EXPECT_FLOAT_EQ(EaseFloat(0, 1000, 500, 0.6f, 1.0f), 0.8f);
     EXPECT_EQ(EaseFloat(0, 1000, 1000, 0.6f, 1.0f), 1.0f);
 }
+
+// EaseByte and EaseValue: the worked values below are computed by hand from
+// the curve formulas (weights in single precision, mix truncated).
+TEST(VeskEasing, ByteAndValueWorkedValues)
+{
+    EXPECT_EQ(EaseValue(0, 400, 200, 0, 255), 127);
+    EXPECT_EQ(EaseValue(0, 400, 400, 0, 255), 255);
+    EXPECT_EQ(EaseValue(0, 400, -1, 0, 255), 0);
+    EXPECT_EQ(EaseByte(1, 300, 150, 0, 255), 191) << "w = 0.75";
+    EXPECT_EQ(EaseValue(2, 200, 100, 0, 100), 70) << "sin(0.785398) = 0.7071066";
+    EXPECT_EQ(EaseValue(3, 200, 100, 0, 100), 29) << "1 - cos(pi/4)";
+    EXPECT_EQ(EaseValue(4, 200, 100, 0, 100), 50);
+    EXPECT_EQ(EaseValue(9, 200, 100, 0, 100), 0) << "unknown curve answers from";
+    // Falling values truncate toward zero: 1000 * (1 - 0.25) from 1000 to 0.
+    EXPECT_EQ(EaseValue(0, 700, 175, 1000, 0), 750);
+    EXPECT_EQ(EaseValue(0, 3, 1, 0, -100), -33) << "toward zero, not floor";
+}
+
+TEST(VeskEasing, ByteAndValueEqualEndsAnswerFromForEveryCurve)
+{
+    for (int curve : {0, 1, 2, 3, 4, 5, -1}) {
+        SCOPED_TRACE(curve);
+        for (int elapsed : {-5, 0, 50, 100, 500}) {
+            EXPECT_EQ(EaseValue(curve, 100, elapsed, 42, 42), 42);
+            EXPECT_EQ(EaseByte(curve, 100, elapsed, 7, 7), 7);
+        }
+    }
+}
+
+TEST(VeskEasing, ValueStaysInRangeAtTheInt32Ends)
+{
+    // The quadratic curve's squares overflow 32 bits for long durations;
+    // the mix of the extreme end points never leaves them.
+    for (int curve = 0; curve <= 4; ++curve) {
+        SCOPED_TRACE(curve);
+        for (int32_t elapsed : {1, 1000000, 2000000000}) {
+            const int32_t v = EaseValue(curve, INT32_MAX, elapsed, INT32_MIN, INT32_MAX);
+            EXPECT_GE(v, INT32_MIN);
+            EXPECT_LE(v, INT32_MAX);
+        }
+        EXPECT_EQ(EaseValue(curve, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX), INT32_MAX);
+    }
+}

@@ -1,0 +1,7 @@
+#include "director/DirectorSeams.h"
+
+DirectorSeams& GetDirectorSeams()
+{
+    static DirectorSeams seams;
+    return seams;
+}

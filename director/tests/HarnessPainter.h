@@ -1,0 +1,59 @@
+// The tests' own painter of expected frames: flat colours and rectangles on
+// an 800 x 600 canvas, compared with the harness's frame pixel by pixel.
+// Colours are 0xRRGGBB as the frame stores them (alpha byte ignored).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "director/harness/DirectorHarness.h"
+
+// A pixel the comparison leaves out.
+constexpr uint32_t kDontCare = 0xFFFFFFFFu;
+
+class ExpectedFrame {
+public:
+    explicit ExpectedFrame(uint32_t background = 0) : m_pixels(800 * 600, background) {}
+    void Rect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
+    {
+        for (int32_t y = std::max(top, 0); y < std::min(bottom, 600); ++y)
+            for (int32_t x = std::max(left, 0); x < std::min(right, 800); ++x)
+                m_pixels[size_t(y) * 800 + size_t(x)] = colour;
+    }
+    uint32_t At(int32_t x, int32_t y) const { return m_pixels[size_t(y) * 800 + size_t(x)]; }
+
+private:
+    std::vector<uint32_t> m_pixels;
+};
+
+// Every pixel of the harness frame against the painter, each channel within
+// tolerance; reports the first few differences.
+inline ::testing::AssertionResult FrameMatches(DirectorHarness& harness, const ExpectedFrame& expected,
+                                               int32_t tolerance = 0)
+{
+    int failures = 0;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    std::string text;
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            const uint32_t got = harness.PixelAt(x, y);
+            const uint32_t want = expected.At(x, y);
+            if (want == kDontCare)
+                continue;
+            bool same = true;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > tolerance)
+                    same = false;
+            if (!same && failures++ < 5) {
+                char line[96];
+                std::snprintf(line, sizeof line, "(%d, %d): got %06X, want %06X; ", x, y, got, want);
+                text += line;
+            }
+        }
+    if (failures == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failures << " pixels differ: " << text;
+}
