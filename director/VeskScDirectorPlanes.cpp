@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "director/ScreenFade.h"
+#include "director/SfCrossFade.h"
 #include "director/VeskScDirector.h"
 #include "graphics/IGBgMng.h"
 #include "graphics/IGDisplay.h"
@@ -497,8 +498,7 @@ HRESULT VeskScDirector::ApplyPlaneLayout(IGCDBNode* page, IGCDBNode* previous)
         if (IGScLayer* layer = GetLayer("ov"))
             layer->SetContent(bands.Get(), 0);
     }
-    DirectorSeams& seams = GetDirectorSeams();
-    ref_ptr<IGFaderPlugin> cross = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
+    ref_ptr<IGFaderPlugin> cross = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
     RunScreenFade(cross.Get(), 0);
     if (m_textWindow.IsValid() && m_rootSprite.IsValid())
         m_rootSprite->AddChild(m_textWindow.Get(), 100);
@@ -515,8 +515,7 @@ HRESULT VeskScDirector::SelectSceneFade(IGCDBNode* page, int32_t changeMask)
         time = (changeMask & 3) != 0 ? 1000 : ((changeMask & 4) != 0 ? 400 : 1000);
     IGCDBNode* config = m_player.IsValid() ? m_player->GetConfigNode() : nullptr;
     const std::string effect = GetOrCreateText(config, "view/screen_effect");
-    DirectorSeams& seams = GetDirectorSeams();
-    auto cross = [&]() { return seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>(); };
+    auto cross = []() { return ref_ptr<IGFaderPlugin>(new SfCrossFade(4)); };
     if (effect == "none") {
         ref_ptr<IGFaderPlugin> plugin = cross();
         if (nonwait)

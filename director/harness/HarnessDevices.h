@@ -51,7 +51,8 @@ public:
     // Updates and draws the job tree.
     HRESULT Frame(bool update) override;
     VeskRootJob* GetRootJob() override { return m_root.Get(); }
-    IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetDrawTarget() : nullptr; }
+    // The top layer's target, as the real display presents and captures it.
+    IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetCurrentDrawTarget() : nullptr; }
     IGSceneFader* GetSceneFader() override { return m_fader.Get(); }
 
     // Drops every job and the fader (before the devices go).
