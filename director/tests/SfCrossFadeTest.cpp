@@ -10,6 +10,7 @@
 #include "director/SfCrossFade.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/HarnessPainter.h"
+#include "director/tests/TransitionGolden.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kOld = 0xC82878;  // (200, 40, 120)
-constexpr uint32_t kNew = 0x1EDC5A;  // (30, 220, 90)
-
-uint32_t BoxColour(uint32_t rgb)
-{
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;
-}
+using namespace transition_golden;
 
 // The blend of one pixel (alpha byte left out) by the weight of old.
 uint32_t Blend(uint32_t oldRgb, uint32_t newRgb, int32_t w)
@@ -52,78 +47,14 @@ ref_ptr<IGAlphaMap> MakeMap(int32_t width, int32_t height, const std::function<u
     return map;
 }
 
-// Forwards every call to the cross fade and records the elapsed times and
-// whether it drew in the last frame.
-class Recorder final : public VeskCountWord<Recorder, IGFaderPlugin> {
-public:
-    explicit Recorder(SfCrossFade* inner) : m_inner(inner) {}
-    int32_t GetCaps() override { return m_inner->GetCaps(); }
-    HRESULT Begin(int32_t ms, IGBg* old) override { return m_inner->Begin(ms, old); }
-    HRESULT BeginEx(int32_t ms, IGBg* old, IGBg* now) override
-    {
-        begun = true;
-        return m_inner->BeginEx(ms, old, now);
-    }
-    HRESULT Update(int32_t total, int32_t elapsed, IGBg* now) override
-    {
-        if (begun)
-            elapsedSeen.push_back(elapsed);
-        return m_inner->Update(total, elapsed, now);
-    }
-    HRESULT End() override { return m_inner->End(); }
-    HRESULT Draw(IGBg* target, const RECT* clip, IGBg* now) override
-    {
-        drew = true;
-        return m_inner->Draw(target, clip, now);
-    }
-    bool begun = false;
-    bool drew = false;
-    std::vector<int32_t> elapsedSeen;
-
-private:
-    ref_ptr<SfCrossFade> m_inner;
-};
-
-class CrossFadeGolden : public ::testing::Test {
+class CrossFadeGolden : public TransitionGolden {
 protected:
-    void SetUp() override
-    {
-        box = CreateSpriteBox();
-        box->SetSize(800, 600);
-        box->SetColor(BoxColour(kOld));
-        harness.Root()->AddChild(box.Get(), 0);
-        harness.PumpFrame();
-    }
-
-    // Runs the fade over total ms; `expected` paints the frame of a level.
-    // Checks every drawn frame, and the new scene exactly once it ends.
     void Run(SfCrossFade* fade, int32_t total, int32_t curve, const std::function<ExpectedFrame(uint8_t)>& expected)
     {
-        CaptureScreenForFade();
-        box->SetColor(BoxColour(kNew));
-        ref_ptr<Recorder> recorder(new Recorder(fade));
-        harness.Fader()->Start(recorder.Get(), total);
-        for (int32_t frame = 0; frame < 200 && harness.Fader()->IsFading(); ++frame) {
-            recorder->drew = false;
-            harness.PumpFrame();
-            if (!recorder->drew || recorder->elapsedSeen.empty())
-                continue;
-            const int32_t elapsed = recorder->elapsedSeen.back();
-                const int32_t level = EaseValue(curve, total, elapsed, 255, 0);
-            if (elapsed == 0 || elapsed == total / 2 || elapsed == total) {
-                SCOPED_TRACE(elapsed);
-                EXPECT_TRUE(FrameMatches(harness, expected(uint8_t(level))));
-            }
-        }
-        harness.PumpFrame();
-        EXPECT_TRUE(FrameMatches(harness, ExpectedFrame(kNew))) << "the frame after the end";
-        const std::vector<int32_t>& seen = recorder->elapsedSeen;
-        for (int32_t want : {0, total / 2, total})
-            EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want;
+        TransitionGolden::Run(fade, total, [&](int32_t elapsed) {
+            return expected(uint8_t(EaseValue(curve, total, elapsed, 255, 0)));
+        });
     }
-
-    DirectorHarness harness;
-    ref_ptr<VeskSpriteBox> box;
 };
 
 TEST_F(CrossFadeGolden, PlainFadeAlongCurves)
