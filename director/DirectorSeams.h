@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "director/IGScLayer.h"
 #include "director/PlaneInfo.h"
+#include "director/VeskScEffect.h"
 #include "kernel/ref_ptr.h"
 #include "sprite/VeskSprite.h"
 
@@ -19,18 +21,6 @@ struct IGBg;
 struct IGCDBNode;
 struct IGFaderPlugin;
 struct IGScPlayer;
-
-// A named sprite holding one content sprite, replaced with a timed
-// cross-fade.
-class IGScLayer : public VeskSprite {
-public:
-    // Replaces the content (null empties it) over ms (0 at once). 0.
-    virtual HRESULT SetContent(VeskSprite* content, int32_t ms) = 0;
-    // Ends a running change at its end state. 0.
-    virtual HRESULT FinishFade() = 0;
-    virtual bool IsFading() = 0;
-    virtual HRESULT SetPlaneInfo(const PlaneInfo& info) = 0;
-};
 
 // The character stands of the page (ten slots) and their moves.
 class IGScStandMng : public VeskJob {
@@ -48,6 +38,11 @@ public:
     virtual bool IsChanged() = 0;
     // The layer of a stand slot, or null.
     virtual IGScLayer* GetStandLayer(int32_t slot) = 0;
+    // A scripted move of a character (kind 2, alpha type 0 from the effect
+    // commands) along a path text over a time text.
+    virtual void SetMove(const char* name, const char* path, const char* time, int32_t kind, int32_t alphaType) = 0;
+    // The move mode: "scene", "stmove" or "history".
+    virtual void SetMoveMode(const char* mode) = 0;
     virtual void ResetMoveMode() = 0;
     virtual void CheckSceneMode(IGCDBNode* previous, IGCDBNode* page) = 0;
     virtual void ApplyMoves() = 0;
@@ -56,9 +51,6 @@ public:
     virtual int32_t GetWaitLevel() = 0;
     virtual void SetWaitLevel(int32_t level) = 0;
 };
-
-// A running effect job of the page (the effect library derives its jobs).
-class VeskScEffect : public VeskJob {};
 
 // The page's voices.
 class IGScVoiceMng : public VeskCountWord<IGScVoiceMng, IUnknown> {

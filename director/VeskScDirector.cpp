@@ -457,18 +457,3 @@ VESK_SC_SEQ_RESULT VeskScDirector::OnWinHide(const char*, const char*, IGScPlaye
     return VESK_SC_SEQ_CONTINUE;
 }
 
-// Filled by the effect library; until then effects do nothing.
-HRESULT VeskScDirector::ExecEffectCommand(IGCDBNode*, IGCDBNode*, bool)
-{
-    return S_OK;
-}
-
-HRESULT VeskScDirector::RunPageEffects(IGCDBNode*)
-{
-    return S_OK;
-}
-
-ref_ptr<VeskScEffect> VeskScDirector::CreateEffect(IGCDBNode*)
-{
-    return ref_ptr<VeskScEffect>();
-}

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "director/DirectorSeams.h"
 #include "director/PageText.h"
@@ -87,6 +88,12 @@ public:
     virtual HRESULT ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, bool checkOnly);
     virtual HRESULT RunPageEffects(IGCDBNode* page);
     virtual ref_ptr<VeskScEffect> CreateEffect(IGCDBNode* command);
+    // "key=value" pairs joined by "&" into out (a later key wins); an empty
+    // text gives none. 0x80004005 (reported) for a key without "=".
+    virtual HRESULT ParseParamPairs(const char* text, std::map<std::string, std::string>* out);
+    // A comma list (elements may be double-quoted) into out; an empty text
+    // gives one empty element. 0x80004005 (reported) for an open quote.
+    virtual HRESULT SplitParamList(const char* text, std::vector<std::string>* out);
     virtual ref_ptr<VeskSprite> LoadBgSprite(int32_t bg, int32_t blur);
     virtual ref_ptr<VeskSprite> LoadCgSprite(int32_t cg, bool markSeen, const char* postfix);
     virtual ref_ptr<VeskSprite> LoadStand(const char* name, const char* cloth, int32_t face, bool large, int32_t arg);
@@ -113,6 +120,11 @@ public:
     int32_t GetSkipLevel();
     void ReportScriptError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     HRESULT SetLayer(const char* name, IGScLayer* layer, int32_t priority);
+    // A weak reference that resolves while this director lives (the effect
+    // jobs keep one).
+    ref_ptr<VeskObject> GetLifeToken();
+    // The running-effect record of id, or null (tests and "se_stop").
+    VeskScEffect* GetRunningEffect(const std::string& id);
 
     // Page operations.
     void ReadPageFlow(IGCDBNode* page);
@@ -142,6 +154,7 @@ private:
     void RefreshMenubar();
     void PlacePicture(VeskSprite* sprite, const PlaneInfo& info, float defZoom, bool isCg);
     void SetOverlay(IGCDBNode* page, const std::string& name, int32_t zoom, int32_t fadeMs);
+    void RunMacroCommand(const std::string& label, const std::string& param);
     float ReadDefZoom(const char* table, int32_t number);
     VESK_SC_SEQ_RESULT WaitPage(const std::string& text, bool& raised);
 
@@ -163,4 +176,5 @@ private:
     ref_ptr<VeskScMenuWindow> m_menuWindow;
     ref_ptr<ManagerJob> m_managerJob;
     PageFlow m_flow;
+    ref_ptr<VeskObject> m_life{new VeskObject()};
 };

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text effect)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -98,6 +98,14 @@ mkdir -p "$seeds/page_text"
 printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
   >"$seeds/page_text/a"
 printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
+# Effect commands: name, then key and value fields, split at 0 bytes.
+mkdir -p "$seeds/effect"
+printf 'shake\0x\00010,100,0\0time\000300,200,1\0edge\0001' >"$seeds/effect/shake"
+printf 'se_loop\0file\0a.wav\0fadein\000100\0id\0s' >"$seeds/effect/se_loop"
+printf 'yugami\0id\0y\0lx\000300\0ly\0000' >"$seeds/effect/yugami"
+printf 's_fade\0param\0a=1&b=2\0wa\0true' >"$seeds/effect/s_fade"
+printf 'macro\0label\0m\0param\0a,b,c' >"$seeds/effect/macro"
+printf 'wait\0time\0005000' >"$seeds/effect/wait"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

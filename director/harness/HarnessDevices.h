@@ -41,8 +41,19 @@ public:
     HRESULT Term() override { return S_OK; }
     HRESULT SetMode(int, int, int, bool) override { return S_OK; }
     HRESULT SetLogicalSize(int, int, int) override { return S_OK; }
-    HRESULT SetSourceRect(const RECT*) override { return S_OK; }
-    HRESULT GetSourceRect(RECT*) override { return S_OK; }
+    // Kept for the tests (the harness frame is not moved by it); null: the
+    // whole logical frame.
+    HRESULT SetSourceRect(const RECT* rect) override
+    {
+        m_sourceRect = rect != nullptr ? *rect : RECT{0, 0, 800, 600};
+        return S_OK;
+    }
+    HRESULT GetSourceRect(RECT* out) override
+    {
+        if (out != nullptr)
+            *out = m_sourceRect;
+        return S_OK;
+    }
     HRESULT GetMode(int* w, int* h, int* depth, bool* full) override;
     HRESULT GetLogicalSize(int* w, int* h, int* depth) override;
     HRESULT Invalidate(const RECT*) override { return S_OK; }
@@ -51,7 +62,8 @@ public:
     // Updates and draws the job tree.
     HRESULT Frame(bool update) override;
     VeskRootJob* GetRootJob() override { return m_root.Get(); }
-    // The top layer's target, as the real display presents and captures it.
+    // The top layer's target (an effector's own layer while one is open), as
+    // the display presents it.
     IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetCurrentDrawTarget() : nullptr; }
     IGSceneFader* GetSceneFader() override { return m_fader.Get(); }
 
@@ -59,6 +71,7 @@ public:
     void Shutdown();
 
 private:
+    RECT m_sourceRect{0, 0, 800, 600};
     int32_t m_width;
     int32_t m_height;
     ref_ptr<VeskRootJob> m_root;

@@ -97,6 +97,12 @@ public:
         asked.push_back(slot);
         return slot == 3 ? standLayer : nullptr;
     }
+    void SetMove(const char* name, const char* path, const char* time, int32_t kind, int32_t alphaType) override
+    {
+        log.push_back(std::string("SetMove(") + name + "," + path + "," + time + "," + std::to_string(kind) + "," +
+                      std::to_string(alphaType) + ")");
+    }
+    void SetMoveMode(const char* mode) override { log.push_back(std::string("SetMoveMode(") + mode + ")"); }
     void ResetMoveMode() override {}
     void CheckSceneMode(IGCDBNode*, IGCDBNode*) override {}
     void ApplyMoves() override {}

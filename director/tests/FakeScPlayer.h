@@ -45,6 +45,22 @@ public:
     // -1: the player's own rule; otherwise the mode answered every frame.
     int32_t GetSkipMode() override { return skipMode >= 0 ? skipMode : VeskScenario::GetSkipMode(); }
     int32_t skipMode = 0;
+    // Set: a request counts as running whatever the player's own state.
+    bool IsRequestRunning() override { return requestRunning || VeskScenario::IsRequestRunning(); }
+    bool requestRunning = false;
+    // Macros are recorded (label, then the nine arguments) and run the hook
+    // instead of a script.
+    HRESULT RunMacro(IGScDirector*, const char* label, const char* a1, const char* a2, const char* a3,
+                     const char* a4, const char* a5, const char* a6, const char* a7, const char* a8,
+                     const char* a9) override
+    {
+        macros.push_back({label, a1, a2, a3, a4, a5, a6, a7, a8, a9});
+        if (onMacro)
+            onMacro();
+        return S_OK;
+    }
+    std::vector<std::vector<std::string>> macros;
+    std::function<void()> onMacro;
 
     IGCDBNode* Root() { return GetRootNode(); }
     IGCDBNode* Tables() { return GetTableNode(); }

@@ -1,0 +1,226 @@
+// The scene effects' per-frame costs on an 800 x 600 frame, each beside a
+// memcpy of the frame in the same run (the ratio is printed as a counter):
+// the distortion mesh (cells 100 and 200, strength 128), the sepia
+// recolouring, a frame of a layer change at mid-time, a frame of a shaken
+// full-frame layer; and the focus-out blur of a 400 x 300 picture, radius 7.
+// Goals: per-frame effects under 4 ms on one core, the blur under 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "director/BgFocusOutFilter.h"
+#include "director/Effect_ShakeLayer.h"
+#include "director/SceneEffectMakers.h"
+#include "director/VeskEffectDistortion.h"
+#include "director/VeskScLayer.h"
+#include "director/VeskScSepiaSprite.h"
+#include "director/harness/DirectorHarness.h"
+#include "director/tests/DirectorFakes.h"
+#include "director/tests/DirectorTestEnvironment.h"
+#include "director/tests/FakeScPlayer.h"
+#include "director/tests/TestDirector.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/null/ManualClock.h"
+#include "scenario/ScenarioTree.h"
+#include "sprite/VeskSpriteBg.h"
+
+namespace {
+
+DirectorEnvironment& Environment()
+{
+    static DirectorEnvironment* environment = [] {
+        auto* e = new DirectorEnvironment();
+        e->SetUp();
+        return e;
+    }();
+    return *environment;
+}
+
+ref_ptr<IGBg> NoiseImage(int32_t w, int32_t h, uint32_t seed)
+{
+    Environment();
+    ref_ptr<IGBg> image;
+    CreateInstance(CLSID_VeskBg, &image);
+    image->Create(w, h, false, false);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            image->GetRowTable()[y][x] = random() | 0xFF000000u;
+    return image;
+}
+
+// The memcpy of one frame, the unit of the printed ratios.
+double MemcpyFrameNs()
+{
+    static double ns = [] {
+        std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
+        auto now = [] {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+        };
+        double best = 1e18;
+        for (int round = 0; round < 5; ++round) {
+            const double start = now();
+            for (int i = 0; i < 100; ++i) {
+                std::memcpy(b.data(), a.data(), a.size() * 4);
+                benchmark::DoNotOptimize(b.data());
+                benchmark::ClobberMemory();
+            }
+            best = std::min(best, (now() - start) / 100);
+        }
+        return best;
+    }();
+    return ns;
+}
+
+void SetRatio(benchmark::State& state)
+{
+    state.counters["x_memcpy"] = benchmark::Counter(double(state.iterations()) * MemcpyFrameNs() * 1e-9,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MemcpyFrame(benchmark::State& state)
+{
+    std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFrame);
+
+void BM_Distortion(benchmark::State& state)
+{
+    ScopedManualClock clock;
+    ref_ptr<IGBg> picture = NoiseImage(800, 600, 1);
+    ref_ptr<IGBg> target = NoiseImage(800, 600, 2);
+    ref_ptr<VeskEffectDistortion> effector(
+        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(0)), 1.0f, 1.0f));
+    effector->SetAlpha(128);
+    VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
+    mesh->Attach(effector.Get());
+    mesh->BuildGrid(800, 600);
+    const RECT all{0, 0, 800, 600};
+    int32_t t = 0;
+    for (auto _ : state) {
+        mesh->MovePoints(t += 25);
+        mesh->Draw(target.Get(), &all, picture.Get());
+    }
+    SetRatio(state);
+}
+BENCHMARK(BM_Distortion)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_Sepia(benchmark::State& state)
+{
+    ref_ptr<IGBg> frame = NoiseImage(800, 600, 3);
+    uint32_t tone[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        tone[i] = i << 16 | (255 - i) << 8 | i / 2;
+    const RECT all{0, 0, 800, 600};
+    for (auto _ : state)
+        SepiaRecolour(frame.Get(), all, tone);
+    SetRatio(state);
+}
+BENCHMARK(BM_Sepia)->Unit(benchmark::kMicrosecond);
+
+// A director on the harness with its real layers.
+struct Stage {
+    Stage()
+    {
+        Environment();
+        fakes = InstallFakeSeams();
+        InstallSceneEffectMakers(GetDirectorSeams());
+        player = ref_ptr<FakeScPlayer>(new FakeScPlayer());
+        director = ref_ptr<TestDirector>(new TestDirector());
+        director->Begin();
+        director->Attach(player.Get());
+        harness.PumpFrame();
+    }
+    ~Stage()
+    {
+        director->End();
+        director->Detach();
+        RemoveFakeSeams();
+    }
+    ref_ptr<VeskSprite> Picture(uint32_t seed)
+    {
+        ref_ptr<VeskSpriteBg> sprite = CreateSpriteBg();
+        ref_ptr<IGBg> image = NoiseImage(800, 600, seed);
+        sprite->SetBg(image.Get());
+        return ref_ptr<VeskSprite>(sprite.Get());
+    }
+    ScopedManualClock clock{int64_t{1'000'000'000'000}};
+    DirectorHarness harness;
+    std::shared_ptr<InstalledFakes> fakes;
+    ref_ptr<FakeScPlayer> player;
+    ref_ptr<TestDirector> director;
+};
+
+void BM_LayerChangeFrame(benchmark::State& state)
+{
+    Stage stage;
+    IGScLayer* layer = stage.director->GetLayer("bg");
+    ref_ptr<VeskSprite> pictures[2] = {stage.Picture(4), stage.Picture(5)};
+    layer->SetContent(pictures[0].Get(), 0);
+    stage.harness.SetStep(500);
+    stage.harness.PumpFrame();
+    int which = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer->SetContent(pictures[which].Get(), 1000);
+        which ^= 1;
+        state.ResumeTiming();
+        stage.harness.PumpFrame();  // 500 ms: both pictures blended
+    }
+    SetRatio(state);
+}
+BENCHMARK(BM_LayerChangeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ShakenLayerFrame(benchmark::State& state)
+{
+    Stage stage;
+    IGScLayer* layer = stage.director->GetLayer("bg");
+    ref_ptr<VeskSprite> picture = stage.Picture(6);
+    layer->SetContent(picture.Get(), 0);
+    ref_ptr<IGCDBNode> entry(new VeskCDBNode());
+    SetTreeString(entry.Get(), "param/target", "bg");
+    SetTreeString(entry.Get(), "param/x", "10,100,0");
+    SetTreeString(entry.Get(), "param/y", "7,130,0");
+    SetTreeString(entry.Get(), "param/id", "s");
+    ref_ptr<Effect_ShakeLayer> shake(new Effect_ShakeLayer());
+    shake->Init("shake", stage.director.Get());
+    shake->Setup(entry.Get(), nullptr);
+    stage.director->GetBaseJob()->AddChild(shake.Get(), 0);
+    stage.harness.SetStep(17);
+    stage.harness.PumpFrames(2);
+    for (auto _ : state)
+        stage.harness.PumpFrame();
+    SetRatio(state);
+    shake->Setup(nullptr, nullptr);
+    stage.harness.PumpFrames(2);
+}
+BENCHMARK(BM_ShakenLayerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FocusOut400x300(benchmark::State& state)
+{
+    ref_ptr<IGBg> source = NoiseImage(400, 300, 7);
+    ref_ptr<IGBg> out = NoiseImage(1, 1, 8);
+    for (auto _ : state) {
+        BgFocusOutFilter filter(source.Get(), 7);
+        filter.Apply(out.Get());
+    }
+    SetRatio(state);
+}
+BENCHMARK(BM_FocusOut400x300)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+// The distortion mesh: grid, motion and drawing.
+#include "director/VeskEffectDistortion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/FloatToInt.h"
+#include "platform/CrtRand.h"
+
+VeskEffectDistortion::VeskEffectDistortion(int32_t cellWidth, int32_t cellHeight, float angleRate, float speedRate)
+{
+    m_distortion = new DistortionPulugin(cellWidth, cellHeight, angleRate, speedRate);
+    SetPlugin(m_distortion);
+}
+
+VeskEffectDistortion::~VeskEffectDistortion() = default;
+
+using Plugin = VeskEffectDistortion::DistortionPulugin;
+
+Plugin::DistortionPulugin(int32_t cellWidth, int32_t cellHeight, float angleRate, float speedRate)
+    : m_cellWidth(cellWidth), m_cellHeight(cellHeight), m_angleRate(angleRate), m_speedRate(speedRate),
+      m_clock(std::make_unique<VeskTimeCounter>())
+{
+}
+
+Plugin::~DistortionPulugin() = default;
+
+void Plugin::Attach(VeskSpriteEffector* effector)
+{
+    m_effector = static_cast<VeskEffectDistortion*>(effector);
+    if (m_effector != nullptr)
+        m_effector->SetEnabled(true);
+    m_clock->Set(0, 0);
+}
+
+void Plugin::Detach()
+{
+    if (m_effector != nullptr)
+        m_effector->SetEnabled(false);
+}
+
+void Plugin::BuildGrid(int32_t width, int32_t height)
+{
+    m_built = true;
+    m_points.clear();
+    m_columns = m_rows = 0;
+    // A cell size below 1 would divide by zero: no grid, the picture stays
+    // plain.
+    if (m_cellWidth < 1 || m_cellHeight < 1 || width < 0 || height < 0)
+        return;
+    const int64_t cw = m_cellWidth;
+    const int64_t ch = m_cellHeight;
+    m_columns = (cw + width - 1) / cw + 1;
+    m_rows = (ch + height - 1) / ch + 1;
+    m_points.reserve(size_t(m_columns * m_rows));
+    for (int64_t i = 0; i < m_rows; ++i)
+        for (int64_t j = 0; j < m_columns; ++j) {
+            GridPoint p;
+            p.xEdge = (j == 0 || j == m_columns - 1) ? 1 : 0;
+            p.yEdge = (i == 0 || i == m_rows - 1) ? 1 : 0;
+            p.restX = int32_t(std::min<int64_t>(j * cw, width));
+            p.restY = int32_t(std::min<int64_t>(i * ch, height));
+            p.x = p.restX;
+            p.y = p.restY;
+            int32_t r = CrtRand() % 100 - 50;
+            p.phase = float(r / 10) * m_angleRate;
+            r = CrtRand() % 100 - 50;
+            p.angularSpeed = float(r) * 0.00020943934f / 10.0f * m_angleRate;
+            r = CrtRand() % 100 - 50;
+            p.radiusSpeed = float(r) * 0.000020943935f / 10.0f * m_speedRate;
+            m_points.push_back(p);
+        }
+}
+
+void Plugin::MovePoints(int32_t t)
+{
+    const float quarter = float(m_cellWidth / 4);
+    for (GridPoint& p : m_points) {
+        p.radius = (std::sin(float(t) * p.radiusSpeed) + 1.0f) * quarter;
+        const float angle = float(t) * p.angularSpeed + p.phase;
+        if (!p.xEdge)
+            p.x = TruncToInt32(float(p.restX) + p.radius * std::sin(angle));
+        if (!p.yEdge)
+            p.y = TruncToInt32(float(p.restY) + p.radius * std::cos(angle));
+    }
+}
+
+bool Plugin::Update(IGBg* output)
+{
+    if (!m_built && output != nullptr) {
+        int32_t w = 0, h = 0;
+        output->GetSize(&w, &h);
+        BuildGrid(w, h);
+    }
+    MovePoints(m_clock->Get());
+    return true;
+}
+
+void Plugin::Draw(IGBg* destination, const RECT* area, IGBg* output)
+{
+    if (destination == nullptr || output == nullptr)
+        return;
+    if (m_points.empty()) {
+        destination->Blt(output, 0, 0, 255, nullptr, nullptr, area, BltNormal);
+        return;
+    }
+    const size_t columns = size_t(m_columns);
+    for (size_t i = 0; i + 1 < size_t(m_rows); ++i)
+        for (size_t j = 0; j + 1 < columns; ++j) {
+            const GridPoint* corner[4] = {&m_points[i * columns + j], &m_points[i * columns + j + 1],
+                                          &m_points[(i + 1) * columns + j], &m_points[(i + 1) * columns + j + 1]};
+            POINT source[4];
+            POINT target[4];
+            for (int k = 0; k < 4; ++k) {
+                source[k] = POINT{corner[k]->restX, corner[k]->restY};
+                target[k] = POINT{corner[k]->x, corner[k]->y};
+            }
+            destination->BltQuad(output, source, target, 255, area, false, BltNormal);
+        }
+    const uint8_t alpha = m_effector != nullptr ? m_effector->GetAlpha() : 255;
+    if (alpha != 255)
+        destination->Blt(output, 0, 0, 255 - alpha, nullptr, nullptr, area, BltNormal);
+}

@@ -1,0 +1,186 @@
+// The distortion as frames: with both rates 0 every inner grid point sits a
+// quarter cell (50 pixels) below its rest place, so on 200-pixel cells the
+// picture's rows 0-199 fill rows 0-249 and rows 200-399 fill 250-449; the
+// painter draws the bands where that puts them. The fade lays the plain
+// picture over with the inverse opacity.
+#include <gtest/gtest.h>
+
+#include "director/Effect_Yugami.h"
+#include "director/tests/DirectorFixture.h"
+#include "director/tests/HarnessPainter.h"
+#include "kernel/VeskRootJob.h"
+#include "platform/CrtRand.h"
+#include "scenario/ScenarioTree.h"
+#include "sprite/VeskSpriteBox.h"
+
+namespace {
+
+// The C run time's generator rule, written here to count draws.
+struct ReferenceRand {
+    uint32_t x;
+    int Next()
+    {
+        x = x * 214013u + 2531011u;
+        return int((x >> 16) & 0x7FFF);
+    }
+};
+
+class Distortion : public DirectorTest {
+protected:
+    void SetUp() override
+    {
+        DirectorTest::SetUp();
+        const struct {
+            int32_t top, bottom;
+            uint32_t abgr;
+        } bands[] = {{0, 100, 0xFF0000FF}, {100, 200, 0xFF00FF00}, {200, 400, 0xFFFF0000}, {400, 600, 0xFFFFFFFF}};
+        for (auto& b : bands) {
+            ref_ptr<VeskSpriteBox> box = CreateSpriteBox();
+            box->SetSize(800, b.bottom - b.top);
+            box->SetPosition(0, b.top, 0);
+            box->SetColor(b.abgr);
+            harness.Root()->AddChild(box.Get(), 0);
+            boxes.push_back(box);
+        }
+        harness.PumpFrame();
+    }
+    void Yugami(const char* fadeIn, const char* fadeOut)
+    {
+        IGCDBNode* command = player->Page()->GetOrCreateNode("effect/line/1");
+        SetTreeString(command, "command", "yugami");
+        for (auto [k, v] : {std::pair{"id", "y"}, {"lx", "200"}, {"ly", "200"}, {"rad_rate", "0"}, {"spd_rate", "0"},
+                            {"fadein_time", fadeIn}, {"fadeout_time", fadeOut}})
+            SetTreeString(command, (std::string("param/") + k).c_str(), v);
+        director->RunPageEffects(player->Page());
+    }
+    void Stop()
+    {
+        player->NextPage();
+        IGCDBNode* command = player->Page()->GetOrCreateNode("effect/line/1");
+        SetTreeString(command, "command", "stop");
+        SetTreeString(command, "param/id", "y");
+        director->RunPageEffects(player->Page());
+    }
+    int32_t EffectorsOnRoot()
+    {
+        int32_t n = 0;
+        JobEnum e = harness.Root()->BeginChildren();
+        while (VeskJob* job = harness.Root()->NextChild(e))
+            if (dynamic_cast<VeskEffectDistortion*>(job) != nullptr)
+                ++n;
+        harness.Root()->EndChildren(e);
+        return n;
+    }
+    static ExpectedFrame Bands(int32_t redEnd, int32_t greenEnd, int32_t blueEnd)
+    {
+        ExpectedFrame f(0xFFFFFF);
+        f.Rect(0, 0, 800, redEnd, 0xFF0000);
+        f.Rect(0, redEnd, 800, greenEnd, 0x00FF00);
+        f.Rect(0, greenEnd, 800, blueEnd, 0x0000FF);
+        return f;
+    }
+    // Every row away from the band edges (one row either side may differ).
+    ::testing::AssertionResult RowsMatch(const ExpectedFrame& want, std::vector<int32_t> edges, int32_t tolerance = 0)
+    {
+        for (int32_t y = 0; y < 600; ++y) {
+            bool nearEdge = false;
+            for (int32_t e : edges)
+                nearEdge = nearEdge || (y >= e - 1 && y <= e);
+            if (nearEdge)
+                continue;
+            for (int32_t x : {0, 1, 399, 400, 799}) {
+                const uint32_t got = harness.PixelAt(x, y), w = want.At(x, y);
+                for (int s = 0; s < 24; s += 8)
+                    if (std::abs(int32_t((got >> s) & 0xFF) - int32_t((w >> s) & 0xFF)) > tolerance)
+                        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") " << std::hex << got
+                                                             << " want " << w;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::vector<ref_ptr<VeskSpriteBox>> boxes;
+};
+
+TEST_F(Distortion, InnerPointsPulledDownAQuarterCell)
+{
+    CrtSrand(77);
+    Yugami("0", "0");
+    harness.PumpFrames(3);
+    EXPECT_TRUE(RowsMatch(Bands(125, 250, 450), {125, 250, 450}));
+    ReferenceRand reference{77};
+    for (int i = 0; i < 60; ++i)
+        reference.Next();
+    EXPECT_EQ(CrtRand(), reference.Next()) << "a 5 x 4 grid draws 60 numbers";
+
+    Stop();
+    harness.PumpFrames(4);
+    EXPECT_TRUE(FrameMatches(harness, Bands(100, 200, 400))) << "the plain picture after the fade-out";
+    EXPECT_EQ(EffectorsOnRoot(), 0);
+}
+
+TEST_F(Distortion, FadeInBlendsThePlainPictureOver)
+{
+    Yugami("1000", "0");
+    harness.PumpFrames(20);  // 500 ms after the setup: alpha 127
+    ExpectedFrame want = Bands(125, 250, 450);
+    // Where the two pictures differ, the distorted one at 127 under the
+    // plain one at 128: rows 100-124 red under green, 200-249 green under
+    // blue, 400-449 blue under white.
+    want.Rect(0, 100, 800, 125, 0x7F8000);
+    want.Rect(0, 200, 800, 250, 0x007F80);
+    want.Rect(0, 400, 800, 450, 0x8080FF);
+    // Within 2: the opacity blend rounds in 256ths.
+    EXPECT_TRUE(RowsMatch(want, {100, 125, 200, 250, 400, 450}, 2));
+    Stop();
+    harness.PumpFrames(6);  // fade-out 0, state 4, the job's and the effector's detaches
+    EXPECT_EQ(EffectorsOnRoot(), 0);
+}
+
+TEST_F(Distortion, EffectorLeavesWithItsJobInAnyState)
+{
+    Yugami("0", "5000");
+    harness.PumpFrames(3);
+    EXPECT_EQ(EffectorsOnRoot(), 1);
+    // The director ends: its base job and the jobs under it go.
+    director->End();
+    harness.PumpFrames(3);
+    EXPECT_EQ(EffectorsOnRoot(), 0) << "no distortion over every later screen";
+    EXPECT_TRUE(FrameMatches(harness, Bands(100, 200, 400)));
+    director->Begin();
+}
+
+TEST(DistortionGrid, PointsAndCellSizes)
+{
+    struct Case {
+        const char* name;
+        int32_t cw, ch;
+        int64_t columns, rows;
+        int32_t lastX, lastY;
+    } cases[] = {
+        {"200 on 800 x 600", 200, 200, 5, 4, 800, 600},
+        {"300 wide", 300, 200, 4, 4, 800, 600},
+        {"cell 0: no grid", 0, 200, 0, 0, 0, 0},
+        {"negative cell: no grid", 200, -5, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskEffectDistortion::DistortionPulugin> plugin(
+            new VeskEffectDistortion::DistortionPulugin(c.cw, c.ch, 1.0f, 1.0f));
+        plugin->BuildGrid(800, 600);
+        EXPECT_EQ(plugin->GetColumns(), c.columns);
+        EXPECT_EQ(plugin->GetRows(), c.rows);
+        if (c.columns == 0) {
+            EXPECT_TRUE(plugin->GetPoints().empty());
+            continue;
+        }
+        const auto& last = plugin->GetPoints().back();
+        EXPECT_EQ(last.restX, c.lastX);
+        EXPECT_EQ(last.restY, c.lastY);
+        plugin->MovePoints(0);
+        const auto& inner = plugin->GetPoints()[size_t(c.columns) + 1];
+        EXPECT_FLOAT_EQ(inner.radius, float(c.cw / 4)) << "a quarter cell at t = 0";
+        EXPECT_EQ(plugin->GetPoints().front().x, 0) << "edge points stay";
+    }
+}
+
+}  // namespace
