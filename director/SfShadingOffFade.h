@@ -27,6 +27,7 @@ public:
     int32_t GetIndex() const { return m_index; }
     uint8_t GetFraction() const { return m_fraction; }
     uint8_t GetAlpha() const { return m_alpha; }
+    bool GetFlush() const { return m_flush; }
 
     // One blur pass over a picture padded by 5 on the left and top and 6 on
     // the right and bottom: the border is refilled from the picture's edge,

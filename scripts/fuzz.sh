@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text effect)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text effect stx scene_fade)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -106,6 +106,15 @@ printf 'yugami\0id\0y\0lx\000300\0ly\0000' >"$seeds/effect/yugami"
 printf 's_fade\0param\0a=1&b=2\0wa\0true' >"$seeds/effect/s_fade"
 printf 'macro\0label\0m\0param\0a,b,c' >"$seeds/effect/macro"
 printf 'wait\0time\0005000' >"$seeds/effect/wait"
+# STX: an info tree, then layer images after "\xFFSTX" markers. Scene
+# fades: type, parameter pairs and a time text, split at 0 bytes.
+mkdir -p "$seeds"/{stx,scene_fade}
+printf '{"StxInfo": {"rect": [0, 0, 8, 8], "face": {"1": 0}, "base": {"0": {"cloth": {"u": ["b"]}, "face": {"1": ["e", "f"]}}}}, "LayerInfo": {"b": {"0": {"filename": "0", "rect": [0, 0, 4, 2]}}, "e": {"0": {"filename": "0", "option": "eye"}}, "f": {"0": {"filename": "0", "rect": [1, 1, 3, 2]}}}}' \
+  >"$seeds/stx.json"
+"$TOOL" cdb build "$seeds/stx.json" "$seeds/stx.info"
+{ cat "$seeds/stx.info"; printf '\xffSTX'; cat "$seeds/pgx/a.pgx"; } >"$seeds/stx/a"
+printf 'cross\x00range\x00-48\x00trans\x004\x001000' >"$seeds/scene_fade/cross"
+printf 'shadeoff\x00type\x00both\x00flush\x00TRUE\x000,0|100,0|100,100' >"$seeds/scene_fade/shade"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

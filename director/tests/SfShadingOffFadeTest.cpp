@@ -95,6 +95,7 @@ TEST(SfShadingOffFade, StepTimes)
         SCOPED_TRACE(c.name);
         ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(c.kind, false));
         EXPECT_EQ(fade->GetCaps(), 0x3001);
+        EXPECT_FALSE(fade->GetFlush());
         fade->Update(c.total, c.elapsed, nullptr);
         EXPECT_EQ(fade->GetIndex(), c.index);
         EXPECT_EQ(fade->GetFraction(), c.fraction);
