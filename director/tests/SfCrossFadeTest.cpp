@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "director/ScreenFade.h"
+#include "director/SceneFadeChoice.h"
 #include "director/SfCrossFade.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/HarnessPainter.h"
@@ -16,6 +17,7 @@
 #include "kernel/VeskCreators.h"
 #include "kernel/VeskEasing.h"
 #include "sprite/VeskSpriteBox.h"
+#include "storage/VeskMemStream.h"
 
 namespace {
 
@@ -117,6 +119,37 @@ TEST_F(CrossFadeGolden, RuleFadesWithHardEdges)
         ref_ptr<IGAlphaMap> map = MakeMap(100, 7, [&](int32_t x, int32_t) { return uint8_t(x * 2); });
         const POINT offset{-30, 0};
         Run(new SfCrossFade(map.Get(), 1, false, &offset, 0), 1000, 0, painter(tile));
+    }
+}
+
+// The rule from an "AMAP" file (loaded by path, as the page's "file") and
+// from a picture (its luminance): a flat rule of 100 with a hard edge shows
+// old while the level is above 100.
+TEST_F(CrossFadeGolden, RuleFromAmapFileAndFromPicture)
+{
+    const auto painter = [](uint8_t p) {
+        return ExpectedFrame(100 < p ? Blend(kOld, kNew, 0x7F80) : kNew);
+    };
+    {
+        SCOPED_TRACE("AMAP file");
+        ref_ptr<IGAlphaMap> map = MakeMap(40, 30, [](int32_t, int32_t) { return uint8_t(100); });
+        ref_ptr<VeskMemStream> out(new VeskMemStream());
+        ASSERT_EQ(map->Save(out.Get()), S_OK);
+        std::vector<uint8_t> bytes(out->GetSize());
+        out->Seek(0);
+        out->Read(bytes.data(), uint32_t(bytes.size()));
+        ASSERT_TRUE(harness.WriteDataFile("pic/rule.amp", bytes.data(), bytes.size()));
+        ref_ptr<IGAlphaMap> loaded = LoadAlphaMap("pic/rule.amp");
+        ASSERT_TRUE(loaded.IsValid());
+        Run(new SfCrossFade(loaded.Get(), 1, false, nullptr, 0), 1000, 0, painter);
+    }
+    {
+        SCOPED_TRACE("grey picture");
+        ref_ptr<IGBg> picture;
+        CreateInstance(CLSID_VeskBg, &picture);
+        picture->Create(16, 16, false, false);
+        picture->Fill(0xFF646464u, nullptr);
+        Run(new SfCrossFade(picture.Get(), 1, false, nullptr, 0), 1000, 0, painter);
     }
 }
 
