@@ -159,3 +159,22 @@ TEST_F(ShadingOffGolden, KindsZeroOneTwo)
 }
 
 } // namespace
+
+#include "director/VeskPCount.h"
+#include "kernel/tests/DebugOutputCapture.h"
+
+namespace {
+
+TEST(VeskPCount, WritesLabelAndMicrosecondsOnce)
+{
+    const std::string text = CaptureDebugOutput([] {
+        VeskPCount count("probe");
+        count.Stop();
+        count.Stop();
+    });
+    ASSERT_EQ(text.rfind("probe ", 0), 0u) << text;
+    EXPECT_EQ(text.find("probe", 1), std::string::npos) << "once, not again at destruction";
+    EXPECT_EQ(text.back(), '\n');
+}
+
+} // namespace
