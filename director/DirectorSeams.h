@@ -1,6 +1,6 @@
 // The director's neighbours that the effect and stand libraries provide:
 // the named picture layer, the stand manager, the scenario voice manager,
-// the music level job, the cross fade, the sepia tone sprite, the
+// the music level job, the sepia tone sprite, the
 // focus-out blur and the STX stand loader. The director sees them through
 // these small interfaces and makes them through one table of makers; the
 // libraries that build the real classes fill the table (the game does it at
@@ -74,8 +74,6 @@ struct DirectorSeams {
     std::function<ref_ptr<IGScStandMng>(IGScPlayer* player)> makeStandMng;
     std::function<ref_ptr<IGScVoiceMng>(IGScPlayer* player)> makeVoiceMng;
     std::function<ref_ptr<IGScMusicLevel>()> makeMusicLevel;
-    // A new cross fade of the easing curve (counted for the caller).
-    std::function<ref_ptr<IGFaderPlugin>(int32_t curve)> makeCrossFade;
     // A sprite that recolours what lies below it through the tone image.
     std::function<ref_ptr<VeskSprite>(IGBg* toneImage)> makeSepiaSprite;
     // The focus-out blur of the given level into a new image.

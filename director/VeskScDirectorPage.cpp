@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "director/ScreenFade.h"
+#include "director/SfCrossFade.h"
 #include "director/VeskScDirector.h"
 #include "graphics/IGDisplay.h"
 #include "graphics/IGSceneFader.h"
@@ -221,11 +222,10 @@ VESK_SC_SEQ_RESULT VeskScDirector::ShowTextPage()
     } else {
         transition = true;
         const int32_t mask = HasPlaneChange(page, previous);
-        DirectorSeams& seams = GetDirectorSeams();
         if (mask == 0) {
             CaptureScreenForFade();
             SetupPlanes(page, previous, 0);
-            ref_ptr<IGFaderPlugin> cross = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
+            ref_ptr<IGFaderPlugin> cross = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
             RunScreenFade(cross.Get(), 0);
         } else if (GetOrCreateInt(page, "page_setting/scene_fade/nonwait") == 0) {
             CaptureScreenForFade();

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "director/ScreenFade.h"
+#include "director/SceneFadeChoice.h"
+#include "director/SfCrossFade.h"
 #include "director/VeskScDirector.h"
 #include "graphics/IGBgMng.h"
 #include "graphics/IGDisplay.h"
@@ -497,8 +499,7 @@ HRESULT VeskScDirector::ApplyPlaneLayout(IGCDBNode* page, IGCDBNode* previous)
         if (IGScLayer* layer = GetLayer("ov"))
             layer->SetContent(bands.Get(), 0);
     }
-    DirectorSeams& seams = GetDirectorSeams();
-    ref_ptr<IGFaderPlugin> cross = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
+    ref_ptr<IGFaderPlugin> cross = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
     RunScreenFade(cross.Get(), 0);
     if (m_textWindow.IsValid() && m_rootSprite.IsValid())
         m_rootSprite->AddChild(m_textWindow.Get(), 100);
@@ -507,32 +508,30 @@ HRESULT VeskScDirector::ApplyPlaneLayout(IGCDBNode* page, IGCDBNode* previous)
 
 HRESULT VeskScDirector::SelectSceneFade(IGCDBNode* page, int32_t changeMask)
 {
-    // The transition choice proper comes with the transition library; until
-    // then every type is an unknown one: a cross fade of curve 4.
-    const bool nonwait = GetOrCreateInt(page, "page_setting/scene_fade/nonwait") != 0;
-    int32_t time = GetOrCreateInt(page, "page_setting/scene_fade/time");
-    if (time == 0)
-        time = (changeMask & 3) != 0 ? 1000 : ((changeMask & 4) != 0 ? 400 : 1000);
+    const SceneFadeParams params = ReadSceneFadeParams(page);
     IGCDBNode* config = m_player.IsValid() ? m_player->GetConfigNode() : nullptr;
     const std::string effect = GetOrCreateText(config, "view/screen_effect");
-    DirectorSeams& seams = GetDirectorSeams();
-    auto cross = [&]() { return seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>(); };
+    int32_t time = SceneFadeTime(params.time, changeMask, effect);
+    ref_ptr<IGFaderPlugin> plugin;
     if (effect == "none") {
-        ref_ptr<IGFaderPlugin> plugin = cross();
-        if (nonwait)
-            StartScreenFade(plugin.Get(), 0);
-        else
-            RunScreenFade(plugin.Get(), 0);
-        return S_OK;
+        // An instant cut whatever the type.
+        plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
+        time = 0;
+    } else {
+        plugin = MakeSceneFade(params);
+        if (!plugin.IsValid()) {
+            plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
+            if (time == 0)
+                time = 700;
+        }
     }
-    if (effect == "high")
-        time /= 2;
-    if (time == 0)
-        time = 700;
-    ref_ptr<IGFaderPlugin> plugin = cross();
-    if (nonwait)
+    if (params.nonwait) {
         StartScreenFade(plugin.Get(), time);
-    else
+        if (effect != "none" && params.type == "shadeoff")
+            for (int i = 0; i < 3; ++i)
+                PumpOneFrame();
+    } else {
         RunScreenFade(plugin.Get(), time);
+    }
     return S_OK;
 }

@@ -129,3 +129,24 @@ int32_t EaseValue(int32_t curve, int32_t duration, int32_t elapsed, int32_t from
         return from;
     return TruncateToInt32(Mix(from, to, w));
 }
+
+uint32_t EaseUInt(int32_t curve, uint32_t duration, int32_t elapsed, uint32_t from, uint32_t to)
+{
+    if (from == to)
+        return from;
+    // The elapsed time is compared as a 64-bit number, so a duration above
+    // INT32_MAX is never reached by a negative-looking elapsed time.
+    if (int64_t(elapsed) >= int64_t(duration))
+        return to;
+    if (elapsed < 0)
+        return from;
+    float w;
+    if (!ExtendedWeight(curve, int32_t(duration > uint32_t(INT32_MAX) ? INT32_MAX : duration), elapsed, &w))
+        return from;
+    const long double v = Mix((long double)from, (long double)to, w);
+    if (!(v == v) || v <= 0.0L)
+        return 0;
+    if (v >= 4294967295.0L)
+        return UINT32_MAX;
+    return uint32_t(uint64_t(v));
+}

@@ -15,3 +15,7 @@ float EaseFloat(int32_t curve, int32_t duration, int32_t elapsed, float from, fl
 // The same curves for bytes (alphas) and 32-bit values.
 uint8_t EaseByte(int32_t curve, int32_t duration, int32_t elapsed, uint8_t from, uint8_t to);
 int32_t EaseValue(int32_t curve, int32_t duration, int32_t elapsed, int32_t from, int32_t to);
+
+// EaseValue over unsigned 32-bit end points and result (the shading-off
+// fade's step times run up to the whole fade length).
+uint32_t EaseUInt(int32_t curve, uint32_t duration, int32_t elapsed, uint32_t from, uint32_t to);

@@ -12,7 +12,7 @@ SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
-         page_text window_layout effect)
+         page_text window_layout effect stx scene_fade)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -119,6 +119,16 @@ mkdir -p "$seeds/page_text"
 printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
   >"$seeds/page_text/a"
 printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
+
+# STX: an info tree, then layer images after "\xFFSTX" markers. Scene
+# fades: type, parameter pairs and a time text, split at 0 bytes.
+mkdir -p "$seeds"/{stx,scene_fade}
+printf '{"StxInfo": {"rect": [0, 0, 8, 8], "face": {"1": 0}, "base": {"0": {"cloth": {"u": ["b"]}, "face": {"1": ["e", "f"]}}}}, "LayerInfo": {"b": {"0": {"filename": "0", "rect": [0, 0, 4, 2]}}, "e": {"0": {"filename": "0", "option": "eye"}}, "f": {"0": {"filename": "0", "rect": [1, 1, 3, 2]}}}}' \
+  >"$seeds/stx.json"
+"$TOOL" cdb build "$seeds/stx.json" "$seeds/stx.info"
+{ cat "$seeds/stx.info"; printf '\xffSTX'; cat "$seeds/pgx/a.pgx"; } >"$seeds/stx/a"
+printf 'cross\x00range\x00-48\x00trans\x004\x001000' >"$seeds/scene_fade/cross"
+printf 'shadeoff\x00type\x00both\x00flush\x00TRUE\x000,0|100,0|100,100' >"$seeds/scene_fade/shade"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"

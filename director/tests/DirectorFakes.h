@@ -258,7 +258,6 @@ inline std::shared_ptr<InstalledFakes> InstallFakeSeams()
         fakes->musicLevel = ref_ptr<FakeMusicLevel>(new FakeMusicLevel());
         return ref_ptr<IGScMusicLevel>(fakes->musicLevel);
     };
-    seams.makeCrossFade = [](int32_t) { return ref_ptr<IGFaderPlugin>(new FakeCrossFade()); };
     return fakes;
 }
 

@@ -84,3 +84,17 @@ TEST(VeskEasing, ValueStaysInRangeAtTheInt32Ends)
         EXPECT_EQ(EaseValue(curve, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX), INT32_MAX);
     }
 }
+
+// EaseUInt: EaseValue over unsigned end points; values above INT32_MAX and
+// the end rules worked by hand.
+TEST(VeskEasing, UnsignedValues)
+{
+    EXPECT_EQ(EaseUInt(0, 400, 200, 0, 4000000000u), 2000000000u);
+    EXPECT_EQ(EaseUInt(0, 400, 100, 4000000000u, 0), 3000000000u);
+    EXPECT_EQ(EaseUInt(3, 900, 900, 0, 900), 900u);
+    EXPECT_EQ(EaseUInt(3, 900, 2000, 0, 900), 900u);
+    EXPECT_EQ(EaseUInt(3, 900, -1, 5, 900), 5u);
+    EXPECT_EQ(EaseUInt(8, 900, 10, 5, 900), 5u);
+    EXPECT_EQ(EaseUInt(4, 0, 0, 7, 7), 7u);
+    EXPECT_EQ(EaseUInt(1, 300, 150, 0, 300), 225u) << "w = 0.75";
+}

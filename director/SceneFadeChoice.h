@@ -1,0 +1,69 @@
+// The scene transition a page asks for: its parameters read from the
+// page's "page_setting/scene_fade" settings with their defaults, the
+// duration rule, the rule-map loader and the plug-in made from them. The
+// director's SelectSceneFade uses them, and so can the data tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "graphics/IGAlphaMap.h"
+#include "graphics/IGSceneFader.h"
+#include "kernel/ref_ptr.h"
+#include "storage/IGCDBNode.h"
+
+// atoi and atof of script texts: a leading number, 0 when there is none;
+// an integer beyond 32 bits gives the nearest end, a float that is not
+// finite gives 0.
+int32_t ScriptInt(const char* text);
+float ScriptFloat(const char* text);
+
+struct SceneFadeParams {
+    std::string type;
+    bool nonwait = false;
+    int32_t time = 0;
+    // "cross"
+    std::string file;
+    int32_t curve = 1;
+    uint8_t range = 32;
+    bool invert = false;
+    // "shadeoff"
+    int32_t shadeKind = 0;
+    bool flush = false;
+    // "rotate": the flag bits and the turns
+    int32_t rotateFlags = 0;
+    float turns = 0.5f;
+    // "panel"
+    int32_t panelType = 0;
+    // "block"
+    int32_t blockSize = 10;
+    int32_t blockMove = 100;
+    int32_t blockFloat = 20;
+    float timeRatio = 0.5f;
+    bool blockRotate = true;
+    std::string blockDir;
+    // "wipe"
+    int32_t wipeWidth = 800;
+    std::string wipeDir;
+    int32_t sudare = 0;
+    // "raster"
+    int32_t rasterT = 1500;
+    int32_t rasterL = 150;
+    int32_t rasterAs = 500;
+    int32_t rasterAd = 800;
+};
+
+// Reads type, nonwait, time (created when missing) and every parameter of
+// the page (a missing or non-text parameter takes its default).
+SceneFadeParams ReadSceneFadeParams(IGCDBNode* page);
+
+// The duration: the page's time, or by the change mask when 0 (1000 for a
+// cg or bg change, else 400 for stands, else 1000), halved for "high".
+int32_t SceneFadeTime(int32_t time, int32_t changeMask, const std::string& screenEffect);
+
+// An "AMAP" file by path; empty when it does not open or load.
+ref_ptr<IGAlphaMap> LoadAlphaMap(const char* path);
+
+// The plug-in of a "cross" or "shadeoff" type; null for other types (the
+// caller's fallback cross fade then runs).
+ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& params);

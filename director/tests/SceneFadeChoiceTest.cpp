@@ -1,0 +1,156 @@
+// The scene transition choice: parameters with their defaults and
+// conversions, the duration rule and the plug-in made per type. Expected
+// values are the page settings' documented conversions worked by hand.
+#include <gtest/gtest.h>
+
+#include "director/SceneFadeChoice.h"
+#include "director/ScreenFade.h"
+#include "director/SfCrossFade.h"
+#include "director/SfShadingOffFade.h"
+#include "director/tests/DirectorFixture.h"
+#include "storage/StorageCreators.h"
+
+namespace {
+
+ref_ptr<IGCDBNode> PageWith(const char* type, std::vector<std::pair<const char*, const char*>> params)
+{
+    ref_ptr<IGCDBNode> page = CreateCDBNode();
+    page->GetOrCreateString("page_setting/scene_fade/type")->Set(type);
+    for (auto [name, value] : params)
+        page->GetOrCreateString((std::string("page_setting/scene_fade/param/") + name).c_str())->Set(value);
+    return page;
+}
+
+TEST(SceneFadeChoice, Durations)
+{
+    struct Case {
+        int32_t time, mask;
+        const char* effect;
+        int32_t expected;
+    } cases[] = {
+        {0, 4, "normal", 400},  {0, 1, "normal", 1000}, {0, 2, "normal", 1000}, {0, 7, "normal", 1000},
+        {0, 8, "normal", 1000}, {0, 0x10, "normal", 1000}, {0, 0, "normal", 1000}, {250, 4, "normal", 250},
+        {1000, 0, "high", 500}, {0, 4, "high", 200},     {1, 0, "high", 0},      {0, 4, "High", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.time) + " " + std::to_string(c.mask) + " " + c.effect);
+        EXPECT_EQ(SceneFadeTime(c.time, c.mask, c.effect), c.expected);
+    }
+}
+
+TEST(SceneFadeChoice, ParametersAndDefaults)
+{
+    {
+        SCOPED_TRACE("defaults, and the settings created when read");
+        ref_ptr<IGCDBNode> page = CreateCDBNode();
+        const SceneFadeParams p = ReadSceneFadeParams(page.Get());
+        EXPECT_EQ(p.curve, 1);
+        EXPECT_EQ(p.range, 32);
+        EXPECT_FALSE(p.invert);
+        EXPECT_EQ(p.shadeKind, 0);
+        EXPECT_EQ(p.rotateFlags, 0x11);
+        EXPECT_FLOAT_EQ(p.turns, 0.5f);
+        EXPECT_TRUE(p.blockRotate);
+        EXPECT_EQ(p.wipeWidth, 800);
+        EXPECT_EQ(p.rasterAd, 800);
+        EXPECT_NE(page->GetData("page_setting/scene_fade/time"), nullptr);
+        EXPECT_EQ(page->GetData("page_setting/scene_fade/param/range"), nullptr);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> params;
+        std::function<void(const SceneFadeParams&)> check;
+    } cases[] = {
+        {"range -48: 48 inverted", {{"range", "-48"}}, [](auto& p) { EXPECT_EQ(p.range, 48); EXPECT_TRUE(p.invert); }},
+        {"range 300: 44", {{"range", "300"}}, [](auto& p) { EXPECT_EQ(p.range, 44); EXPECT_FALSE(p.invert); }},
+        {"range of the smallest int", {{"range", "-2147483648"}}, [](auto& p) { EXPECT_EQ(p.range, 0); EXPECT_TRUE(p.invert); }},
+        {"range beyond 32 bits saturates", {{"range", "99999999999"}}, [](auto& p) { EXPECT_EQ(p.range, 0xFF); }},
+        {"round 90: a quarter turn", {{"round", "90"}}, [](auto& p) { EXPECT_FLOAT_EQ(p.turns, 0.25f); }},
+        {"empty round: none", {{"round", ""}}, [](auto& p) { EXPECT_EQ(p.turns, 0.0f); }},
+        {"round not finite: none", {{"round", "inf"}}, [](auto& p) { EXPECT_EQ(p.turns, 0.0f); }},
+        {"time_ratio nan: 0", {{"time_ratio", "nan"}}, [](auto& p) { EXPECT_EQ(p.timeRatio, 0.0f); }},
+        {"rotate b, zoom p, reverce T", {{"rotate", "both"}, {"zoom", "prev"}, {"reverce", "True"}},
+         [](auto& p) { EXPECT_EQ(p.rotateFlags, 0x20 | 3 | 4); }},
+        {"reverce y sets nothing", {{"reverce", "yes"}, {"rotate", "x"}, {"zoom", ""}},
+         [](auto& p) { EXPECT_EQ(p.rotateFlags, 0); }},
+        {"shadeoff r", {{"type", "reverse"}}, [](auto& p) { EXPECT_EQ(p.shadeKind, 1); }},
+        {"shadeoff N", {{"type", "Normal"}}, [](auto& p) { EXPECT_EQ(p.shadeKind, 0); }},
+        {"shadeoff b", {{"type", "both"}}, [](auto& p) { EXPECT_EQ(p.shadeKind, 2); }},
+        {"shadeoff empty", {{"type", ""}}, [](auto& p) { EXPECT_EQ(p.shadeKind, 2); }},
+        {"flush TRUE", {{"flush", "TRUE"}}, [](auto& p) { EXPECT_TRUE(p.flush); }},
+        {"block rotate True is false", {{"rotate", "True"}}, [](auto& p) { EXPECT_FALSE(p.blockRotate); }},
+        {"atoi leading number", {{"size", " 12px"}, {"t", "x"}}, [](auto& p) { EXPECT_EQ(p.blockSize, 12); EXPECT_EQ(p.rasterT, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IGCDBNode> page = PageWith("x", c.params);
+        c.check(ReadSceneFadeParams(page.Get()));
+    }
+}
+
+TEST_F(DirectorTest, PluginPerType)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<std::pair<const char*, const char*>> params;
+        const char* made;  // "cross", "shade" or null (the caller's fallback)
+    } cases[] = {
+        {"cross without a file", "cross", {{"trans", "0"}}, "cross"},
+        {"cross with a missing rule file: curve 4", "cross", {{"file", "nothere.amp"}}, "cross"},
+        {"shadeoff", "shadeoff", {}, "shade"},
+        {"a case variant of cross", "Cross", {}, nullptr},
+        {"an unknown type", "fizz", {}, nullptr},
+        {"a type whose plug-in is not here", "wipe", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IGCDBNode> page = PageWith(c.type, c.params);
+        ref_ptr<IGFaderPlugin> plugin = MakeSceneFade(ReadSceneFadeParams(page.Get()));
+        if (c.made == nullptr) {
+            EXPECT_FALSE(plugin.IsValid());
+            continue;
+        }
+        ASSERT_TRUE(plugin.IsValid());
+        if (std::string(c.made) == "cross")
+            EXPECT_NE(dynamic_cast<SfCrossFade*>(plugin.Get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<SfShadingOffFade*>(plugin.Get()), nullptr);
+    }
+    EXPECT_FALSE(LoadAlphaMap("pic/nothere.amp").IsValid());
+}
+
+TEST_F(DirectorTest, SelectSceneFadeWaitsForTheDuration)
+{
+    struct Case {
+        const char* name;
+        const char* effect;
+        const char* type;
+        int32_t mask;
+        int32_t minMs, maxMs;
+    } cases[] = {
+        // The wait pumps frames of 25 ms until the fade ends, plus a few
+        // frames around the start.
+        {"stands only: 400 ms", "normal", "cross", 4, 400, 550},
+        {"a background: 1000 ms", "normal", "cross", 2, 1000, 1150},
+        {"high: 200 ms", "high", "cross", 4, 200, 350},
+        {"none: an instant cut", "none", "shadeoff", 2, 0, 150},
+        {"high, unknown type, time 1: 700 ms", "high", "fizz", 0, 700, 850},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->GetConfigNode()->GetOrCreateString("view/screen_effect")->Set(c.effect);
+        ref_ptr<IGCDBNode> page = PageWith(c.type, {});
+        if (std::string(c.type) == "fizz")
+            page->GetOrCreateLong("page_setting/scene_fade/time")->Set(1);
+        CaptureScreenForFade();
+        const uint32_t before = harness.Now();
+        EXPECT_EQ(director->SelectSceneFade(page.Get(), c.mask), S_OK);
+        const int32_t spent = int32_t(harness.Now() - before);
+        EXPECT_GE(spent, c.minMs);
+        EXPECT_LE(spent, c.maxMs);
+        EXPECT_FALSE(harness.Fader()->IsFading());
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// SfShadingOffFade: the blur pass, the step times and golden frames on the
+// harness. A flat picture blurs to itself less one per pass (121 c x 541 >>
+// 16 = c - 1 for 0 < c <= 255), so the chain of a flat scene is c - 3,
+// c - 11, c - 19. Frames are painted from the step formulas with a
+// tolerance of one per blended blit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "director/SfShadingOffFade.h"
+#include "director/tests/TransitionGolden.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskCreators.h"
+#include "kernel/VeskEasing.h"
+
+namespace {
+
+using namespace transition_golden;
+
+uint32_t Minus(uint32_t rgb, int32_t k)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= uint32_t(std::max<int32_t>(int32_t((rgb >> shift) & 0xFF) - k, 0)) << shift;
+    return out;
+}
+
+// src over dst at opacity a, (s a + d (256 - a)) / 256; the blitter's own
+// rounding stays within one of it.
+uint32_t Over(uint32_t dst, uint32_t src, int32_t a)
+{
+    if (a <= 0)
+        return dst;
+    if (a >= 255)
+        return src;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int32_t d = int32_t((dst >> shift) & 0xFF), s = int32_t((src >> shift) & 0xFF);
+        out |= uint32_t((s * a + d * (256 - a)) >> 8) << shift;
+    }
+    return out;
+}
+
+struct Step {
+    int32_t index, fraction, alpha;
+};
+
+// The step of a kind at an elapsed time, from the fade's own definition.
+Step StepAt(int32_t kind, int32_t total, int32_t elapsed)
+{
+    const uint32_t d = kind == 2 ? uint32_t(total) / 4 : uint32_t(total) / 3;
+    const uint32_t e = EaseUInt(kind == 0 ? 3 : kind == 1 ? 1 : 4, uint32_t(total), elapsed, 0, uint32_t(total));
+    const double t = double(elapsed) / total;
+    int32_t alpha = elapsed >= total ? 255
+                    : kind == 0     ? int32_t(255.0 * (1.0 + std::cos(3.141592 - t * 3.141592)) / 2.0)
+                                    : int32_t(255.0 * (1.0 - (1.0 - t) * (1.0 - t)));
+    return {int32_t(e / d), int32_t(uint64_t(e % d) * 255 / d), alpha};
+}
+
+TEST(SfShadingOffFade, FlatPicturesLoseOnePerPassAndKeepFlat)
+{
+    ref_ptr<IGBg> picture;
+    ASSERT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &picture)));
+    picture->Create(7, 3, false, false);
+    picture->Fill(0xFFC82878u, nullptr);
+    ref_ptr<IGBg> padded = SfShadingOffFade::MakePadded(picture.Get());
+    ASSERT_TRUE(padded.IsValid());
+    EXPECT_EQ(padded->GetSize()->cx, 18);
+    EXPECT_EQ(padded->GetSize()->cy, 14);
+    for (int pass = 1; pass <= 3; ++pass)
+        SfShadingOffFade::BlurPass(padded.Get());
+    for (int32_t y = 5; y < 8; ++y)
+        for (int32_t x = 5; x < 12; ++x)
+            ASSERT_EQ(padded->GetRowTable()[y][x] & 0xFFFFFF, Minus(kOld, 3)) << x << "," << y;
+}
+
+TEST(SfShadingOffFade, StepTimes)
+{
+    struct Case {
+        const char* name;
+        int32_t kind, total, elapsed;
+        int32_t index, fraction, alpha;
+    } cases[] = {
+        // Kind 0 at the end: index 3, no chain picture, the new one at 255.
+        {"kind 0 ends at index 3", 0, 900, 900, 3, 0, 255},
+        {"kind 0 starts", 0, 900, 0, 0, 0, 0},
+        // Kind 1 at 450 of 900: e = 900 x 0.75 = 675, d = 300.
+        {"kind 1 half way", 1, 900, 450, 2, 63, 191},
+        // Too short for a step (d = 0): finished, the new picture whole.
+        {"kind 0 of 2 ms", 0, 2, 1, 3, 0, 255},
+        {"kind 1 of 0 ms", 1, 0, 0, 3, 0, 255},
+        {"kind 2 of 3 ms", 2, 3, 1, 4, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(c.kind, false));
+        EXPECT_EQ(fade->GetCaps(), 0x3001);
+        EXPECT_FALSE(fade->GetFlush());
+        fade->Update(c.total, c.elapsed, nullptr);
+        EXPECT_EQ(fade->GetIndex(), c.index);
+        EXPECT_EQ(fade->GetFraction(), c.fraction);
+        EXPECT_EQ(fade->GetAlpha(), c.alpha);
+    }
+}
+
+class ShadingOffGolden : public TransitionGolden {};
+
+TEST_F(ShadingOffGolden, KindsZeroOneTwo)
+{
+    const uint32_t chainOld[3] = {Minus(kOld, 3), Minus(kOld, 11), Minus(kOld, 19)};
+    const uint32_t chainNew[3] = {Minus(kNew, 3), Minus(kNew, 11), Minus(kNew, 19)};
+    uint32_t mixed[3];
+    const int32_t oldPasses[3] = {1, 3, 9};
+    for (int32_t e = 0; e < 3; ++e)
+        mixed[e] = Over(Minus(kOld, oldPasses[e]), chainNew[2 - e], (e + 1) * 255 / 4);
+    const int32_t total = 1200;
+    {
+        SCOPED_TRACE("kind 0");
+        Run(new SfShadingOffFade(0, false), total, [&](int32_t elapsed) {
+            const Step s = StepAt(0, total, elapsed);
+            uint32_t c = kNew;
+            if (s.index == 0)
+                c = Over(kOld, chainOld[0], s.fraction);
+            else if (s.index <= 2)
+                c = Over(chainOld[s.index - 1], chainOld[s.index], s.fraction);
+            return ExpectedFrame(Over(c, kNew, s.alpha));
+        }, 2);
+    }
+    {
+        SCOPED_TRACE("kind 1");
+        Run(new SfShadingOffFade(1, false), total, [&](int32_t elapsed) {
+            const Step s = StepAt(1, total, elapsed);
+            uint32_t c;
+            if (s.index < 2)
+                c = Over(chainNew[2 - s.index], chainNew[1 - s.index], s.fraction);
+            else if (s.index == 2)
+                c = Over(chainNew[0], kNew, s.fraction);
+            else
+                c = kNew;
+            return ExpectedFrame(Over(c, kOld, 255 - s.alpha));
+        }, 2);
+    }
+    {
+        SCOPED_TRACE("kind 2");
+        Run(new SfShadingOffFade(2, false), total, [&](int32_t elapsed) {
+            const Step s = StepAt(2, total, elapsed);
+            uint32_t c;
+            if (s.index == 0)
+                c = Over(kOld, mixed[0], s.fraction);
+            else if (s.index <= 2)
+                c = Over(mixed[s.index - 1], mixed[s.index], s.fraction);
+            else if (s.index == 3)
+                c = Over(mixed[2], kNew, s.fraction);
+            else
+                c = kNew;
+            return ExpectedFrame(c);
+        }, 3);
+    }
+}
+
+} // namespace
+
+#include "director/VeskPCount.h"
+#include "kernel/tests/DebugOutputCapture.h"
+
+namespace {
+
+TEST(VeskPCount, WritesLabelAndMicrosecondsOnce)
+{
+    const std::string text = CaptureDebugOutput([] {
+        VeskPCount count("probe");
+        count.Stop();
+        count.Stop();
+    });
+    ASSERT_EQ(text.rfind("probe ", 0), 0u) << text;
+    EXPECT_EQ(text.find("probe", 1), std::string::npos) << "once, not again at destruction";
+    EXPECT_EQ(text.back(), '\n');
+}
+
+} // namespace
