@@ -102,20 +102,6 @@ int32_t TruncateToInt32(long double value)
 }
 } // namespace
 
-uint8_t EaseByte(int32_t curve, int32_t duration, int32_t elapsed, uint8_t from, uint8_t to)
-{
-    if (from == to)
-        return from;
-    if (elapsed >= duration)
-        return to;
-    if (elapsed < 0)
-        return from;
-    float w;
-    if (!ExtendedWeight(curve, duration, elapsed, &w))
-        return from;
-    return uint8_t(uint32_t(TruncateToInt32(Mix(from, to, w))) & 0xFF);
-}
-
 int32_t EaseValue(int32_t curve, int32_t duration, int32_t elapsed, int32_t from, int32_t to)
 {
     if (from == to)
@@ -128,4 +114,10 @@ int32_t EaseValue(int32_t curve, int32_t duration, int32_t elapsed, int32_t from
     if (!ExtendedWeight(curve, duration, elapsed, &w))
         return from;
     return TruncateToInt32(Mix(from, to, w));
+}
+
+// A byte eases as a value and keeps its low eight bits.
+uint8_t EaseByte(int32_t curve, int32_t duration, int32_t elapsed, uint8_t from, uint8_t to)
+{
+    return uint8_t(uint32_t(EaseValue(curve, duration, elapsed, from, to)) & 0xFF);
 }
