@@ -102,20 +102,6 @@ int32_t TruncateToInt32(long double value)
 }
 } // namespace
 
-uint8_t EaseByte(int32_t curve, int32_t duration, int32_t elapsed, uint8_t from, uint8_t to)
-{
-    if (from == to)
-        return from;
-    if (elapsed >= duration)
-        return to;
-    if (elapsed < 0)
-        return from;
-    float w;
-    if (!ExtendedWeight(curve, duration, elapsed, &w))
-        return from;
-    return uint8_t(uint32_t(TruncateToInt32(Mix(from, to, w))) & 0xFF);
-}
-
 int32_t EaseValue(int32_t curve, int32_t duration, int32_t elapsed, int32_t from, int32_t to)
 {
     if (from == to)
@@ -149,4 +135,10 @@ uint32_t EaseUInt(int32_t curve, uint32_t duration, int32_t elapsed, uint32_t fr
     if (v >= 4294967295.0L)
         return UINT32_MAX;
     return uint32_t(uint64_t(v));
+}
+
+// A byte eases as a value and keeps its low eight bits.
+uint8_t EaseByte(int32_t curve, int32_t duration, int32_t elapsed, uint8_t from, uint8_t to)
+{
+    return uint8_t(uint32_t(EaseValue(curve, duration, elapsed, from, to)) & 0xFF);
 }

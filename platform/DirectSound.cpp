@@ -30,6 +30,22 @@ bool FormatPlayable(const WAVEFORMATEX& f)
     return f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 
+// GetFormat of both buffer kinds: with no room given, says how much it needs.
+HRESULT CopyFormatOut(const WAVEFORMATEX& have, WAVEFORMATEX* format, DWORD size, DWORD* written)
+{
+    if (!format) {
+        if (!written)
+            return DSERR_INVALIDPARAM;
+        *written = sizeof(WAVEFORMATEX);
+        return DS_OK;
+    }
+    const DWORD n = std::min<DWORD>(size, sizeof(WAVEFORMATEX));
+    std::memcpy(format, &have, n);
+    if (written)
+        *written = n;
+    return DS_OK;
+}
+
 class SoundBuffer final : public IDirectSoundBuffer {
 public:
     SoundBuffer(DirectSoundObject* owner, SoundMixer* mixer, DWORD flags, const WAVEFORMATEX& format,
@@ -67,36 +83,10 @@ public:
     }
     HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override
     {
-        if (!format) {
-            if (!written)
-                return DSERR_INVALIDPARAM;
-            *written = sizeof(WAVEFORMATEX);
-            return DS_OK;
-        }
-        const DWORD n = std::min<DWORD>(size, sizeof(WAVEFORMATEX));
-        std::memcpy(format, &m_format, n);
-        if (written)
-            *written = n;
-        return DS_OK;
+        return CopyFormatOut(m_format, format, size, written);
     }
-    HRESULT GetVolume(LONG* volume) override
-    {
-        if (!(m_flags & DSBCAPS_CTRLVOLUME))
-            return DSERR_CONTROLUNAVAIL;
-        if (!volume)
-            return DSERR_INVALIDPARAM;
-        *volume = m_volume;
-        return DS_OK;
-    }
-    HRESULT GetPan(LONG* pan) override
-    {
-        if (!(m_flags & DSBCAPS_CTRLPAN))
-            return DSERR_CONTROLUNAVAIL;
-        if (!pan)
-            return DSERR_INVALIDPARAM;
-        *pan = m_pan;
-        return DS_OK;
-    }
+    HRESULT GetVolume(LONG* volume) override { return ReadLevel(DSBCAPS_CTRLVOLUME, m_volume, volume); }
+    HRESULT GetPan(LONG* pan) override { return ReadLevel(DSBCAPS_CTRLPAN, m_pan, pan); }
     HRESULT GetFrequency(DWORD* frequency) override
     {
         if (!(m_flags & DSBCAPS_CTRLFREQUENCY))
@@ -179,24 +169,9 @@ public:
     HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
     HRESULT SetVolume(LONG volume) override
     {
-        if (!(m_flags & DSBCAPS_CTRLVOLUME))
-            return DSERR_CONTROLUNAVAIL;
-        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
-            return DSERR_INVALIDPARAM;
-        m_volume = volume;
-        UpdateGains();
-        return DS_OK;
+        return WriteLevel(DSBCAPS_CTRLVOLUME, DSBVOLUME_MIN, DSBVOLUME_MAX, volume, m_volume);
     }
-    HRESULT SetPan(LONG pan) override
-    {
-        if (!(m_flags & DSBCAPS_CTRLPAN))
-            return DSERR_CONTROLUNAVAIL;
-        if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT)
-            return DSERR_INVALIDPARAM;
-        m_pan = pan;
-        UpdateGains();
-        return DS_OK;
-    }
+    HRESULT SetPan(LONG pan) override { return WriteLevel(DSBCAPS_CTRLPAN, DSBPAN_LEFT, DSBPAN_RIGHT, pan, m_pan); }
     HRESULT SetFrequency(DWORD frequency) override
     {
         if (!(m_flags & DSBCAPS_CTRLFREQUENCY))
@@ -217,6 +192,27 @@ public:
     }
 
 private:
+    // Volume and pan: each needs its control flag and stays within its range.
+    HRESULT ReadLevel(DWORD control, LONG have, LONG* out) const
+    {
+        if (!(m_flags & control))
+            return DSERR_CONTROLUNAVAIL;
+        if (!out)
+            return DSERR_INVALIDPARAM;
+        *out = have;
+        return DS_OK;
+    }
+    HRESULT WriteLevel(DWORD control, LONG lowest, LONG highest, LONG level, LONG& into)
+    {
+        if (!(m_flags & control))
+            return DSERR_CONTROLUNAVAIL;
+        if (level < lowest || level > highest)
+            return DSERR_INVALIDPARAM;
+        into = level;
+        UpdateGains();
+        return DS_OK;
+    }
+
     void UpdateGains()
     {
         // The pan lowers the far side only.
@@ -265,16 +261,7 @@ public:
     HRESULT GetCurrentPosition(DWORD*, DWORD*) override { return DSERR_INVALIDCALL; }
     HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override
     {
-        if (!format) {
-            if (written)
-                *written = sizeof(WAVEFORMATEX);
-            return written ? DS_OK : DSERR_INVALIDPARAM;
-        }
-        const DWORD n = std::min<DWORD>(size, sizeof(WAVEFORMATEX));
-        std::memcpy(format, &m_format, n);
-        if (written)
-            *written = n;
-        return DS_OK;
+        return CopyFormatOut(m_format, format, size, written);
     }
     HRESULT GetVolume(LONG*) override { return DSERR_CONTROLUNAVAIL; }
     HRESULT GetPan(LONG*) override { return DSERR_CONTROLUNAVAIL; }

@@ -269,6 +269,7 @@ public:
     // Jumps, subroutines and positions.
     HRESULT GoLabel(const char* name, bool checkOnly);
     HRESULT GoLabelEx(const char* name, bool checkOnly);
+    const LabelInfo* FindGoTarget(const std::string& wanted, bool& fresh);
     HRESULT GoSub(const char* target, const char* returnLabel, bool checkOnly);
     HRESULT PopFrame(bool checkOnly);
     HRESULT ExitLabel(const char* code, bool checkOnly);
@@ -284,6 +285,10 @@ public:
     // Whether the row after the current one lies outside the current
     // frame's label section, so that the next NextRow pops the frame.
     bool NextRowLeavesSection();
+    // Steps into the next follow-on row of a block that spans several rows.
+    // A block left open at the end of its label section, or a row that is
+    // not a follow-on row, is reported with the message given: nullptr.
+    const ExecFrame* StepIntoBlockRow(const std::string& error);
     // The comparison flag of the game tree.
     int32_t GetCompareFlag();
     void SetCompareFlag(int32_t value);

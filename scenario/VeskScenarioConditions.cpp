@@ -63,18 +63,10 @@ int32_t VeskScenario::SkipBlock(const SequenceCall& call, bool trueBlock)
     int32_t depth = 1;
     for (;;) {
         // An unclosed block stops at the end of its label section.
-        if (NextRowLeavesSection()) {
-            ScriptErrorf("%s:スコープ対応が異常です", call.command.c_str());
-            NextRow();
+        const ExecFrame* frame = StepIntoBlockRow(call.command + ":スコープ対応が異常です");
+        if (frame == nullptr)
             return VESK_SC_SEQ_ERROR;
-        }
-        NextRow();
-        const ExecFrame* frame = GetCurrentFrame();
         const ScriptFile& file = *frame->file;
-        if (file.table->GetCell(file.columns.line, frame->row) != ScriptMark::kDown) {
-            ScriptErrorf("%s:スコープ対応が異常です", call.command.c_str());
-            return VESK_SC_SEQ_ERROR;
-        }
         const std::string seq = file.table->GetCell(file.columns.seq, frame->row);
         if (seq == "$true_begin" || seq == "$false_begin") {
             ++depth;

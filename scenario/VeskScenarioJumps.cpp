@@ -13,13 +13,14 @@ HRESULT VeskScenario::Return() { return PopFrame(false); }
 HRESULT VeskScenario::Exit(const char* code) { return ExitLabel(code, false); }
 HRESULT VeskScenario::GoEx(const char* label) { return GoLabelEx(label, false); }
 
-HRESULT VeskScenario::GoLabel(const char* name, bool checkOnly)
+// The label a go names: first as a sub label of the current big label, then on
+// its own. An empty call stack gets its first frame here.
+const LabelInfo* VeskScenario::FindGoTarget(const std::string& wanted, bool& fresh)
 {
-    const std::string wanted = name ? name : "";
-    const bool fresh = m_callStack.empty();
+    fresh = m_callStack.empty();
     if (fresh)
         m_callStack.emplace_back();
-    ExecFrame& frame = m_callStack.back();
+    const ExecFrame& frame = m_callStack.back();
 
     auto target = m_labels.end();
     if (!fresh)
@@ -28,9 +29,20 @@ HRESULT VeskScenario::GoLabel(const char* name, bool checkOnly)
         target = m_labels.find(wanted);
     if (target == m_labels.end()) {
         ScriptErrorf("go:指定ラベルが見つからない:(%s);", wanted.c_str());
-        return VESK_E_FAIL;
+        return nullptr;
     }
-    const LabelInfo& label = target->second;
+    return &target->second;
+}
+
+HRESULT VeskScenario::GoLabel(const char* name, bool checkOnly)
+{
+    const std::string wanted = name ? name : "";
+    bool fresh = false;
+    const LabelInfo* found = FindGoTarget(wanted, fresh);
+    if (!found)
+        return VESK_E_FAIL;
+    const ExecFrame& frame = m_callStack.back();
+    const LabelInfo& label = *found;
     if (!fresh) {
         if (label.subName.empty()) {
             if (frame.label.kind == SC_LABEL_CLOSED || frame.label.kind == SC_LABEL_CLOSED_SUB) {
@@ -56,22 +68,12 @@ HRESULT VeskScenario::GoLabel(const char* name, bool checkOnly)
 HRESULT VeskScenario::GoLabelEx(const char* name, bool checkOnly)
 {
     const std::string wanted = name ? name : "";
-    const bool fresh = m_callStack.empty();
-    if (fresh)
-        m_callStack.emplace_back();
-    ExecFrame& frame = m_callStack.back();
-
-    auto target = m_labels.end();
-    if (!fresh)
-        target = m_labels.find(frame.label.bigName + "." + wanted);
-    if (target == m_labels.end())
-        target = m_labels.find(wanted);
-    if (target == m_labels.end()) {
-        ScriptErrorf("go:指定ラベルが見つからない:(%s);", wanted.c_str());
+    bool fresh = false;
+    const LabelInfo* found = FindGoTarget(wanted, fresh);
+    if (!found)
         return VESK_E_FAIL;
-    }
     if (!checkOnly) {
-        const LabelInfo copy = target->second;
+        const LabelInfo copy = *found;
         EnterLabelRecord(copy);
     }
     return S_OK;

@@ -110,18 +110,10 @@ int32_t VeskScenario::SeqMenuBegin(const SequenceCall& call)
 
     for (;;) {
         // A block left open stops at the end of its label section.
-        if (NextRowLeavesSection()) {
-            ScriptErrorf("$menu_begin:同一の行番号である必要があります");
-            NextRow();
+        const ExecFrame* frame = StepIntoBlockRow("$menu_begin:同一の行番号である必要があります");
+        if (frame == nullptr)
             return VESK_SC_SEQ_ERROR;
-        }
-        NextRow();
-        const ExecFrame* frame = GetCurrentFrame();
         const ScriptFile& file = *frame->file;
-        if (file.table->GetCell(file.columns.line, frame->row) != ScriptMark::kDown) {
-            ScriptErrorf("$menu_begin:同一の行番号である必要があります");
-            return VESK_SC_SEQ_ERROR;
-        }
         ParsedCommand parsed;
         SplitCsvCells(this, file.table->GetCell(file.columns.seq, frame->row), parsed);
         const std::string command = LowerCommand(parsed.command);
@@ -218,18 +210,10 @@ int32_t VeskScenario::SeqJumpBegin(const SequenceCall& call)
     int32_t count = 1;
 
     for (;;) {
-        if (NextRowLeavesSection()) {
-            ScriptErrorf("$jump_begin:同一の行番号である必要があります");
-            NextRow();
+        const ExecFrame* frame = StepIntoBlockRow("$jump_begin:同一の行番号である必要があります");
+        if (frame == nullptr)
             return VESK_SC_SEQ_ERROR;
-        }
-        NextRow();
-        const ExecFrame* frame = GetCurrentFrame();
         const ScriptFile& file = *frame->file;
-        if (file.table->GetCell(file.columns.line, frame->row) != ScriptMark::kDown) {
-            ScriptErrorf("$jump_begin:同一の行番号である必要があります");
-            return VESK_SC_SEQ_ERROR;
-        }
         ParsedCommand parsed;
         SplitCsvCells(this, file.table->GetCell(file.columns.seq, frame->row), parsed);
         const std::string command = LowerCommand(parsed.command);

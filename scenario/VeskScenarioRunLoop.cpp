@@ -147,6 +147,23 @@ bool VeskScenario::NextRowLeavesSection()
     return false;
 }
 
+const ExecFrame* VeskScenario::StepIntoBlockRow(const std::string& error)
+{
+    if (NextRowLeavesSection()) {
+        ScriptErrorf("%s", error.c_str());
+        NextRow();
+        return nullptr;
+    }
+    NextRow();
+    const ExecFrame* frame = GetCurrentFrame();
+    const ScriptFile& file = *frame->file;
+    if (file.table->GetCell(file.columns.line, frame->row) != ScriptMark::kDown) {
+        ScriptErrorf("%s", error.c_str());
+        return nullptr;
+    }
+    return frame;
+}
+
 int32_t VeskScenario::NextRow()
 {
     if (GetCurrentFrame() == nullptr)

@@ -203,21 +203,16 @@ bool VeskMusicMng::IsPlaying()
     return current.active && current.stream.IsValid() && current.stream->IsPlaying();
 }
 
-HRESULT VeskMusicMng::SetVolume(int32_t volume)
-{
-    if (volume == m_volume)
-        return S_OK;
-    m_volume = volume;
-    if (IsPlaying())
-        m_channels.front().stream->SetVolume(VolumeCombine(m_volume, m_subVolume));
-    return S_OK;
-}
+HRESULT VeskMusicMng::SetVolume(int32_t volume) { return ChangeVolume(m_volume, volume); }
 
-HRESULT VeskMusicMng::SetSubVolume(int32_t volume)
+HRESULT VeskMusicMng::SetSubVolume(int32_t volume) { return ChangeVolume(m_subVolume, volume); }
+
+// Both volumes meet in the playing stream; a change reaches it at once.
+HRESULT VeskMusicMng::ChangeVolume(int32_t& slot, int32_t volume)
 {
-    if (volume == m_subVolume)
+    if (volume == slot)
         return S_OK;
-    m_subVolume = volume;
+    slot = volume;
     if (IsPlaying())
         m_channels.front().stream->SetVolume(VolumeCombine(m_volume, m_subVolume));
     return S_OK;

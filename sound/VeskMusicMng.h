@@ -60,6 +60,7 @@ public:
     }
 
 private:
+    HRESULT ChangeVolume(int32_t& slot, int32_t volume);
     HRESULT StartCurrent(int32_t fadeInMs);
     void FadeOutCurrent(int32_t fadeOutMs);
     void DropOldChannels();

@@ -47,6 +47,14 @@ void VeskSpriteBg::TakeImage(IGBg* image)
     }
 }
 
+// No image at all: its info and source go with it.
+void VeskSpriteBg::DropImage()
+{
+    m_image.Release();
+    m_info.Release();
+    m_imageSource.Release();
+}
+
 IGCDBNode* VeskSpriteBg::Info()
 {
     if (!m_info.IsValid() && m_image.IsValid())
@@ -57,9 +65,7 @@ IGCDBNode* VeskSpriteBg::Info()
 HRESULT VeskSpriteBg::SetBg(IGBg* image, const char* layer, int index)
 {
     if (image == nullptr) {
-        m_image.Release();
-        m_info.Release();
-        m_imageSource.Release();
+        DropImage();
         return S_OK;
     }
     TakeImage(image);
@@ -69,9 +75,7 @@ HRESULT VeskSpriteBg::SetBg(IGBg* image, const char* layer, int index)
 HRESULT VeskSpriteBg::SetBg(IGBg* image, const RECT* source)
 {
     if (image == nullptr) {
-        m_image.Release();
-        m_info.Release();
-        m_imageSource.Release();
+        DropImage();
         return S_OK;
     }
     TakeImage(image);
@@ -81,9 +85,7 @@ HRESULT VeskSpriteBg::SetBg(IGBg* image, const RECT* source)
 HRESULT VeskSpriteBg::SetBg(IGBg* image)
 {
     if (image == nullptr) {
-        m_image.Release();
-        m_info.Release();
-        m_imageSource.Release();
+        DropImage();
         return S_OK;
     }
     TakeImage(image);

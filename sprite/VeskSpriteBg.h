@@ -45,6 +45,7 @@ public:
 
 private:
     void TakeImage(IGBg* image);
+    void DropImage();
     IGCDBNode* Info();
 
     ref_ptr<IGImage> m_imageSource;

@@ -119,14 +119,6 @@ std::vector<uint8_t> MakePng(const PngFixture& s)
     return png;
 }
 
-std::string NamedBufferText(IGBg* image, const char* name)
-{
-    ref_ptr<IGBuffer> b;
-    if (FAILED(image->GetNamedBuffer(name, b.ReleaseAndGetAddressOf())))
-        return "<none>";
-    return std::string(reinterpret_cast<const char*>(b->GetData()), b->GetSize());
-}
-
 } // namespace
 
 TEST(VeskBMPLoader, ConvertsEachBitCountAndRowOrder)

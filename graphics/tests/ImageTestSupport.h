@@ -124,4 +124,13 @@ inline uint32_t GetLE32(const std::vector<uint8_t>& v, size_t at)
 
 inline uint32_t GetLE16(const std::vector<uint8_t>& v, size_t at) { return v[at] | (uint32_t(v[at + 1]) << 8); }
 
+// The bytes of an image's named buffer as text; "<none>" without one.
+inline std::string NamedBufferText(IGBg* image, const char* name)
+{
+    ref_ptr<IGBuffer> b;
+    if (FAILED(image->GetNamedBuffer(name, b.ReleaseAndGetAddressOf())))
+        return "<none>";
+    return std::string(reinterpret_cast<const char*>(b->GetData()), b->GetSize());
+}
+
 } // namespace imagetest

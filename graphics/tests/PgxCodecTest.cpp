@@ -23,14 +23,6 @@ void AddNamedBuffer(IGBg* image, const char* name, const std::string& data)
     image->SetNamedBuffer(name, b.Get());
 }
 
-std::string NamedBufferText(IGBg* image, const char* name)
-{
-    ref_ptr<IGBuffer> b;
-    if (FAILED(image->GetNamedBuffer(name, b.ReleaseAndGetAddressOf())))
-        return "<none>";
-    return std::string(reinterpret_cast<const char*>(b->GetData()), b->GetSize());
-}
-
 } // namespace
 
 TEST(VeskPGXSaver, RoundTripKeepsPixelsAlphaAndNamedBuffers)

@@ -13,25 +13,11 @@
 #include "kernel/IGCounter.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
+#include "tests/support/FakeCounter.h"
 
 using namespace imagetest;
 
 namespace {
-
-class FakeCounter final : public VeskCountWord<FakeCounter, IGCounter> {
-public:
-    HRESULT Reset(uint32_t t) override
-    {
-        time = t;
-        return S_OK;
-    }
-    uint32_t GetTime() override { return time; }
-    uint32_t GetDelta() override { return 0; }
-    void SetPause(bool) override {}
-    bool IsPaused() override { return false; }
-    uint32_t Tick() override { return time; }
-    uint32_t time = 1000;
-};
 
 class FakeDisplay final : public VeskCountWord<FakeDisplay, IGDisplay> {
 public:

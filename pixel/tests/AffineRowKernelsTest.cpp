@@ -31,12 +31,6 @@ struct Line {
 const Line kLines[] = {{0, 0, 65536, 0}, {0, 0, 65536, 65536}, {(5 << 16) + 1234, (3 << 16) + 40000, 0, 0},
                        {(18 << 16) + 9000, (14 << 16) + 100, -30000, -25000}, {1 << 15, (10 << 16), 40000, -20000}};
 
-uint32_t LerpRef(uint32_t a, uint32_t b, uint32_t w) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) out |= uint32_t(MixRef(int32_t(B(a, i)), int32_t(B(b, i)), int32_t(w))) << (8 * i);
-    return out;
-}
-
 TEST_F(AffineRowKernels, NearestKernelsSampleAlongTheLine) {
     std::mt19937 rng(61);
     std::vector<uint32_t> src(size_t(kPitch / 4) * kSrcH);

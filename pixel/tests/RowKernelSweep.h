@@ -29,6 +29,14 @@ namespace sweep {
 inline int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline int32_t MixRef(int32_t d, int32_t s, int32_t w) { return d + FloorDiv((s - d) * w, 256); }
 inline uint32_t B(uint32_t p, int i) { return (p >> (8 * i)) & 0xFF; }
+// Each of the four bytes of a and b mixed by w / 256.
+inline uint32_t LerpRef(uint32_t a, uint32_t b, uint32_t w)
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i)
+        out |= uint32_t(MixRef(int32_t(B(a, i)), int32_t(B(b, i)), int32_t(w))) << (8 * i);
+    return out;
+}
 inline uint32_t Word(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | g << 8 | r << 16 | a << 24; }
 
 #ifdef VESK_SWEEP_REDUCED

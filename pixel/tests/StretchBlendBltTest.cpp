@@ -15,7 +15,7 @@
 #include "RowKernelSweep.h"
 
 using sweep::B;
-using sweep::MixRef;
+using sweep::LerpRef;
 
 namespace {
 
@@ -23,12 +23,6 @@ class StretchBlendBltTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitPixelKernels(); }
 };
-
-uint32_t LerpRef(uint32_t a, uint32_t b, uint32_t w) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) out |= uint32_t(MixRef(int32_t(B(a, i)), int32_t(B(b, i)), int32_t(w))) << (8 * i);
-    return out;
-}
 
 int64_t Trunc2(int64_t v) { return v / 2; }
 

@@ -24,12 +24,6 @@ protected:
     static void SetUpTestSuite() { InitPixelKernels(); }
 };
 
-uint32_t LerpRef(uint32_t a, uint32_t b, uint32_t w) {
-    uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) out |= uint32_t(MixRef(int32_t(B(a, i)), int32_t(B(b, i)), int32_t(w))) << (8 * i);
-    return out;
-}
-
 std::vector<uint32_t> Random(std::mt19937& rng, size_t n) {
     std::vector<uint32_t> v(n);
     for (auto& p : v) {

@@ -19,6 +19,7 @@
 #include "sound/IGMusicMng.h"
 #include "sound/IGPcmDevice.h"
 #include "sound/IGSeMng.h"
+#include "tests/support/FakeCounter.h"
 
 template <class I>
 class ScopedService {
@@ -170,23 +171,6 @@ public:
     int depth = 32;
     bool fullScreen = false;
     std::vector<std::string> requests;
-};
-
-// A system counter that stands still at one time.
-class FakeCounter final : public VeskCounterMember<FakeCounter, IGCounter> {
-public:
-    HRESULT Reset(uint32_t t) override
-    {
-        time = t;
-        return S_OK;
-    }
-    uint32_t GetTime() override { return time; }
-    uint32_t GetDelta() override { return 0; }
-    void SetPause(bool) override {}
-    bool IsPaused() override { return false; }
-    uint32_t Tick() override { return time; }
-
-    uint32_t time = 1000;
 };
 
 class FakeMouse final : public VeskCounterMember<FakeMouse, IGMouse> {

@@ -16,6 +16,7 @@
 #include "sprite/VeskFontMaker.h"
 #include "sprite/VeskImageEffector.h"
 #include "sprite/tests/FontTestEnv.h"
+#include "sprite/tests/StubFont.h"
 
 namespace {
 
@@ -23,21 +24,10 @@ constexpr HRESULT kFail = HRESULT(0x80004005u);
 constexpr GUID kSetA = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // A font whose every code is an opaque w x h block; counts its renders.
-class FakeFont final : public VeskCountWord<FakeFont, IGFont> {
+class FakeFont final : public StubFont<FakeFont> {
 public:
-    FakeFont(int32_t w, int32_t h) : m_w(w), m_h(h) {}
+    FakeFont(int32_t w, int32_t h) : StubFont("fake", {0, 0}), m_w(w), m_h(h) {}
     int renders = 0;
-    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
-    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
-    HRESULT LoadFontFile(IGStream*) override { return kFail; }
-    HRESULT LoadFontFile(const char*) override { return kFail; }
-    void Reset() override {}
-    const SIZE* GetCellSize() override { return &m_cell; }
-    bool CanRender(int32_t) override { return true; }
-    bool IsReady() override { return true; }
-    const char* GetFaceName() override { return "fake"; }
-    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
-    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
     HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
     {
         if (code == 0xFFFF)
@@ -50,11 +40,9 @@ public:
         }
         return S_OK;
     }
-    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
 
 private:
     int32_t m_w, m_h;
-    SIZE m_cell = {0, 0};
 };
 
 FontStyleDesc Style(const char* text)

@@ -13,25 +13,17 @@
 #include "sprite/VeskTextSprite.h"
 #include "sprite/tests/FontTestEnv.h"
 #include "sprite/tests/SceneFixture.h"
+#include "sprite/tests/StubFont.h"
+#include "tests/support/FakeCounter.h"
 
 namespace {
 
 constexpr HRESULT kFail = HRESULT(0x80004005u);
 
-class CellFont final : public VeskCountWord<CellFont, IGFont> {
+class CellFont final : public StubFont<CellFont> {
 public:
+    CellFont() : StubFont("cell", {20, 20}) {}
     int32_t advance = 20;
-    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
-    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
-    HRESULT LoadFontFile(IGStream*) override { return kFail; }
-    HRESULT LoadFontFile(const char*) override { return kFail; }
-    void Reset() override {}
-    const SIZE* GetCellSize() override { return &m_cell; }
-    bool CanRender(int32_t) override { return true; }
-    bool IsReady() override { return true; }
-    const char* GetFaceName() override { return "cell"; }
-    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
-    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
     HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
     {
         if (code == 0x9887) // no character of its own
@@ -42,21 +34,6 @@ public:
             MakeImage(advance, 20, true, 0xFFFFFFFF).CopyTo(image);
         return S_OK;
     }
-    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
-
-private:
-    SIZE m_cell = {20, 20};
-};
-
-class FakeCounter final : public VeskCounterMember<FakeCounter, IGCounter> {
-public:
-    uint32_t now = 1000;
-    HRESULT Reset(uint32_t time) override { now = time; return S_OK; }
-    uint32_t GetTime() override { return now; }
-    uint32_t GetDelta() override { return 0; }
-    void SetPause(bool) override {}
-    bool IsPaused() override { return false; }
-    uint32_t Tick() override { return now; }
 };
 
 class VeskTextSpriteTest : public ::testing::Test {
@@ -269,14 +246,14 @@ TEST_F(VeskTextSpriteTest, TypewriterFadesCharactersIn)
     sprite->SetText("ab");
     // The sprite's own clock reads 0 when it is made, and 0 means "not
     // started": the schedule starts at the first run a frame later.
-    counter->now += 16;
+    counter->time += 16;
     sprite->Run();
     EXPECT_FALSE(sprite->IsAllShown());
-    counter->now += 50;
+    counter->time += 50;
     sprite->Run();
     EXPECT_EQ(sprite->GetGlyph(0)->sprite->GetGlyphAlpha(), 127);
     EXPECT_TRUE(sprite->GetGlyph(1)->sprite->IsVisible());
-    counter->now += 60;
+    counter->time += 60;
     sprite->Run();
     EXPECT_TRUE(sprite->IsAllShown());
     EXPECT_EQ(sprite->GetGlyph(1)->sprite->GetGlyphAlpha(), 255);
@@ -345,19 +322,9 @@ TEST_F(VeskTextSpriteTest, RenderToImageLaysOutFirst)
 namespace {
 
 // A font that draws nothing for 'q'.
-class NoQFont final : public VeskCountWord<NoQFont, IGFont> {
+class NoQFont final : public StubFont<NoQFont> {
 public:
-    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
-    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
-    HRESULT LoadFontFile(IGStream*) override { return kFail; }
-    HRESULT LoadFontFile(const char*) override { return kFail; }
-    void Reset() override {}
-    const SIZE* GetCellSize() override { return &m_cell; }
-    bool CanRender(int32_t) override { return true; }
-    bool IsReady() override { return true; }
-    const char* GetFaceName() override { return "noq"; }
-    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
-    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
+    NoQFont() : StubFont("noq", {20, 20}) {}
     HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
     {
         if (code == 'q')
@@ -368,10 +335,6 @@ public:
             MakeImage(20, 20, true, 0x80FFFFFF).CopyTo(image);
         return S_OK;
     }
-    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
-
-private:
-    SIZE m_cell = {20, 20};
 };
 
 TEST_F(VeskTextSpriteTest, SecondLayerFailsQuietlyForAGlyphItCannotDraw)

@@ -10,6 +10,7 @@
 
 #include "kernel/ref_ptr.h"
 #include "platform/Acm.h"
+#include "platform/ImaAdpcm.h"
 #include "platform/null/VorbisTestFiles.h"
 #include "sound/VeskWavStream.h"
 #include "storage/VeskMemStream.h"
@@ -43,35 +44,8 @@ void PutChunk(std::string& file, const std::string& id, const std::string& body)
         file.push_back('\0');
 }
 
-const int16_t kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-// One channel's IMA ADPCM state; the encoder follows the decoder's steps so
-// that both keep the same predictor.
-struct ImaChannel {
-    int32_t predictor = 0;
-    int32_t index = 0;
-
-    void Step(uint32_t nibble)
-    {
-        static const int8_t kIndexStep[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-        const int32_t step = kImaSteps[index];
-        int32_t diff = step >> 3;
-        if (nibble & 4)
-            diff += step;
-        if (nibble & 2)
-            diff += step >> 1;
-        if (nibble & 1)
-            diff += step >> 2;
-        predictor += (nibble & 8) ? -diff : diff;
-        predictor = std::clamp(predictor, -32768, 32767);
-        index = std::clamp(index + kIndexStep[nibble], 0, 88);
-    }
+// The encoder walks the decoder's own steps, so both keep the same predictor.
+struct ImaEncodeChannel : ImaChannel {
     uint32_t Encode(int32_t sample)
     {
         int32_t step = kImaSteps[index];
@@ -88,7 +62,7 @@ struct ImaChannel {
             }
             step >>= 1;
         }
-        Step(nibble);
+        Next(nibble);
         return nibble;
     }
 };
@@ -172,7 +146,7 @@ std::string EncodeIma(const Pcm& pcm, uint32_t spb)
         return frame < frames ? pcm.samples[frame * ch + c] : 0;
     };
     std::string out;
-    ImaChannel state[2];
+    ImaEncodeChannel state[2];
     for (uint32_t b = 0; b < blocks; ++b) {
         const uint64_t first = uint64_t(b) * spb;
         for (uint32_t c = 0; c < ch; ++c) {
