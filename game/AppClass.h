@@ -1,21 +1,62 @@
-// AppClass: the game's application. For now it brings the engine's
-// services up, gives the main window its menu bar and the automatic
-// menu-bar manager, and pumps frames until the game quits.
+// AppClass: the game's application. Over the engine application it starts
+// the game (the scenario player, the game-data archive and its search
+// paths, the save folder, the player's root tree, extra archives, the
+// user-interface sounds and the menu bar), holds the scenario player for
+// the whole run, and keeps the count of endings seen.
+//
+// Exactly one exists at a time; the entry point creates it.
 #pragma once
 
+#include <string>
+
 #include "kernel/VeskApp.h"
+#include "kernel/ref_ptr.h"
 
 struct IGCDBNode;
+struct IGScPlayer;
 
-class AppClass final : public VeskApp {
+class AppClass : public VeskApp {
 public:
+    AppClass();
+    ~AppClass() override;
+
+    // The one application, or null.
+    static AppClass* GetInstance();
+
     void InitInstance() override;
     void MainJob() override;
 
+    // The game's start-up; the main job stops when it fails (negative).
+    HRESULT OnInit();
+    // The user-interface fonts; again at the start of every game.
+    void SetupFonts();
+    int32_t RegisterUiSounds();
+    int32_t CreateMenubar();
+
+    // The scenario player from OnInit on, else null.
+    IGScPlayer* GetPlayer() { return m_player.Get(); }
+    // The keys of a new game: its identity from the wall time, no chapter
+    // title, no automatic-save line, the hero's default name.
+    void InitNewGame();
+
+protected:
+    // Reads each extra archive's "alias" entry and adds the archive as a
+    // search folder under the name it holds.
+    void AddExtraArchives(const std::string& list);
+    // Switches the save folder as "config/savedest" says (empty: the
+    // default, written back).
+    void ChooseSaveFolder();
+
 private:
-    void CreateMenubar();
     // Menu commands: quitting goes through the window's close (and its
     // confirmation); the screen modes are the application's commands.
     void OnQuit(uint32_t parameter, IGCDBNode* item);
     void OnScreenMode(uint32_t command, IGCDBNode* item);
+
+    ref_ptr<IGScPlayer> m_player;
 };
+
+// The count of endings seen (the global "exitcount"); 0 without a player.
+int32_t GetExitCount();
+// One more ending, at most 9999.
+void IncrementExitCount();
