@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/GameFontSets.h"
 #include "game/GameRules.h"
+#include "game/GameScenarioPlayer.h"
+#include "graphics/IGBgMng.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
@@ -13,6 +16,8 @@
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "sound/IGSeMng.h"
+#include "sprite/FontStyleDesc.h"
+#include "sprite/IGFont.h"
 #include "storage/IGCDBNode.h"
 #include "storage/IGStream.h"
 #include "storage/IGStreamMng.h"
@@ -78,6 +83,8 @@ AppClass::~AppClass()
 {
     if (g_app == this)
         g_app = nullptr;
+    if (GetScenarioPlayer() == m_player.Get())
+        SetScenarioPlayer(nullptr);
     m_player.Release();
 }
 
@@ -94,6 +101,7 @@ void AppClass::InitInstance()
 HRESULT AppClass::OnInit()
 {
     m_player = ref_ptr<IGScPlayer>(new VeskScenario);
+    SetScenarioPlayer(m_player.Get());
 
     // The settings' archive name is read and then ignored: the game's data
     // is always "data.qvd".
@@ -199,7 +207,30 @@ void AppClass::AddExtraArchives(const std::string& list)
 
 void AppClass::SetupFonts()
 {
-    // The user-interface font sets come with the game's font-set names.
+    const char face[] = "ＭＳ ゴシック";
+    const char style[] = "<font color=F2F8F9FF><edge size=1 color=1D3663FF>";
+    ref_ptr<IGFont> fonts[4];
+    const int32_t heights[4] = {10, 12, 16, 20};
+    for (int i = 0; i < 4; ++i) {
+        fonts[i] = CreateFontObject();
+        if (fonts[i].IsValid())
+            fonts[i]->CreateFromFace(heights[i], face, 4);
+    }
+    // The heart glyph (Shift-JIS 0x81A5) is a picture on the 12 and 16 fonts.
+    const struct {
+        IGFont* font;
+        const char* picture;
+    } hearts[] = {{fonts[1].Get(), "parts/gaiji/heart12.pgx"}, {fonts[2].Get(), "parts/gaiji/heart16.pgx"}};
+    for (const auto& heart : hearts) {
+        ref_ptr<IGBg> picture = LoadImageByName(heart.picture, 0);
+        if (heart.font != nullptr && picture.IsValid())
+            heart.font->SetGaiji(0x81A5, picture.Get(), nullptr);
+    }
+    ParseFontStyle(GUID_GothicSet10, fonts[0].Get(), style);
+    ParseFontStyle(GUID_GothicSet12, fonts[1].Get(), style);
+    ParseFontStyle(GUID_GothicSet16, fonts[2].Get(), style);
+    ParseFontStyle(GUID_GothicSet16B, fonts[2].Get(), style);
+    ParseFontStyle(GUID_PopupTextSet, fonts[3].Get(), style);
 }
 
 int32_t AppClass::RegisterUiSounds()
