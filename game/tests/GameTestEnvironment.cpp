@@ -8,8 +8,10 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sprite/IGFontMaker.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
 #include "storage/IGStreamMng.h"
@@ -31,6 +33,7 @@ public:
         // Published before anything asks for it: a container asked first
         // would keep its empty answer.
         VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+        VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
         GlobalErrorReporter.enabled = false;
     }
     void TearDown() override { ReleaseInterfaceMng(); }
