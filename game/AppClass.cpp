@@ -284,13 +284,6 @@ void AppClass::InitNewGame()
     SetInt(game, "namemod/enable", 0);
 }
 
-void AppClass::MainJob()
-{
-    if (FAILED(OnInit()))
-        return;
-    for (;;)
-        PumpFrame();
-}
 
 int32_t GetExitCount()
 {

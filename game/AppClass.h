@@ -33,6 +33,15 @@ public:
     int32_t RegisterUiSounds();
     int32_t CreateMenubar();
 
+    // The brand logo with its spoken call; the title screen (previous
+    // result not used) -> 1, start a new game; the ending.
+    virtual void ShowBrandLogo();
+    virtual int32_t RunTitleMenu(int32_t previous);
+    void ShowEnding(int32_t a, int32_t b);
+    // Plays a new game (null) or a save file to its end: 0, or 0x80004005
+    // when the start label is missing or the file does not load.
+    HRESULT PlayGame(const char* saveFile);
+
     // The scenario player from OnInit on, else null.
     IGScPlayer* GetPlayer() { return m_player.Get(); }
     // The keys of a new game: its identity from the wall time, no chapter
@@ -46,6 +55,9 @@ protected:
     // Switches the save folder as "config/savedest" says (empty: the
     // default, written back).
     void ChooseSaveFolder();
+
+    // The menu bar's state (4 while a script runs, 2 after).
+    void SetMenubarMode(int32_t mode);
 
 private:
     // Menu commands: quitting goes through the window's close (and its

@@ -22,6 +22,8 @@ struct GameUiSeams {
     std::function<std::string(int32_t mode)> runSaveLoadScreen;
     // The configuration dialog on a page (null: the first page).
     std::function<void(const char* page)> runConfigDialog;
+    // The memory screen, run until it is left.
+    std::function<void()> runMemoryScreen;
     // The in-game system menu (at the mouse when free).
     std::function<void(bool free)> openSystemMenu;
     // The hero-name question: 0 take the names, 1 enter names, 2 the

@@ -1,0 +1,201 @@
+// The main job of the game: start-up, the brand logo with its call, then
+// the title and a game played, over and over until the program quits; and
+// the ending after a finished game.
+#include <memory>
+
+#include "director/DirectorSeams.h"
+#include "director/ScreenFade.h"
+#include "game/AppClass.h"
+#include "graphics/IGBgMng.h"
+#include "kernel/IGInput.h"
+#include "kernel/VeskRootJob.h"
+#include "kernel/VeskTimeCounter.h"
+#include "platform/Clock.h"
+#include "sound/IGMusicMng.h"
+#include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskSpriteBox.h"
+
+namespace {
+
+// The cross fade every picture change of the title uses (easing curve 4);
+// without one the frames are pumped for the time.
+void CrossFade(int32_t ms)
+{
+    DirectorSeams& seams = GetDirectorSeams();
+    ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
+    if (fade.IsValid())
+        RunScreenFade(fade.Get(), ms);
+    else
+        PumpFramesFor(ms);
+}
+
+// Three voice managers preparing the call chosen from the tick count:
+// one of the three speakers, or (choices 3 and 4) all three 6 dB lower.
+struct CallVoices {
+    ref_ptr<IGScVoiceMng> managers[3];
+
+    CallVoices(IGScPlayer* player, const char* const names[3])
+    {
+        DirectorSeams& seams = GetDirectorSeams();
+        for (auto& manager : managers)
+            if (seams.makeVoiceMng)
+                manager = seams.makeVoiceMng(player);
+        const uint32_t choice = (GetTickCount() / 57u) % 5u;
+        if (choice < 3) {
+            Prepare(choice, names[choice], 0);
+        } else {
+            for (uint32_t i = 0; i < 3; ++i)
+                Prepare(i, names[i], -600);
+        }
+    }
+    void Prepare(uint32_t index, const char* name, int32_t volume)
+    {
+        if (managers[index].IsValid())
+            managers[index]->PlayVoice(name, nullptr, volume);
+        prepared[index] = managers[index].IsValid();
+    }
+    void PlayAll()
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            if (prepared[i])
+                managers[i]->PlayAll();
+    }
+    bool IsPlaying()
+    {
+        for (auto& manager : managers)
+            if (manager.IsValid() && manager->IsPlaying())
+                return true;
+        return false;
+    }
+    bool prepared[3] = {};
+};
+
+const char* const kBrandCalls[3] = {"sys_brand_t.wav", "sys_brand_k.wav", "sys_brand_h.wav"};
+const char* const kTitleCalls[3] = {"sys_title_t.wav", "sys_title_k.wav", "sys_title_h.wav"};
+
+ref_ptr<VeskSpriteBg> PictureSprite(const char* path)
+{
+    ref_ptr<VeskSpriteBg> sprite(new VeskSpriteBg);
+    ref_ptr<IGBg> picture = LoadImageByName(path, 0);
+    if (picture.IsValid())
+        sprite->SetBg(picture.Get());
+    return sprite;
+}
+
+} // namespace
+
+void AppClass::MainJob()
+{
+    VeskTimeCounter clock;
+    if (FAILED(OnInit()))
+        return;
+    ShowBrandLogo();
+    while (clock.Get() < 1600 && !(m_input.IsValid() && m_input->AnyTriggered()))
+        PumpFrame();
+    int32_t previous = 0;
+    for (;;) {
+        previous = RunTitleMenu(previous);
+        CrossFade(1200);
+        PlayGame(nullptr);
+    }
+}
+
+void AppClass::ShowBrandLogo()
+{
+    auto voices = std::make_unique<CallVoices>(GetPlayer(), kBrandCalls);
+    voices->PlayAll();
+    ref_ptr<VeskSpriteBg> logo = PictureSprite("parts/title/brand_logo.png");
+    PumpFrame();
+    CaptureScreenForFade();
+    if (VeskRootJob* root = GetRootJob())
+        root->AddChild(logo.Get(), 0);
+    CrossFade(900);
+    // Clicks do not shorten the logo: it stays while the call sounds.
+    while (voices->IsPlaying())
+        PumpFrame();
+    CaptureScreenForFade();
+    logo->Detach();
+    logo.Release();
+    voices.reset();
+}
+
+int32_t AppClass::RunTitleMenu(int32_t)
+{
+    CaptureScreenForFade();
+    if (m_musicMng.IsValid())
+        m_musicMng->PlayFile("music/BGM01.wav", true, 0, 0, 0);
+    ref_ptr<VeskSpriteBg> title = PictureSprite("pic/parts/title/title.jpg");
+    ref_ptr<VeskSpriteBox> white(new VeskSpriteBox);
+    white->SetSize(800, 600);
+    white->SetColor(0xFFFFFFFF);
+    white->SetBlendMode(1);
+    if (VeskRootJob* root = GetRootJob()) {
+        root->AddChild(title.Get(), 0);
+        root->AddChild(white.Get(), 1);
+    }
+    CrossFade(1200);
+
+    auto voices = std::make_unique<CallVoices>(GetPlayer(), kTitleCalls);
+    VeskTimeCounter fade;
+    bool called = false;
+    for (;;) {
+        const int32_t t = fade.Get();
+        if (t >= 2400)
+            break;
+        const int32_t alpha = t < 0 ? 255 : static_cast<int32_t>(255.0 * (1.0 - t / 2400.0));
+        white->SetAlpha(static_cast<uint8_t>(alpha));
+        PumpFrame();
+        if (!called && fade.Get() > 800) {
+            voices->PlayAll();
+            called = true;
+        }
+    }
+    white->Detach();
+
+    // A key still held from before does not start the game.
+    while (m_input.IsValid() && m_input->AnyActive())
+        PumpFrame();
+    for (;;) {
+        if (m_input.IsValid() && m_input->AnyTriggered())
+            break;
+        PumpFrame();
+    }
+    CaptureScreenForFade();
+    voices.reset();
+    white.Release();
+    title->Detach();
+    title.Release();
+    return 1;
+}
+
+void AppClass::ShowEnding(int32_t, int32_t)
+{
+    if (m_musicMng.IsValid())
+        m_musicMng->Stop(4000);
+    PumpFramesFor(1000);
+    CaptureScreenForFade();
+    PumpFrame();
+    CrossFade(2000);
+    if (m_musicMng.IsValid())
+        m_musicMng->PlayFile("music/bgm02.wav", true, 0, 0, 0);
+    CaptureScreenForFade();
+    ref_ptr<VeskSpriteBg> picture = PictureSprite("pic/parts/title/end.jpg");
+    if (VeskRootJob* root = GetRootJob())
+        root->AddChild(picture.Get(), 0);
+    // The shading-off fade comes with the transition library; until then
+    // the cross fade stands in.
+    CrossFade(2000);
+    PumpFramesFor(600);
+    VeskTimeCounter wait;
+    while (wait.Get() < 20000 && !(m_input.IsValid() && m_input->AnyTriggered()))
+        PumpFrame();
+    if (m_musicMng.IsValid())
+        m_musicMng->Stop(9000);
+    PumpFramesFor(1000);
+    CaptureScreenForFade();
+    picture->Detach();
+    CrossFade(6000);
+    CaptureScreenForFade();
+    PumpFramesFor(1000);
+    picture.Release();
+}
