@@ -150,8 +150,9 @@ void VeskScDirector::PlayPageMusic(IGCDBNode* page, IGCDBNode* previous)
     int32_t from = GetOrCreateInt(page, "music/from");
     if (from == 0)
         from = GetOrCreateInt(entry, "start_pos");
+    // A file path: the manager's Play takes a registered name.
     if (music != nullptr)
-        music->Play(("music/" + GetOrCreateText(entry, "filename")).c_str(), GetOrCreateInt(entry, "loop") != 0,
+        music->PlayFile(("music/" + GetOrCreateText(entry, "filename")).c_str(), GetOrCreateInt(entry, "loop") != 0,
                     GetOrCreateInt(page, "page_setting/music_fade/fadein_time"),
                     GetOrCreateInt(page, "page_setting/music_fade/fadeout_time"), from);
     const int32_t v = GetOrCreateInt(page, "music/volume");

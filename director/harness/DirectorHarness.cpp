@@ -6,6 +6,11 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "platform/Files.h"
+#include "platform/null/ManualClock.h"
+#include "platform/null/PulledSound.h"
+#include "sound/IGMusicMng.h"
+#include "sound/IGPcmDevice.h"
+#include "sound/VeskMusicMng.h"
 #include "storage/IGStreamMng.h"
 
 namespace {
@@ -55,6 +60,16 @@ DirectorHarness::DirectorHarness(int32_t stepMs) : m_step(stepMs)
 DirectorHarness::~DirectorHarness()
 {
     SetCurrentApp(nullptr);
+    if (m_music.IsValid()) {
+        VeskIfSingleton<IGMusicMng>::Set(INSTID_MusicMng, nullptr);
+        m_music->Uninit();
+        m_music.Release();
+    }
+    if (m_device.IsValid()) {
+        m_device->Uninit();
+        m_device.Release();
+        SetSoundOutputForTesting(SoundOutput::Device);
+    }
     m_display->Shutdown();
     if (IGBgMng* images = VeskIfSingleton<IGBgMng>::Get(INSTID_ImageMng))
         images->ClearCache();
@@ -91,6 +106,33 @@ void DirectorHarness::DoFrame()
     if (m_app->quitRequested || (quitAtFrame > 0 && m_frames >= quitAtFrame))
         throw VeskAppQuitException();
     m_display->Frame(true);
+    if (m_device.IsValid()) {
+        m_music->Update();
+        if (VeskRootJob* feeder = m_device->GetRootJob())
+            feeder->UpdateFrame();
+        m_soundClock->AdvanceMilliseconds(m_step);
+        const uint32_t frames = uint32_t(m_step) * 441 / 10;
+        m_samples.assign(size_t(frames) * 2, 0);
+        PullSoundFrames(m_samples.data(), frames);
+    }
+}
+
+bool DirectorHarness::EnableSound(ManualClock* clock)
+{
+    if (clock == nullptr || m_device.IsValid())
+        return false;
+    SetSoundOutputForTesting(SoundOutput::Pulled);
+    if (FAILED(CreateInstance(CLSID_VeskPcmDevice, &m_device)) || !m_device.IsValid() ||
+        FAILED(m_device->Init(nullptr))) {
+        m_device.Release();
+        SetSoundOutputForTesting(SoundOutput::Device);
+        return false;
+    }
+    m_soundClock = clock;
+    m_music = ref_ptr<IGMusicMng>(new VeskMusicMng());
+    m_music->Init(m_device.Get());
+    VeskIfSingleton<IGMusicMng>::Set(INSTID_MusicMng, m_music.Get());
+    return true;
 }
 
 IGBg* DirectorHarness::Frame()

@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "director/harness/HarnessDevices.h"
 #include "kernel/IGApp.h"
 
 class DirectorHarness;
+class ManualClock;
+struct IGPcmDevice;
+struct IGMusicMng;
 
 class HarnessApp final : public VeskCountWord<HarnessApp, IGApp> {
 public:
@@ -83,6 +87,16 @@ public:
     // Writes a file into the data folder ('/' separated relative path).
     bool WriteDataFile(const std::string& relative, const void* data, size_t size);
 
+    // Sound on the hand-pulled mixer: a sound device without a machine
+    // device and a music manager, published as the engine's. Each frame then
+    // runs the manager, the device's feeding pass, moves the given manual
+    // platform clock by the step and pulls that much output. False when the
+    // device cannot start.
+    bool EnableSound(ManualClock* clock);
+    IGMusicMng* Music() { return m_music.Get(); }
+    // The stereo 16-bit samples pulled in the last frame.
+    const std::vector<int16_t>& LastSamples() const { return m_samples; }
+
 private:
     friend class HarnessApp;
     void DoFrame();
@@ -95,4 +109,8 @@ private:
     ref_ptr<HarnessInput> m_input;
     ref_ptr<HarnessMouse> m_mouse;
     ref_ptr<HarnessApp> m_app;
+    ManualClock* m_soundClock = nullptr;
+    ref_ptr<IGPcmDevice> m_device;
+    ref_ptr<IGMusicMng> m_music;
+    std::vector<int16_t> m_samples;
 };

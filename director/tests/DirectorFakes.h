@@ -144,7 +144,6 @@ public:
     }
     HRESULT Register(const char*, const char*) override { return S_OK; }
     HRESULT PlayStream(IGStream*, bool, int32_t, int32_t, int32_t) override { return S_OK; }
-    HRESULT PlayFile(const char*, bool, int32_t, int32_t, int32_t) override { return S_OK; }
     bool IsPlaying() override { return false; }
     HRESULT SetEnable(bool) override { return S_OK; }
     HRESULT SetSubVolume(int32_t) override { return S_OK; }
@@ -154,9 +153,10 @@ public:
     int32_t GetPosition() override { return 0; }
     HRESULT GetLevel(PcmLevelInfo*) override { return S_OK; }
     int32_t GetLength() override { return 0; }
-    HRESULT Play(const char* name, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start) override
+    HRESULT Play(const char*, bool, int32_t, int32_t, int32_t) override { return S_OK; }
+    HRESULT PlayFile(const char* name, bool loop, int32_t fadeIn, int32_t fadeOut, int32_t start) override
     {
-        log.push_back(std::string("Play(") + name + "," + (loop ? "1" : "0") + "," + std::to_string(fadeIn) + "," +
+        log.push_back(std::string("PlayFile(") + name + "," + (loop ? "1" : "0") + "," + std::to_string(fadeIn) + "," +
                       std::to_string(fadeOut) + "," + std::to_string(start) + ")");
         return S_OK;
     }

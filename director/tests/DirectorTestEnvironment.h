@@ -9,6 +9,7 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
 #include "storage/VeskArchive2.h"
@@ -22,6 +23,7 @@ public:
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
         AddFontFactoryRows();
+        AddSoundFactoryRows();
         CreateInterfaceMng();
         GlobalErrorReporter.enabled = false;
     }

@@ -156,7 +156,8 @@ TEST(PageText, StandLayerNames)
         SCOPED_TRACE(c.name);
         int32_t slot = 0;
         EXPECT_EQ(IsStandLayerName(c.name, &slot), c.stand);
-        if (c.stand)
+        if (c.stand) {
             EXPECT_EQ(slot, c.slot);
+        }
     }
 }

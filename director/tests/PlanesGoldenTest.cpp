@@ -158,10 +158,12 @@ TEST_F(PlanesGoldenTest, BandBoxesSlideWithTheTransition)
     struct Case {
         const char* name;
         int32_t from, to;
+        int32_t time;  // "plane/zoom/time": 0 and below mean 1800
         int32_t topY, bottomY;
     } cases[] = {
-        {"bands slide in", 0, 1, -21, 546},
-        {"bands slide out", 1, 0, -53, 578},
+        {"bands slide in", 0, 1, 0, -21, 546},
+        {"bands slide out", 1, 0, 0, -53, 578},
+        {"a negative time is 1800 too", 0, 2, -100, -21, 546},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +174,7 @@ TEST_F(PlanesGoldenTest, BandBoxesSlideWithTheTransition)
         IGCDBNode* page = player->NextPage();
         page->GetOrCreateLong("plane/bg/no")->Set(1);
         page->GetOrCreateLong("plane/zoom/mode")->Set(c.to);
+        page->GetOrCreateLong("plane/zoom/time")->Set(c.time);
         CaptureScreenForFade();
         StartScreenFade(new FakeCrossFade(), 2000);
         std::vector<int32_t> boxY;
@@ -204,6 +207,48 @@ TEST_F(PlanesGoldenTest, BandBoxesSlideWithTheTransition)
             expected.Rect(0, 525, 800, 600, 0);
         }
         EXPECT_TRUE(FrameMatches(harness, expected));
+    }
+}
+
+// Damaged or tiny pictures: a background under 2 pixels either way has no
+// half-size copy to blur and is shown as it is; a "defzoom" that is not a
+// number or far too large gives no picture instead of a crash.
+TEST_F(PlanesGoldenTest, TinyBackgroundsAndDamagedZoomsAreHandled)
+{
+    int filtered = 0;
+    GetDirectorSeams().focusOutFilter = [&](IGBg* image, int32_t) {
+        ++filtered;
+        return ref_ptr<IGBg>(image);
+    };
+    WritePicture("pic/tiny.pgx", 1, 40, kRed);
+    TableEntry("bg", 5, "tiny.pgx");
+    ref_ptr<VeskSprite> sprite = director->LoadBgSprite(5, 3);
+    ASSERT_TRUE(sprite.IsValid());
+    int32_t w = 0, h = 0;
+    sprite->GetSize(&w, &h);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 40);
+    EXPECT_EQ(filtered, 0);
+    // A picture large enough is blurred once and then taken from the cache.
+    WritePicture("pic/bg1.pgx", 800, 600, kRed);
+    TableEntry("bg", 1, "bg1.pgx");
+    director->LoadBgSprite(1, 3);
+    director->LoadBgSprite(1, 3);
+    EXPECT_EQ(filtered, 1);
+
+    for (const char* zoom : {"nan", "1e30", "-1e30"}) {
+        SCOPED_TRACE(zoom);
+        WritePicture("pic/cg3.pgx", 800, 600, kBlue);
+        TableEntry("cg", 3, "cg3.pgx", zoom);
+        IGCDBNode* page = player->NextPage();
+        page->GetOrCreateLong("plane/cg/no")->Set(3);
+        director->ShowPlanes(page);
+        harness.PumpFrame();
+        // Not a number: size 0, nothing drawn on the black canvas. The huge
+        // ones saturate; what the scaler makes of them is its own affair.
+        if (std::string(zoom) == "nan") {
+            EXPECT_EQ(harness.PixelAt(400, 300), 0u);
+        }
     }
 }
 

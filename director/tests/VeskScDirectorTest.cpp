@@ -50,10 +50,11 @@ TEST_F(DirectorTest, StandLayersAreFoundByTheStRule)
         SCOPED_TRACE(c.name);
         fakes->stands->asked.clear();
         EXPECT_EQ(director->GetLayer(c.name), c.expected);
-        if (c.slotAsked < 0)
+        if (c.slotAsked < 0) {
             EXPECT_TRUE(fakes->stands->asked.empty());
-        else
+        } else {
             EXPECT_EQ(fakes->stands->asked, std::vector<int32_t>{c.slotAsked});
+        }
     }
     // A layer registered under an "st" name cannot be found again.
     director->CreateLayer("stage", 5);
