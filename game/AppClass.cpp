@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/AvgCommonMsgBox.h"
+#include "game/AvgCommonYesNo.h"
+#include "game/AvgPopupMng.h"
 #include "game/GameFontSets.h"
+#include "game/GameInstanceGuids.h"
 #include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/GameUiSeams.h"
+#include "kernel/VeskRootJob.h"
 #include "graphics/IGBgMng.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
@@ -13,6 +19,7 @@
 #include "kernel/VeskMenubar.h"
 #include "kernel/VeskMenubarMng.h"
 #include "platform/Clock.h"
+#include "platform/Window.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "sound/IGSeMng.h"
@@ -86,6 +93,7 @@ AppClass::~AppClass()
     if (GetScenarioPlayer() == m_player.Get())
         SetScenarioPlayer(nullptr);
     m_player.Release();
+    m_popupMng.Release();
 }
 
 AppClass* AppClass::GetInstance()
@@ -96,6 +104,34 @@ AppClass* AppClass::GetInstance()
 void AppClass::InitInstance()
 {
     VeskApp::InitInstance();
+    InitCommonControls();
+    m_popupMng = ref_ptr<AvgPopupMng>(new AvgPopupMng);
+    if (VeskRootJob* root = GetRootJob())
+        root->AddChild(m_popupMng.Get(), 0);
+    VeskIfSingleton<AvgPopupMng>::Set(GUID_AvgPopupMng, m_popupMng.Get());
+
+    // The game's questions and notices are the popups.
+    GameUiSeams& seams = GetGameUiSeams();
+    seams.askYesNo = [](const char* text, int32_t focus, int32_t priority) {
+        return AskYesNo(text, focus, priority, nullptr);
+    };
+    seams.showMessageBox = [](const char* text, int32_t ms, int32_t priority) {
+        ShowMessageBox(text, 0, ms, priority);
+    };
+    seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+}
+
+void AppClass::ExitInstance()
+{
+    VeskApp::ExitInstance();
+    GameUiSeams& seams = GetGameUiSeams();
+    seams.askYesNo = nullptr;
+    seams.showMessageBox = nullptr;
+    seams.postNotice = nullptr;
+    if (m_popupMng.IsValid() && m_popupMng->HasParent())
+        m_popupMng->Detach();
+    m_popupMng.Release();
+    VeskIfSingleton<AvgPopupMng>::Set(GUID_AvgPopupMng, nullptr);
 }
 
 HRESULT AppClass::OnInit()

@@ -12,6 +12,7 @@
 #include "kernel/VeskApp.h"
 #include "kernel/ref_ptr.h"
 
+class AvgPopupMng;
 struct IGCDBNode;
 struct IGScPlayer;
 
@@ -23,7 +24,10 @@ public:
     // The one application, or null.
     static AppClass* GetInstance();
 
+    // The engine's start, then the popup manager on the root job, published;
+    // the game's questions and notices become the popups.
     void InitInstance() override;
+    void ExitInstance() override;
     void MainJob() override;
 
     // The game's start-up; the main job stops when it fails (negative).
@@ -66,6 +70,7 @@ private:
     void OnScreenMode(uint32_t command, IGCDBNode* item);
 
     ref_ptr<IGScPlayer> m_player;
+    ref_ptr<AvgPopupMng> m_popupMng;
 };
 
 // The count of endings seen (the global "exitcount"); 0 without a player.
