@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/AVG_MenuWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GameRequests.h"
 #include "game/GameRules.h"
@@ -122,6 +123,9 @@ AvgDirector::AvgDirector(int32_t)
 AvgDirector::~AvgDirector()
 {
     m_returnStream.Release();
+    if (m_menuWindow.IsValid())
+        m_menuWindow->ForgetDirector();
+    m_menuWindow.Release();
 }
 
 HRESULT AvgDirector::Attach(IGScPlayer* player)
@@ -284,6 +288,8 @@ HRESULT AvgDirector::CreateLayers()
 {
     VeskScDirector::CreateLayers();
     PumpOneFrame();
+    m_menuWindow = ref_ptr<AVG_MenuWindow>(new AVG_MenuWindow(this));
+    SetMenuWindow(m_menuWindow.Get());
     return S_OK;
 }
 
@@ -293,6 +299,8 @@ HRESULT AvgDirector::RemoveLayers()
         window->SetVisible(false);
     SetTextWindow(nullptr);
     SetMenuWindow(nullptr);
+    if (m_menuWindow.IsValid())
+        m_menuWindow->ForgetDirector();
     return VeskScDirector::RemoveLayers();
 }
 

@@ -10,6 +10,7 @@
 #include "director/VeskScDirector.h"
 #include "kernel/ref_ptr.h"
 
+class AVG_MenuWindow;
 struct IGStream;
 
 class AvgDirector : public VeskScDirector {
@@ -45,7 +46,10 @@ public:
     ref_ptr<IGStream> TakeReturnStream();
     void SetReturnStream(IGStream* stream);
 
+    AVG_MenuWindow* GetGameMenuWindow() { return m_menuWindow.Get(); }
+
 private:
+    ref_ptr<AVG_MenuWindow> m_menuWindow;
     ref_ptr<IGStream> m_returnStream;
 };
 
