@@ -46,6 +46,19 @@ public:
     // when the start label is missing or the file does not load.
     HRESULT PlayGame(const char* saveFile);
 
+    // The title loop: the title menu, then what its result asks for, with
+    // that result handed to the next title menu; returns after the quit
+    // result.
+    void RunTitleLoop();
+    // Carries out one title result; false for the quit result.
+    bool RunTitleResult(int32_t result);
+    // The script check (with or without the file-existence check). 0.
+    HRESULT RunCheckMode(bool withoutFileCheck);
+    // The debug wait, for ever (left only when the program quits).
+    void RunNameEntry(bool askName);
+    // Shuts the scenario player down (its global save written) and drops it.
+    HRESULT ReleasePlayer();
+
     // The scenario player from OnInit on, else null.
     IGScPlayer* GetPlayer() { return m_player.Get(); }
     // The keys of a new game: its identity from the wall time, no chapter
@@ -60,6 +73,8 @@ protected:
     // default, written back).
     void ChooseSaveFolder();
 
+    // A cross fade (easing curve 4) from the frozen picture for ms.
+    virtual void RunFade(int32_t ms);
     // The menu bar's state (4 while a script runs, 2 after).
     void SetMenubarMode(int32_t mode);
 

@@ -23,15 +23,6 @@ namespace {
 
 const char kFirstLabel[] = "t02_entory_trial_web";
 
-void CrossFade(int32_t ms)
-{
-    DirectorSeams& seams = GetDirectorSeams();
-    ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
-    if (fade.IsValid())
-        RunScreenFade(fade.Get(), ms);
-    else
-        PumpFramesFor(ms);
-}
 
 std::string ExitCode(IGScPlayer* player)
 {
@@ -102,7 +93,7 @@ HRESULT AppClass::PlayGame(const char* saveFile)
 
         bool ended = false;
         if (code == "_AbortSubtitle_for_Memory_") {
-            CrossFade(700);
+            RunFade(700);
             player->Start(nullptr);
             const GameUiSeams& seams = GetGameUiSeams();
             if (seams.runMemoryScreen)
@@ -116,14 +107,14 @@ HRESULT AppClass::PlayGame(const char* saveFile)
         } else if (code == "@@_Abort_for_Newgame_") {
             if (m_musicMng.IsValid())
                 m_musicMng->Stop(1000);
-            CrossFade(1000);
+            RunFade(1000);
             player->EnableRequests(true);
             player->ClearLoadRequest();
             continue;
         } else if (code.empty() || code == "bad") {
             if (m_musicMng.IsValid())
                 m_musicMng->Stop(1000);
-            CrossFade(1000);
+            RunFade(1000);
             player->EnableRequests(true);
         } else {
             IncrementExitCount();

@@ -17,17 +17,6 @@
 
 namespace {
 
-// The cross fade every picture change of the title uses (easing curve 4);
-// without one the frames are pumped for the time.
-void CrossFade(int32_t ms)
-{
-    DirectorSeams& seams = GetDirectorSeams();
-    ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
-    if (fade.IsValid())
-        RunScreenFade(fade.Get(), ms);
-    else
-        PumpFramesFor(ms);
-}
 
 // Three voice managers preparing the call chosen from the tick count:
 // one of the three speakers, or (choices 3 and 4) all three 6 dB lower.
@@ -92,12 +81,18 @@ void AppClass::MainJob()
     ShowBrandLogo();
     while (clock.Get() < 1600 && !(m_input.IsValid() && m_input->AnyTriggered()))
         PumpFrame();
-    int32_t previous = 0;
-    for (;;) {
-        previous = RunTitleMenu(previous);
-        CrossFade(1200);
-        PlayGame(nullptr);
-    }
+    RunTitleLoop();
+}
+
+void AppClass::RunFade(int32_t ms)
+{
+    // Without a cross fade the frames are pumped for the time.
+    DirectorSeams& seams = GetDirectorSeams();
+    ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
+    if (fade.IsValid())
+        RunScreenFade(fade.Get(), ms);
+    else
+        PumpFramesFor(ms);
 }
 
 void AppClass::ShowBrandLogo()
@@ -109,7 +104,7 @@ void AppClass::ShowBrandLogo()
     CaptureScreenForFade();
     if (VeskRootJob* root = GetRootJob())
         root->AddChild(logo.Get(), 0);
-    CrossFade(900);
+    RunFade(900);
     // Clicks do not shorten the logo: it stays while the call sounds.
     while (voices->IsPlaying())
         PumpFrame();
@@ -133,7 +128,7 @@ int32_t AppClass::RunTitleMenu(int32_t)
         root->AddChild(title.Get(), 0);
         root->AddChild(white.Get(), 1);
     }
-    CrossFade(1200);
+    RunFade(1200);
 
     auto voices = std::make_unique<CallVoices>(GetPlayer(), kTitleCalls);
     VeskTimeCounter fade;
@@ -175,7 +170,7 @@ void AppClass::ShowEnding(int32_t, int32_t)
     PumpFramesFor(1000);
     CaptureScreenForFade();
     PumpFrame();
-    CrossFade(2000);
+    RunFade(2000);
     if (m_musicMng.IsValid())
         m_musicMng->PlayFile("music/bgm02.wav", true, 0, 0, 0);
     CaptureScreenForFade();
@@ -184,7 +179,7 @@ void AppClass::ShowEnding(int32_t, int32_t)
         root->AddChild(picture.Get(), 0);
     // The shading-off fade comes with the transition library; until then
     // the cross fade stands in.
-    CrossFade(2000);
+    RunFade(2000);
     PumpFramesFor(600);
     VeskTimeCounter wait;
     while (wait.Get() < 20000 && !(m_input.IsValid() && m_input->AnyTriggered()))
@@ -194,7 +189,7 @@ void AppClass::ShowEnding(int32_t, int32_t)
     PumpFramesFor(1000);
     CaptureScreenForFade();
     picture->Detach();
-    CrossFade(6000);
+    RunFade(6000);
     CaptureScreenForFade();
     PumpFramesFor(1000);
     picture.Release();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +62,11 @@ protected:
     void TearDown() override { std::filesystem::current_path(m_oldFolder); }
 
     // A started application over the settings text.
-    ref_ptr<AppClass> Start(const std::string& settings)
+    template <class App = AppClass>
+    ref_ptr<App> Start(const std::string& settings)
     {
         m_temp.Write("config.cfg", settings);
-        ref_ptr<AppClass> app(new AppClass);
+        ref_ptr<App> app(new App);
         AppIdentity identity;
         identity.manufacturer = "Ondrel Soft";
         identity.product = "Zelvaran";
@@ -187,4 +190,57 @@ TEST_F(AppClassStartTest, NewGameKeysAndTheEndingsCount)
     player->GetGlobalNode()->GetOrCreateLong("exitcount")->Set(INT32_MAX);
     IncrementExitCount();
     EXPECT_EQ(GetExitCount(), 9999);
+}
+
+namespace {
+
+// The title menu answers from a script (ending with the quit result); the
+// fades are recorded instead of run.
+class ScriptedTitleApp : public AppClass {
+public:
+    int32_t RunTitleMenu(int32_t previous) override
+    {
+        log.push_back("title " + std::to_string(previous));
+        if (results.empty())
+            return 14;
+        const int32_t result = results.front();
+        results.erase(results.begin());
+        return result;
+    }
+    void RunFade(int32_t ms) override { log.push_back("fade " + std::to_string(ms)); }
+
+    std::vector<int32_t> results;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(AppClassStartTest, TitleResultsFadeAsTheyAskAndQuitEndsTheLoop)
+{
+    ref_ptr<ScriptedTitleApp> app = Start<ScriptedTitleApp>("");
+    ASSERT_NE(app->GetPlayer(), nullptr);
+    app->GetPlayer()->EnableRequests(false);
+    app->results = {4, 9, 10, 7, 0, -3, 11, 19, 2};
+    app->RunTitleLoop();
+    EXPECT_EQ(app->log, (std::vector<std::string>{
+                            "title 0", "title 4", "title 9",                  // 4 and 9: no fade
+                            "title 10", "fade 600",                           // 10: no fade; 7: 600
+                            "title 7", "fade 700", "title 0", "fade 700",     // 0, -3: 700
+                            "title -3", "fade 700", "title 11", "fade 700",   // 11, 19: 700
+                            "title 19", "fade 1200",                          // 2: 1200, no abort save
+                            "title 2", "fade 1200"}));                        // 14: quit
+    // The quit result shut the player down and dropped it.
+    EXPECT_EQ(app->GetPlayer(), nullptr);
+    EXPECT_EQ(GetScenarioPlayer(), nullptr);
+}
+
+TEST_F(AppClassStartTest, RequestsResultEnablesThePlayersRequests)
+{
+    ref_ptr<ScriptedTitleApp> app = Start<ScriptedTitleApp>("");
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    player->EnableRequests(false);
+    EXPECT_TRUE(app->RunTitleResult(10));
+    EXPECT_TRUE(player->AreRequestsEnabled());
+    EXPECT_TRUE(app->log.empty());
 }
