@@ -143,7 +143,7 @@ HRESULT AppClass::OnInit()
     // is always "data.qvd".
     (void)GetSettingsFile().ReadValue("archive/data");
     const std::string archive = kArchive;
-    if (IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::Get(CLSID_VeskStreamMng)) {
+    if (IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng)) {
         streams->SetSearchPath("pic", archive.c_str());
         streams->SetSearchPath("parts", (archive + "/parts/").c_str());
     }
@@ -217,7 +217,7 @@ void AppClass::ChooseSaveFolder()
 
 void AppClass::AddExtraArchives(const std::string& list)
 {
-    IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::Get(CLSID_VeskStreamMng);
+    IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
     if (streams == nullptr)
         return;
     size_t start = 0;

@@ -86,13 +86,16 @@ void AppClass::MainJob()
 
 void AppClass::RunFade(int32_t ms)
 {
-    // Without a cross fade the frames are pumped for the time.
     DirectorSeams& seams = GetDirectorSeams();
     ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
-    if (fade.IsValid())
+    if (fade.IsValid()) {
         RunScreenFade(fade.Get(), ms);
-    else
-        PumpFramesFor(ms);
+        return;
+    }
+    // Without a cross fade the frozen picture stays for the time, then the
+    // new one is cut in.
+    PumpFramesFor(ms);
+    RunScreenFade(nullptr, 0);
 }
 
 void AppClass::ShowBrandLogo()
