@@ -6,8 +6,7 @@
 //   WriteSave     WriteSaveData to memory with an 800x600 thumbnail, against
 //                 libjpeg encoding the same picture alone at quality 50 with
 //                 the fast DCT (goal: at most 1.5x).
-// The thumbnail encoder installed for WriteSave is that same libjpeg call,
-// so the ratio is what the save adds around the JPEG.
+// WriteSave encodes its thumbnail with the engine's JPEG saver.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -75,8 +74,8 @@ std::vector<uint8_t> EncodeJpeg(IGBg* picture, int quality) {
   return bytes;
 }
 
-// A player with 500 variables and a page of ten stands, a published frame of
-// 800x600 with some content, and the libjpeg thumbnail encoder.
+// A player with 500 variables and a page of ten stands, and a published
+// frame of 800x600 with some content.
 struct Scene {
   ref_ptr<VeskScenario> player{new VeskScenario()};
   ref_ptr<IGCDBNode> root{new VeskCDBNode()};
@@ -110,15 +109,8 @@ struct Scene {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) bits[y * stride + x] = 0xFF000000u | uint32_t(x * 0x10101 + y * 0x301);
     GetInterfaceMng()->SetInstance(INSTID_RootJob, rootJob.Get());
-    GetScenarioImageHooks().saveJpeg = [](IGBg* picture, const char*, std::vector<uint8_t>* jpeg) {
-      *jpeg = EncodeJpeg(picture, 50);
-      return true;
-    };
   }
-  ~Scene() {
-    GetInterfaceMng()->SetInstance(INSTID_RootJob, nullptr);
-    GetScenarioImageHooks() = ScenarioImageHooks();
-  }
+  ~Scene() { GetInterfaceMng()->SetInstance(INSTID_RootJob, nullptr); }
 };
 
 Scene* g_scene = nullptr;

@@ -11,6 +11,7 @@
 #include "kernel/VeskAppGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskStringUtil.h"
+#include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Profile.h"
@@ -119,6 +120,17 @@ IGApp* GetCurrentApp()
         return nullptr;
     g_manager = found.Get();
     return g_manager->GetApp();
+}
+
+void PumpFramesFor(uint32_t milliseconds)
+{
+    IGApp* app = GetCurrentApp();
+    if (app == nullptr)
+        return;
+    const uint32_t start = GetTickCount();
+    do {
+        app->PumpFrame();
+    } while (GetTickCount() - start < milliseconds);
 }
 
 uint32_t VeskAppBase::Release()

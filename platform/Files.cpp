@@ -357,3 +357,18 @@ bool FileRemoveTree(const char* cp932Path) {
   if (path.empty() || missing) return false;
   return RemoveTreeUtf8(path);
 }
+
+std::string FileGetWorkingFolder() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return Utf8ToCp932(buffer.data());
+}
+
+bool FileSetWorkingFolder(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  return !missing && !path.empty() && chdir(path.c_str()) == 0;
+}

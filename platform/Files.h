@@ -61,3 +61,8 @@ std::string FileMakeTempFolder(const char* parent = nullptr);
 
 // Removes a folder with everything in it (for tests); false on failure.
 bool FileRemoveTree(const char* cp932Path);
+
+// The working folder that relative paths start from (CP932), and changing
+// it (for tests that run code writing into the working folder).
+std::string FileGetWorkingFolder();
+bool FileSetWorkingFolder(const char* cp932Path);

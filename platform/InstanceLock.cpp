@@ -44,7 +44,7 @@ std::string LockFolder()
     return MakePrivateFolder(folder) ? folder : "";
 }
 
-std::string FileNameFor(const std::string& name)
+std::string Escaped(const std::string& name)
 {
     std::string out;
     for (unsigned char c : name) {
@@ -59,7 +59,12 @@ std::string FileNameFor(const std::string& name)
             out += hex;
         }
     }
-    return "vesk-" + out + ".lock";
+    return out;
+}
+
+std::string FileNameFor(const std::string& name)
+{
+    return "vesk-" + Escaped(name) + ".lock";
 }
 
 } // namespace
@@ -67,6 +72,16 @@ std::string FileNameFor(const std::string& name)
 InstanceLock::~InstanceLock()
 {
     Release();
+}
+
+std::string InstanceLock::PrivateFolder()
+{
+    return LockFolder();
+}
+
+std::string InstanceLock::EscapeName(const std::string& name)
+{
+    return Escaped(name);
 }
 
 std::string InstanceLock::LockFilePath(const std::string& name)

@@ -29,6 +29,12 @@ public:
 
     // The file that the lock for this name uses ("" when no folder fits).
     static std::string LockFilePath(const std::string& name);
+    // The private folder the lock files live in ("" when none fits); other
+    // per-user rendezvous points (the copy-data endpoints) live there too.
+    static std::string PrivateFolder();
+    // A name as one file-name component: letters, digits, '-', '_' and '.'
+    // (not first) stay, every other byte becomes %XX.
+    static std::string EscapeName(const std::string& name);
 
 private:
     int fd_ = -1;

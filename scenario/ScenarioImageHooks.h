@@ -1,7 +1,8 @@
 // What the scenario player's pictures need from the image code: the JPEG
 // saver and loader (save-file thumbnails and screenshots) and the image
 // reduction (thumbnails smaller than the screen). Each is a named hook,
-// empty until the image code installs it (or a test does); an empty hook
+// set at first use to the engine's JPEG saver and loader (made by their
+// class GUIDs) and ShrinkImage; tests may replace them. An empty hook
 // means no thumbnail, no thumbnail read back, or no screenshot.
 #pragma once
 
@@ -25,6 +26,8 @@ struct ScenarioImageHooks {
 
 // The hooks in force (one set per process).
 ScenarioImageHooks& GetScenarioImageHooks();
+// The engine's own hooks, as GetScenarioImageHooks starts with.
+ScenarioImageHooks DefaultScenarioImageHooks();
 
 // The composed frame the player captures for thumbnails and screenshots:
 // the image of the published root job's top drawing layer (not counted);

@@ -30,6 +30,7 @@ VeskScenario::VeskScenario() = default;
 VeskScenario::~VeskScenario()
 {
     Term();
+    EndDebugJob();
     // The job may still be in a tree (Init failed, or Term found nothing to
     // end): it must not reach back into a player that is gone.
     if (ObserveJob* job = m_observeJob.Get()) {
@@ -119,10 +120,14 @@ HRESULT VeskScenario::Term()
     if (!m_initialized)
         return S_OK;
     SaveGlobalData();
+    // A queued removal can leave the job in the tree for a while: from now
+    // on it must not reach back into the player.
     if (ObserveJob* job = m_observeJob.Get()) {
+        job->ForgetPlayer();
         if (job->HasParent())
             job->Detach();
     }
+    EndDebugJob();
     m_root.Release();
     m_tables.Release();
     m_global.Release();

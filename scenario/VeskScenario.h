@@ -445,6 +445,37 @@ private:
     // Tests set up the trees and the run state that Init, Start and the run
     // loop would otherwise make.
     friend struct VeskScenarioTestAccess;
+
+public:
+    // The per-frame job of the debug wait mode: a release of input action 8
+    // or 4 (Backspace and the middle button by default) posts "quit" and
+    // sets the exit flag, which is never cleared.
+    class DebugJob : public VeskJob {
+    public:
+        explicit DebugJob(VeskScenario* player) : m_player(player) {}
+        void Run() override;
+        bool IsExitSet() const { return m_exit != 0; }
+        VeskScenario* GetPlayer() const { return m_player; }
+        // The mode ended or the player is going: the job does nothing.
+        void ForgetPlayer() { m_player = nullptr; }
+
+    private:
+        VeskScenario* m_player;  // not counted
+        uint8_t m_exit = 0;
+    };
+
+    // The debug wait mode's job while the mode runs, else null.
+    DebugJob* GetDebugJob() const { return m_debugJob.Get(); }
+    // The received command text not taken yet.
+    const std::string& GetDebugText() const { return m_debugText; }
+
+private:
+    // Debug wait mode: one command each; false when the mode is to end.
+    bool RunDebugRows(IGScDirector* director, const std::string& rows);
+    bool RunDebugFrom(IGScDirector* director, const std::string& file, int32_t row);
+    void EndDebugJob();
+
+    ref_ptr<DebugJob> m_debugJob;
 };
 
 // Registers the player's factory (VeskFactory<VeskScenario>) under

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/IGBg.h"
+#include "graphics/IGBgLoader.h"
 #include "graphics/IGDrawTarget.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
@@ -28,6 +29,7 @@
 #include "scenario/SaveDataFile.h"
 #include "scenario/ScenarioImageHooks.h"
 #include "secure/IGSecureMng.h"
+#include "sprite/ZoomImage.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
@@ -35,9 +37,46 @@
 
 using namespace SaveDataLayout;
 
+ScenarioImageHooks DefaultScenarioImageHooks()
+{
+    ScenarioImageHooks hooks;
+    hooks.saveJpeg = [](IGBg* picture, const char* options, std::vector<uint8_t>* jpeg) {
+        ref_ptr<IGBgSaver> saver;
+        if (!picture || FAILED(CreateInstance(CLSID_VeskJPEGSaver, &saver)) || !saver.IsValid())
+            return false;
+        saver->SetOptions(options ? options : "");
+        ref_ptr<VeskMemStream> out(new VeskMemStream());
+        if (saver->Save(out.Get(), picture) != 1)
+            return false;
+        jpeg->resize(out->GetSize());
+        out->Seek(0);
+        return jpeg->empty() || out->Read(jpeg->data(), static_cast<uint32_t>(jpeg->size())) == jpeg->size();
+    };
+    hooks.loadJpeg = [](const uint8_t* data, uint32_t size) -> ref_ptr<IGBg> {
+        ref_ptr<IGBgLoader> loader;
+        if (!data || size == 0 || FAILED(CreateInstance(CLSID_VeskJPEGLoader, &loader)) || !loader.IsValid())
+            return {};
+        ref_ptr<VeskMemStream> in(new VeskMemStream(const_cast<uint8_t*>(data), size));
+        if (FAILED(loader->CanLoad(in.Get())))
+            return {};
+        ref_ptr<IGBg> picture;
+        if (FAILED(loader->Load(in.Get(), picture.ReleaseAndGetAddressOf(), 0)) || !picture.IsValid())
+            return {};
+        return picture;
+    };
+    hooks.shrinkImage = [](IGBg* source, int32_t cx, int32_t cy) -> ref_ptr<IGBg> {
+        const SIZE size{cx, cy};
+        ref_ptr<IGBg> reduced;
+        if (FAILED(ShrinkImage(source, &size, reduced.ReleaseAndGetAddressOf())) || !reduced.IsValid())
+            return {};
+        return reduced;
+    };
+    return hooks;
+}
+
 ScenarioImageHooks& GetScenarioImageHooks()
 {
-    static ScenarioImageHooks hooks;
+    static ScenarioImageHooks hooks = DefaultScenarioImageHooks();
     return hooks;
 }
 

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text debugcommand)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -25,7 +25,7 @@ cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wa
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script} "$seeds/tree/sub"
+mkdir -p "$seeds"/{lzss,seal,cdb,archive,table,cells,script,debugcommand} "$seeds/tree/sub"
 text="The quick brown fox jumps over the lazy dog. The quick brown fox jumps again."
 printf '%s' "$text" | "$TOOL" lzss encode >"$seeds/lzss/text"
 printf '%s' "$text" | "$TOOL" seal >"$seeds/seal/text"
@@ -91,6 +91,11 @@ every+=$'27,*s2,\r\n28,"$gosub sub,s3",\r\n29,*s3,\r\n30,"$macro sub,s4,a,b",\r\
 every+=$'32,$menu_item 1,\r\n33,$menu_end,\r\n34,$jump_item 1,\r\n35,$jump_end,\r\n36,$event_return,\r\n'
 every+=$'37,$game_command p,\r\n38,$go end,\r\n39,&sub,\r\n40,,in sub\r\n41,$return,\r\n42,@end,\r\n43,$exit done,'
 printf '%s' "$every" >"$seeds/script/every.csv"
+# Debug commands: rows to run, and a run from a row.
+printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_this\r\nbegin\r\n%%line%%,%%seq%%,%%text%%\r\n\r\n1,,a\r\nEND\r\n###AVG_DEBUG_EXCEL_DATA_END###' \
+  >"$seeds/debugcommand/rows"
+printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_from,scene01,12###AVG_DEBUG_EXCEL_DATA_END###' \
+  >"$seeds/debugcommand/from"
 printf '%s' '<fade time=300 in> <shake x="1 2" y='"'"'3'"'"'>' >"$seeds/cells/effect"
 # Page text seeds: page flag, overlay, text, voices, postfix, stand path and
 # layer name, separated by 0x01.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/CopyData.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/ModalLoop.h"
@@ -204,6 +205,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         return -1;
     for (;;) {
         platform_timers::ServeDueTimers();
+        platform_internal::PollCopyDataEndpoints();
         if (TakeNext(msg, hwnd, filterMin, filterMax, true, true))
             return msg->message == WM_QUIT ? 0 : 1;
         if (!EnsureQtApplication()) {
@@ -216,8 +218,10 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         ProcessQtEvents(QEventLoop::AllEvents);
         if (TakeNext(msg, hwnd, filterMin, filterMax, true, true))
             return msg->message == WM_QUIT ? 0 : 1;
-        if (platform_timers::MillisecondsToNextTimer() >= 0)
-            Sleep(1); // a timer falls due soon: do not block in Qt
+        // A timer falls due soon, or an endpoint may receive: do not block
+        // in Qt.
+        if (platform_timers::MillisecondsToNextTimer() >= 0 || platform_internal::HasCopyDataEndpoints())
+            Sleep(1);
         else
             ProcessQtEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -229,6 +233,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         return FALSE;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     platform_timers::ServeDueTimers();
+    platform_internal::PollCopyDataEndpoints();
     // Qt's events are taken in when the queue runs dry, and at least every
     // few milliseconds, so a program that keeps posting to itself still
     // sees input and window events.
@@ -276,7 +281,11 @@ LRESULT DispatchMessageA(const MSG* msg)
         platform_internal::RunScreenSaverStep(msg->hwnd, msg->wParam != 0);
         return 0;
     }
-    return platform_internal::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const LRESULT result = platform_internal::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    // A message from a copy-data endpoint holds its bytes until here.
+    if (msg->message == WM_COPYDATA)
+        platform_internal::ReleaseCopyData(msg->lParam);
+    return result;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -45,7 +45,7 @@ private:
 // "JPEG" bytes of the fakes: 'F', 'J', width, height, first pixel, options.
 class FakeImageHooks {
 public:
-  FakeImageHooks() {
+  FakeImageHooks() : saved_(GetScenarioImageHooks()) {
     ScenarioImageHooks& hooks = GetScenarioImageHooks();
     hooks.saveJpeg = [this](IGBg* picture, const char* options, std::vector<uint8_t>* jpeg) {
       int32_t w = 0, h = 0;
@@ -68,7 +68,10 @@ public:
       return MakePicture(cx, cy, source->GetBits()[0]);
     };
   }
-  ~FakeImageHooks() { GetScenarioImageHooks() = ScenarioImageHooks(); }
+  ~FakeImageHooks() { GetScenarioImageHooks() = saved_; }
   std::string lastOptions;
   int shrinks = 0;
+
+private:
+  ScenarioImageHooks saved_;
 };

@@ -403,3 +403,34 @@ TEST_F(VeskScenarioSaveData, TheLoadRequestHoldsOneStream) {
   player->ClearLoadRequest();
   EXPECT_FALSE(player->HasLoadRequest());
 }
+
+// The engine's own hooks: the JPEG saver, the JPEG loader and ShrinkImage.
+class VeskScenarioRealPictures : public ScenarioStateTest {};
+
+TEST_F(VeskScenarioRealPictures, AThumbnailIsAReducedJpegOfTheFrame) {
+  root->GetOrCreateLong("savedata/thumbnail")->Set(1);
+  root->GetOrCreateLong("savedata/thumbnail_size_cx")->Set(400);
+  PublishedFrame frame(800, 600, 0xFF2060A0);
+  player->CaptureSaveState();
+  player->CaptureThumbnail();
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  ASSERT_EQ(player->WriteSaveData(out.Get(), nullptr), S_OK);
+  std::vector<uint8_t> file = Bytes(out.Get());
+  const uint32_t info = GetU32(file.data() + 608);
+  const uint32_t length = GetU32(file.data() + 620 + info);
+  ASSERT_GT(length, 2u);
+  EXPECT_EQ(file[624 + info], 0xFF);
+  EXPECT_EQ(file[625 + info], 0xD8) << "a JPEG file";
+  ref_ptr<IGBg> thumbnail;
+  ASSERT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, thumbnail.ReleaseAndGetAddressOf(), nullptr), S_OK);
+  ASSERT_TRUE(thumbnail.IsValid());
+  int32_t w = 0, h = 0;
+  thumbnail->GetSize(&w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+  // A flat colour survives JPEG at quality 50 within a few steps.
+  const uint32_t p = thumbnail->GetRowTable()[150][200];
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 0x20, 6);
+  EXPECT_NEAR(int((p >> 8) & 0xFF), 0x60, 6);
+  EXPECT_NEAR(int(p & 0xFF), 0xA0, 6);
+}

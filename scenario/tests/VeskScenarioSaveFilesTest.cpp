@@ -271,3 +271,22 @@ TEST_F(VeskScenarioScreenshots, NothingWithoutAFramePicture) {
   EXPECT_TRUE(Shots().empty());
   EXPECT_TRUE(images.lastOptions.empty());
 }
+
+// A screenshot through the engine's JPEG saver: a JPEG file with its EXIF
+// block.
+class VeskScenarioRealScreenshot : public VeskScenarioSaveFiles {};
+
+TEST_F(VeskScenarioRealScreenshot, IsAJpegWithExif) {
+  PublishedFrame frame(800, 600, 0xFF102030);
+  root->GetOrCreateString("app/productname_a")->Set("Product");
+  player->SaveScreenshot();
+  ref_ptr<VeskFileStream> shot(new VeskFileStream());
+  ASSERT_TRUE(shot->Open((folder + "/screenshot/cap261212_2231050.jpg").c_str(), "rb"));
+  std::string bytes(shot->GetSize(), '\0');
+  ASSERT_EQ(shot->Read(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
+  ASSERT_GT(bytes.size(), 4u);
+  EXPECT_EQ(uint8_t(bytes[0]), 0xFF);
+  EXPECT_EQ(uint8_t(bytes[1]), 0xD8);
+  EXPECT_NE(bytes.find("Exif"), std::string::npos);
+  EXPECT_NE(bytes.find("'Product' screenshot."), std::string::npos);
+}

@@ -7,6 +7,9 @@
 #include <regex>
 #include <sstream>
 
+#include "graphics/IGBg.h"
+#include "graphics/VeskBg.h"
+#include "graphics/VeskJPEGSaver.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Cp932.h"
@@ -45,6 +48,7 @@ protected:
     if (ownManager) {
       AddSecureFactoryRows();
       AddStorageFactoryRows();
+      AddGraphicsFactoryRows();
       CreateInterfaceMng();
     }
     root = Cp932ToUtf8(FileMakeTempFolder());
@@ -57,7 +61,8 @@ protected:
 
   // A save with an info tree, a three-byte stand-in for JPEG bytes and a
   // body tree; the application name is Shift-JIS for "セーブ".
-  std::string WriteSave(const std::string& name) {
+  std::string WriteSave(const std::string& name, const std::vector<uint8_t>& jpeg = {1, 2, 3}, uint32_t w = 160,
+                        uint32_t h = 120) {
     ref_ptr<IGSecureMng> registry;
     CreateInstance(CLSID_VeskSecureMng, &registry);
     SaveDataHeader header;
@@ -68,10 +73,10 @@ protected:
     std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info.Get());
     EXPECT_EQ(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored), S_OK);
     SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
-    SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, 160);
-    SetSaveHeaderWord(&header, SaveDataLayout::kThumbHeightOffset, 120);
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, w);
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbHeightOffset, h);
     ref_ptr<VeskMemStream> out(new VeskMemStream());
-    EXPECT_EQ(WriteSaveParts(out.Get(), header, infoBytes, {1, 2, 3}, stored), S_OK);
+    EXPECT_EQ(WriteSaveParts(out.Get(), header, infoBytes, jpeg, stored), S_OK);
     std::string bytes(out->GetSize(), '\0');
     out->Seek(0);
     out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -155,4 +160,39 @@ TEST_F(SaveCommandsTest, RefusesDamageWithOneLineAndBadCommandLinesWithTwo) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
+}
+
+TEST_F(SaveCommandsTest, ThumbnailBecomesAPngAndItsJpegBytes) {
+  // A real thumbnail: a 16 x 8 picture through the JPEG saver.
+  ref_ptr<IGBg> picture;
+  ASSERT_EQ(CreateInstance(CLSID_VeskBg, &picture), S_OK);
+  picture->Create(16, 8, false, false);
+  picture->Fill(0xFF808080, nullptr);
+  ref_ptr<VeskMemStream> jpegStream(new VeskMemStream());
+  ref_ptr<VeskJPEGSaver> saver(new VeskJPEGSaver());
+  saver->SetOptions("<jpeg quality=50 baseline=enable method=fast>");
+  ASSERT_EQ(saver->Save(jpegStream.Get(), picture.Get()), 1);
+  std::vector<uint8_t> jpeg(jpegStream->GetSize());
+  jpegStream->Seek(0);
+  jpegStream->Read(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  const std::string path = WriteSave("t.sav", jpeg, 16, 8);
+  const std::string png = (root / "t.png").string(), copy = (root / "t.jpg").string();
+  ToolResult r = Tool({"save", "thumbnail", path, png, copy});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream pngFile(png, std::ios::binary);
+  std::string pngBytes((std::istreambuf_iterator<char>(pngFile)), {});
+  ASSERT_GT(pngBytes.size(), 26u);
+  EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
+  EXPECT_EQ(uint8_t(pngBytes[24]), 8) << "8 bits per sample";
+  EXPECT_EQ(uint8_t(pngBytes[25]), 2) << "RGB";
+  std::ifstream jpegFile(copy, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(jpegFile)), {}), std::string(jpeg.begin(), jpeg.end()));
+
+  // No thumbnail, or bytes that are no JPEG: exit 1 with one line.
+  r = Tool({"save", "thumbnail", WriteSave("none.sav", {}, 0, 0), png});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no thumbnail"), std::string::npos) << r.err;
+  r = Tool({"save", "thumbnail", WriteSave("bad.sav", {1, 2, 3}, 16, 8), png});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
 }

@@ -32,6 +32,7 @@
 #include "tools/vesk-data/ImageTool.h"
 #include "graphics/VeskBg.h"
 #include "sprite/VeskFont.h"
+#include "tools/vesk-data/DebugCommands.h"
 #include "tools/vesk-data/SaveCommands.h"
 #include "tools/vesk-data/ScenarioCommands.h"
 
@@ -443,9 +444,10 @@ const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
     "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
-    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix ... | save header FILE | save tree FILE info|body | "
+    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
-    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N]";
+    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
+    "debug send NAME FILE";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -471,6 +473,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (!a.empty() && a[0] == "save") {
     std::string why;
     const int status = RunSaveCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
+  if (!a.empty() && a[0] == "debug") {
+    std::string why;
+    const int status = RunDebugCommand(a, in, &why);
     if (status != 0) Fail(why, status);
     return 0;
   }

@@ -11,6 +11,7 @@
 //   vesk-data sound info|decode|mix     sounds (see SoundTool.h)
 //   vesk-data save header FILE          a save file's header (SaveCommands.h)
 //   vesk-data save tree FILE info|body  its info or body tree
+//   vesk-data save thumbnail FILE OUT.png [OUT.jpg]  its thumbnail
 //   vesk-data table dump FILE           the cells of a CSV or BCS table
 //   vesk-data bcs encode|decode         CSV to BCS and back (ScenarioCommands.h)
 //   vesk-data scenario tables|tablearchive|run ...   scenario tables and scripts

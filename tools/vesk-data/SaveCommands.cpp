@@ -6,9 +6,13 @@
 #include <iterator>
 #include <ostream>
 
+#include "graphics/IGBg.h"
+#include "graphics/IGBgLoader.h"
+#include "graphics/VeskJPEGLoader.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Cp932.h"
+#include "platform/PngCodec.h"
 #include "scenario/SaveDataFile.h"
 #include "secure/IGSecureMng.h"
 #include "storage/IGCDBNode.h"
@@ -33,6 +37,13 @@ std::string GuidText(const GUID& g) {
   std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
                 g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return text;
+}
+
+void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw SaveError{name + ": cannot write"};
 }
 
 ref_ptr<IGSecureMng> Registry() {
@@ -127,13 +138,49 @@ int Tree(const std::string& name, const std::string& which, std::ostream& out) {
   return 0;
 }
 
+int Thumbnail(const std::string& name, const std::string& pngName, const std::string* jpegName) {
+  OpenSave save(name);
+  save.RequireGoodChecksum(name);
+  std::vector<uint8_t> jpeg;
+  if (FAILED(ReadSaveInfoBytes(save.stream.Get(), save.header, nullptr)) ||
+      FAILED(ReadSaveThumbnailBytes(save.stream.Get(), &jpeg)))
+    throw SaveError{name + ": " + SaveDataFaultText(SaveDataFault::ThumbnailPastEnd)};
+  if (jpeg.empty()) throw SaveError{name + ": no thumbnail"};
+  ref_ptr<VeskMemStream> in(new VeskMemStream(jpeg.data(), static_cast<uint32_t>(jpeg.size())));
+  ref_ptr<IGBgLoader> loader(new VeskJPEGLoader());
+  ref_ptr<IGBg> picture;
+  if (FAILED(loader->CanLoad(in.Get())) || FAILED(loader->Load(in.Get(), picture.ReleaseAndGetAddressOf(), 0)) ||
+      !picture.IsValid() || picture->GetSize() == nullptr)
+    throw SaveError{name + ": the thumbnail is damaged"};
+  const int32_t w = picture->GetSize()->cx, h = picture->GetSize()->cy;
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 3);
+  std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = pixels.data() + size_t(y) * size_t(w) * 3;
+    rows[size_t(y)] = row;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = picture->GetRowTable()[y][x];
+      row[3 * x] = uint8_t(p >> 16);
+      row[3 * x + 1] = uint8_t(p >> 8);
+      row[3 * x + 2] = uint8_t(p);
+    }
+  }
+  std::vector<uint8_t> png;
+  if (!PngEncode(&png, uint32_t(w), uint32_t(h), false, rows.data())) throw SaveError{pngName + ": cannot encode"};
+  WriteFileBytes(pngName, png);
+  if (jpegName) WriteFileBytes(*jpegName, jpeg);
+  return 0;
+}
+
 }  // namespace
 
 int RunSaveCommand(const std::vector<std::string>& a, std::ostream& out, std::string* error) {
   try {
     if (a.size() == 3 && a[1] == "header") return Header(a[2], out);
     if (a.size() == 4 && a[1] == "tree") return Tree(a[2], a[3], out);
-    *error = "usage: vesk-data save header FILE | save tree FILE info|body";
+    if (a.size() == 4 && a[1] == "thumbnail") return Thumbnail(a[2], a[3], nullptr);
+    if (a.size() == 5 && a[1] == "thumbnail") return Thumbnail(a[2], a[3], &a[4]);
+    *error = "usage: vesk-data save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg]";
     return 2;
   } catch (const SaveError& e) {
     *error = e.message;

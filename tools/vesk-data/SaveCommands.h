@@ -2,6 +2,9 @@
 //
 //   vesk-data save header FILE          "name: value" lines of the header
 //   vesk-data save tree FILE info|body  that tree as "cdb dump" prints it
+//   vesk-data save thumbnail FILE OUT.png [OUT.jpg]
+//                                       the thumbnail as an 8-bit RGB PNG
+//                                       (and its stored JPEG bytes)
 #pragma once
 
 #include <iosfwd>
