@@ -215,9 +215,9 @@ std::string LargeStandPath(const std::string& path)
     return path.substr(0, cut) + "l_" + path.substr(cut);
 }
 
-OverlaySpec ParseOverlayText(const std::string& text)
+OverlayFields ParseOverlayText(const std::string& text)
 {
-    OverlaySpec spec;
+    OverlayFields overlay;
     std::vector<std::string> fields;
     size_t start = 0;
     while (fields.size() < 4) {
@@ -229,14 +229,14 @@ OverlaySpec ParseOverlayText(const std::string& text)
         while (start < text.size() && text[start] == ' ')
             ++start;
     }
-    spec.file = fields[0];
+    overlay.file = fields[0];
     if (fields.size() > 1)
-        spec.x = CrtAtoi(fields[1].c_str());
+        overlay.x = CrtAtoi(fields[1].c_str());
     if (fields.size() > 2)
-        spec.y = CrtAtoi(fields[2].c_str());
+        overlay.y = CrtAtoi(fields[2].c_str());
     if (fields.size() > 3)
-        spec.alpha = CrtAtoi(fields[3].c_str());
-    return spec;
+        overlay.alpha = CrtAtoi(fields[3].c_str());
+    return overlay;
 }
 
 bool IsStandLayerName(const char* name, int32_t* slot)

@@ -45,13 +45,13 @@ std::string LargeStandPath(const std::string& path);
 
 // An overlay text "file,x,y,alpha" (spaces after a comma skipped; missing
 // numbers 0, 0, 255).
-struct OverlaySpec {
+struct OverlayFields {
     std::string file;
     int32_t x = 0;
     int32_t y = 0;
     int32_t alpha = 255;
 };
-OverlaySpec ParseOverlayText(const std::string& text);
+OverlayFields ParseOverlayText(const std::string& text);
 
 // A layer name of the stand manager: "st" (case-sensitive) and the slot as
 // a decimal number (atoi: "st" alone and "stage" are slot 0).

@@ -258,20 +258,20 @@ void VeskScDirector::SetOverlay(IGCDBNode*, const std::string& name, int32_t zoo
         return;
     }
     if (!name.empty()) {
-        const OverlaySpec spec = ParseOverlayText(name);
+        const OverlayFields overlay = ParseOverlayText(name);
         ref_ptr<VeskSpriteBg> sprite = CreateSpriteBg();
         if (!sprite.IsValid())
             return;
-        ref_ptr<IGBg> image = LoadPicture("pic/" + spec.file);
+        ref_ptr<IGBg> image = LoadPicture("pic/" + overlay.file);
         if (image.IsValid())
             sprite->SetBg(image.Get());
         sprite->SetPivotMode(0x22);
-        sprite->SetAlpha(uint8_t(spec.alpha));
+        sprite->SetAlpha(uint8_t(overlay.alpha));
         // Centred on (400 + x, 300 + y): the pivot steers only transforms,
         // so the half size is taken off the position.
         int32_t w = 0, h = 0;
         sprite->GetSize(&w, &h);
-        sprite->SetPosition(400 + spec.x - w / 2, 300 + spec.y - h / 2, 0);
+        sprite->SetPosition(400 + overlay.x - w / 2, 300 + overlay.y - h / 2, 0);
         layer->SetContent(sprite.Get(), fadeMs);
         return;
     }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PageFlow flow = ReadPageFlowFrom("readonly", 0, p[0].c_str(), true);
     if (flow.skipLimit > 6 || flow.skippable > 1 || flow.clickWait > 1)
         __builtin_trap();
-    const OverlaySpec overlay = ParseOverlayText(p[1]);
+    const OverlayFields overlay = ParseOverlayText(p[1]);
     (void)overlay;
     for (int32_t speed : {-9, 0, 5})
         (void)AutoPlayTime(p[2], speed);

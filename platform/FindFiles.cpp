@@ -184,8 +184,14 @@ BOOL FindClose(HANDLE find)
 DWORD GetFileAttributesA(const char* path)
 {
     switch (FileGetKind(path)) {
-    case FilePathKind::File:
+    case FilePathKind::File: {
+        // Read-only is the owner's write bit, whoever runs the program
+        // (root may write anyway; the attribute still says read-only).
+        struct stat st {};
+        if (::stat(FileResolvePath(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+            return FILE_ATTRIBUTE_READONLY;
         return FILE_ATTRIBUTE_NORMAL;
+    }
     case FilePathKind::Folder:
         return FILE_ATTRIBUTE_DIRECTORY;
     default:

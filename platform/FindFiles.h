@@ -5,6 +5,7 @@
 
 #include "platform/Win32Types.h"
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -35,8 +36,9 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 // Ends a listing; FALSE for INVALID_HANDLE_VALUE or null.
 BOOL FindClose(HANDLE find);
 
-// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for something at the
-// path, INVALID_FILE_ATTRIBUTES when nothing is there.
+// FILE_ATTRIBUTE_DIRECTORY for a folder; for a file FILE_ATTRIBUTE_READONLY
+// when its owner's write bit is clear, else FILE_ATTRIBUTE_NORMAL;
+// INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD GetFileAttributesA(const char* path);
 
 // Removes a file for good (no trash); FALSE when it cannot be removed or is

@@ -11,7 +11,7 @@ SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
-targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text debugcommand)
+targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script page_text debugcommand window_layout)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -103,6 +103,13 @@ mkdir -p "$seeds/page_text"
 printf 'wait,1500\x01ov.pgx, 10,-20\x01A\x81\x41\x82\xa0\x98\x5b\x01v1\x81\x97\x89\x97\x01_b\x01pic/\x95\x5c.stx\x01st3' \
   >"$seeds/page_text/a"
 printf 'p,false,auto\x01#obi\x01\x82\x01\x01\x01a\\b\x01stage' >"$seeds/page_text/b"
+# The text window's seeds: a layout tree, then name, key, text and settings.
+mkdir -p "$seeds/window_layout"
+printf '{"LayerInfo": {"%%text": {"0": {"rect": [10, 10, 200, 80]}}, "%%name": {"0": {"rect": [0, 0, 90, 20]}}}}' \
+  >"$seeds/window_layout.json"
+"$TOOL" cdb build "$seeds/window_layout.json" "$seeds/window_layout/tree"
+printf '\x01\x01\x82\x60\x01\x8e\xe5\x90\x6c\x8c\xf6\x01\x8a\xbf\x81\x83\x82\xa9\x81\x84\x01\xc8\x01\x01\x02\x01\x01\x02' \
+  >>"$seeds/window_layout/tree"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"

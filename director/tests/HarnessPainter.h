@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "director/harness/DirectorHarness.h"
+#include "graphics/VeskPGXSaver.h"
+#include "kernel/VeskClassGuids.h"
+#include "storage/VeskMemStream.h"
 
 // A pixel the comparison leaves out.
 constexpr uint32_t kDontCare = 0xFFFFFFFFu;
@@ -56,4 +59,28 @@ inline ::testing::AssertionResult FrameMatches(DirectorHarness& harness, const E
     if (failures == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << failures << " pixels differ: " << text;
+}
+
+// Writes a flat picture (with an optional inner rectangle) as a PGX file
+// under the harness's data folder.
+inline ::testing::AssertionResult WriteFlatPicture(DirectorHarness& harness, const std::string& path, int32_t w,
+                                                   int32_t h, uint32_t colour, const RECT* inner = nullptr,
+                                                   uint32_t innerColour = 0)
+{
+    ref_ptr<IGBg> image;
+    if (FAILED(CreateInstance(CLSID_VeskBg, &image)) || FAILED(image->Create(w, h, false, false)))
+        return ::testing::AssertionFailure() << "no image";
+    image->Fill(0xFF000000u | colour, nullptr);
+    if (inner != nullptr)
+        image->Fill(0xFF000000u | innerColour, inner);
+    ref_ptr<VeskPGXSaver> saver(new VeskPGXSaver());
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    if (FAILED(saver->Save(out.Get(), image.Get())))
+        return ::testing::AssertionFailure() << "not saved";
+    std::vector<uint8_t> bytes(out->GetSize());
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    if (!harness.WriteDataFile(path, bytes.data(), bytes.size()))
+        return ::testing::AssertionFailure() << "not written";
+    return ::testing::AssertionSuccess();
 }

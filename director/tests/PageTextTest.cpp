@@ -134,11 +134,11 @@ TEST(PageText, OverlayFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const OverlaySpec spec = ParseOverlayText(c.text);
-        EXPECT_EQ(spec.file, c.file);
-        EXPECT_EQ(spec.x, c.x);
-        EXPECT_EQ(spec.y, c.y);
-        EXPECT_EQ(spec.alpha, c.alpha);
+        const OverlayFields overlay = ParseOverlayText(c.text);
+        EXPECT_EQ(overlay.file, c.file);
+        EXPECT_EQ(overlay.x, c.x);
+        EXPECT_EQ(overlay.y, c.y);
+        EXPECT_EQ(overlay.alpha, c.alpha);
     }
 }
 

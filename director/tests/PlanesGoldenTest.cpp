@@ -31,24 +31,10 @@ protected:
         director->text->SetVisible(false);
     }
 
-    // Writes a flat picture (with an optional inner rectangle) as a PGX
-    // file under the data folder.
     void WritePicture(const std::string& path, int32_t w, int32_t h, uint32_t colour, const RECT* inner = nullptr,
                       uint32_t innerColour = 0)
     {
-        ref_ptr<IGBg> image;
-        ASSERT_EQ(CreateInstance(CLSID_VeskBg, &image), S_OK);
-        ASSERT_EQ(image->Create(w, h, false, false), S_OK);
-        image->Fill(0xFF000000u | colour, nullptr);
-        if (inner != nullptr)
-            image->Fill(0xFF000000u | innerColour, inner);
-        ref_ptr<VeskPGXSaver> saver(new VeskPGXSaver());
-        ref_ptr<VeskMemStream> out(new VeskMemStream());
-        ASSERT_TRUE(SUCCEEDED(saver->Save(out.Get(), image.Get())));
-        std::vector<uint8_t> bytes(out->GetSize());
-        out->Seek(0);
-        out->Read(bytes.data(), uint32_t(bytes.size()));
-        ASSERT_TRUE(harness.WriteDataFile(path, bytes.data(), bytes.size()));
+        ASSERT_TRUE(WriteFlatPicture(harness, path, w, h, colour, inner, innerColour));
     }
 
     void TableEntry(const char* table, int32_t n, const char* file, const char* defzoom = "1")

@@ -12,6 +12,7 @@
 #include "director/harness/DirectorHarness.h"
 #include "graphics/VeskPGXSaver.h"
 #include "kernel/IGInterfaceMng.h"
+#include "game/GameFontSets.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "sprite/FontStyleDesc.h"
@@ -81,6 +82,35 @@ inline ref_ptr<IGFont> RegisterPlainSet(const GUID& set, int32_t height, const c
     const std::string style = std::string("<font color=") + colour + ">";
     EXPECT_EQ(ParseFontStyle(set, font.Get(), style.c_str()), S_OK);
     return font;
+}
+
+// Every game font set and the engine's default sets on one "ＭＳ ゴシック"
+// 24 font in one plain colour (ruby sets on a 10 font); the glow sets draw
+// nothing. The text sprite refuses sets no one registered.
+inline std::vector<ref_ptr<IGFont>> RegisterAllTextSets(const char* colour)
+{
+    ref_ptr<IGFont> text;
+    ref_ptr<IGFont> ruby;
+    EXPECT_EQ(CreateInstance(CLSID_VeskFont, &text), S_OK);
+    EXPECT_EQ(CreateInstance(CLSID_VeskFont, &ruby), S_OK);
+    EXPECT_EQ(text->CreateFromFace(24, "ＭＳ ゴシック", 4), S_OK);
+    EXPECT_EQ(ruby->CreateFromFace(10, "ＭＳ ゴシック", 4), S_OK);
+    const std::string plain = std::string("<font color=") + colour + ">";
+    const char* clear = "<font color=00000000>";
+    auto reg = [&](const GUID& set, IGFont* font, const char* style) {
+        EXPECT_EQ(ParseFontStyle(set, font, style), S_OK);
+    };
+    reg(GUID_DefaultTextFontSet, text.Get(), plain.c_str());
+    reg(GUID_DefaultRubyFontSet, ruby.Get(), plain.c_str());
+    for (const GUID* set : kGameFontSets) {
+        const bool isRuby = set == &GUID_RubySetNarration || set == &GUID_RubySetHero ||
+                            set == &GUID_RubySetHeroineA || set == &GUID_RubySetHeroineB ||
+                            set == &GUID_RubySetAtMark || set == &GUID_RubySetOther ||
+                            set == &GUID_RubySetViewpoint3 || set == &GUID_RubySetViewpoint4 || set == &GUID_GlowSetRuby;
+        const bool isGlow = set == &GUID_GlowSetBody || set == &GUID_GlowSetRuby;
+        reg(*set, isRuby ? ruby.Get() : text.Get(), isGlow ? clear : plain.c_str());
+    }
+    return {text, ruby};
 }
 
 // The first job of type T among the root job's children, or null.

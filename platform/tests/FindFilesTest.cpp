@@ -86,6 +86,21 @@ TEST(FindFiles, DeleteRemovesFilesOnlyAndAttributesTellKinds)
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "sub"));
 }
 
+// A file whose owner may not write it reads as read-only, also when the
+// tests run as root (who could write it anyway).
+TEST(FindFiles, AttributesTellReadOnlyByTheOwnersWriteBit)
+{
+    TempFolder dir;
+    dir.Write("locked.sav", "x");
+    const std::string file = dir.File("locked.sav");
+    std::filesystem::permissions(dir.path() / "locked.sav", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_READONLY);
+    std::filesystem::permissions(dir.path() / "locked.sav", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(FindFiles, CreateNewNeverReplacesATakenName)
 {
     TempFolder dir;

@@ -1,0 +1,515 @@
+// The text window and its companions on the harness (10 ms a frame) with
+// flat-colour pictures and the real scenario player of the director tests.
+// Expected values: the speaker and viewpoint tables, the alpha rule
+// 255 - (255 - a) / 2 for the buttons, the wait cursor's frame durations
+// (70, 70, 90, 120, 160, 140, 100, 70 ms, changing at the first frame past
+// each), the name window's linear fades (400 ms in, 100 ms out).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "director/tests/DirectorFakes.h"
+#include "director/tests/FakeScPlayer.h"
+#include "director/tests/HarnessPainter.h"
+#include "game/AvgTextWindow.h"
+#include "game/GameFontSets.h"
+#include "game/GamePicture.h"
+#include "game/GameScenarioPlayer.h"
+#include "game/tests/GameWindowSupport.h"
+#include "platform/null/ManualClock.h"
+
+namespace {
+
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+class TextWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGamePictureLogForTesting();
+        player = ref_ptr<FakeScPlayer>(new FakeScPlayer());
+        SetScenarioPlayer(player.Get());
+        fonts = RegisterAllTextSets("FFFFFFFF");
+        WriteGamePicture(harness, "pic/parts/frame/textframe.pgx", 800, 600, {0},
+                         {{"%name", {60, 410, 260, 440}},
+                          {"%text", {60, 460, 740, 580}},
+                          {"%textwin_pos", {40, 450, 760, 590}},
+                          {"%namewin_pos", {50, 400, 270, 445}},
+                          {"%log_win", {500, 410, 740, 440}},
+                          {"%menubtn", {600, 560, 620, 580}, 0},
+                          {"%menubtn", {622, 560, 642, 580}, 1},
+                          {"%menubtn", {644, 560, 664, 580}, 2},
+                          {"%menubtn", {666, 560, 686, 580}, 3},
+                          {"%menubtn", {688, 560, 708, 580}, 4},
+                          {"%menubtn", {710, 560, 730, 580}, 5}});
+        WriteGamePicture(harness, "pic/parts/frame/textwin.pgx", 1440, 140, {0x203040, 0x402030}, {});
+        WriteGamePicture(harness, "pic/parts/frame/namewin.pgx", 440, 45, {0x305060, 0x603050}, {});
+        for (const char* b : {"menu", "qsave", "qload", "auto", "log", "skip", "stop", "left", "right", "play"})
+            WriteGamePicture(harness, std::string("pic/parts/frame/btn_") + b + ".pgx", 100, 20,
+                             {0x101010, 0x202020, 0x303030, 0x404040, 0x505050}, {});
+        WriteGamePicture(harness, "pic/parts/frame/log_win.pgx", 240, 30, {0x111111},
+                         {{"%btn", {0, 0, 20, 20}, 0, "stop"},
+                          {"%btn", {30, 0, 50, 20}, 1, "prev"},
+                          {"%btn", {60, 0, 80, 20}, 2, "next"},
+                          {"%btn", {90, 0, 110, 20}, 3, "play"}});
+        WriteGamePicture(harness, "parts/frame/waitcur.pgx", 50, 10,
+                         {0x010101, 0x020202, 0x030303, 0x040404, 0x050505}, {});
+    }
+    void TearDown() override
+    {
+        if (window.IsValid() && window->HasParent())
+            window->Detach();
+        window.Release();
+        SetScenarioPlayer(nullptr);
+        player.Release();
+    }
+    void MakeWindow()
+    {
+        window = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(nullptr));
+        harness.Root()->AddChild(window.Get(), 10);
+    }
+    IGCDBNode* Config() { return player->GetConfigNode(); }
+    IGCDBNode* Viewpoint() { return player->Root()->GetOrCreateNode("avg/viewpoint"); }
+
+    ScopedManualClock clock{int64_t{1'000'000'000'000}};
+    DirectorHarness harness{10};
+    ScopedFontMaker maker;
+    std::vector<ref_ptr<IGFont>> fonts;
+    ref_ptr<FakeScPlayer> player;
+    ref_ptr<AVG_TextWindow> window;
+};
+
+TEST_F(TextWindowTest, SpeakerKeysChooseTheirRows)
+{
+    MakeWindow();
+    struct Case {
+        const char* name;
+        const char* display;
+        const char* key;
+        const GUID* body;
+        const GUID* nameSet;
+        const GUID* ruby;
+    };
+    const Case cases[] = {
+        {"narration", "", "", &GUID_TextSetNarration, &GUID_NameSetNarration, &GUID_RubySetNarration},
+        {"at mark", "誰か", "＠謎", &GUID_TextSetAtMark, &GUID_NameSetAtMark, &GUID_RubySetAtMark},
+        {"hero", "はると", "主人公", &GUID_TextSetHero, &GUID_NameSetHero, &GUID_RubySetHero},
+        {"first heroine", "ともえ", "ともえ", &GUID_TextSetHeroineA, &GUID_NameSetHeroineA, &GUID_RubySetHeroineA},
+        {"second heroine", "かのん", "かのん", &GUID_TextSetHeroineB, &GUID_NameSetHeroineB,
+         &GUID_RubySetHeroineB},
+        {"third heroine is another", "ひより", "ひより", &GUID_TextSetNarration, &GUID_NameSetNarration,
+         &GUID_RubySetOther},
+        {"other", "店員", "店員", &GUID_TextSetNarration, &GUID_NameSetNarration, &GUID_RubySetOther},
+        // 83 86 83 81 97 9D: the bytes 81 97 straddle two characters.
+        {"no at mark across characters", "ユメ理", "ユメ理", &GUID_TextSetNarration, &GUID_NameSetNarration,
+         &GUID_RubySetOther},
+        {"display name as key", "かのん", "", &GUID_TextSetHeroineB, &GUID_NameSetHeroineB,
+         &GUID_RubySetHeroineB},
+        {"empty name styles by key", "", "主人公", &GUID_TextSetHero, &GUID_NameSetHero, &GUID_RubySetHero},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->SetName(c.display, c.key);
+        EXPECT_TRUE(SameGuid(window->GetBodyStyle().bodySet, *c.body));
+        EXPECT_TRUE(SameGuid(window->GetBodyStyle().rubySet, *c.ruby));
+        EXPECT_TRUE(SameGuid(window->GetNameStyle().bodySet, *c.nameSet));
+        EXPECT_TRUE(SameGuid(window->GetNameStyle().rubySet, *c.ruby));
+        EXPECT_EQ(window->GetBodyStyle().lineGap, 6);
+    }
+}
+
+TEST_F(TextWindowTest, ViewpointRowsAndFrameMode)
+{
+    MakeWindow();
+    Viewpoint()->GetOrCreateLong("frametype")->Set(1);
+    struct Case {
+        int32_t person;
+        const GUID* text;
+        const GUID* ruby;
+    };
+    const Case cases[] = {{0, &GUID_TextSetNarration, &GUID_RubySetNarration},
+                          {2, &GUID_TextSetHeroineB, &GUID_RubySetHeroineB},
+                          {3, &GUID_TextSetViewpoint3, &GUID_RubySetViewpoint3},
+                          {7, &GUID_TextSetNarration, &GUID_RubySetNarration},
+                          {-1, &GUID_TextSetNarration, &GUID_RubySetNarration}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.person);
+        Viewpoint()->GetOrCreateLong("person")->Set(c.person);
+        window->SetName("", "主人公");
+        EXPECT_TRUE(SameGuid(window->GetBodyStyle().bodySet, *c.text));
+        EXPECT_TRUE(SameGuid(window->GetNameStyle().bodySet, *c.text));
+        EXPECT_TRUE(SameGuid(window->GetBodyStyle().rubySet, *c.ruby));
+    }
+    // The frame mode follows "frametype" 0 and 1 one frame late; 2 keeps it.
+    EXPECT_EQ(window->GetFrameMode(), 0);
+    harness.PumpFrame();
+    EXPECT_EQ(window->GetFrameMode(), 1);
+    Viewpoint()->GetOrCreateLong("frametype")->Set(2);
+    harness.PumpFrame();
+    EXPECT_EQ(window->GetFrameMode(), 1);
+    Viewpoint()->GetOrCreateLong("frametype")->Set(0);
+    harness.PumpFrame();
+    EXPECT_EQ(window->GetFrameMode(), 0);
+}
+
+TEST_F(TextWindowTest, WindowAlphaGoesToFrameNameWindowAndButtons)
+{
+    struct Case {
+        int32_t value;
+        uint8_t frame;
+        uint8_t buttons;
+    };
+    // 300 and -1 come from a damaged settings file: kept within a byte.
+    const Case cases[] = {{200, 200, 228}, {0, 0, 128}, {255, 255, 255}, {300, 255, 255}, {-1, 0, 128}};
+    MakeWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Config()->GetOrCreateLong("view/textwindow_alpha")->Set(c.value);
+        window->ApplyWindowAlpha();
+        EXPECT_EQ(window->GetFrame()->GetAlpha(), c.frame);
+        EXPECT_EQ(window->GetNameWindow()->GetWindowAlpha(), c.frame);
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_EQ(window->GetMenuButton(k)->GetLook()->GetAlpha(), c.buttons);
+    }
+    // A value that is not a Long changes nothing.
+    Config()->DeleteData("view/textwindow_alpha");
+    Config()->GetOrCreateString("view/textwindow_alpha")->Set("10");
+    window->ApplyWindowAlpha();
+    EXPECT_EQ(window->GetFrame()->GetAlpha(), 0);
+}
+
+TEST_F(TextWindowTest, ClickedButtonsPostOneRequestPerFrameInKindOrder)
+{
+    auto log = RecordRequests(player.Get(), {"system", "qsave", "qload", "history", "skip_to_menu"});
+    MakeWindow();
+    window->SetName("", "");
+    harness.PumpFrame();
+    window->GetMenuButton(5)->SetOn(true);
+    window->GetMenuButton(1)->SetOn(true);
+    std::vector<std::string> perFrame;
+    for (int i = 0; i < 3; ++i) {
+        harness.PumpFrame();
+        player->CallRequest();
+        perFrame.push_back(log->empty() ? "" : log->back());
+        log->clear();
+    }
+    EXPECT_EQ(perFrame, (std::vector<std::string>{"qsave:", "skip_to_menu:start", ""}));
+}
+
+TEST_F(TextWindowTest, ButtonsEnableByHistorySkipAndReadFlag)
+{
+    MakeWindow();
+    window->SetName("", "");
+    IGCDBNode* game = player->GetGameNode();
+    struct Case {
+        const char* name;
+        int32_t history;
+        int32_t skipMode;
+        const char* messageSkip;
+        int32_t readFlag;
+        bool menu;
+        bool skip;
+    };
+    const Case cases[] = {
+        {"free", 0, 0, "all", 0, true, true},
+        {"history browsed", 1, 0, "all", 0, false, false},
+        {"skipping to the menu", 0, 5, "all", 0, false, false},
+        {"read-only skip on an unread page", 0, 0, "readonly", 0, true, false},
+        {"read-only skip on a read page", 0, 0, "readonly", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->GetOrCreateLong("/system/history/active")->Set(c.history);
+        player->skipMode = c.skipMode;
+        Config()->GetOrCreateString("control/message_skip")->Set(c.messageSkip);
+        player->Page()->GetOrCreateLong("page_setting/page_skip/readflag")->Set(c.readFlag);
+        harness.PumpFrame();
+        EXPECT_EQ(window->GetMenuButton(0)->IsEnabled(), c.menu);
+        EXPECT_EQ(window->GetMenuButton(5)->IsEnabled(), c.skip);
+    }
+    // The history button waits for two records.
+    game->GetOrCreateLong("/system/history/active")->Set(0);
+    player->skipMode = 0;
+    harness.PumpFrame();
+    EXPECT_FALSE(window->GetMenuButton(4)->IsEnabled());
+}
+
+TEST_F(TextWindowTest, AutoButtonFollowsThePlayStateAndPostsOnlyOnClicks)
+{
+    auto log = RecordRequests(player.Get(), {"autoplay", "autoplay_end"});
+    MakeWindow();
+    window->SetName("", "");
+    AVG_TextWindowMenuBtn* autoButton = window->GetMenuButton(3);
+    player->Root()->GetOrCreateLong("avg/auto_play/state")->Set(1);
+    harness.PumpFrame();
+    player->CallRequest();
+    EXPECT_TRUE(autoButton->IsOn());
+    EXPECT_TRUE(log->empty());
+    // A click switching it off while playing asks to end.
+    autoButton->SetOn(false);
+    player->CallRequest();
+    EXPECT_EQ(*log, (std::vector<std::string>{"autoplay_end:"}));
+    log->clear();
+    player->Root()->GetOrCreateLong("avg/auto_play/state")->Set(0);
+    autoButton->SetOn(true);
+    player->CallRequest();
+    EXPECT_EQ(*log, (std::vector<std::string>{"autoplay:"}));
+}
+
+TEST_F(TextWindowTest, ToolbarQueuesCommandsWhileHistoryIsBrowsed)
+{
+    MakeWindow();
+    IGCDBNode* game = player->GetGameNode();
+    game->GetOrCreateLong("/system/history/active")->Set(1);
+    harness.PumpFrame();
+    AVG_TextwinToolbar* toolbar = window->GetToolbar();
+    EXPECT_TRUE(toolbar->IsShownState());
+    toolbar->GetButton(2)->SetOn(true);
+    toolbar->GetButton(0)->SetOn(true);
+    harness.PumpFrames(3);
+    IGCDBNode* history = game->GetOrCreateNode("/system/history");
+    EXPECT_EQ(history->GetOrCreateLong("input/stop")->Get(), 1);
+    EXPECT_EQ(history->GetOrCreateLong("input/next")->Get(), 1);
+    EXPECT_EQ(history->GetOrCreateLong("input/prev")->Get(), 0);
+    EXPECT_EQ(toolbar->PopCommand(), "");
+    game->GetOrCreateLong("/system/history/active")->Set(0);
+    harness.PumpFrame();
+    EXPECT_FALSE(toolbar->IsShownState());
+}
+
+TEST_F(TextWindowTest, ToolbarCommandsComeInClickOrderOnePerPop)
+{
+    ref_ptr<AVG_TextwinToolbar> toolbar(new AVG_TextwinToolbar("pic/parts/frame/log_win.pgx", 4));
+    harness.Root()->AddChild(toolbar.Get(), 0);
+    toolbar->Show();
+    toolbar->GetButton(3)->SetOn(true);
+    toolbar->GetButton(1)->SetOn(true);
+    harness.PumpFrame();
+    EXPECT_EQ(toolbar->PopCommand(), "prev");
+    EXPECT_EQ(toolbar->PopCommand(), "play");
+    EXPECT_EQ(toolbar->PopCommand(), "");
+    toolbar->SetButtonEnabled(7, false);
+    toolbar->Detach();
+}
+
+TEST_F(TextWindowTest, WaitCursorStepsThroughItsFrames)
+{
+    const uint32_t start = harness.Now();
+    ref_ptr<AvgWaitCursor> cursor(new AvgWaitCursor());
+    harness.Root()->AddChild(cursor.Get(), 0);
+    std::vector<std::pair<uint32_t, int32_t>> changes;
+    int32_t last = cursor->GetFrameIndex();
+    while (harness.Now() < start + 950) {
+        harness.PumpFrame();
+        if (cursor->GetFrameIndex() != last) {
+            last = cursor->GetFrameIndex();
+            changes.push_back({harness.Now() - start, last});
+        }
+    }
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {{80, 1},  {160, 2}, {260, 3}, {390, 4},
+                                                                {560, 5}, {710, 6}, {820, 7}, {900, 0}};
+    EXPECT_EQ(changes, expected);
+    cursor->Detach();
+}
+
+TEST_F(TextWindowTest, NameWindowFadesInAndOut)
+{
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    MakeWindow();
+    AVG_NameWindow* nameWindow = window->GetNameWindow();
+    window->SetName("Ａ", "主人公");
+    uint32_t openAt = 0;
+    for (int i = 0; i < 60 && nameWindow->IsEffectRunning(); ++i) {
+        harness.PumpFrame();
+        if (openAt == 0)
+            openAt = harness.Now();
+        if (harness.Now() == openAt + 200) {
+            EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 100);
+            EXPECT_EQ(window->GetNameText()->GetAlpha(), 127);
+        }
+    }
+    EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 200);
+    window->SetName("", "");
+    harness.PumpFrame();
+    const uint32_t closeAt = harness.Now();
+    harness.PumpFrames(5);
+    ASSERT_EQ(harness.Now(), closeAt + 50);
+    EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 100);
+    EXPECT_EQ(window->GetNameText()->GetAlpha(), 127);
+    harness.PumpFrames(10);
+    EXPECT_FALSE(nameWindow->GetFrame()->IsVisible());
+
+    // A skipped open ends at full window alpha at once.
+    window->SetName("Ａ", "主人公");
+    nameWindow->SkipEffect(1);
+    harness.PumpFrame();
+    EXPECT_FALSE(nameWindow->IsEffectRunning());
+    EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 200);
+    EXPECT_EQ(window->GetNameText()->GetAlpha(), 255);
+}
+
+// A changed text size re-shows the page at once; the name and speaker are
+// set before the text, so that the text keeps the speaker's style; the
+// typewriter delay stays for the next page.
+TEST_F(TextWindowTest, ChangedTextSizeReshowsThePageInTheSpeakersStyle)
+{
+    MakeWindow();
+    window->SetName("ともえ", "ともえ");
+    window->SetText("こんにちは");
+    Config()->GetOrCreateLong("view/textsize_adj")->Set(2);
+    window->ApplyTextFont();
+    EXPECT_TRUE(window->GetBodyText()->IsAllShown());
+    EXPECT_TRUE(SameGuid(window->GetBodyStyle().bodySet, GUID_TextSetHeroineA));
+    EXPECT_EQ(window->GetBodyText()->GetCharDelay(), 50);
+    ASSERT_GT(window->GetBodyText()->GetGlyphCount(), 0u);
+    EXPECT_TRUE(SameGuid(window->GetBodyText()->GetGlyph(0)->attribute->style.bodySet, GUID_TextSetHeroineA));
+}
+
+} // namespace
+
+namespace {
+
+// One page on the harness, compared with the painter: flat frame and name
+// window at the window alpha over black (one blend: c x (a + 1) / 256),
+// white ink only inside the text areas, the body's base line from the
+// "%text" top + 10 with the ruby above its base, and the typewriter's
+// starts (50 ms per 20 pixels of advance).
+TEST_F(TextWindowTest, GoldenPage)
+{
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    MakeWindow();
+    window->SetName("Ａ", "主人公");
+    window->SetText("漢字＜かんじ＞あいう");
+    window->SetEffect("text_effect");
+    harness.PumpFrame();
+    const uint32_t start = harness.Now();
+    VeskTextSprite* body = window->GetBodyText();
+    auto started = [&] {
+        int32_t n = 0;
+        for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+            GlyphRecord* g = body->GetGlyph(i);
+            if ((g->flags & (GlyphRuby | GlyphLineBreak)) == 0 && int32_t(harness.Now() - start) >= g->startTime)
+                ++n;
+        }
+        return n;
+    };
+    // Base glyphs start one after another, 50 ms per 20 pixels of the
+    // previous glyph's advance (from the font's metrics).
+    int32_t expectedStart = 0;
+    for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+        GlyphRecord* g = body->GetGlyph(i);
+        if ((g->flags & (GlyphRuby | GlyphLineBreak)) != 0)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g->startTime, expectedStart);
+        expectedStart += g->metrics.advance * 50 / 20;
+    }
+    while (harness.Now() < start + 140)
+        harness.PumpFrame();
+    EXPECT_EQ(started(), 3);
+    while (harness.Now() < start + 600 && window->IsEffectRunning())
+        harness.PumpFrame();
+    EXPECT_FALSE(window->IsEffectRunning());
+    EXPECT_TRUE(body->IsAllShown());
+    harness.PumpFrames(45);
+
+    auto blend = [](uint32_t c, uint32_t a) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+        return out;
+    };
+    ExpectedFrame expected(0);
+    expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+    expected.Rect(50, 400, 270, 445, blend(0x305060, 200));
+    expected.Rect(60, 410, 260, 440, kDontCare);  // name text
+    expected.Rect(60, 460, 740, 580, kDontCare);  // body text
+    expected.Rect(600, 560, 730, 580, kDontCare); // menu buttons
+    EXPECT_TRUE(FrameMatches(harness, expected, 1));
+
+    // Ink (bright pixels) of the body: none above "%text" top; the base
+    // line's glyphs from top + 10; above that only the ruby over 漢字.
+    int32_t baseInk = 0;
+    int32_t rubyInk = 0;
+    int32_t rubyRight = 0;
+    for (int32_t y = 455; y < 580; ++y)
+        for (int32_t x = 60; x < 740; ++x) {
+            if ((harness.PixelAt(x, y) & 0xFF) < 0xC0)
+                continue;
+            ASSERT_GE(y, 460) << x;
+            if (y >= 470) {
+                ++baseInk;
+            } else {
+                ++rubyInk;
+                rubyRight = std::max(rubyRight, x);
+            }
+        }
+    EXPECT_GT(baseInk, 0);
+    EXPECT_GT(rubyInk, 0);
+    // 漢字 is two glyphs of about 22 pixels: its ruby ends over them.
+    EXPECT_LT(rubyRight, 60 + 2 * 24 + 2);
+    // Name ink inside the name window.
+    int32_t nameInk = 0;
+    for (int32_t y = 400; y < 445; ++y)
+        for (int32_t x = 50; x < 270; ++x)
+            if ((harness.PixelAt(x, y) & 0xFF) >= 0xC0)
+                ++nameInk;
+    EXPECT_GT(nameInk, 0);
+
+    // The wait cursor sits at the text end, in the body's coordinates.
+    window->ShowWaitCursor(true);
+    harness.PumpFrame();
+    const POINT end = *body->GetTextEndPos();
+    const POINT at = window->GetWaitCursor()->GetPosition()->ToPoint();
+    EXPECT_EQ(at.x, end.x);
+    EXPECT_EQ(at.y, end.y);
+    EXPECT_TRUE(window->IsWaitCursorShown());
+}
+
+} // namespace
+
+namespace {
+
+// Without the application's save folder the quick-save file is looked for
+// in the current folder; the test works in the harness's data folder.
+TEST_F(TextWindowTest, QuickLoadFollowsTheQuickSaveFileWithin800Ms)
+{
+    struct RestoreFolder {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~RestoreFolder() { std::filesystem::current_path(path); }
+    } restore;
+    const std::filesystem::path folder = std::filesystem::absolute(harness.DataFolder());
+    std::filesystem::current_path(folder);
+    const std::filesystem::path file = folder / "qsave01.sav";
+    { std::ofstream(file) << "x"; }
+    MakeWindow();
+    window->SetName("", "");
+    AVG_TextWindowMenuBtn* quickLoad = window->GetMenuButton(2);
+    IGCDBNode* exist = player->Root();
+    harness.PumpFrame();
+    EXPECT_EQ(exist->GetOrCreateLong("savedata/quicksave/1/exist")->Get(), 1);
+    EXPECT_TRUE(quickLoad->IsEnabled());
+
+    std::filesystem::remove(file);
+    const uint32_t removed = harness.Now();
+    while (quickLoad->IsEnabled() && harness.Now() < removed + 1000)
+        harness.PumpFrame();
+    EXPECT_FALSE(quickLoad->IsEnabled());
+    EXPECT_LE(harness.Now() - removed, 820u);
+
+    // A read-only file cannot be loaded over: it counts as none.
+    { std::ofstream(file) << "x"; }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    harness.PumpFrames(90);
+    EXPECT_FALSE(quickLoad->IsEnabled());
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    harness.PumpFrames(90);
+    EXPECT_TRUE(quickLoad->IsEnabled());
+}
+
+} // namespace
