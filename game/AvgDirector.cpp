@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/AVG_MenuWindow.h"
+#include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GameRequests.h"
 #include "game/GameRules.h"
@@ -126,6 +127,7 @@ AvgDirector::~AvgDirector()
     if (m_menuWindow.IsValid())
         m_menuWindow->ForgetDirector();
     m_menuWindow.Release();
+    m_textWindow.Release();
 }
 
 HRESULT AvgDirector::Attach(IGScPlayer* player)
@@ -222,6 +224,8 @@ HRESULT AvgDirector::OnConfigChanged()
 {
     VeskScDirector::OnConfigChanged();
     SetupTextStyles();
+    if (m_textWindow.IsValid())
+        m_textWindow->ApplyTextFont();
     return S_OK;
 }
 
@@ -288,6 +292,9 @@ HRESULT AvgDirector::CreateLayers()
 {
     VeskScDirector::CreateLayers();
     PumpOneFrame();
+    m_textWindow = ref_ptr<AVG_TextWindow>(new AVG_TextWindow(this));
+    SetTextWindow(m_textWindow.Get());
+    m_textWindow->SetVisible(false);
     m_menuWindow = ref_ptr<AVG_MenuWindow>(new AVG_MenuWindow(this));
     SetMenuWindow(m_menuWindow.Get());
     return S_OK;

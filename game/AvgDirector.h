@@ -11,6 +11,7 @@
 #include "kernel/ref_ptr.h"
 
 class AVG_MenuWindow;
+class AVG_TextWindow;
 struct IGStream;
 
 class AvgDirector : public VeskScDirector {
@@ -49,6 +50,7 @@ public:
     AVG_MenuWindow* GetGameMenuWindow() { return m_menuWindow.Get(); }
 
 private:
+    ref_ptr<AVG_TextWindow> m_textWindow;
     ref_ptr<AVG_MenuWindow> m_menuWindow;
     ref_ptr<IGStream> m_returnStream;
 };
