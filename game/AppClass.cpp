@@ -171,6 +171,11 @@ HRESULT AppClass::OnInit()
     SetString(tree, "folder/parts", archive + "/parts/");
 
     const HRESULT result = m_player->Init(tree, true);
+    // A player whose tables did not load has no variables: the steps below
+    // would only add error boxes to the one that said why, and the main job
+    // stops at once.
+    if (FAILED(result))
+        return result;
     m_player->Start(nullptr);
 
     AddExtraArchives(GetSettingsFile().ReadValue("archive/add"));
