@@ -59,6 +59,9 @@ public:
     // Shuts the scenario player down (its global save written) and drops it.
     HRESULT ReleasePlayer();
 
+    // True while the title waits for the reader's input.
+    bool IsWaitingAtTitle() const { return m_waitingAtTitle; }
+
     // The scenario player from OnInit on, else null.
     IGScPlayer* GetPlayer() { return m_player.Get(); }
     // The keys of a new game: its identity from the wall time, no chapter
@@ -86,6 +89,7 @@ private:
 
     ref_ptr<IGScPlayer> m_player;
     ref_ptr<AvgPopupMng> m_popupMng;
+    bool m_waitingAtTitle = false;
 };
 
 // The count of endings seen (the global "exitcount"); 0 without a player.

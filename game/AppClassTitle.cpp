@@ -151,6 +151,7 @@ int32_t AppClass::RunTitleMenu(int32_t)
     white->Detach();
 
     // A key still held from before does not start the game.
+    m_waitingAtTitle = true;
     while (m_input.IsValid() && m_input->AnyActive())
         PumpFrame();
     for (;;) {
@@ -158,6 +159,7 @@ int32_t AppClass::RunTitleMenu(int32_t)
             break;
         PumpFrame();
     }
+    m_waitingAtTitle = false;
     CaptureScreenForFade();
     voices.reset();
     white.Release();

@@ -2,7 +2,12 @@
 // folder, on a clock advanced by hand, with input, message-box answers and
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
-//   vesk-game-driver [--start-tick MS] [--wall-time UNIX] TITLE TIMELINE OUT
+//   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
+//                    TITLE TIMELINE OUT
+//
+// With --ready the driver prints "ready\tMS" (real milliseconds since its
+// start) once the first frame is presented or the title waits for input,
+// and ends (for the start-up benchmark).
 //
 // Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
 //   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
@@ -12,6 +17,7 @@
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -56,6 +62,14 @@ constexpr int64_t kGraceMs = 2000;
 
 class Driver;
 Driver* g_driver = nullptr;
+
+// Real (not game) time in ms, for the start-up figures.
+double RealMs()
+{
+    std::timespec ts{};
+    std::timespec_get(&ts, TIME_UTC);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // Texts are printed in UTF-8, a line break as "\n".
 std::string OneLine(const std::string& text)
@@ -112,13 +126,19 @@ public:
             }
         }
         ReportBoxes();
-        if (m_steps.empty() && now > m_lastMs + kGraceMs) {
+        if (!m_ready.empty() && IsReady()) {
+            std::printf("ready\t%.3f\n", RealMs() - m_realStart);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        if (m_ready.empty() && m_steps.empty() && now > m_lastMs + kGraceMs) {
             std::fprintf(stderr, "the game still runs after the last step\n");
             Finish(1);
         }
     }
 
     void SetLastMs(int64_t ms) { m_lastMs = ms; }
+    void SetReady(std::string ready) { m_ready = std::move(ready); }
     ScriptedMessageBoxes& Boxes() { return m_boxes; }
 
     [[noreturn]] void Finish(int code)
@@ -171,6 +191,22 @@ public:
     }
 
 private:
+    bool IsReady()
+    {
+        if (m_ready == "title") {
+            AppClass* app = AppClass::GetInstance();
+            return app != nullptr && app->IsWaitingAtTitle();
+        }
+        IGDisplay* display = AppDisplay();
+        if (display == nullptr)
+            return false;
+        if (!m_probe.IsValid()) {
+            m_probe = ref_ptr<VeskBg>(new VeskBg);
+            m_probe->Create(800, 600, false, false);
+        }
+        return SUCCEEDED(display->CaptureScreen(m_probe.Get()));
+    }
+
     void PullSound(int64_t now)
     {
         const uint64_t frames = static_cast<uint64_t>(now) * 44100 / 1000;
@@ -181,6 +217,14 @@ private:
         PullSoundFrames(chunk.data(), static_cast<uint32_t>(frames - m_pulled));
         m_mix.insert(m_mix.end(), chunk.begin(), chunk.end());
         m_pulled = frames;
+    }
+
+    // The application's display, asked of the application itself (the
+    // published service would keep an answer asked for before it exists).
+    static IGDisplay* AppDisplay()
+    {
+        AppClass* app = AppClass::GetInstance();
+        return app != nullptr ? app->GetDisplay() : nullptr;
     }
 
     static HWND GameWindow()
@@ -242,7 +286,7 @@ private:
 
     bool Capture(const std::string& name)
     {
-        IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(INSTID_Display);
+        IGDisplay* display = AppDisplay();
         if (display == nullptr || name.empty() || name.find('/') != std::string::npos)
             return false;
         ref_ptr<VeskBg> frame(new VeskBg);
@@ -303,6 +347,9 @@ private:
     ScriptedMessageBoxes m_boxes;
     size_t m_reported = 0;
     bool m_foreground = false;
+    std::string m_ready;
+    ref_ptr<VeskBg> m_probe;
+    double m_realStart = RealMs();
 };
 
 void DriverClock::SleepMilliseconds(DWORD ms)
@@ -345,7 +392,8 @@ bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] TITLE TIMELINE OUT\n");
+    std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
+                         "TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -355,10 +403,15 @@ int main(int argc, char** argv)
 {
     int64_t startTick = 1'000'000;
     int64_t wallTime = -1;
+    std::string ready;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--start-tick" || arg == "--wall-time") && i + 1 < argc) {
+        if (arg == "--ready" && i + 1 < argc) {
+            ready = argv[++i];
+            if (ready != "first-frame" && ready != "title")
+                return Usage();
+        } else if ((arg == "--start-tick" || arg == "--wall-time") && i + 1 < argc) {
             char* end = nullptr;
             const long long value = std::strtoll(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || value < 0)
@@ -397,6 +450,7 @@ int main(int argc, char** argv)
     ScopedSoundOutput sound(SoundOutput::Pulled);
     Driver driver(steps, out, startNs);
     driver.SetLastMs(steps.empty() ? 0 : steps.back().ms);
+    driver.SetReady(ready);
     g_driver = &driver;
     SetPlatformClockForTesting(&clock);
 
