@@ -8,6 +8,8 @@
 #include "game/AppClass.h"
 #include "graphics/IGBgMng.h"
 #include "kernel/IGInput.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
@@ -62,6 +64,28 @@ struct CallVoices {
 const char* const kBrandCalls[3] = {"sys_brand_t.wav", "sys_brand_k.wav", "sys_brand_h.wav"};
 const char* const kTitleCalls[3] = {"sys_title_t.wav", "sys_title_k.wav", "sys_title_h.wav"};
 
+// The input service in force (the application's, as published).
+bool AnyTriggered()
+{
+    IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input);
+    return input != nullptr && input->AnyTriggered();
+}
+
+bool AnyActive()
+{
+    IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input);
+    return input != nullptr && input->AnyActive();
+}
+
+// The root job the pictures join: the application's, else the published
+// one.
+VeskRootJob* TitleRoot(AppClass* app)
+{
+    if (VeskRootJob* root = app->GetRootJob())
+        return root;
+    return VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
+}
+
 ref_ptr<VeskSpriteBg> PictureSprite(const char* path)
 {
     ref_ptr<VeskSpriteBg> sprite(new VeskSpriteBg);
@@ -79,8 +103,8 @@ void AppClass::MainJob()
     if (FAILED(OnInit()))
         return;
     ShowBrandLogo();
-    while (clock.Get() < 1600 && !(m_input.IsValid() && m_input->AnyTriggered()))
-        PumpFrame();
+    while (clock.Get() < 1600 && !(AnyTriggered()))
+        PumpOneFrame();
     RunTitleLoop();
 }
 
@@ -103,14 +127,14 @@ void AppClass::ShowBrandLogo()
     auto voices = std::make_unique<CallVoices>(GetPlayer(), kBrandCalls);
     voices->PlayAll();
     ref_ptr<VeskSpriteBg> logo = PictureSprite("parts/title/brand_logo.png");
-    PumpFrame();
+    PumpOneFrame();
     CaptureScreenForFade();
-    if (VeskRootJob* root = GetRootJob())
+    if (VeskRootJob* root = TitleRoot(this))
         root->AddChild(logo.Get(), 0);
     RunFade(900);
     // Clicks do not shorten the logo: it stays while the call sounds.
     while (voices->IsPlaying())
-        PumpFrame();
+        PumpOneFrame();
     CaptureScreenForFade();
     logo->Detach();
     logo.Release();
@@ -127,7 +151,7 @@ int32_t AppClass::RunTitleMenu(int32_t)
     white->SetSize(800, 600);
     white->SetColor(0xFFFFFFFF);
     white->SetBlendMode(1);
-    if (VeskRootJob* root = GetRootJob()) {
+    if (VeskRootJob* root = TitleRoot(this)) {
         root->AddChild(title.Get(), 0);
         root->AddChild(white.Get(), 1);
     }
@@ -142,7 +166,7 @@ int32_t AppClass::RunTitleMenu(int32_t)
             break;
         const int32_t alpha = t < 0 ? 255 : static_cast<int32_t>(255.0 * (1.0 - t / 2400.0));
         white->SetAlpha(static_cast<uint8_t>(alpha));
-        PumpFrame();
+        PumpOneFrame();
         if (!called && fade.Get() > 800) {
             voices->PlayAll();
             called = true;
@@ -152,12 +176,12 @@ int32_t AppClass::RunTitleMenu(int32_t)
 
     // A key still held from before does not start the game.
     m_waitingAtTitle = true;
-    while (m_input.IsValid() && m_input->AnyActive())
-        PumpFrame();
+    while (AnyActive())
+        PumpOneFrame();
     for (;;) {
-        if (m_input.IsValid() && m_input->AnyTriggered())
+        if (AnyTriggered())
             break;
-        PumpFrame();
+        PumpOneFrame();
     }
     m_waitingAtTitle = false;
     CaptureScreenForFade();
@@ -174,21 +198,21 @@ void AppClass::ShowEnding(int32_t, int32_t)
         m_musicMng->Stop(4000);
     PumpFramesFor(1000);
     CaptureScreenForFade();
-    PumpFrame();
+    PumpOneFrame();
     RunFade(2000);
     if (m_musicMng.IsValid())
         m_musicMng->PlayFile("music/bgm02.wav", true, 0, 0, 0);
     CaptureScreenForFade();
     ref_ptr<VeskSpriteBg> picture = PictureSprite("pic/parts/title/end.jpg");
-    if (VeskRootJob* root = GetRootJob())
+    if (VeskRootJob* root = TitleRoot(this))
         root->AddChild(picture.Get(), 0);
     // The shading-off fade comes with the transition library; until then
     // the cross fade stands in.
     RunFade(2000);
     PumpFramesFor(600);
     VeskTimeCounter wait;
-    while (wait.Get() < 20000 && !(m_input.IsValid() && m_input->AnyTriggered()))
-        PumpFrame();
+    while (wait.Get() < 20000 && !(AnyTriggered()))
+        PumpOneFrame();
     if (m_musicMng.IsValid())
         m_musicMng->Stop(9000);
     PumpFramesFor(1000);
