@@ -49,4 +49,9 @@ run damaged "$work/t4" "$work/o4" || fail "damaged table: exit $?"
 grep -qxF "$(printf 'box\tエラー\t列定義が異常です（cg table)')" "$work/damaged.stdout" || fail "no table box"
 [ "$(grep -c '^box' "$work/damaged.stdout")" = 3 ] || fail "more boxes than the table's (and the two hearts')"
 grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "the game went on after the table failed"
+# 5. The driver's own command line: a bad one ends with 2.
+"$DRIVER" "$work/t4" > /dev/null 2>&1
+[ "$?" = 2 ] || fail "a missing argument did not end with 2"
+"$DRIVER" --ready sometimes "$work/t4" "$work/quit.txt" "$work/o5" > /dev/null 2>&1
+[ "$?" = 2 ] || fail "an unknown --ready did not end with 2"
 echo "PASS"
