@@ -401,8 +401,11 @@ VESK_SC_SEQ_RESULT VeskScDirector::OnMute(const char*, const char*, IGScPlayer* 
 
 VESK_SC_SEQ_RESULT VeskScDirector::OnWinHide(const char*, const char*, IGScPlayer* player)
 {
-    VeskScTextWindow* text = m_textWindow.Get();
-    VeskScMenuWindow* menu = m_menuWindow.Get();
+    // Held for the hiding, which pumps frames.
+    ref_ptr<VeskScTextWindow> textRef = m_textWindow;
+    ref_ptr<VeskScMenuWindow> menuRef = m_menuWindow;
+    VeskScTextWindow* text = textRef.Get();
+    VeskScMenuWindow* menu = menuRef.Get();
     auto setAlpha = [&](uint8_t alpha) {
         if (text)
             text->SetAlpha(alpha);

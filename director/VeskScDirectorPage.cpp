@@ -314,8 +314,10 @@ VESK_SC_SEQ_RESULT VeskScDirector::ShowTextPage()
 
 VESK_SC_SEQ_RESULT VeskScDirector::WaitPage(const std::string& text, bool& raised)
 {
+    // Held for the wait: a request handler may let the director's go.
     ref_ptr<IGScPlayer> player = m_player;
-    VeskScTextWindow* window = m_textWindow.Get();
+    ref_ptr<VeskScTextWindow> windowRef = m_textWindow;
+    VeskScTextWindow* window = windowRef.Get();
     for (;;) {
         m_abort = 0;
         PumpOneFrame();
