@@ -19,13 +19,6 @@ void PumpOneFrame()
         app->PumpFrame();
 }
 
-void PumpFramesFor(int32_t ms)
-{
-    VeskTimeCounter counter;
-    while (counter.Get() < ms)
-        PumpOneFrame();
-}
-
 void CaptureScreenForFade()
 {
     PumpOneFrame();

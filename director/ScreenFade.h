@@ -7,6 +7,8 @@
 // on through the frame pump, so a quit leaves through VeskAppQuitException.
 #pragma once
 
+#include "kernel/IGApp.h"  // PumpFramesFor
+
 #include <cstdint>
 
 struct IGFaderPlugin;
@@ -19,8 +21,6 @@ IGSceneFader* GetScreenFader();
 // One pass of the running application's frame pump (nothing without one).
 void PumpOneFrame();
 
-// Pumps frames until a time counter made on entry reaches ms.
-void PumpFramesFor(int32_t ms);
 // Pump; freeze the picture; pump.
 void CaptureScreenForFade();
 // Pump; start the transition for ms; pump; pump while the fader fades.

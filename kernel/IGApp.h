@@ -54,7 +54,6 @@ struct IGAppManager : IUnknown {
 int32_t SetCurrentApp(IGApp* app);
 // The current application (not counted), or null.
 IGApp* GetCurrentApp();
-// Pumps frames of the current application until that many milliseconds
-// of the system clock have passed (at least one frame; none without an
-// application).
-void PumpFramesFor(uint32_t milliseconds);
+// Pumps frames of the current application until a time counter started
+// here reaches ms (none without an application, none for ms <= 0).
+void PumpFramesFor(int32_t ms);

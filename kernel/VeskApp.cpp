@@ -11,6 +11,7 @@
 #include "kernel/VeskAppGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskStringUtil.h"
+#include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
@@ -122,15 +123,14 @@ IGApp* GetCurrentApp()
     return g_manager->GetApp();
 }
 
-void PumpFramesFor(uint32_t milliseconds)
+void PumpFramesFor(int32_t ms)
 {
     IGApp* app = GetCurrentApp();
     if (app == nullptr)
         return;
-    const uint32_t start = GetTickCount();
-    do {
+    VeskTimeCounter counter;
+    while (counter.Get() < ms)
         app->PumpFrame();
-    } while (GetTickCount() - start < milliseconds);
 }
 
 uint32_t VeskAppBase::Release()

@@ -155,6 +155,8 @@ TEST_F(TextPageTest, ReadonlySkipEndsOnlyPagesWithoutBreak)
 
 TEST_F(TextPageTest, SkipToMenuEndsAtOnceWithoutVoice)
 {
+    // Every page may be skipped (the default skips read pages only).
+    player->GetConfigNode()->GetOrCreateString("control/message_skip")->Set("all");
     player->skipMode = 5;
     player->Page()->GetOrCreateString("text/voice")->Set("v01");
     const Outcome outcome = ShowPage("a", nullptr);

@@ -86,7 +86,12 @@ protected:
         ASSERT_TRUE(FileSetWorkingFolder(folder.c_str()));
         ScenarioPlayerTest::SetUp();
         app->quitAtFrame = 100000;
-        app->onFrame = [this](int32_t) { clock.clock().AdvanceMilliseconds(100); };
+        // Each frame moves the clock and the system counter that the
+        // check's waits measure.
+        app->onFrame = [this](int32_t) {
+            clock.clock().AdvanceMilliseconds(100);
+            counter->time += 100;
+        };
     }
 
     void TearDown() override

@@ -1,6 +1,7 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
 #include "tools/vesk-data/SoundTool.h"
+#include "tools/vesk-data/SoundEncode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <system_error>
 
 #include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/CrtRand.h"
+#include "secure/IGSecureMng.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/ref_ptr.h"
 #include "platform/Cp932.h"
@@ -441,10 +445,10 @@ int Unseal(std::istream& in, std::ostream& out) {
 }
 
 const char kUsage[] =
-    "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
+    "usage: vesk-data [--seed N] archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
     "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
-    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
+    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
     "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
     "debug send NAME FILE";
@@ -469,6 +473,8 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"unseal"}, 1)) return Unseal(in, out);
   if (!a.empty() && a[0] == "image") return RunImageTool(a, out);
   if (!a.empty() && a[0] == "gfnt") return RunGfntCommand(a, out, err);
+  if (a.size() >= 2 && a[0] == "sound" && a[1] == "encode")
+    return RunSoundEncode(a, [](const std::string& m, int s) { Fail(m, s); });
   if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
   if (!a.empty() && a[0] == "save") {
     std::string why;
@@ -493,8 +499,24 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
 
 }  // namespace
 
-int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std::ostream& out,
                 std::ostream& err) {
+  // --seed N before the command fixes the random sequence the scramblers
+  // and the archive writer draw from, so that a build repeats byte for byte.
+  std::vector<std::string> args = givenArgs;
+  bool seeded = false;
+  unsigned seed = 0;
+  if (!args.empty() && args[0] == "--seed") {
+    const std::string value = args.size() > 1 ? args[1] : "";
+    if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(value) > 0xFFFFFFFFull) {
+      err << "vesk-data: --seed needs a number from 0 to 4294967295\n";
+      return 2;
+    }
+    seed = unsigned(std::stoull(value));
+    seeded = true;
+    args.erase(args.begin(), args.begin() + 2);
+  }
   bool ownManager = GetInterfaceMng() == nullptr;
   if (ownManager) {
     AddSecureFactoryRows();
@@ -502,6 +524,13 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
     AddGraphicsFactoryRows();
     AddFontFactoryRows();
     CreateInterfaceMng();
+  }
+  // The registry seeds the generator from the clock when it is made, so it
+  // is made first and kept for the whole command.
+  ref_ptr<IGSecureMng> registry;
+  if (seeded) {
+    CreateInstance<IGSecureMng>(CLSID_VeskSecureMng, &registry);
+    CrtSrand(seed);
   }
   // Names are checked here before they reach the tree: no message boxes.
   bool reporting = GlobalErrorReporter.enabled;
@@ -520,6 +549,7 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
     status = 1;
   }
   GlobalErrorReporter.enabled = reporting;
+  registry.Release();
   if (ownManager) ReleaseInterfaceMng();
   return status;
 }
