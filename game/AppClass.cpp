@@ -1,11 +1,43 @@
 #include "game/AppClass.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "game/AvgCommonMsgBox.h"
+#include "game/AvgCommonYesNo.h"
+#include "game/AvgPopupMng.h"
+#include "game/GameFontSets.h"
+#include "game/GameInstanceGuids.h"
+#include "game/GameRules.h"
+#include "game/GameScenarioPlayer.h"
+#include "game/GameUiSeams.h"
+#include "kernel/VeskRootJob.h"
+#include "graphics/IGBgMng.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskMenubar.h"
 #include "kernel/VeskMenubarMng.h"
+#include "platform/Clock.h"
 #include "platform/Window.h"
+#include "platform/Window.h"
+#include "scenario/VeskScenario.h"
+#include "sound/IGSeMng.h"
+#include "sprite/FontStyleDesc.h"
+#include "sprite/IGFont.h"
 #include "storage/IGCDBNode.h"
+#include "storage/IGStream.h"
+#include "storage/IGStreamMng.h"
+#include "storage/StorageCreators.h"
+#include "storage/VeskSealStream.h"
+#include "storage/VeskUserFolder.h"
 
 namespace {
+
+AppClass* g_app = nullptr;
+
+// The game-data archive; the settings may name another, which is not used.
+const char kArchive[] = "data.qvd";
 
 // The game's menu bar: its manager shows it after 200 ms at the top edge
 // and hides it 400 ms after the cursor left.
@@ -14,19 +46,248 @@ public:
     GameMenubarMng() { SetDelays(200, 400); }
 };
 
+void SetString(IGCDBNode* tree, const char* path, const std::string& value)
+{
+    if (tree != nullptr)
+        tree->GetOrCreateString(path)->Set(value.c_str());
+}
+
+void SetInt(IGCDBNode* tree, const char* path, int32_t value)
+{
+    if (tree != nullptr)
+        tree->GetOrCreateLong(path)->Set(value);
+}
+
+std::string GetString(IGCDBNode* tree, const char* path)
+{
+    IGCDBData* item = tree != nullptr ? tree->GetData(path) : nullptr;
+    if (item == nullptr || item->GetType() != CDB_TYPE_STRING)
+        return {};
+    const char* text = static_cast<IGCDBDataString*>(item)->Get();
+    return text != nullptr ? text : "";
+}
+
+struct UiSound {
+    int32_t id;
+    const char* path;
+    int32_t copies;
+};
+
+const UiSound kUiSounds[] = {
+    {0, "se/se_select01.wav", 1},
+    {1, "se/se_confirm01.wav", 1},
+    {0, nullptr, 0},
+};
+
 } // namespace
+
+AppClass::AppClass()
+{
+    g_app = this;
+}
+
+AppClass::~AppClass()
+{
+    if (g_app == this)
+        g_app = nullptr;
+    if (GetScenarioPlayer() == m_player.Get())
+        SetScenarioPlayer(nullptr);
+    m_player.Release();
+    m_popupMng.Release();
+}
+
+AppClass* AppClass::GetInstance()
+{
+    return g_app;
+}
 
 void AppClass::InitInstance()
 {
     VeskApp::InitInstance();
-    CreateMenubar();
+    InitCommonControls();
+    m_popupMng = ref_ptr<AvgPopupMng>(new AvgPopupMng);
+    if (VeskRootJob* root = GetRootJob())
+        root->AddChild(m_popupMng.Get(), 0);
+    VeskIfSingleton<AvgPopupMng>::Set(GUID_AvgPopupMng, m_popupMng.Get());
+
+    // The game's questions and notices are the popups.
+    GameUiSeams& seams = GetGameUiSeams();
+    seams.askYesNo = [](const char* text, int32_t focus, int32_t priority) {
+        return AskYesNo(text, focus, priority, nullptr);
+    };
+    seams.showMessageBox = [](const char* text, int32_t ms, int32_t priority) {
+        ShowMessageBox(text, 0, ms, priority);
+    };
+    seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
 }
 
-void AppClass::CreateMenubar()
+void AppClass::ExitInstance()
+{
+    VeskApp::ExitInstance();
+    GameUiSeams& seams = GetGameUiSeams();
+    seams.askYesNo = nullptr;
+    seams.showMessageBox = nullptr;
+    seams.postNotice = nullptr;
+    if (m_popupMng.IsValid() && m_popupMng->HasParent())
+        m_popupMng->Detach();
+    m_popupMng.Release();
+    VeskIfSingleton<AvgPopupMng>::Set(GUID_AvgPopupMng, nullptr);
+}
+
+HRESULT AppClass::OnInit()
+{
+    m_player = ref_ptr<IGScPlayer>(new VeskScenario);
+    SetScenarioPlayer(m_player.Get());
+
+    // The settings' archive name is read and then ignored: the game's data
+    // is always "data.qvd".
+    (void)GetSettingsFile().ReadValue("archive/data");
+    const std::string archive = kArchive;
+    if (IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng)) {
+        streams->SetSearchPath("pic", archive.c_str());
+        streams->SetSearchPath("parts", (archive + "/parts/").c_str());
+    }
+
+    SetupFonts();
+    ChooseSaveFolder();
+
+    ref_ptr<IGCDBNode> root = CreateCDBNode();
+    IGCDBNode* tree = root.Get();
+    SetString(tree, "app/name", "Zelvaran体験版 (Zelvaran Trial) Ondrel Soft");
+    SetString(tree, "app/productname", "Zelvaran体験版");
+    SetString(tree, "app/productname_a", "Zelvaran Trial");
+    SetString(tree, "app/manufacture", "Ondrel Soft");
+    SetString(tree, "app/manufactureURL", "https://ondrel-soft.example/");
+    SetString(tree, "app/copyright", "(C) Ondrel Soft");
+    SetInt(tree, "savedata/thumbnail", 1);
+    SetInt(tree, "savedata/thumbnail_size_cx", 800);
+    SetInt(tree, "savedata/thumbnail_size_cy", 600);
+    SetInt(tree, "savedata/history/autosave", 10);
+    SetInt(tree, "savedata/history/abort", 1);
+    VeskSpecialFolder* folder = GetSpecialFolder();
+    SetString(tree, "global_savedata/filename", folder != nullptr ? folder->GetPath("gsave.dat") : "gsave.dat");
+    for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
+        SetString(tree, key, archive);
+    SetString(tree, "folder/parts", archive + "/parts/");
+
+    const HRESULT result = m_player->Init(tree, true);
+    // A player whose tables did not load has no variables: the steps below
+    // would only add error boxes to the one that said why, and the main job
+    // stops at once.
+    if (FAILED(result))
+        return result;
+    m_player->Start(nullptr);
+
+    AddExtraArchives(GetSettingsFile().ReadValue("archive/add"));
+
+    // No readable global save yet (the first start, or a damaged file):
+    // the names last entered start empty.
+    const std::string globalFile = GetString(m_player->GetRootNode(), "global_savedata/filename");
+    ref_ptr<VeskSealStream> global(new VeskSealStream);
+    if (!global->LoadFile(globalFile.c_str(), true)) {
+        IGCDBNode* globals = m_player->GetGlobalNode();
+        SetString(globals, "namemod/last_enter/first", "");
+        SetString(globals, "namemod/last_enter/last", "");
+    }
+
+    RegisterUiSounds();
+    m_player->SetFlag("%memory%", 0);
+    CreateMenubar();
+    return result;
+}
+
+void AppClass::ChooseSaveFolder()
+{
+    VeskSpecialFolder* folder = GetSpecialFolder();
+    if (folder == nullptr)
+        return;
+    ConfigInfo& settings = GetSettingsFile();
+    const std::string dest = settings.ReadValue("config/savedest");
+    if (dest.empty()) {
+        if (folder->SupportsSavedGames()) {
+            folder->SetMode(VeskSpecialFolder::kSavedGames, nullptr);
+            settings.WriteValue("config/savedest", "<savedgame>");
+        } else {
+            folder->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+            settings.WriteValue("config/savedest", "<mygame>");
+        }
+    } else if (dest == "<mygame>") {
+        folder->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+    } else if (dest == "<savedgame>") {
+        folder->SetMode(VeskSpecialFolder::kSavedGames, nullptr);
+    } else {
+        folder->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
+    }
+}
+
+void AppClass::AddExtraArchives(const std::string& list)
+{
+    IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+    if (streams == nullptr)
+        return;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        const std::string name = list.substr(start, comma - start);
+        start = comma + 1;
+        if (name.empty())
+            continue;
+        ref_ptr<IGStream> alias;
+        if (FAILED(streams->Open((name + "/alias").c_str(), alias.ReleaseAndGetAddressOf())) || !alias.IsValid())
+            continue;
+        // A search-folder name is short: the first 255 bytes, up to a NUL.
+        std::vector<char> bytes(255);
+        const uint32_t got = alias->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        const std::string segment = AliasName(bytes.data(), std::min<size_t>(got, bytes.size()));
+        if (!segment.empty())
+            streams->AddSearchPath(segment.c_str(), name.c_str());
+    }
+}
+
+void AppClass::SetupFonts()
+{
+    const char face[] = "ＭＳ ゴシック";
+    const char style[] = "<font color=F2F8F9FF><edge size=1 color=1D3663FF>";
+    ref_ptr<IGFont> fonts[4];
+    const int32_t heights[4] = {10, 12, 16, 20};
+    for (int i = 0; i < 4; ++i) {
+        fonts[i] = CreateFontObject();
+        if (fonts[i].IsValid())
+            fonts[i]->CreateFromFace(heights[i], face, 4);
+    }
+    // The heart glyph (Shift-JIS 0x81A5) is a picture on the 12 and 16 fonts.
+    const struct {
+        IGFont* font;
+        const char* picture;
+    } hearts[] = {{fonts[1].Get(), "parts/gaiji/heart12.pgx"}, {fonts[2].Get(), "parts/gaiji/heart16.pgx"}};
+    for (const auto& heart : hearts) {
+        ref_ptr<IGBg> picture = LoadImageByName(heart.picture, 0);
+        if (heart.font != nullptr && picture.IsValid())
+            heart.font->SetGaiji(0x81A5, picture.Get(), nullptr);
+    }
+    ParseFontStyle(GUID_GothicSet10, fonts[0].Get(), style);
+    ParseFontStyle(GUID_GothicSet12, fonts[1].Get(), style);
+    ParseFontStyle(GUID_GothicSet16, fonts[2].Get(), style);
+    ParseFontStyle(GUID_GothicSet16B, fonts[2].Get(), style);
+    ParseFontStyle(GUID_PopupTextSet, fonts[3].Get(), style);
+}
+
+int32_t AppClass::RegisterUiSounds()
+{
+    if (!m_seMng.IsValid())
+        return 0;
+    for (const UiSound* sound = kUiSounds; sound->path != nullptr; ++sound)
+        m_seMng->Register(sound->id, sound->path, sound->copies);
+    return 0;
+}
+
+int32_t AppClass::CreateMenubar()
 {
     IGWindow* window = GetWindow();
     if (window == nullptr)
-        return;
+        return 0;
     auto* menubar = new VeskMenubar;
     auto quit = MakeMemberCallback(&AppClass::OnQuit, this);
     auto mode = MakeMemberCallback(&AppClass::OnScreenMode, this);
@@ -36,6 +297,7 @@ void AppClass::CreateMenubar()
     menubar->Attach(window);
     ref_ptr<VeskMenubarMng> manager(new GameMenubarMng);
     window->SetMenubar(menubar, manager.Get());
+    return 0;
 }
 
 void AppClass::OnQuit(uint32_t, IGCDBNode*)
@@ -50,8 +312,36 @@ void AppClass::OnScreenMode(uint32_t command, IGCDBNode*)
         PostMessageA(window->GetHandle(), WM_COMMAND, command, 0);
 }
 
-void AppClass::MainJob()
+void AppClass::InitNewGame()
 {
-    for (;;)
-        PumpFrame();
+    if (!m_player.IsValid())
+        return;
+    IGCDBNode* game = m_player->GetGameNode();
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SetString(game, "game/uid", FormatGameUid(now));
+    SetString(game, "game/chaptor/title", "");
+    SetInt(game, "autosave/lastload_lineno", 0);
+    SetInt(game, "namemod/enable", 0);
+}
+
+
+int32_t GetExitCount()
+{
+    AppClass* app = AppClass::GetInstance();
+    IGScPlayer* player = app != nullptr ? app->GetPlayer() : nullptr;
+    IGCDBNode* global = player != nullptr ? player->GetGlobalNode() : nullptr;
+    IGCDBData* item = global != nullptr ? global->GetData("exitcount") : nullptr;
+    if (item == nullptr || item->GetType() != CDB_TYPE_LONG)
+        return 0;
+    return static_cast<IGCDBDataLong*>(item)->Get();
+}
+
+void IncrementExitCount()
+{
+    AppClass* app = AppClass::GetInstance();
+    IGScPlayer* player = app != nullptr ? app->GetPlayer() : nullptr;
+    if (player == nullptr)
+        return;
+    SetInt(player->GetGlobalNode(), "exitcount", NextExitCount(GetExitCount()));
 }

@@ -1,21 +1,98 @@
-// AppClass: the game's application. For now it brings the engine's
-// services up, gives the main window its menu bar and the automatic
-// menu-bar manager, and pumps frames until the game quits.
+// AppClass: the game's application. Over the engine application it starts
+// the game (the scenario player, the game-data archive and its search
+// paths, the save folder, the player's root tree, extra archives, the
+// user-interface sounds and the menu bar), holds the scenario player for
+// the whole run, and keeps the count of endings seen.
+//
+// Exactly one exists at a time; the entry point creates it.
 #pragma once
 
+#include <string>
+
 #include "kernel/VeskApp.h"
+#include "kernel/ref_ptr.h"
 
+class AvgPopupMng;
 struct IGCDBNode;
+struct IGScPlayer;
 
-class AppClass final : public VeskApp {
+class AppClass : public VeskApp {
 public:
+    AppClass();
+    ~AppClass() override;
+
+    // The one application, or null.
+    static AppClass* GetInstance();
+
+    // The engine's start, then the popup manager on the root job, published;
+    // the game's questions and notices become the popups.
     void InitInstance() override;
+    void ExitInstance() override;
     void MainJob() override;
 
+    // The game's start-up; the main job stops when it fails (negative).
+    HRESULT OnInit();
+    // The user-interface fonts; again at the start of every game.
+    void SetupFonts();
+    int32_t RegisterUiSounds();
+    int32_t CreateMenubar();
+
+    // The brand logo with its spoken call; the title screen (previous
+    // result not used) -> 1, start a new game; the ending.
+    virtual void ShowBrandLogo();
+    virtual int32_t RunTitleMenu(int32_t previous);
+    void ShowEnding(int32_t a, int32_t b);
+    // Plays a new game (null) or a save file to its end: 0, or 0x80004005
+    // when the start label is missing or the file does not load.
+    HRESULT PlayGame(const char* saveFile);
+
+    // The title loop: the title menu, then what its result asks for, with
+    // that result handed to the next title menu; returns after the quit
+    // result.
+    void RunTitleLoop();
+    // Carries out one title result; false for the quit result.
+    bool RunTitleResult(int32_t result);
+    // The script check (with or without the file-existence check). 0.
+    HRESULT RunCheckMode(bool withoutFileCheck);
+    // The debug wait, for ever (left only when the program quits).
+    void RunNameEntry(bool askName);
+    // Shuts the scenario player down (its global save written) and drops it.
+    HRESULT ReleasePlayer();
+
+    // True while the title waits for the reader's input.
+    bool IsWaitingAtTitle() const { return m_waitingAtTitle; }
+
+    // The scenario player from OnInit on, else null.
+    IGScPlayer* GetPlayer() { return m_player.Get(); }
+    // The keys of a new game: its identity from the wall time, no chapter
+    // title, no automatic-save line, the hero's default name.
+    void InitNewGame();
+
+protected:
+    // Reads each extra archive's "alias" entry and adds the archive as a
+    // search folder under the name it holds.
+    void AddExtraArchives(const std::string& list);
+    // Switches the save folder as "config/savedest" says (empty: the
+    // default, written back).
+    void ChooseSaveFolder();
+
+    // A cross fade (easing curve 4) from the frozen picture for ms.
+    virtual void RunFade(int32_t ms);
+    // The menu bar's state (4 while a script runs, 2 after).
+    void SetMenubarMode(int32_t mode);
+
 private:
-    void CreateMenubar();
     // Menu commands: quitting goes through the window's close (and its
     // confirmation); the screen modes are the application's commands.
     void OnQuit(uint32_t parameter, IGCDBNode* item);
     void OnScreenMode(uint32_t command, IGCDBNode* item);
+
+    ref_ptr<IGScPlayer> m_player;
+    ref_ptr<AvgPopupMng> m_popupMng;
+    bool m_waitingAtTitle = false;
 };
+
+// The count of endings seen (the global "exitcount"); 0 without a player.
+int32_t GetExitCount();
+// One more ending, at most 9999.
+void IncrementExitCount();

@@ -122,3 +122,18 @@ int32_t time32(int32_t* out)
         *out = value;
     return value;
 }
+
+void GetSystemTimeAsFileTime(FILETIME* out)
+{
+    if (!out)
+        return;
+    // 100-ns steps between 1601-01-01 and 1970-01-01.
+    constexpr int64_t kEpochOffset = 116'444'736'000'000'000;
+    const int64_t wall = GetPlatformClock().WallNanoseconds();
+    int64_t steps = wall / 100;
+    if (wall % 100 < 0)
+        --steps;
+    const uint64_t value = static_cast<uint64_t>(steps + kEpochOffset);
+    out->dwLowDateTime = static_cast<uint32_t>(value);
+    out->dwHighDateTime = static_cast<uint32_t>(value >> 32);
+}

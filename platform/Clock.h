@@ -61,3 +61,6 @@ void GetLocalTime(SYSTEMTIME* out);
 // to 32 bits as the 32-bit C run time's time() gives it; also stored in
 // *out when out is not null.
 int32_t time32(int32_t* out);
+
+// The clock's wall time in 100-nanosecond steps since 1601-01-01 00:00 UTC.
+void GetSystemTimeAsFileTime(FILETIME* out);

@@ -28,6 +28,10 @@
 #include "platform/Win32Types.h"
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+// The common controls need no registration here: every control class is
+// ready once the platform is up.
+inline void InitCommonControls() {}
+
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 
 // x, y: screen position (CW_USEDEFAULT: the window manager's choice);

@@ -66,3 +66,19 @@ TEST(ManualClock, WallTimeIsSetAndMovesWithTheClock)
     EXPECT_EQ(st.wSecond, 6);
     EXPECT_EQ(st.wMilliseconds, 500);
 }
+
+TEST(ManualClock, FileTimeCountsTenthsOfMicrosecondsSince1601)
+{
+    ScopedManualClock scoped(0);
+    // 2024-01-01 00:00:00 UTC; the 100-ns count from 1601 worked out by hand:
+    // 1704067200 * 10^7 + 116444736000000000 = 0x01DA3C45'7689C000.
+    scoped.clock().SetWallTimeSeconds(1'704'067'200);
+    FILETIME time{};
+    GetSystemTimeAsFileTime(&time);
+    EXPECT_EQ(time.dwLowDateTime, 0x7689C000u);
+    EXPECT_EQ(time.dwHighDateTime, 0x01DA3C45u);
+    Sleep(1);
+    GetSystemTimeAsFileTime(&time);
+    EXPECT_EQ(time.dwLowDateTime, 0x7689C000u + 10'000u);
+    GetSystemTimeAsFileTime(nullptr);
+}

@@ -1,0 +1,30 @@
+// The game's request handlers, registered by the game director with the
+// scenario player: save, load, settings, volume, return to the title, and
+// quick save and load. Each answers 1 (carry on) or 2 (end the running
+// script, a file is to be loaded or the game left). Save files are opened
+// read-only and only inside the save folder.
+#pragma once
+
+#include <string>
+
+#include "scenario/IGScPlayer.h"
+
+VESK_SC_SEQ_RESULT SysCmdSave(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdLoad(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdConfig(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdVolume(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdReturn(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdQuickSave(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdQuickLoad(const char* name, const char* param, IGScPlayer* player);
+VESK_SC_SEQ_RESULT SysCmdQuickLoadEx(const char* name, const char* param, IGScPlayer* player);
+
+// The running application's save folder ("" without one).
+std::string GameSaveFolder();
+// A save file opened read-only, when the name lies inside the save folder
+// (a bare name is looked for there); null otherwise or when it does not
+// open.
+ref_ptr<IGStream> OpenSaveFile(const std::string& requested);
+
+// Registers the eight handlers with the player, in their order; with
+// unregister, withdraws them.
+void RegisterGameRequests(IGScPlayer* player, bool unregister);

@@ -1,0 +1,41 @@
+// Small decisions of the game application, kept apart from the objects that
+// apply them so that each can be checked on its own: the quick-save slot of
+// a request parameter, the count of endings, the identity of a new game,
+// the name read from an extra archive's "alias" entry, the text-size
+// adjustment of the settings, and which save files a request may open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Win32Types.h"
+
+// The slot named by a quick-save or quick-load parameter: its leading
+// decimal number ("" and text without digits read as 0, values beyond the
+// 32-bit range saturate); 0 becomes slot 1.
+int32_t QuickSaveSlot(const char* parameter);
+
+// The quick-save file name of a slot: "qsave%02d.sav".
+std::string QuickSaveFileName(int32_t slot);
+
+// The count of endings after one more: count + 1 worked out in 64 bits, at
+// most 9999.
+int32_t NextExitCount(int32_t count);
+
+// A new game's identity: "%08X%08X" of the time, low 32 bits first.
+std::string FormatGameUid(const FILETIME& time);
+
+// The search-folder name held in an "alias" entry: its bytes up to the
+// first NUL, at most 255 of them.
+std::string AliasName(const void* bytes, size_t size);
+
+// The text-size adjustment of the settings inside the range the settings
+// dialog offers (-5 to 5); a damaged global save may hold anything.
+int32_t ClampTextSizeAdjust(int32_t value);
+
+// The file a save-file request may open: a bare name is taken inside the
+// save folder; a full path only when it lies inside the save folder. No
+// ".." step, no empty name; the empty string refuses the request. Both
+// separators count as one.
+std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested);

@@ -1,0 +1,130 @@
+#include "game/WinMain.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/AppClass.h"
+#include "graphics/VeskBg.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "platform/Debug.h"
+#include "platform/Files.h"
+#include "platform/Win32.h"
+#include "scenario/VeskScenario.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskFont.h"
+#include "sound/VeskPcmDevice.h"
+#include "storage/VeskArchive2.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+const char kInstanceLockName[] = "ZelvaranTrialWeb_APP";
+
+// Log files go to the log folder of the running application's special
+// folder (the current folder when none is set).
+std::string LogPath(const char* fileName)
+{
+    auto* app = static_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+}
+
+// The platform's notices about the machine go to the device log.
+void DeviceNotice(const char* text)
+{
+    WriteLog(DeviceLog, "%s", text);
+}
+
+VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
+{
+    auto* folder = new VeskSpecialFolder;
+    folder->SetIdentity(manufacturer, product);
+    return folder;
+}
+
+bool FileExists(const std::string& path)
+{
+    return FileGetKind(path.c_str()) == FilePathKind::File;
+}
+
+// Copies the seed to the per-user place, never over an existing file.
+void CopySeed(const char* from, const std::string& to)
+{
+    if (FileExists(to) || !FileExists(from))
+        return;
+    FILE* in = FileOpen(from, "rb");
+    if (in == nullptr)
+        return;
+    std::vector<char> bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    FileReplace(to.c_str(), bytes.data(), bytes.size());
+}
+
+} // namespace
+
+int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
+{
+    // Another copy runs: end at once, with no window and no message.
+    InstanceLock instanceLock;
+    if (instanceLock.Acquire(kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
+        return 0;
+
+    AddSecureFactoryRows();
+    AddStorageFactoryRows();
+    AddGraphicsFactoryRows();
+    AddFontFactoryRows();
+    AddSpriteFactoryRows();
+    AddSoundFactoryRows();
+    AddScenarioFactoryRows();
+    SetSpecialFolderMaker(&MakeSpecialFolder);
+    SetLogPathResolver(&LogPath);
+    SetPlatformNoticeHandler(&DeviceNotice);
+
+    VeskInterfaceMng interfaceMng;
+    {
+        AppIdentity identity;
+        identity.windowClassName = "Zelvaran_APP_CLASS";
+        identity.manufacturer = "Ondrel Soft";
+        identity.product = "Zelvaran体験版";
+        identity.caption = "Zelvaran体験版";
+        identity.confirmClose = true;
+
+        ref_ptr<AppClass> app(new AppClass);
+        app->SetAppIdentity(&identity, nullptr);
+        app->SetCommandLine(commandLine != nullptr ? commandLine : "");
+
+        std::string found;
+        std::string logFolder;
+        VeskSpecialFolder* folder = app->GetSpecialFolder();
+        if (FileExists("config.cfg")) {
+            found = "config.cfg";
+        } else if (folder != nullptr) {
+            const std::string perUser = folder->GetAppDataPath("config.cfg");
+            CopySeed("config.org", perUser);
+            if (FileExists(perUser)) {
+                found = perUser;
+                logFolder = folder->GetAppDataPath("");
+            }
+        }
+        if (found.empty()) {
+            ReportError(GlobalErrorReporter,
+                        "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。");
+            return 0;
+        }
+        app->LoadSettings(found);
+        if (!logFolder.empty() && folder != nullptr)
+            folder->SetLogFolder(logFolder.c_str());
+        RegisterScenarioFactory();
+        app->Run();
+        app->SaveSettings(found);
+    }
+    return 0;
+}

@@ -1,0 +1,246 @@
+// The game's start-up on a fresh settings file and per-user folders in a
+// temporary folder: the root tree, the archive search paths, the save
+// folder choice, the extra archives and the global save.
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/AppClass.h"
+#include "game/GameScenarioPlayer.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskIfSingleton.h"
+#include "platform/Profile.h"
+#include "platform/null/ManualClock.h"
+#include "platform/tests/TempFolder.h"
+#include "scenario/IGScPlayer.h"
+#include "storage/IGCDBNode.h"
+#include "storage/IGStream.h"
+#include "storage/IGStreamMng.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+VeskObject* MakeFolder(const char* manufacturer, const char* product)
+{
+    auto* folder = new VeskSpecialFolder;
+    folder->SetIdentity(manufacturer, product);
+    return folder;
+}
+
+std::string StringAt(IGCDBNode* tree, const char* path)
+{
+    IGCDBData* item = tree != nullptr ? tree->GetData(path) : nullptr;
+    if (item == nullptr || item->GetType() != CDB_TYPE_STRING)
+        return "(none)";
+    return static_cast<IGCDBDataString*>(item)->Get();
+}
+
+int32_t IntAt(IGCDBNode* tree, const char* path)
+{
+    IGCDBData* item = tree != nullptr ? tree->GetData(path) : nullptr;
+    if (item == nullptr || item->GetType() != CDB_TYPE_LONG)
+        return INT_MIN;
+    return static_cast<IGCDBDataLong*>(item)->Get();
+}
+
+class AppClassStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(m_temp.path());
+        setenv("XDG_CONFIG_HOME", m_temp.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", m_temp.File("data").c_str(), 1);
+        setenv("HOME", m_temp.path().c_str(), 1);
+        SetSpecialFolderMaker(&MakeFolder);
+    }
+    void TearDown() override { std::filesystem::current_path(m_oldFolder); }
+
+    // A started application over the settings text.
+    template <class App = AppClass>
+    ref_ptr<App> Start(const std::string& settings)
+    {
+        m_temp.Write("config.cfg", settings);
+        ref_ptr<App> app(new App);
+        AppIdentity identity;
+        identity.manufacturer = "Ondrel Soft";
+        identity.product = "Zelvaran";
+        app->SetAppIdentity(&identity, nullptr);
+        app->LoadSettings("config.cfg");
+        m_result = app->OnInit();
+        return app;
+    }
+
+    std::string Setting(const char* section, const char* key)
+    {
+        char value[256] = {};
+        GetPrivateProfileStringA(section, key, "", value, sizeof value, "config.cfg");
+        return value;
+    }
+
+    TempFolder m_temp;
+    std::filesystem::path m_oldFolder;
+    HRESULT m_result = -1;
+};
+
+} // namespace
+
+TEST_F(AppClassStartTest, BuildsTheRootTreeOverTheGameArchive)
+{
+    ref_ptr<AppClass> app = Start("[archive]\r\ndata=other.qvd\r\n");
+    ASSERT_EQ(m_result, 0);
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(GetScenarioPlayer(), player);
+    IGCDBNode* root = player->GetRootNode();
+    // The settings named another archive; the game's is used all the same.
+    for (const char* key : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(StringAt(root, key), "data.qvd");
+    }
+    EXPECT_EQ(StringAt(root, "folder/parts"), "data.qvd/parts/");
+    EXPECT_EQ(StringAt(root, "app/productname"), "Zelvaran体験版");
+    EXPECT_EQ(StringAt(root, "app/productname_a"), "Zelvaran Trial");
+    EXPECT_EQ(StringAt(root, "app/manufacture"), "Ondrel Soft");
+    EXPECT_EQ(IntAt(root, "savedata/thumbnail"), 1);
+    EXPECT_EQ(IntAt(root, "savedata/thumbnail_size_cx"), 800);
+    EXPECT_EQ(IntAt(root, "savedata/thumbnail_size_cy"), 600);
+    EXPECT_EQ(IntAt(root, "savedata/history/autosave"), 10);
+    EXPECT_EQ(IntAt(root, "savedata/history/abort"), 1);
+    const std::string global = StringAt(root, "global_savedata/filename");
+    EXPECT_EQ(global, app->GetSpecialFolder()->GetPath("gsave.dat"));
+    // No global save yet: the names last entered start empty.
+    EXPECT_EQ(StringAt(player->GetGlobalNode(), "namemod/last_enter/first"), "");
+    EXPECT_EQ(StringAt(player->GetGlobalNode(), "namemod/last_enter/last"), "");
+
+    app.Release();
+    EXPECT_EQ(GetScenarioPlayer(), nullptr);
+}
+
+TEST_F(AppClassStartTest, AnEmptySaveDestinationIsWrittenBackOnceAndThenKept)
+{
+    {
+        ref_ptr<AppClass> app = Start("[config]\r\nsavedest=\r\n");
+        const std::string written = Setting("config", "savedest");
+        const bool savedGames = app->GetSpecialFolder()->SupportsSavedGames();
+        EXPECT_EQ(written, savedGames ? "<savedgame>" : "<mygame>");
+        EXPECT_EQ(app->GetSpecialFolder()->GetMode(),
+                  savedGames ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames);
+    }
+    // A named folder is taken as it is.
+    const std::string custom = m_temp.File("saves");
+    std::filesystem::create_directories(custom);
+    ref_ptr<AppClass> app = Start("[config]\r\nsavedest=" + custom + "\r\n");
+    EXPECT_EQ(app->GetSpecialFolder()->GetMode(), VeskSpecialFolder::kCustom);
+    EXPECT_EQ(Setting("config", "savedest"), custom);
+    EXPECT_EQ(app->GetSpecialFolder()->GetPath("x").rfind(custom, 0), 0u);
+}
+
+TEST_F(AppClassStartTest, ExtraArchivesAreSearchedUnderTheirAliasNames)
+{
+    // "ext1" names the segment "bonus" (the bytes after the NUL are not
+    // part of the name); "ext2" has no alias entry; "ext3" an empty one; a
+    // trailing comma adds nothing.
+    std::filesystem::create_directories(m_temp.path() / "ext1");
+    std::filesystem::create_directories(m_temp.path() / "ext2");
+    std::filesystem::create_directories(m_temp.path() / "ext3");
+    m_temp.Write("ext1/alias", std::string("bonus\0junk", 10));
+    m_temp.Write("ext1/extra.txt", "from ext1");
+    m_temp.Write("ext3/alias", "");
+    ref_ptr<AppClass> app = Start("[archive]\r\nadd=ext1,ext2,ext3,\r\n");
+    IGStreamMng* streams = VeskIfSingleton<IGStreamMng>::Get(CLSID_VeskStreamMng);
+    ASSERT_NE(streams, nullptr);
+    ref_ptr<IGStream> stream;
+    ASSERT_GE(streams->Open("bonus/extra.txt", stream.ReleaseAndGetAddressOf()), 0);
+    ASSERT_TRUE(stream.IsValid());
+    char text[16] = {};
+    EXPECT_EQ(stream->Read(text, sizeof text), 9u);
+    EXPECT_STREQ(text, "from ext1");
+}
+
+TEST_F(AppClassStartTest, NewGameKeysAndTheEndingsCount)
+{
+    ref_ptr<AppClass> app = Start("");
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    {
+        ScopedManualClock clock(0);
+        // 2024-01-01 00:00:00 UTC.
+        clock.clock().SetWallTimeSeconds(1'704'067'200);
+        app->InitNewGame();
+    }
+    IGCDBNode* game = player->GetGameNode();
+    EXPECT_EQ(StringAt(game, "game/uid"), "7689C00001DA3C45");
+    EXPECT_EQ(StringAt(game, "game/chaptor/title"), "");
+    EXPECT_EQ(IntAt(game, "autosave/lastload_lineno"), 0);
+    EXPECT_EQ(IntAt(game, "namemod/enable"), 0);
+
+    player->GetGlobalNode()->GetOrCreateLong("exitcount")->Set(0);
+    IncrementExitCount();
+    EXPECT_EQ(GetExitCount(), 1);
+    player->GetGlobalNode()->GetOrCreateLong("exitcount")->Set(9999);
+    IncrementExitCount();
+    EXPECT_EQ(GetExitCount(), 9999);
+    // A damaged global save: the largest count does not wrap round.
+    player->GetGlobalNode()->GetOrCreateLong("exitcount")->Set(INT32_MAX);
+    IncrementExitCount();
+    EXPECT_EQ(GetExitCount(), 9999);
+}
+
+namespace {
+
+// The title menu answers from a script (ending with the quit result); the
+// fades are recorded instead of run.
+class ScriptedTitleApp : public AppClass {
+public:
+    int32_t RunTitleMenu(int32_t previous) override
+    {
+        log.push_back("title " + std::to_string(previous));
+        if (results.empty())
+            return 14;
+        const int32_t result = results.front();
+        results.erase(results.begin());
+        return result;
+    }
+    void RunFade(int32_t ms) override { log.push_back("fade " + std::to_string(ms)); }
+
+    std::vector<int32_t> results;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(AppClassStartTest, TitleResultsFadeAsTheyAskAndQuitEndsTheLoop)
+{
+    ref_ptr<ScriptedTitleApp> app = Start<ScriptedTitleApp>("");
+    ASSERT_NE(app->GetPlayer(), nullptr);
+    app->GetPlayer()->EnableRequests(false);
+    app->results = {4, 9, 10, 7, 0, -3, 11, 19, 2};
+    app->RunTitleLoop();
+    EXPECT_EQ(app->log, (std::vector<std::string>{
+                            "title 0", "title 4", "title 9",                  // 4 and 9: no fade
+                            "title 10", "fade 600",                           // 10: no fade; 7: 600
+                            "title 7", "fade 700", "title 0", "fade 700",     // 0, -3: 700
+                            "title -3", "fade 700", "title 11", "fade 700",   // 11, 19: 700
+                            "title 19", "fade 1200",                          // 2: 1200, no abort save
+                            "title 2", "fade 1200"}));                        // 14: quit
+    // The quit result shut the player down and dropped it.
+    EXPECT_EQ(app->GetPlayer(), nullptr);
+    EXPECT_EQ(GetScenarioPlayer(), nullptr);
+}
+
+TEST_F(AppClassStartTest, RequestsResultEnablesThePlayersRequests)
+{
+    ref_ptr<ScriptedTitleApp> app = Start<ScriptedTitleApp>("");
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    player->EnableRequests(false);
+    EXPECT_TRUE(app->RunTitleResult(10));
+    EXPECT_TRUE(player->AreRequestsEnabled());
+    EXPECT_TRUE(app->log.empty());
+}

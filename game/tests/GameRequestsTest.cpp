@@ -1,0 +1,196 @@
+// The game's request handlers over the real player (with test trees) and
+// recording fakes of the popups and screens; save files in a temporary
+// current folder (no application: the save folder is the current one).
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "director/tests/FakeScPlayer.h"
+#include "game/GameRequests.h"
+#include "game/GameUiSeams.h"
+#include "platform/tests/TempFolder.h"
+#include "storage/IGCDBNode.h"
+
+namespace {
+
+class GameRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(m_temp.path());
+        // A page has been shown: there is something to save.
+        VeskScenarioTestAccess::Snapshot(*player).page = ref_ptr<IGCDBNode>(new VeskCDBNode());
+        GameUiSeams& seams = GetGameUiSeams();
+        seams = GameUiSeams{};
+        seams.askYesNo = [this](const char* text, int32_t focus, int32_t priority) {
+            log.push_back(std::string("ask:") + text + ":" + std::to_string(focus) + ":" + std::to_string(priority));
+            return answer;
+        };
+        seams.postNotice = [this](const char* text, int32_t ms, int32_t priority) {
+            log.push_back(std::string("notice:") + text + ":" + std::to_string(ms) + ":" + std::to_string(priority));
+        };
+        seams.runSaveLoadScreen = [this](int32_t mode) {
+            log.push_back("screen:" + std::to_string(mode));
+            return chosen;
+        };
+        seams.runConfigDialog = [this](const char* page) {
+            log.push_back(std::string("config:") + (page != nullptr ? page : "(first)"));
+        };
+    }
+    void TearDown() override
+    {
+        GetGameUiSeams() = GameUiSeams{};
+        std::filesystem::current_path(m_oldFolder);
+    }
+
+    // A pending request, as one posted while a screen was open.
+    void PostPending() { player->PostRequest("save", nullptr); }
+
+    TempFolder m_temp;
+    std::filesystem::path m_oldFolder;
+    ref_ptr<FakeScPlayer> player{new FakeScPlayer};
+    std::vector<std::string> log;
+    bool answer = false;
+    std::string chosen;
+};
+
+} // namespace
+
+TEST_F(GameRequestsTest, QuickSaveWritesItsSlotAndAsksOnlyOverAUsedOne)
+{
+    struct Case {
+        const char* param;
+        const char* file;
+        int32_t slot;
+    };
+    for (const Case& c : {Case{"0", "qsave01.sav", 1}, Case{"", "qsave01.sav", 1}, Case{"1", "qsave01.sav", 1},
+                          Case{"10", "qsave10.sav", 10}}) {
+        SCOPED_TRACE(c.param);
+        std::filesystem::remove(c.file);
+        log.clear();
+        PostPending();
+        EXPECT_EQ(SysCmdQuickSave("qsave", c.param, player.Get()), VESK_SC_SEQ_CONTINUE);
+        EXPECT_TRUE(std::filesystem::exists(c.file));
+        EXPECT_FALSE(player->HasPendingRequest());
+        const std::string key = "savedata/quicksave/" + std::to_string(c.slot) + "/exist";
+        ASSERT_NE(player->Root()->GetData(key.c_str()), nullptr);
+        char notice[128];
+        std::snprintf(notice, sizeof notice, "notice:クイックセーブデータ%2d番にセーブしました。:3000:300", c.slot);
+        EXPECT_EQ(log, std::vector<std::string>{notice});
+    }
+
+    // Over a used slot it asks first; No keeps the pending request and
+    // writes nothing.
+    log.clear();
+    const auto before = std::filesystem::last_write_time("qsave10.sav");
+    std::filesystem::last_write_time("qsave10.sav", before - std::chrono::hours(1));
+    PostPending();
+    answer = false;
+    EXPECT_EQ(SysCmdQuickSave("qsave", "10", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_EQ(log, std::vector<std::string>{"ask:クイックセーブデータ10番に上書きセーブします。\nよろしいですか？:0:100000"});
+    EXPECT_TRUE(player->HasPendingRequest());
+    EXPECT_EQ(std::filesystem::last_write_time("qsave10.sav"), before - std::chrono::hours(1));
+    answer = true;
+    EXPECT_EQ(SysCmdQuickSave("qsave", "10", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingRequest());
+    EXPECT_NE(std::filesystem::last_write_time("qsave10.sav"), before - std::chrono::hours(1));
+}
+
+TEST_F(GameRequestsTest, QuickLoadAsksForAnExistingSlotOnly)
+{
+    // Missing slot: nothing asked, request cleared, carry on.
+    PostPending();
+    EXPECT_EQ(SysCmdQuickLoad("qload", "3", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(player->HasPendingRequest());
+    EXPECT_FALSE(player->HasLoadRequest());
+
+    m_temp.Write("qsave03.sav", "saved");
+    answer = false;
+    EXPECT_EQ(SysCmdQuickLoad("qload", "3", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasLoadRequest());
+    answer = true;
+    PostPending();
+    EXPECT_EQ(SysCmdQuickLoad("qload", "3", player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_TRUE(player->HasLoadRequest());
+    EXPECT_FALSE(player->HasPendingRequest());
+    EXPECT_EQ(log.back(), "ask:クイックセーブデータ 3番をロードします。\nよろしいですか？:0:100000");
+}
+
+TEST_F(GameRequestsTest, NamedQuickLoadOpensOnlyFilesOfTheSaveFolder)
+{
+    answer = true;
+    m_temp.Write("qsave02.sav", "saved");
+    const std::string outside = (m_temp.path().parent_path() / "elsewhere.sav").string();
+    for (const std::string& refused : {std::string("../elsewhere.sav"), outside, std::string("/etc/hostname")}) {
+        SCOPED_TRACE(refused);
+        log.clear();
+        EXPECT_EQ(SysCmdQuickLoadEx("qloadex", refused.c_str(), player.Get()), VESK_SC_SEQ_CONTINUE);
+        EXPECT_TRUE(log.empty()); // nothing opened, nothing asked
+        EXPECT_FALSE(player->HasLoadRequest());
+    }
+    EXPECT_EQ(SysCmdQuickLoadEx("qloadex", "qsave02.sav", player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_EQ(log, std::vector<std::string>{"ask:クイックロードします。よろしいですか？:0:100000"});
+    EXPECT_TRUE(player->HasLoadRequest());
+}
+
+TEST_F(GameRequestsTest, LoadScreenChoiceBecomesTheLoadRequest)
+{
+    // Left without a choice: carry on.
+    PostPending();
+    EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingRequest());
+    // A chosen file that no longer opens keeps the game running.
+    chosen = "save07.sav";
+    EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasLoadRequest());
+    m_temp.Write("save07.sav", "saved");
+    EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_TRUE(player->HasLoadRequest());
+    EXPECT_EQ(log, (std::vector<std::string>{"screen:1", "screen:1", "screen:1"}));
+}
+
+TEST_F(GameRequestsTest, SaveSettingsAndVolumeOpenTheirScreensAndClearTheRequest)
+{
+    PostPending();
+    EXPECT_EQ(SysCmdSave("save", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingRequest());
+    PostPending();
+    EXPECT_EQ(SysCmdConfig("config", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingRequest());
+    PostPending();
+    EXPECT_EQ(SysCmdVolume("volume", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasPendingRequest());
+    EXPECT_EQ(log, (std::vector<std::string>{"screen:0", "config:(first)", "config:sound"}));
+}
+
+TEST_F(GameRequestsTest, ReturnLeavesAtOnceWithAParameterAndAsksWithout)
+{
+    PostPending();
+    EXPECT_EQ(SysCmdReturn("return", "", player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_EQ(SysCmdReturn("return", "abort", player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(player->HasPendingRequest()); // not cleared by this handler
+
+    answer = false;
+    EXPECT_EQ(SysCmdReturn("return", nullptr, player.Get()), VESK_SC_SEQ_CONTINUE);
+    player->SetFlag("%memory%", 1);
+    answer = true;
+    EXPECT_EQ(SysCmdReturn("return", nullptr, player.Get()), VESK_SC_SEQ_EXIT);
+    EXPECT_EQ(log, (std::vector<std::string>{"ask:タイトルに戻ります。よろしいですか？:0:100000",
+                                             "ask:回想をを終了します。よろしいですか？:0:100000"}));
+}
+
+TEST_F(GameRequestsTest, WithoutPopupsQuestionsAnswerNo)
+{
+    GetGameUiSeams() = GameUiSeams{};
+    m_temp.Write("qsave01.sav", "saved");
+    EXPECT_EQ(SysCmdQuickLoad("qload", "1", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_EQ(SysCmdReturn("return", nullptr, player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasLoadRequest());
+}

@@ -1,0 +1,100 @@
+#include "game/GameRules.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+// Expected values follow the request rules: the slot is the parameter's
+// number with 0 read as 1; the file is "qsave%02d.sav".
+TEST(GameRules, QuickSaveSlotOfEachParameter)
+{
+    struct Case {
+        const char* parameter;
+        int32_t slot;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"0", 1, "qsave01.sav"},
+        {"", 1, "qsave01.sav"},
+        {nullptr, 1, "qsave01.sav"},
+        {"1", 1, "qsave01.sav"},
+        {"10", 10, "qsave10.sav"},
+        {" 7x", 7, "qsave07.sav"},
+        {"bad", 1, "qsave01.sav"},
+        // Far beyond 32 bits: saturates instead of overflowing.
+        {"99999999999999999999", INT32_MAX, "qsave2147483647.sav"},
+        {"-3", -3, "qsave-3.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter != nullptr ? c.parameter : "(null)");
+        EXPECT_EQ(QuickSaveSlot(c.parameter), c.slot);
+        EXPECT_EQ(QuickSaveFileName(QuickSaveSlot(c.parameter)), c.file);
+    }
+}
+
+TEST(GameRules, ExitCountStopsAt9999WithoutOverflow)
+{
+    EXPECT_EQ(NextExitCount(0), 1);
+    EXPECT_EQ(NextExitCount(9998), 9999);
+    EXPECT_EQ(NextExitCount(9999), 9999);
+    // A damaged global save holding the largest count must not wrap round.
+    EXPECT_EQ(NextExitCount(INT32_MAX), 9999);
+    EXPECT_EQ(NextExitCount(-1), 0);
+}
+
+TEST(GameRules, GameUidIsLowWordThenHighWord)
+{
+    // 2024-01-01 00:00:00 UTC as 100-ns steps from 1601: 0x01DA3C45'7689C000.
+    const FILETIME time{0x7689C000u, 0x01DA3C45u};
+    EXPECT_EQ(FormatGameUid(time), "7689C00001DA3C45");
+    EXPECT_EQ(FormatGameUid(FILETIME{0, 0}), "0000000000000000");
+}
+
+TEST(GameRules, AliasNameEndsAtNulOr255Bytes)
+{
+    const char withNul[] = {'p', 'i', 'c', '\0', 'x'};
+    EXPECT_EQ(AliasName(withNul, sizeof withNul), "pic");
+    EXPECT_EQ(AliasName("voice", 5), "voice");
+    const std::string longName(400, 'a');
+    EXPECT_EQ(AliasName(longName.data(), longName.size()), std::string(255, 'a'));
+    EXPECT_EQ(AliasName("", 0), "");
+    EXPECT_EQ(AliasName(nullptr, 10), "");
+}
+
+TEST(GameRules, TextSizeAdjustStaysInTheDialogRange)
+{
+    EXPECT_EQ(ClampTextSizeAdjust(0), 0);
+    EXPECT_EQ(ClampTextSizeAdjust(-5), -5);
+    EXPECT_EQ(ClampTextSizeAdjust(5), 5);
+    EXPECT_EQ(ClampTextSizeAdjust(6), 5);
+    EXPECT_EQ(ClampTextSizeAdjust(INT32_MIN), -5);
+}
+
+TEST(GameRules, SaveRequestsOpenOnlyInsideTheSaveFolder)
+{
+    const std::string folder = "/home/u/.local/share/Ondrel Soft/game/";
+    struct Case {
+        const char* name;
+        std::string requested;
+        std::string opened; // "" refused
+    };
+    const Case cases[] = {
+        {"bare name", "qsave03.sav", folder + "qsave03.sav"},
+        {"full path inside", folder + "qsave03.sav", folder + "qsave03.sav"},
+        {"other separator", "/home/u/.local/share/Ondrel Soft/game\\save01.sav",
+         "/home/u/.local/share/Ondrel Soft/game\\save01.sav"},
+        {"parent step", folder + "../other/secret.sav", ""},
+        {"bare parent", "..", ""},
+        {"relative folder", "sub/qsave01.sav", ""},
+        {"elsewhere", "/etc/passwd", ""},
+        {"folder prefix only", "/home/u/.local/share/Ondrel Soft/gameX/a.sav", ""},
+        {"folder itself", folder, ""},
+        {"empty", "", ""},
+        {"dots in a name", "a..b.sav", folder + "a..b.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveFolderFile(folder, c.requested), c.opened);
+    }
+    // A folder given without its separator gets one.
+    EXPECT_EQ(SaveFolderFile("/s", "x.sav"), "/s\\x.sav");
+}

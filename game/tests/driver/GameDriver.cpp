@@ -1,0 +1,460 @@
+// vesk-game-driver: runs the game's entry in this process over a title
+// folder, on a clock advanced by hand, with input, message-box answers and
+// probes taken from a timeline in game time, and the sound mixed in step.
+//
+//   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
+//                    TITLE TIMELINE OUT
+//
+// With --ready the driver prints "ready\tMS" (real milliseconds since its
+// start) once the first frame is presented or the title waits for input,
+// and ends (for the start-up benchmark).
+//
+// Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
+//   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
+//   capture NAME | probe root|game|global|page|config PATH
+// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE", "exit\tCODE".
+// Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
+// returned, 1 when a step failed or the game still ran after the last
+// step, 2 for a bad command line.
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/AppClass.h"
+#include "game/GameScenarioPlayer.h"
+#include "game/WinMain.h"
+#include "graphics/IGDisplay.h"
+#include "graphics/VeskBg.h"
+#include "kernel/IGWindow.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "platform/Clock.h"
+#include "platform/Cp932.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "platform/PngCodec.h"
+#include "platform/Window.h"
+#include "platform/null/InjectedInput.h"
+#include "platform/null/ManualClock.h"
+#include "platform/null/PulledSound.h"
+#include "platform/null/ScriptedMessageBoxes.h"
+#include "scenario/IGScPlayer.h"
+#include "storage/IGCDBNode.h"
+
+namespace {
+
+struct Step {
+    int64_t ms = 0;
+    std::string verb;
+    std::vector<std::string> args;
+    int line = 0;
+};
+
+// After the last step the game gets this long to end by itself.
+constexpr int64_t kGraceMs = 2000;
+
+class Driver;
+Driver* g_driver = nullptr;
+
+// Real (not game) time in ms, for the start-up figures.
+double RealMs()
+{
+    std::timespec ts{};
+    std::timespec_get(&ts, TIME_UTC);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Texts are printed in UTF-8, a line break as "\n".
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+// The manual clock, with the timeline applied whenever the game waits.
+class DriverClock final : public PlatformClock {
+public:
+    explicit DriverClock(int64_t start) : m_clock(start) {}
+    int64_t NowNanoseconds() override { return m_clock.NowNanoseconds(); }
+    int64_t WallNanoseconds() override { return m_clock.WallNanoseconds(); }
+    void SleepMilliseconds(DWORD ms) override;
+    ManualClock& Inner() { return m_clock; }
+
+private:
+    ManualClock m_clock;
+    bool m_inside = false;
+};
+
+class Driver {
+public:
+    Driver(std::vector<Step> steps, std::string out, int64_t startNs)
+        : m_steps(steps.begin(), steps.end()), m_out(std::move(out)), m_startNs(startNs)
+    {
+    }
+
+    int64_t Elapsed(DriverClock& clock) const { return (clock.NowNanoseconds() - m_startNs) / 1'000'000; }
+
+    void OnTime(DriverClock& clock)
+    {
+        const int64_t now = Elapsed(clock);
+        PullSound(now);
+        if (!m_foreground) {
+            if (HWND hwnd = GameWindow()) {
+                m_input.SetForeground(hwnd);
+                m_foreground = true;
+            }
+        }
+        while (!m_steps.empty() && m_steps.front().ms <= now) {
+            const Step step = m_steps.front();
+            m_steps.pop_front();
+            if (!Apply(step)) {
+                std::fprintf(stderr, "line %d: step failed: %s\n", step.line, step.verb.c_str());
+                Finish(1);
+            }
+        }
+        ReportBoxes();
+        if (!m_ready.empty() && IsReady()) {
+            std::printf("ready\t%.3f\n", RealMs() - m_realStart);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        if (m_ready.empty() && m_steps.empty() && now > m_lastMs + kGraceMs) {
+            std::fprintf(stderr, "the game still runs after the last step\n");
+            Finish(1);
+        }
+    }
+
+    void SetLastMs(int64_t ms) { m_lastMs = ms; }
+    void SetReady(std::string ready) { m_ready = std::move(ready); }
+    ScriptedMessageBoxes& Boxes() { return m_boxes; }
+
+    [[noreturn]] void Finish(int code)
+    {
+        ReportBoxes();
+        WriteMix();
+        std::printf("exit\t%d\n", code);
+        std::fflush(stdout);
+        std::_Exit(code == 0 ? 0 : code);
+    }
+
+    void ReportBoxes()
+    {
+        const auto& shown = m_boxes.shown();
+        for (; m_reported < shown.size(); ++m_reported)
+            std::printf("box\t%s\t%s\n", Cp932ToUtf8(shown[m_reported].caption).c_str(),
+                        OneLine(Cp932ToUtf8(shown[m_reported].text)).c_str());
+        std::fflush(stdout);
+    }
+
+    void WriteMix()
+    {
+        const uint32_t dataBytes = static_cast<uint32_t>(m_mix.size() * 2);
+        std::vector<uint8_t> file;
+        auto put32 = [&file](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto put16 = [&file](uint16_t v) {
+            file.push_back(static_cast<uint8_t>(v));
+            file.push_back(static_cast<uint8_t>(v >> 8));
+        };
+        auto tag = [&file](const char* t) { file.insert(file.end(), t, t + 4); };
+        tag("RIFF");
+        put32(36 + dataBytes);
+        tag("WAVE");
+        tag("fmt ");
+        put32(16);
+        put16(1);
+        put16(2);
+        put32(44100);
+        put32(44100 * 4);
+        put16(4);
+        put16(16);
+        tag("data");
+        put32(dataBytes);
+        for (int16_t s : m_mix)
+            put16(static_cast<uint16_t>(s));
+        FileReplace((m_out + "/mix.wav").c_str(), file.data(), file.size());
+    }
+
+private:
+    bool IsReady()
+    {
+        if (m_ready == "title") {
+            AppClass* app = AppClass::GetInstance();
+            return app != nullptr && app->IsWaitingAtTitle();
+        }
+        IGDisplay* display = AppDisplay();
+        if (display == nullptr)
+            return false;
+        if (!m_probe.IsValid()) {
+            m_probe = ref_ptr<VeskBg>(new VeskBg);
+            m_probe->Create(800, 600, false, false);
+        }
+        return SUCCEEDED(display->CaptureScreen(m_probe.Get()));
+    }
+
+    void PullSound(int64_t now)
+    {
+        const uint64_t frames = static_cast<uint64_t>(now) * 44100 / 1000;
+        if (frames <= m_pulled)
+            return;
+        std::vector<int16_t> chunk((frames - m_pulled) * 2, 0);
+        // Without a device (not yet open) the time stays silent.
+        PullSoundFrames(chunk.data(), static_cast<uint32_t>(frames - m_pulled));
+        m_mix.insert(m_mix.end(), chunk.begin(), chunk.end());
+        m_pulled = frames;
+    }
+
+    // The application's display, asked of the application itself (the
+    // published service would keep an answer asked for before it exists).
+    static IGDisplay* AppDisplay()
+    {
+        AppClass* app = AppClass::GetInstance();
+        return app != nullptr ? app->GetDisplay() : nullptr;
+    }
+
+    static HWND GameWindow()
+    {
+        AppClass* app = AppClass::GetInstance();
+        IGWindow* window = app != nullptr ? app->GetWindow() : nullptr;
+        return window != nullptr ? window->GetHandle() : nullptr;
+    }
+
+    bool Apply(const Step& step)
+    {
+        const auto arg = [&step](size_t i) { return i < step.args.size() ? step.args[i] : std::string(); };
+        if (step.verb == "down" || step.verb == "up") {
+            const int key = std::atoi(arg(0).c_str());
+            if (key <= 0)
+                return false;
+            if (step.verb == "down")
+                m_input.Press(key);
+            else
+                m_input.Release(key);
+            return true;
+        }
+        if (step.verb == "move" || step.verb == "click") {
+            POINT point{std::atoi(arg(0).c_str()), std::atoi(arg(1).c_str())};
+            if (HWND hwnd = GameWindow())
+                ClientToScreen(hwnd, &point);
+            m_input.MoveCursor(point.x, point.y);
+            if (step.verb == "click") {
+                m_input.Press(VK_LBUTTON);
+                // Released on the next step of time, so the game sees a
+                // press and a release.
+                m_steps.push_front(Step{step.ms, "up", {std::to_string(VK_LBUTTON)}, step.line});
+                m_steps.front().ms = step.ms + 50;
+            }
+            return true;
+        }
+        if (step.verb == "close") {
+            HWND hwnd = GameWindow();
+            if (hwnd == nullptr)
+                return false;
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            return true;
+        }
+        if (step.verb == "answer") {
+            if (arg(0) == "ok")
+                m_boxes.Answer(IDOK);
+            else if (arg(0) == "cancel")
+                m_boxes.Answer(IDCANCEL);
+            else
+                return false;
+            return true;
+        }
+        if (step.verb == "capture")
+            return Capture(arg(0));
+        if (step.verb == "probe")
+            return Probe(arg(0), arg(1));
+        return false;
+    }
+
+    bool Capture(const std::string& name)
+    {
+        IGDisplay* display = AppDisplay();
+        if (display == nullptr || name.empty() || name.find('/') != std::string::npos)
+            return false;
+        ref_ptr<VeskBg> frame(new VeskBg);
+        if (FAILED(frame->Create(800, 600, false, false)) || FAILED(display->CaptureScreen(frame.Get())))
+            return false;
+        int32_t w = 0, h = 0;
+        frame->GetSize(&w, &h);
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+        std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) {
+            const uint32_t* src = frame->GetRowTable()[y];
+            uint8_t* dst = rgb.data() + static_cast<size_t>(y) * w * 3;
+            for (int32_t x = 0; x < w; ++x) {
+                dst[x * 3 + 0] = static_cast<uint8_t>(src[x] >> 16);
+                dst[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
+                dst[x * 3 + 2] = static_cast<uint8_t>(src[x]);
+            }
+            rows[static_cast<size_t>(y)] = dst;
+        }
+        std::vector<uint8_t> png;
+        if (!PngEncode(&png, static_cast<uint32_t>(w), static_cast<uint32_t>(h), false, rows.data()))
+            return false;
+        return FileReplace((m_out + "/" + name + ".png").c_str(), png.data(), png.size());
+    }
+
+    static bool Probe(const std::string& tree, const std::string& path)
+    {
+        IGScPlayer* player = GetScenarioPlayer();
+        if (player == nullptr || path.empty())
+            return false;
+        IGCDBNode* node = tree == "root"     ? player->GetRootNode()
+                          : tree == "game"   ? player->GetGameNode()
+                          : tree == "global" ? player->GetGlobalNode()
+                          : tree == "page"   ? player->GetPageNode()
+                          : tree == "config" ? player->GetConfigNode()
+                                             : nullptr;
+        if (node == nullptr)
+            return false;
+        std::string value = "(none)";
+        if (IGCDBData* item = node->GetData(path.c_str())) {
+            if (item->GetType() == CDB_TYPE_LONG)
+                value = std::to_string(static_cast<IGCDBDataLong*>(item)->Get());
+            else if (item->GetType() == CDB_TYPE_STRING)
+                value = static_cast<IGCDBDataString*>(item)->Get();
+        }
+        std::printf("probe\t%s\t%s\t%s\n", tree.c_str(), path.c_str(), OneLine(Cp932ToUtf8(value)).c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+    std::deque<Step> m_steps;
+    std::string m_out;
+    int64_t m_startNs;
+    int64_t m_lastMs = 0;
+    uint64_t m_pulled = 0;
+    std::vector<int16_t> m_mix;
+    InjectedInput m_input;
+    ScriptedMessageBoxes m_boxes;
+    size_t m_reported = 0;
+    bool m_foreground = false;
+    std::string m_ready;
+    ref_ptr<VeskBg> m_probe;
+    double m_realStart = RealMs();
+};
+
+void DriverClock::SleepMilliseconds(DWORD ms)
+{
+    m_clock.SleepMilliseconds(ms);
+    // Steps may pump nothing, but guard against a step that waits.
+    if (m_inside || g_driver == nullptr)
+        return;
+    m_inside = true;
+    g_driver->OnTime(*this);
+    m_inside = false;
+}
+
+bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    int number = 0;
+    int64_t last = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        Step step;
+        step.line = number;
+        if (!(words >> step.ms))
+            continue;
+        if (!(words >> step.verb) || step.ms < last)
+            return false;
+        for (std::string word; words >> word;)
+            step.args.push_back(word);
+        last = step.ms;
+        steps->push_back(step);
+    }
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
+                         "TITLE TIMELINE OUT\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int64_t startTick = 1'000'000;
+    int64_t wallTime = -1;
+    std::string ready;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--ready" && i + 1 < argc) {
+            ready = argv[++i];
+            if (ready != "first-frame" && ready != "title")
+                return Usage();
+        } else if ((arg == "--start-tick" || arg == "--wall-time") && i + 1 < argc) {
+            char* end = nullptr;
+            const long long value = std::strtoll(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || value < 0)
+                return Usage();
+            (arg == "--start-tick" ? startTick : wallTime) = value;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 3)
+        return Usage();
+    std::vector<Step> steps;
+    std::error_code ec;
+    const std::string title = std::filesystem::absolute(positional[0], ec).string();
+    const std::string out = std::filesystem::absolute(positional[2], ec).string();
+    if (!ReadTimeline(positional[1], &steps) || !std::filesystem::is_directory(title, ec))
+        return Usage();
+    std::filesystem::create_directories(out + "/config", ec);
+    std::filesystem::create_directories(out + "/data", ec);
+    std::filesystem::create_directories(out + "/runtime", ec);
+    std::filesystem::permissions(out + "/runtime", std::filesystem::perms::owner_all, ec);
+    setenv("XDG_CONFIG_HOME", (out + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (out + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (out + "/runtime").c_str(), 1);
+    setenv("HOME", out.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::filesystem::current_path(title, ec);
+    if (ec)
+        return Usage();
+
+    PlatformInit(argc, argv);
+    const int64_t startNs = startTick * 1'000'000;
+    DriverClock clock(startNs);
+    if (wallTime >= 0)
+        clock.Inner().SetWallTimeSeconds(wallTime);
+    ScopedSoundOutput sound(SoundOutput::Pulled);
+    Driver driver(steps, out, startNs);
+    driver.SetLastMs(steps.empty() ? 0 : steps.back().ms);
+    driver.SetReady(ready);
+    g_driver = &driver;
+    SetPlatformClockForTesting(&clock);
+
+    WinMain(nullptr, nullptr, "vesk-game", 1);
+    driver.OnTime(clock);
+    driver.Finish(0);
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# End-to-end: where the game finds its settings, and a start-up that fails.
+#   StartupScenario.sh <vesk-game-driver> <vesk-fixture-title>
+# Cases: a settings file in the game's folder wins and nothing goes to the
+# per-user folder; a seed alone is copied there once and the copy is used on
+# the next start; no settings at all ends with the message box; a damaged
+# table ends the game after its box, before the logo.
+set -u
+DRIVER="$1"
+FIXTURE="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
+quit_at() { printf '%s answer ok\n%s close\n' "$1" "$1" > "$work/quit.txt"; }
+run() { # name title out -> exit code
+  "$DRIVER" "$2" "$work/quit.txt" "$3" > "$work/$1.stdout" 2> "$work/$1.stderr"
+}
+peruser() { echo "$1/config/Ondrel Soft/Zelvaran体験版/config.cfg"; }
+quit_at 3000
+
+# 1. config.cfg in the game's folder.
+"$FIXTURE" "$work/t1" || fail "fixture"
+cp "$work/t1/config.org" "$work/t1/config.cfg"
+run local "$work/t1" "$work/o1" || fail "local settings: exit $?"
+[ ! -e "$work/o1/config/Ondrel Soft" ] || fail "the per-user folder was written with a local config.cfg"
+tr -d '\r' < "$work/t1/config.cfg" | grep -qx 'screen=window' || fail "settings not written back locally"
+
+# 2. Only the seed: copied once, then the copy is read.
+"$FIXTURE" "$work/t2" || fail "fixture"
+run first "$work/t2" "$work/o2" || fail "first start: exit $?"
+copy="$(peruser "$work/o2")"
+[ -f "$copy" ] || fail "the seed was not copied"
+printf '[mark]\r\nkept=1\r\n' >> "$copy"
+run second "$work/t2" "$work/o2" || fail "second start: exit $?"
+tr -d '\r' < "$copy" | grep -qx 'kept=1' || fail "the copy was replaced on the second start"
+[ ! -e "$work/t2/config.cfg" ] || fail "a config.cfg appeared in the game's folder"
+
+# 3. No settings at all.
+mkdir -p "$work/t3"
+run none "$work/t3" "$work/o3" || fail "no settings: exit $?"
+grep -qxF "$(printf 'box\tエラー\tアプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。')" \
+  "$work/none.stdout" || fail "no settings message"
+grep -q '終了してもよろしいですか' "$work/none.stdout" && fail "a window came up without settings"
+
+# 4. A damaged table: its box, then the game ends before the logo.
+"$FIXTURE" "$work/t4" || fail "fixture"
+printf '%%no%%,%%bogus%%\r\n1,2\r\n' > "$work/t4/data.qvd/_cg.csv"
+run damaged "$work/t4" "$work/o4" || fail "damaged table: exit $?"
+grep -qxF "$(printf 'box\tエラー\t列定義が異常です（cg table)')" "$work/damaged.stdout" || fail "no table box"
+[ "$(grep -c '^box' "$work/damaged.stdout")" = 3 ] || fail "more boxes than the table's (and the two hearts')"
+grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "the game went on after the table failed"
+# 5. The driver's own command line: a bad one ends with 2.
+"$DRIVER" "$work/t4" > /dev/null 2>&1
+[ "$?" = 2 ] || fail "a missing argument did not end with 2"
+"$DRIVER" --ready sometimes "$work/t4" "$work/quit.txt" "$work/o5" > /dev/null 2>&1
+[ "$?" = 2 ] || fail "an unknown --ready did not end with 2"
+echo "PASS"
