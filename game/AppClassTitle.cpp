@@ -5,6 +5,8 @@
 
 #include "director/DirectorSeams.h"
 #include "director/ScreenFade.h"
+#include "director/SfCrossFade.h"
+#include "director/SfShadingOffFade.h"
 #include "game/AppClass.h"
 #include "graphics/IGBgMng.h"
 #include "kernel/IGInput.h"
@@ -110,16 +112,7 @@ void AppClass::MainJob()
 
 void AppClass::RunFade(int32_t ms)
 {
-    DirectorSeams& seams = GetDirectorSeams();
-    ref_ptr<IGFaderPlugin> fade = seams.makeCrossFade ? seams.makeCrossFade(4) : ref_ptr<IGFaderPlugin>();
-    if (fade.IsValid()) {
-        RunScreenFade(fade.Get(), ms);
-        return;
-    }
-    // Without a cross fade the frozen picture stays for the time, then the
-    // new one is cut in.
-    PumpFramesFor(ms);
-    RunScreenFade(nullptr, 0);
+    RunScreenFade(ref_ptr<IGFaderPlugin>(new SfCrossFade(4)).Get(), ms);
 }
 
 void AppClass::ShowBrandLogo()
@@ -206,9 +199,7 @@ void AppClass::ShowEnding(int32_t, int32_t)
     ref_ptr<VeskSpriteBg> picture = PictureSprite("pic/parts/title/end.jpg");
     if (VeskRootJob* root = TitleRoot(this))
         root->AddChild(picture.Get(), 0);
-    // The shading-off fade comes with the transition library; until then
-    // the cross fade stands in.
-    RunFade(2000);
+    RunScreenFade(ref_ptr<IGFaderPlugin>(new SfShadingOffFade(1, false)).Get(), 2000);
     PumpFramesFor(600);
     VeskTimeCounter wait;
     while (wait.Get() < 20000 && !(AnyTriggered()))

@@ -28,9 +28,8 @@
 #include "platform/Win32Types.h"
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
-// The common controls need no registration here: every control class is
-// ready once the platform is up.
-inline void InitCommonControls() {}
+// Makes the common control classes ready (see Controls.h).
+void InitCommonControls();
 
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 
