@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and starts it.
-# Arguments are passed to the game (for example "-no3d").
+# Installs what is missing, builds the game and its bundled demo title, and
+# starts the game in the demo's folder. Arguments are passed to the game
+# (for example "-no3d").
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$("$SRC/scripts/build.sh" --target vesk-game | tail -n 1)"
+BUILD="$("$SRC/scripts/build.sh" --target vesk-game vesk-demo | tail -n 1)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: the game needs a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2
@@ -13,5 +14,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 
-cd "$SRC/game"
+cd "$BUILD/demo"
 exec "$BUILD/game/vesk-game" "$@"
