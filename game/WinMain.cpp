@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "director/DirectorSeams.h"
+#include "director/SceneEffectMakers.h"
+#include "director/VeskStandMng.h"
+#include "director/VeskStxSprite.h"
 #include "game/AppClass.h"
 #include "graphics/VeskBg.h"
 #include "kernel/IGInterfaceMng.h"
@@ -84,6 +88,10 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
     AddSpriteFactoryRows();
     AddSoundFactoryRows();
     AddScenarioFactoryRows();
+    // The director's layers, effects, stands and character files.
+    InstallSceneEffectMakers(GetDirectorSeams());
+    InstallStandMaker(GetDirectorSeams());
+    InstallStxMakers(GetDirectorSeams());
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
     SetPlatformNoticeHandler(&DeviceNotice);
