@@ -160,14 +160,14 @@ HRESULT VeskScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
     std::map<std::string, std::string> params = ReadParams(command);
     if (name.empty())
         return S_OK;
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* entry = nullptr;
     for (const CommandSpec& candidate : CommandTable())
         if (name == candidate.name)
-            spec = &candidate;
-    if (spec == nullptr)
+            entry = &candidate;
+    if (entry == nullptr)
         return S_OK;
 
-    for (const ParamSpec& p : spec->params) {
+    for (const ParamSpec& p : entry->params) {
         auto it = params.find(p.name);
         if (it == params.end()) {
             if (p.fallback == nullptr) {
