@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/FrameMemcpy.h"
 #include "director/BgFocusOutFilter.h"
 #include "director/Effect_ShakeLayer.h"
 #include "director/SceneEffectMakers.h"
@@ -55,46 +56,6 @@ ref_ptr<IGBg> NoiseImage(int32_t w, int32_t h, uint32_t seed)
     return image;
 }
 
-// The memcpy of one frame, the unit of the printed ratios.
-double MemcpyFrameNs()
-{
-    static double ns = [] {
-        std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
-        auto now = [] {
-            timespec t{};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-        };
-        double best = 1e18;
-        for (int round = 0; round < 5; ++round) {
-            const double start = now();
-            for (int i = 0; i < 100; ++i) {
-                std::memcpy(b.data(), a.data(), a.size() * 4);
-                benchmark::DoNotOptimize(b.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, (now() - start) / 100);
-        }
-        return best;
-    }();
-    return ns;
-}
-
-void SetRatio(benchmark::State& state)
-{
-    state.counters["x_memcpy"] = benchmark::Counter(double(state.iterations()) * MemcpyFrameNs() * 1e-9,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_MemcpyFrame(benchmark::State& state)
-{
-    std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyFrame);
 
 void BM_Distortion(benchmark::State& state)

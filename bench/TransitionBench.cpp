@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/FrameMemcpy.h"
 #include "director/SfCrossFade.h"
 #include "director/SfShadingOffFade.h"
 #include "director/tests/DirectorTestEnvironment.h"
@@ -46,45 +47,6 @@ ref_ptr<IGBg> NoiseImage(uint32_t seed)
     return image;
 }
 
-double MemcpyFrameNs()
-{
-    static double ns = [] {
-        std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
-        auto now = [] {
-            timespec t{};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-        };
-        double best = 1e18;
-        for (int round = 0; round < 5; ++round) {
-            const double start = now();
-            for (int i = 0; i < 100; ++i) {
-                std::memcpy(b.data(), a.data(), a.size() * 4);
-                benchmark::DoNotOptimize(b.data());
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, (now() - start) / 100);
-        }
-        return best;
-    }();
-    return ns;
-}
-
-void SetRatio(benchmark::State& state)
-{
-    state.counters["x_memcpy"] = benchmark::Counter(double(state.iterations()) * MemcpyFrameNs() * 1e-9,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_MemcpyFrame(benchmark::State& state)
-{
-    std::vector<uint32_t> a(800 * 600, 1), b(800 * 600);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyFrame);
 
 // Update and Draw of one frame at mid-time; the level alternates between
