@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "pixel/BlendBlt.h"
 #include "pixel/BoxBlur.h"
 #include "pixel/PixelKernels.h"
+#include "pixel/StretchBlendBlt.h"
 #include "pixel/SurfaceDrivers.h"
 
 namespace {
@@ -186,6 +188,106 @@ void BM_BoxBlur(benchmark::State& st) {
     Bytes(st);
 }
 
+
+// Blend blit of the generic drivers, by blend code, against pixman's
+// operator of the same name on the same images (ARGB destination).
+Image& LayerDestination() {
+    static Image img = [] {
+        Image i(kW, kH, true);
+        std::mt19937 rng(4);
+        for (auto& p : i.px) p = rng() | 0xFF000000u;
+        return i;
+    }();
+    return img;
+}
+PixelBufferView ViewOf(Image& i) { return PixelBufferView{i.px.data(), i.w * 4, i.w, i.h}; }
+
+void BlendCode(benchmark::State& st, int32_t code, int32_t opacity, uint8_t keep) {
+    Image& src = Sprite();
+    for (auto _ : st) BlendBlt(ViewOf(LayerDestination()), 0, 0, ViewOf(src), RECT{0, 0, kW, kH}, code, opacity, keep);
+    Bytes(st);
+}
+void BlendCodePixman(benchmark::State& st, pixman_op_t op) {
+    Image& src = op == PIXMAN_OP_SRC ? Picture(kW, kH) : Sprite();
+    for (auto _ : st)
+        pixman_image_composite32(op, src.pix, nullptr, LayerDestination().pix, 0, 0, 0, 0, 0, 0, kW, kH);
+    Bytes(st);
+}
+
+// Stretch blend blit: a picture scaled to the frame, nearest or bilinear.
+void StretchOurs(benchmark::State& st, int sw, int sh, int32_t code, int32_t flags) {
+    Image& src = code == 11 ? Sprite() : Picture(sw, sh);
+    const RECT from{0, 0, std::min(sw, src.w), std::min(sh, src.h)};
+    for (auto _ : st)
+        StretchBlendBlt(ViewOf(Frame()), RECT{0, 0, kW, kH}, RECT{0, 0, kW, kH}, ViewOf(src), from, code, 255, 0, flags);
+    Bytes(st);
+}
+void StretchPixman(benchmark::State& st, int sw, int sh, pixman_op_t op, pixman_filter_t filter) {
+    Image& src = op == PIXMAN_OP_OVER ? Sprite() : Picture(sw, sh);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / kW), pixman_double_to_fixed(double(sh) / kH));
+    pixman_image_set_transform(src.pix, &t);
+    pixman_image_set_filter(src.pix, filter, nullptr, 0);
+    pixman_image_set_repeat(src.pix, PIXMAN_REPEAT_PAD);
+    for (auto _ : st)
+        pixman_image_composite32(op, src.pix, nullptr, Frame().pix, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_set_transform(src.pix, nullptr);
+    pixman_image_set_filter(src.pix, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(src.pix, PIXMAN_REPEAT_NONE);
+    Bytes(st);
+}
+
+struct CodeBench {
+    const char* name;
+    int32_t code, opacity;
+    uint8_t keep;
+    pixman_op_t peer;
+    bool hasPeer;
+};
+const CodeBench kCodeBenches[] = {
+    {"Code0", 0, 255, 0, PIXMAN_OP_SRC, true},          {"Code4", 4, 255, 0, PIXMAN_OP_ADD, true},
+    {"Code12", 12, 255, 0, PIXMAN_OP_OVER, true},       {"Normal16", 16, 255, 0, PIXMAN_OP_OVER, true},
+    {"Add17", 17, 255, 0, PIXMAN_OP_ADD, true},         {"LinearBurn18", 18, 255, 0, PIXMAN_OP_SRC, false},
+    {"Multiply19", 19, 255, 0, PIXMAN_OP_MULTIPLY, true}, {"Screen20", 20, 255, 0, PIXMAN_OP_SCREEN, true},
+    {"Overlay21", 21, 255, 0, PIXMAN_OP_OVERLAY, true},   {"Overlay21o128", 21, 128, 0, PIXMAN_OP_OVERLAY, true},
+    {"Overlay21keep", 21, 255, 1, PIXMAN_OP_OVERLAY, true}, {"HardLight22", 22, 255, 0, PIXMAN_OP_HARD_LIGHT, true},
+    {"SoftLight23", 23, 255, 0, PIXMAN_OP_SOFT_LIGHT, true}, {"ColorDodge24", 24, 255, 0, PIXMAN_OP_COLOR_DODGE, true},
+    {"ColorDodgePremul25", 25, 255, 0, PIXMAN_OP_COLOR_DODGE, true}, {"ColorBurn26", 26, 255, 0, PIXMAN_OP_COLOR_BURN, true},
+    {"Lighten27", 27, 255, 0, PIXMAN_OP_LIGHTEN, true},   {"Darken28", 28, 255, 0, PIXMAN_OP_DARKEN, true},
+    {"Difference29", 29, 255, 0, PIXMAN_OP_DIFFERENCE, true}, {"DifferencePremul30", 30, 255, 0, PIXMAN_OP_DIFFERENCE, true},
+    {"Exclusion31", 31, 255, 0, PIXMAN_OP_EXCLUSION, true},
+};
+
+struct StretchBench {
+    const char* name;
+    int sw, sh;
+    int32_t code, flags;
+    pixman_op_t peer;
+    pixman_filter_t filter;
+};
+const StretchBench kStretchBenches[] = {
+    {"StretchNearest2x", kW / 2, kH / 2, 0, 0, PIXMAN_OP_SRC, PIXMAN_FILTER_NEAREST},
+    {"StretchNearestHalf", kW * 2, kH * 2, 0, 0, PIXMAN_OP_SRC, PIXMAN_FILTER_NEAREST},
+    {"StretchBilinear2x", kW / 2, kH / 2, 0, 1, PIXMAN_OP_SRC, PIXMAN_FILTER_BILINEAR},
+    {"StretchBilinear2xCode11", kW / 2, kH / 2, 11, 1, PIXMAN_OP_OVER, PIXMAN_FILTER_BILINEAR},
+};
+
+void RegisterBlendBenches() {
+    for (const CodeBench& c : kCodeBenches) {
+        benchmark::RegisterBenchmark((std::string("BM_Blt_") + c.name).c_str(),
+                                     [c](benchmark::State& st) { BlendCode(st, c.code, c.opacity, c.keep); });
+        if (c.hasPeer)
+            benchmark::RegisterBenchmark((std::string("BM_Blt_") + c.name + "Pixman").c_str(),
+                                         [c](benchmark::State& st) { BlendCodePixman(st, c.peer); });
+    }
+    for (const StretchBench& s : kStretchBenches) {
+        benchmark::RegisterBenchmark((std::string("BM_") + s.name).c_str(),
+                                     [s](benchmark::State& st) { StretchOurs(st, s.sw, s.sh, s.code, s.flags); });
+        benchmark::RegisterBenchmark((std::string("BM_") + s.name + "Pixman").c_str(),
+                                     [s](benchmark::State& st) { StretchPixman(st, s.sw, s.sh, s.peer, s.filter); });
+    }
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Blend);
 BENCHMARK(BM_BlendPixman);
@@ -219,6 +321,7 @@ public:
 
 int main(int argc, char** argv) {
     InitPixelKernels();
+    RegisterBlendBenches();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -239,6 +342,15 @@ int main(int argc, char** argv) {
         if (peer > 0) std::printf(" %10.2f", ours / peer);
         std::printf("\n");
     }
+    auto row = [&](const std::string& ours, const std::string& peer) {
+        const double o = get(ours.c_str()), p = get(peer.c_str());
+        if (o == 0) return;
+        std::printf("%-30s %9.0f us %10.2f", ours.c_str() + 3, o / 1000, mem > 0 ? o / mem : 0.0);
+        if (p > 0) std::printf(" %10.2f", o / p);
+        std::printf("\n");
+    };
+    for (const CodeBench& c : kCodeBenches) row(std::string("BM_Blt_") + c.name, std::string("BM_Blt_") + c.name + "Pixman");
+    for (const StretchBench& s : kStretchBenches) row(std::string("BM_") + s.name, std::string("BM_") + s.name + "Pixman");
     benchmark::Shutdown();
     return 0;
 }

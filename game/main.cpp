@@ -10,9 +10,13 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
+#include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Win32.h"
+#include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskFont.h"
 #include "sound/VeskPcmDevice.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskUserFolder.h"
@@ -28,6 +32,12 @@ std::string LogPath(const char* fileName)
     auto* app = static_cast<VeskApp*>(GetCurrentApp());
     VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
     return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+}
+
+// The platform's notices about the machine go to the device log.
+void DeviceNotice(const char* text)
+{
+    WriteLog(DeviceLog, "%s", text);
 }
 
 VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
@@ -84,9 +94,13 @@ int main(int argc, char** argv)
     AddSecureFactoryRows();
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
+    AddFontFactoryRows();
+    AddSpriteFactoryRows();
     AddSoundFactoryRows();
+    AddScenarioFactoryRows();
     SetSpecialFolderMaker(&MakeSpecialFolder);
     SetLogPathResolver(&LogPath);
+    SetPlatformNoticeHandler(&DeviceNotice);
 
     VeskInterfaceMng interfaceMng;
     {

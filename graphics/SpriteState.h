@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/VeskVector3.h"
 #include "platform/Win32Types.h"
@@ -31,4 +32,29 @@ struct SpriteState {
     int32_t uiFlags = 0;
     int32_t pivotMode = 0x22;
     VeskVector3 pivot;
+
+    // Whether this (current) state draws the same as previous: two hidden
+    // states are equal whatever else differs; a forced-change mark differs;
+    // else target, visibility, position and origin x and y, alpha, size,
+    // clip (rectangle only while set) and matrix (floats only while set).
+    // Position and origin z, corners, UI flags and pivot are not compared.
+    bool Equals(const SpriteState& previous) const
+    {
+        if (!visible && !previous.visible)
+            return true;
+        if (changed)
+            return false;
+        if (target != previous.target || visible != previous.visible || position.x != previous.position.x ||
+            position.y != previous.position.y || origin.x != previous.origin.x || origin.y != previous.origin.y ||
+            alpha != previous.alpha || width != previous.width || height != previous.height)
+            return false;
+        if (clipFlag != previous.clipFlag)
+            return false;
+        if (clipFlag && (clip.left != previous.clip.left || clip.top != previous.clip.top ||
+                         clip.right != previous.clip.right || clip.bottom != previous.clip.bottom))
+            return false;
+        if (matrixFlag != previous.matrixFlag)
+            return false;
+        return !matrixFlag || std::memcmp(matrix, previous.matrix, sizeof(matrix)) == 0;
+    }
 };

@@ -1,6 +1,7 @@
 // VeskBg storage: the pixel store and its row table, flags, tag, named
 // buffers and the "info" node.
 #include "graphics/VeskBg.h"
+#include "graphics/ImageFactoryRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,4 +162,5 @@ void AddGraphicsFactoryRows() {
     };
     AddEngineFactoryRows(rows, sizeof rows / sizeof rows[0]);
     AddDisplayFactoryRows();
+    AddImageFactoryRows();
 }

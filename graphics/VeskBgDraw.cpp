@@ -8,7 +8,9 @@
 #include "graphics/VeskBg.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
+#include "pixel/BlendBlt.h"
 #include "pixel/BoxBlur.h"
+#include "pixel/StretchBlendBlt.h"
 
 namespace {
 
@@ -24,9 +26,24 @@ HRESULT VeskBg::Blt(IGBg* source, int32_t x, int32_t y, uint32_t opacity, const 
     const uint8_t o = uint8_t(opacity & 0xFF);
     if (o == 0) return S_OK;
     if (type == BltOverlay) {
-        // The overlay blend runs through the stretch blend blit of the
-        // pipeline's generic drivers, which this build does not have yet: the
-        // call draws nothing.
+        // The overlay blend runs through the generic stretch blend blit:
+        // nearest sampling, the destination's alpha flag as keep-alpha. Its
+        // result is not the call's: a clip that leaves nothing is no error.
+        int32_t dw = 0, dh = 0, sw = 0, sh = 0;
+        GetSize(&dw, &dh);
+        source->GetSize(&sw, &sh);
+        if (!GetBits() || !source->GetBits()) return S_OK;
+        const int64_t cx = dstSize ? dstSize->cx : dw, cy = dstSize ? dstSize->cy : dh;
+        const int64_t right = int64_t(x) + cx, bottom = int64_t(y) + cy;
+        // A destination rectangle whose far edge leaves the 32-bit range
+        // draws nothing.
+        if (right < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || bottom > INT32_MAX) return S_OK;
+        const PixelBufferView dst{GetBits(), GetPitch(), dw, dh};
+        const PixelBufferView src{source->GetBits(), source->GetPitch(), sw, sh};
+        const RECT clip = clipRect ? *clipRect : RECT{0, 0, dw, dh};
+        const RECT from = srcRect ? *srcRect : RECT{0, 0, sw, sh};
+        StretchBlendBlt(dst, clip, RECT{x, y, int32_t(right), int32_t(bottom)}, src, from,
+                        int32_t(BlendMode::Overlay), o, m_hasAlpha ? 1 : 0, 0);
         return S_OK;
     }
     const bool srcAlpha = source->HasAlpha();

@@ -8,6 +8,7 @@
 
 #include "graphics/IGBg.h"
 #include "graphics/VeskDrawTarget2D.h"
+#include "graphics/VeskSceneFader.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskEngineFactoryTable.h"
@@ -213,6 +214,11 @@ HRESULT VeskDisplayDx9::CaptureScreen(IGBg* out)
     return out->CopyFrom(image);
 }
 
+IGSceneFader* VeskDisplayDx9::GetSceneFader()
+{
+    return m_sceneFader.Get();
+}
+
 VeskRootJob* VeskDisplayDx9::GetRootJob()
 {
     return m_link ? m_link->GetRootJob() : nullptr;
@@ -275,6 +281,7 @@ HRESULT VeskDisplayDx9::Frame(bool update)
         m_requestedLogical.depth != m_appliedLogical.depth) {
         m_link->SetScreenSize(m_requestedLogical.width, m_requestedLogical.height);
         m_appliedLogical = m_requestedLogical;
+        m_sceneFader = ref_ptr<IGSceneFader>(new VeskSceneFader(this));
     }
     // 2. The job tree.
     if (update)

@@ -13,6 +13,8 @@
 #include "graphics/DisplayMode.h"
 #include "graphics/GD3D9.h"
 #include "graphics/IGDisplay.h"
+#include "graphics/IGSceneFader.h"
+#include "kernel/ref_ptr.h"
 
 class VeskDisplayDx9 final : public VeskCountWord<VeskDisplayDx9, IGDisplay> {
 public:
@@ -34,7 +36,8 @@ public:
     HRESULT Frame(bool update) override;
     VeskRootJob* GetRootJob() override;
     IGDrawTarget* GetDrawTarget() override;
-    IGSceneFader* GetSceneFader() override { return nullptr; }
+    // Made anew by Frame whenever the logical setup changes.
+    IGSceneFader* GetSceneFader() override;
 
     // Init over a given link (the display takes it over); Init uses the
     // kernel's link.
@@ -57,6 +60,7 @@ public:
     const RECT& GetLastLetterboxForTesting() const { return m_letterbox; }
 
 private:
+    ref_ptr<IGSceneFader> m_sceneFader;
     struct LogicalSetup {
         int32_t width = 0, height = 0, depth = 0;
     };

@@ -18,6 +18,7 @@
 
 #include "graphics/IGMultiRects.h"
 #include "graphics/SpriteState.h"
+#include "kernel/FloatToInt.h"
 
 struct DirtyCell {
     int16_t state = 0; // 0 clean, 1 holds a rectangle
@@ -177,10 +178,10 @@ public:
         } else {
             const float px = std::trunc(state->position.x);
             const float py = std::trunc(state->position.y);
-            area.left = int32_t(px - state->origin.x);
-            area.top = int32_t(py - state->origin.y);
-            area.right = int32_t((px - state->origin.x) + float(state->width));
-            area.bottom = int32_t((py - state->origin.y) + float(state->height));
+            area.left = TruncToInt32(px - state->origin.x);
+            area.top = TruncToInt32(py - state->origin.y);
+            area.right = TruncToInt32((px - state->origin.x) + float(state->width));
+            area.bottom = TruncToInt32((py - state->origin.y) + float(state->height));
         }
         if (state->clipFlag) {
             area = {std::max(area.left, state->clip.left), std::max(area.top, state->clip.top),
@@ -195,10 +196,12 @@ public:
     static RECT QuadBounds(const VeskVector3& c0, const VeskVector3& c1, const VeskVector3& c2,
                            const VeskVector3& c3)
     {
-        const int32_t xs[4] = {int32_t(c0.x), int32_t(c1.x), int32_t(c2.x), int32_t(c3.x)};
-        const int32_t ys[4] = {int32_t(c0.y), int32_t(c1.y), int32_t(c2.y), int32_t(c3.y)};
+        const int32_t xs[4] = {TruncToInt32(c0.x), TruncToInt32(c1.x), TruncToInt32(c2.x), TruncToInt32(c3.x)};
+        const int32_t ys[4] = {TruncToInt32(c0.y), TruncToInt32(c1.y), TruncToInt32(c2.y), TruncToInt32(c3.y)};
+        const int32_t maxX = *std::max_element(xs, xs + 4);
+        const int32_t maxY = *std::max_element(ys, ys + 4);
         return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-                *std::max_element(xs, xs + 4) + 1, *std::max_element(ys, ys + 4) + 1};
+                maxX == INT32_MAX ? maxX : maxX + 1, maxY == INT32_MAX ? maxY : maxY + 1};
     }
 
     // For tests: the rectangle a cell holds (row i, column j), or null when

@@ -151,6 +151,13 @@ int32_t VeskAppBase::Run()
     return 0;
 }
 
+DefaultFontSetsRegistrar g_defaultFontSetsRegistrar = nullptr;
+
+void SetDefaultFontSetsRegistrar(DefaultFontSetsRegistrar registrar)
+{
+    g_defaultFontSetsRegistrar = registrar;
+}
+
 void SetSpecialFolderMaker(SpecialFolderMaker maker)
 {
     g_specialFolderMaker = maker;

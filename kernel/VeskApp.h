@@ -13,6 +13,7 @@
 #include "kernel/IGCounter.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
+#include "kernel/IGThreadPool.h"
 #include "kernel/IGWindow.h"
 #include "kernel/VeskObject.h"
 #include "kernel/VeskTimeCounter.h"
@@ -87,6 +88,13 @@ void NormalizeFolderPath(std::string& folder);
 using SpecialFolderMaker = VeskObject* (*)(const char* manufacturer, const char* product);
 void SetSpecialFolderMaker(SpecialFolderMaker maker);
 
+// Creates the two default fonts and registers the default text and ruby
+// font sets with the font maker, right after the font maker is published;
+// the font library installs it (the font classes live in the sprite
+// library).
+using DefaultFontSetsRegistrar = void (*)(IUnknown* fontMaker);
+void SetDefaultFontSetsRegistrar(DefaultFontSetsRegistrar registrar);
+
 class VeskAppBase : public IGApp {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override { return QueryInterfaceNotSupported(iid, out); }
@@ -155,7 +163,7 @@ protected:
     ref_ptr<VeskRootJob> m_rootJob;
     ref_ptr<IGCounter> m_counter;
     ref_ptr<IGWindow> m_window;
-    ref_ptr<IUnknown> m_threadPool;
+    ref_ptr<IGThreadPool> m_threadPool; // optional; empty in the game
     ref_ptr<IUnknown> m_imageMng;
     ref_ptr<IGInput> m_input;
     ref_ptr<IGMouse> m_mouse;

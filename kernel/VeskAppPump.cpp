@@ -65,7 +65,9 @@ void VeskApp::PumpFrame()
         m_rootJob->UpdateFrame();
 
     const bool active = IsActive();
-    Sleep(active ? 0 : 4);
+    // A pool with work left gets 4 ms more of the processor.
+    const bool poolIdle = !m_threadPool.IsValid() || m_threadPool->Wait(-1);
+    Sleep((active ? 0 : 4) + (poolIdle ? 0 : 4));
 
     if (m_window.IsValid() && m_pacingEvent != nullptr) {
         const int32_t period = active ? m_activePeriod : m_inactivePeriod;

@@ -16,6 +16,9 @@
 #include "sound/IGPcmDevice.h"
 #include "sound/IGSeMng.h"
 
+// Installed by the font library (VeskApp.cpp holds it).
+extern DefaultFontSetsRegistrar g_defaultFontSetsRegistrar;
+
 namespace {
 
 constexpr DWORD kMainWindowStyle = 0x12CB0000; // visible, clip children, caption, system menu, min/max boxes
@@ -124,6 +127,8 @@ void VeskApp::InitInstance()
     if (m_fontMaker.IsValid()) {
         Publish(INSTID_FontMakerFirst, m_fontMaker.Get());
         Publish(INSTID_FontMakerSecond, m_fontMaker.Get());
+        if (g_defaultFontSetsRegistrar)
+            g_defaultFontSetsRegistrar(m_fontMaker.Get());
     }
 
     m_activityClock = ref_ptr<VeskTimeCounter>(new VeskTimeCounter);

@@ -15,6 +15,10 @@
 // The callback interfaces: v forms return nothing, r forms a result; the
 // digit is the number of arguments. No virtual destructor: a callback class
 // is freed as itself when its count reaches 0.
+struct IGCallbackProc_v0 : IUnknown {
+    virtual void Invoke() = 0;
+};
+
 template <class A1>
 struct IGCallbackProc_v1 : IUnknown {
     virtual void Invoke(A1 a1) = 0;
@@ -41,6 +45,18 @@ struct IGCallbackProc_r5 : IUnknown {
 };
 
 // Member-function callbacks.
+template <class C>
+class VeskClassCallBackProc_mv0 final : public VeskCounterMember<VeskClassCallBackProc_mv0<C>, IGCallbackProc_v0> {
+public:
+    using Method = void (C::*)();
+    VeskClassCallBackProc_mv0(C* object, Method method) : m_object(object), m_method(method) {}
+    void Invoke() override { (m_object->*m_method)(); }
+
+private:
+    C* m_object;
+    Method m_method;
+};
+
 template <class C, class A1>
 class VeskClassCallBackProc_mv1 final
     : public VeskCounterMember<VeskClassCallBackProc_mv1<C, A1>, IGCallbackProc_v1<A1>> {
@@ -116,6 +132,12 @@ public:
 private:
     Function m_function;
 };
+
+template <class C>
+ref_ptr<IGCallbackProc_v0> MakeMemberCallback(void (C::*method)(), C* object)
+{
+    return ref_ptr<IGCallbackProc_v0>(new VeskClassCallBackProc_mv0<C>(object, method));
+}
 
 template <class C, class A1>
 ref_ptr<IGCallbackProc_v1<A1>> MakeMemberCallback(void (C::*method)(A1), C* object)

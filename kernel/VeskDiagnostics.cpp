@@ -8,9 +8,12 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/IGWindow.h"
 #include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskMenubarMng.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskStringUtil.h"
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 
 // Construction order matters: see VeskGlobals.h.
@@ -20,10 +23,11 @@ std::string HeroFamilyName = "";
 LogFile SystemLog("system.log", false);
 ErrorReporter GlobalErrorReporter{true, "エラー"};
 LogFile DeviceLog("device.log", false);
-// Next in the order, defined here when their classes exist: the container
-// reference of the automatic menu-bar manager's singleton, then the
-// process-local audio codec driver (LocalVorbisAcm), whose driver must be
-// closed and removed first at exit.
+// The automatic menu-bar manager's singleton container reference: released
+// at exit after the audio codec driver and before DeviceLog.
+VeskIfSingletonExitRelease<VeskMenubarMng> MenubarMngContainerRelease;
+// Next in the order: the process-local audio codec driver, whose driver must
+// be closed and removed first at exit.
 VeskLocalACMHolder LocalVorbisAcm("vorbis.acm");
 
 namespace {
@@ -79,8 +83,10 @@ void WriteLog(LogFile& channel, const char* format, ...)
     if (channel.m_file == nullptr) {
         const std::string path =
             g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
-        // A failed open costs this line only; the next line tries again.
-        channel.m_file = std::fopen(path.c_str(), "wb");
+        // The name is a game path (CP932, '\\' between names); the file
+        // layer maps it onto the disk. A failed open costs this line only;
+        // the next line tries again.
+        channel.m_file = FileOpen(path.c_str(), "wb");
     }
     if (channel.m_file != nullptr) {
         std::fwrite(text.data(), 1, text.size(), channel.m_file);

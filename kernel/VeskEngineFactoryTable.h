@@ -57,6 +57,7 @@ enum EngineFactoryRowNumber : uint32_t {
     kRowVeskPNGLoader = 330,
     kRowVeskJGXSaver = 340,
     kRowVeskSecureMng = 350, // through VeskFactorySigleton: one shared registry
+    kRowVeskScenario = 360,
 };
 
 struct EngineFactoryRow {

@@ -2,8 +2,8 @@
 // in this order, and destroyed in the reverse order at process exit (also
 // after FatalError):
 //   ConfigPageMap, HeroGivenName, HeroFamilyName, SystemLog,
-//   GlobalErrorReporter, DeviceLog, (the menu-bar manager's singleton
-//   container reference, added with its class), LocalVorbisAcm.
+//   GlobalErrorReporter, DeviceLog, MenubarMngContainerRelease (the
+//   menu-bar manager's singleton container reference), LocalVorbisAcm.
 // The singletons' container references (VeskIfSingleton) are constant
 // initialised, so they are set up before all of these and released after.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskIfSingleton.h"
 #include "sound/VeskLocalACMHolder.h"
 
 class AVGConfigPropPage;
@@ -27,6 +28,10 @@ extern LogFile SystemLog;
 extern LogFile DeviceLog;
 // The reporter of every recoverable error: caption "エラー", enabled.
 extern ErrorReporter GlobalErrorReporter;
+
+class VeskMenubarMng;
+// Releases VeskIfSingleton<VeskMenubarMng>'s container reference at exit.
+extern VeskIfSingletonExitRelease<VeskMenubarMng> MenubarMngContainerRelease;
 // The process-local conversion driver "vorbis.acm" (empty when it does not
 // load, which the decoder then does without).
 extern VeskLocalACMHolder LocalVorbisAcm;

@@ -105,6 +105,16 @@ public:
         FileNewContainer(new SingletonContainer(object, instanceId));
     }
 
+    // Lets go of the container reference; the process-wide globals do so at
+    // exit in their order (VeskIfSingletonExitRelease).
+    static void ReleaseContainer()
+    {
+        // The reference itself may have gone already: the order between
+        // this static and the globals is not fixed across files.
+        if (!s_containerGone)
+            s_container.Release();
+    }
+
     // The container reference (for tests).
     static SingletonContainer* GetContainerForTesting() { return s_container.GetCached(); }
 
@@ -132,5 +142,30 @@ private:
         return true;
     }
 
-    static constinit inline ref_ptr<SingletonContainer> s_container{};
+    // The container reference; it notes its own end, so that a release
+    // asked after it finds nothing to touch.
+    struct ContainerReference : ref_ptr<SingletonContainer> {
+        constexpr ContainerReference() = default;
+        ~ContainerReference() { s_containerGone = true; }
+        ContainerReference& operator=(const ref_ptr<SingletonContainer>& other)
+        {
+            ref_ptr<SingletonContainer>::operator=(other);
+            return *this;
+        }
+    };
+
+    static constinit inline bool s_containerGone = false;
+    static constinit inline ContainerReference s_container{};
+};
+
+// A process-wide global whose destruction releases VeskIfSingleton<I>'s
+// container reference, so that the release takes its place in the exit
+// order of the globals around it.
+template <class I>
+class VeskIfSingletonExitRelease {
+public:
+    constexpr VeskIfSingletonExitRelease() = default;
+    ~VeskIfSingletonExitRelease() { VeskIfSingleton<I>::ReleaseContainer(); }
+    VeskIfSingletonExitRelease(const VeskIfSingletonExitRelease&) = delete;
+    VeskIfSingletonExitRelease& operator=(const VeskIfSingletonExitRelease&) = delete;
 };

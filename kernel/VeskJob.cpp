@@ -99,8 +99,28 @@ VeskJob::~VeskJob()
         }
         entry.second->Release();
     }
+    m_microThread.Release();
     m_removals.clear();
     m_additions.clear();
+}
+
+void VeskJob::Run()
+{
+    if (m_microThread.IsValid() && !m_microThread->Resume())
+        Detach();
+}
+
+void VeskJob::OnDetach()
+{
+    if (m_microThread.IsValid())
+        m_microThread->Terminate();
+}
+
+void VeskJob::SetMicroThread(VeskMicroThread* thread)
+{
+    m_microThread.Release();
+    if (thread != nullptr)
+        m_microThread = ref_ptr<VeskMicroThread>(thread);
 }
 
 HRESULT VeskJob::AddChild(VeskJob* child, int32_t priority)

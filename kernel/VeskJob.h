@@ -18,6 +18,8 @@
 
 #include "kernel/IUnknown.h"
 #include "kernel/VeskCallback.h"
+#include "kernel/VeskMicroThread.h"
+#include "kernel/ref_ptr.h"
 
 class VeskRootJob;
 
@@ -82,8 +84,11 @@ public:
     virtual HRESULT EndChildrenReverse(JobEnum handle);
     // Hooks: joined the live tree; once per frame; leaving the live tree.
     virtual void OnAttach() {}
-    virtual void Run() {}
-    virtual void OnDetach() {}
+    // Default: resumes the micro-thread, if any, and detaches this job when
+    // the thread has ended.
+    virtual void Run();
+    // Default: terminates the micro-thread, if any.
+    virtual void OnDetach();
     virtual void OnIdle() {}
     // Files a request (JobTaskKind). 0.
     virtual HRESULT PostTask(int32_t kind, VeskJob* job, int32_t priority);
@@ -96,6 +101,11 @@ public:
     virtual void WalkPre(VeskJob* job, IGCallbackProc_v1<VeskJob*>* visit);
     // Each child's walk in reverse order, then visit(job).
     virtual void WalkPost(VeskJob* job, IGCallbackProc_v1<VeskJob*>* visit);
+
+    // Gives the job a micro-thread for the default Run and OnDetach (null
+    // drops it). The job owns it.
+    void SetMicroThread(VeskMicroThread* thread);
+    VeskMicroThread* GetMicroThread() const { return m_microThread.Get(); }
 
     // For tests: the number of queued requests.
     size_t PendingAdditionsForTesting() const { return m_additions.size(); }
@@ -129,4 +139,5 @@ private:
     int32_t m_priority = 0;
     bool m_persistent = false;
     uint32_t m_flags = 0;
+    ref_ptr<VeskMicroThread> m_microThread;
 };

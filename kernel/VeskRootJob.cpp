@@ -7,6 +7,7 @@
 #include "graphics/IGDrawTarget.h"
 #include "graphics/IGMultiRects.h"
 #include "graphics/VeskMultiRects.h"
+#include "kernel/FloatToInt.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/IGMouse.h"
@@ -32,8 +33,14 @@ ref_ptr<IGMultiRects> MakeRects(const RECT& bounds)
     return rects;
 }
 
+// In 64 bits: a box from a degenerate transform saturates at the ends of
+// the int32 range, and its sums must not overflow.
 struct Box {
-    int32_t x, y, w, h;
+    int64_t x, y, w, h;
+};
+
+struct Centre {
+    int64_t x, y;
 };
 
 // A sprite's box for the focus searches, from its current state.
@@ -42,8 +49,8 @@ Box BoxOf(VeskSpriteJob* sprite)
     const SpriteState* s = sprite->GetState();
     Box b{0, 0, 0, 0};
     if (!s->matrixFlag) {
-        b.x = int32_t(s->position.x);
-        b.y = int32_t(s->position.y);
+        b.x = TruncToInt32(s->position.x);
+        b.y = TruncToInt32(s->position.y);
         if (const SIZE* size = sprite->GetSize()) {
             b.w = size->cx;
             b.h = size->cy;
@@ -56,19 +63,19 @@ Box BoxOf(VeskSpriteJob* sprite)
         minX = std::min(minX, s->corners[i].x);
         minY = std::min(minY, s->corners[i].y);
     }
-    b.x = int32_t(minX);
-    b.y = int32_t(minY);
-    b.w = int32_t(s->corners[3].x - minX);
-    b.h = int32_t(s->corners[3].y - minY);
+    b.x = TruncToInt32(minX);
+    b.y = TruncToInt32(minY);
+    b.w = TruncToInt32(s->corners[3].x - minX);
+    b.h = TruncToInt32(s->corners[3].y - minY);
     return b;
 }
 
-POINT CentreOf(const Box& b)
+Centre CentreOf(const Box& b)
 {
     return {(2 * b.x + b.w) / 2, (2 * b.y + b.h) / 2};
 }
 
-bool Inside(const RECT& r, int32_t x, int32_t y)
+bool Inside(const RECT& r, int64_t x, int64_t y)
 {
     return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }
@@ -362,7 +369,7 @@ void VeskRootJob::InputPass()
                 else if (entry <= -2 && entry >= -5)
                     target = SearchDirection(AsSprite(m_focus), kDirections[-2 - entry]);
                 else
-                    target = reinterpret_cast<VeskJob*>(entry);
+                    target = InputTargetAt(entry);
                 if (target != nullptr)
                     SetFocus(target);
                 break;
@@ -391,9 +398,9 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
 {
     static const double kSlopes[4] = {0.0005, 0.5, 1.0, 5.0};
     const Box f = BoxOf(from);
-    const POINT fc = CentreOf(f);
-    const int32_t right = f.x + f.w;
-    const int32_t bottom = f.y + f.h;
+    const Centre fc = CentreOf(f);
+    const int64_t right = f.x + f.w;
+    const int64_t bottom = f.y + f.h;
     const bool horizontal = direction == 4 || direction == 6;
     for (double slope : kSlopes) {
         const double s = horizontal ? slope : 1.0 / slope;
@@ -403,7 +410,7 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
             if ((target.flags & JobMouseShield) || target.job == from || !Navigable(target.job, state))
                 return false;
             const Box b = BoxOf(sprite);
-            const POINT c = CentreOf(b);
+            const Centre c = CentreOf(b);
             bool farSide = false;
             switch (direction) {
             case 4: farSide = c.x < fc.x; break;
@@ -413,8 +420,8 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
             }
             if (!farSide)
                 return false;
-            const int32_t cornersX[4] = {b.x, b.x + b.w, b.x, b.x + b.w};
-            const int32_t cornersY[4] = {b.y, b.y, b.y + b.h, b.y + b.h};
+            const int64_t cornersX[4] = {b.x, b.x + b.w, b.x, b.x + b.w};
+            const int64_t cornersY[4] = {b.y, b.y, b.y + b.h, b.y + b.h};
             bool inCone = false;
             for (int k = 0; k < 4 && !inCone; ++k) {
                 const double cx = cornersX[k];
@@ -436,10 +443,10 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
             }
             if (!inCone)
                 return false;
-            const int32_t dx = std::abs(c.x - fc.x);
-            const int32_t dy = std::abs(c.y - fc.y);
-            double along = horizontal ? dx - f.w / 4 : dy - f.h / 4;
-            double across = horizontal ? dy - f.h / 4 : dx - f.w / 4;
+            const int64_t dx = std::abs(c.x - fc.x);
+            const int64_t dy = std::abs(c.y - fc.y);
+            double along = double(horizontal ? dx - f.w / 4 : dy - f.h / 4);
+            double across = double(horizontal ? dy - f.h / 4 : dx - f.w / 4);
             along = std::max(along, 0.0);
             across = std::max(across, 0.0);
             const double score = 50 * across * across + along * along;
@@ -455,20 +462,33 @@ VeskJob* VeskRootJob::SearchDirection(VeskSpriteJob* from, int direction)
     return nullptr;
 }
 
+VeskJob* VeskRootJob::InputTargetAt(intptr_t address)
+{
+    // A navigation entry is a bare address: it is followed only while it
+    // names a target of this frame, never a job that has gone.
+    for (const Entry& target : m_inputTargets) {
+        if (reinterpret_cast<intptr_t>(target.job) == address)
+            return target.job;
+    }
+    return nullptr;
+}
+
 VeskJob* VeskRootJob::FirstFocusable()
 {
     VeskJob* best = nullptr;
-    int64_t bestScore = std::numeric_limits<int64_t>::max();
+    double bestScore = std::numeric_limits<double>::infinity();
     VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
         if (!Navigable(target.job, state))
             return false;
         const Box b = BoxOf(sprite);
         const bool matrix = state->matrixFlag != 0;
-        const int32_t x2 = matrix ? b.x : b.x + b.w;
-        const int32_t y2 = matrix ? b.y : b.y + b.h;
+        const int64_t x2 = matrix ? b.x : b.x + b.w;
+        const int64_t y2 = matrix ? b.y : b.y + b.h;
         if (!Inside(m_logicalRect, b.x, b.y) && !Inside(m_logicalRect, x2, y2))
             return false;
-        const int64_t score = int64_t(b.x) * b.x + 10 * int64_t(b.y) * b.y;
+        // In double: exact for any box on a screen, and no overflow for a
+        // saturated one.
+        const double score = double(b.x) * double(b.x) + 10.0 * double(b.y) * double(b.y);
         if (score < bestScore) {
             bestScore = score;
             best = target.job;

@@ -94,6 +94,8 @@ private:
     bool Navigable(VeskJob* job, const SpriteState* state);
     VeskJob* SearchDirection(VeskSpriteJob* from, int direction);
     VeskJob* FirstFocusable();
+    // The input target of this frame at that address, or null.
+    VeskJob* InputTargetAt(intptr_t address);
 
     std::vector<Entry> m_drawList;
     std::vector<Entry> m_inputTargets;

@@ -36,7 +36,9 @@ public:
 
     // Input target.
     virtual const UINavigation* GetNavigation() { return nullptr; }
-    virtual void OnInput(int32_t /*uiFlags*/, IGMouse* /*mouse*/, IGInput* /*input*/) {}
+    // One input step; true when the target took the input (the root job
+    // does not read the answer).
+    virtual bool OnInput(int32_t /*uiFlags*/, IGMouse* /*mouse*/, IGInput* /*input*/) { return false; }
     virtual void OnSetFocus() {}
     virtual void OnKillFocus() {}
 

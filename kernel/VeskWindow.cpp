@@ -287,9 +287,26 @@ size_t VeskWindow::CallbackCountForTesting() const
 
 LRESULT VeskWindow::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // Held for the walk: a callback may drop the last reference.
-    AddRef();
-    ++m_dispatchDepth;
+    // Held for the walk: a callback may drop the last reference. A quit
+    // raised by a frame pumped inside a callback passes through here: the
+    // guard lowers the depth, sweeps and lets go on that way too.
+    struct WalkGuard {
+        VeskWindow* window;
+        explicit WalkGuard(VeskWindow* w) : window(w)
+        {
+            window->AddRef();
+            ++window->m_dispatchDepth;
+        }
+        ~WalkGuard()
+        {
+            if (--window->m_dispatchDepth == 0)
+                window->SweepRemoved();
+            window->Release();
+        }
+        WalkGuard(const WalkGuard&) = delete;
+        WalkGuard& operator=(const WalkGuard&) = delete;
+    };
+    WalkGuard guard(this);
     LRESULT result = 0;
     bool handled = false;
     for (auto it = m_chain.begin(); it != m_chain.end();) {
@@ -317,15 +334,12 @@ LRESULT VeskWindow::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         ++it;
     }
-    if (--m_dispatchDepth == 0)
-        SweepRemoved();
     if (!handled) {
         if (m_subclassed)
             result = CallWindowProcA(m_previousProc, m_hwnd, message, wParam, lParam);
         else
             result = DefWindowProcA(m_hwnd, message, wParam, lParam);
     }
-    Release();
     return result;
 }
 

@@ -45,6 +45,8 @@ public:
 
     const std::string& GetClassNameForTesting() const { return m_className; }
     size_t CallbackCountForTesting() const;
+    // Entries held, also the ones marked for the sweep.
+    size_t ChainSizeForTesting() const { return m_chain.size(); }
 
     static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "pixel/kernels/LayerRowKernels.h"
+
 uint8_t OverWeightTable[256 * 256];
 uint8_t OverAlphaTable[256 * 256];
 uint8_t OverWeightTable65[65 * 256];
@@ -66,6 +68,7 @@ void BuildBlendTables() {
     BuildDitherTables();
     BuildLowestSetBitTable();
     BuildRiceParameterTable();
+    BuildLayerModeTables();
 }
 
 void BuildDitherTables() {

@@ -37,6 +37,23 @@ void BlurRowPassAlpha32(uint32_t* out, uint32_t* runningSums, const uint32_t* en
 void BlurRowPass32MMXPrefetch(uint32_t* out, uint32_t* runningSums, const uint32_t* entering, const uint32_t* leaving, uint32_t n, int32_t count);
 void BlurRowPassAlpha32MMXPrefetch(uint32_t* out, uint32_t* runningSums, const uint32_t* entering, const uint32_t* leaving, uint32_t n, int32_t count);
 
+// Vector forms of the plain blur's column updates and installed row passes
+// (same sums and means), for a processor with SSE4.1.
+struct BlurFastSet {
+    BlurColumnUpdate16Fn columnUpdate16;
+    BlurColumnUpdate32Fn columnUpdate32;
+    BlurRowPass16Fn rowPass16;
+    BlurRowPass32Fn rowPass32;  // the reciprocal mean of the installed set
+};
+extern const BlurFastSet BlurRowsFast;
+bool BlurRowsFastUsable();
+// The 32-bit column update eight lanes at a time and the row passes two
+// pixels at a time, for a processor with AVX2.
+extern const BlurColumnUpdate32Fn BlurColumnUpdate32AVX2;
+extern const BlurRowPass16Fn BlurRowPass16AVX2;
+extern const BlurRowPass32Fn BlurRowPass32AVX2;
+bool BlurRowsAVX2Usable();
+
 // The window means.
 inline uint32_t BlurMean16(uint32_t s, uint32_t n) { return ((s + n / 2) * (65536 / n)) >> 16; }
 inline uint32_t BlurMean32(uint32_t s, uint32_t n) { return (s + n / 2) / n; }

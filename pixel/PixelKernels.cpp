@@ -151,6 +151,18 @@ void InstallPortableBlenders() {
     BlendFunctionTable.blurRowPassAlpha16 = BlurRowPassAlpha16;
     BlendFunctionTable.blurRowPass32 = BlurRowPass32;
     BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32;
+    // ---- blend, fill and layer rows ----
+    InstallPortablePlainRows(BlendFunctionTable.plain);
+    InstallPortableFillRows(BlendFunctionTable.fill);
+    InstallPortableLayerRows(BlendFunctionTable.layer);
+    InstallPortableStretchRows(BlendFunctionTable.stretch);
+    InstallPortableTransitionRows(BlendFunctionTable.transition);
+    InstallPortableAffineRows(BlendFunctionTable.affine);
+    // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows ----
+    InstallPortableCodecRows(BlendFunctionTable.codec);
+    // ---- end of image codec rows ----
+    InstallPortableGlyphRowKernels(BlendFunctionTable.glyph);
     BuildBlendTables();
 }
 
@@ -162,7 +174,28 @@ uint32_t SelectSimdBlenders(uint32_t features) {
         BlendFunctionTable.blurRowPass32 = BlurRowPass32MMXPrefetch;
         BlendFunctionTable.blurRowPassAlpha32 = BlurRowPassAlpha32MMXPrefetch;
     }
+    // ---- blend, fill and layer rows ----
+    SelectPlainRows(BlendFunctionTable.plain, features);
+    SelectFillRows(BlendFunctionTable.fill, features);
+    SelectLayerRows(BlendFunctionTable.layer, features);
+    SelectStretchRows(BlendFunctionTable.stretch, features);
+    SelectTransitionRows(BlendFunctionTable.transition, features);
+    SelectAffineRows(BlendFunctionTable.affine, features);
+    // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows ----
+    SelectCodecRows(BlendFunctionTable.codec, features);
+    // ---- end of image codec rows ----
+    SelectSimdGlyphRowKernels(BlendFunctionTable.glyph, features);
     return features & CPU_MMX;
+}
+
+void UseFastRowKernels(bool simd) {
+    UseFastBlurRows(BlendFunctionTable, simd);
+    // ---- blend, fill and layer rows: faster forms, same pixels ----
+    UseFastLayerRows(BlendFunctionTable.layer, simd);
+    UseFastPlainRows(BlendFunctionTable.plain, simd);
+    UseFastStretchRows(BlendFunctionTable.stretch, simd);
+    // ---- end of blend, fill and layer rows ----
 }
 
 void InitPixelKernels() {
@@ -174,5 +207,6 @@ void InitPixelKernels() {
         InstallPortableBlenders();
         SelectSimdBlenders(kKernelSetFeatures);
         UseSurfaceRowKernels((CpuFeatures & CPU_SSE2) != 0);
+        UseFastRowKernels((CpuFeatures & CPU_SSE2) != 0);
     });
 }

@@ -11,6 +11,14 @@
 #include <cstdint>
 
 #include "pixel/BoxBlur.h"
+#include "pixel/kernels/AffineRowKernels.h"
+#include "pixel/kernels/FillRowKernels.h"
+#include "pixel/kernels/LayerRowKernels.h"
+#include "pixel/kernels/PlainRowKernels.h"
+#include "pixel/kernels/StretchRowKernels.h"
+#include "pixel/kernels/TransitionRowKernels.h"
+#include "pixel/CodecRowKernels.h"
+#include "pixel/GlyphRowKernels.h"
 
 enum : uint32_t {
     CPU_FAMILY_MASK = 0x0000000F,
@@ -69,14 +77,36 @@ struct BlendFunctions {
     BlurRowPass16Fn blurRowPassAlpha16;
     BlurRowPass32Fn blurRowPass32;
     BlurRowPass32Fn blurRowPassAlpha32;
+
+    // ---- blend, fill and layer rows (pixel/kernels/) ----
+    PlainRowEntries plain;  // blend codes 0-15
+    FillRowEntries fill;    // fills, alpha rows, channel copies
+    LayerRowEntries layer;  // blend codes 16-31
+    StretchRowEntries stretch;  // scaled rows of codes 0-3, 11, 12, 14, 15
+    TransitionRowEntries transition;  // cross-fade and rule rows, ramp builders
+    AffineRowEntries affine;  // rows sampled along a line, codes 0-3, 11, 12, 14, 15
+    // ---- end of blend, fill and layer rows ----
+    // ---- image codec rows (pixel/CodecRowKernels.h) ----
+    CodecRowEntries codec;  // format conversions, filtered-row, entropy and LZSS ring decoders
+    // ---- end of image codec rows ----
+    // The glyph-mask row kernels (GlyphRowKernels.h).
+    GlyphRowFunctions glyph;
 };
 
 // The process-wide kernel table (the entries of the families built so far).
 extern BlendFunctions BlendFunctionTable;
 
 void InstallPortableBlenders();
+// Puts the vector forms of the blur passes into the entries that hold the
+// forms they stand for (same results), when `simd` is set and the processor
+// runs them.
+void UseFastBlurRows(BlendFunctions& t, bool simd);
 // Applies the selection rules to the given feature word; returns it ANDed
 // with CPU_MMX.
 uint32_t SelectSimdBlenders(uint32_t features);
-// Once per process: probe, portable kernels and tables, then the kernel set.
+// Puts the SSE2 / AVX2 forms (the same results) into the entries that hold
+// the kernels they stand for; `simd` false leaves the table alone.
+void UseFastRowKernels(bool simd);
+// Once per process: probe, portable kernels and tables, then the kernel set
+// and its faster forms where the processor has SSE2.
 void InitPixelKernels();

@@ -269,6 +269,34 @@ void BilinearCopyRowsSSE2(const SurfaceBase& dst, const SurfaceBase& src, const 
         const short f1 = 2 * p + 1 < width ? short(columns[size_t(2 * p + 1)].fx * 128) : 0;
         weights[size_t(p)].v = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
     }
+    std::vector<uint8_t> adjacent(static_cast<size_t>(pairs));
+    for (int32_t p = 0; p < pairs; ++p) {
+        const Column& a = columns[size_t(2 * p)];
+        const Column& b = columns[size_t(std::min(2 * p + 1, width - 1))];
+        adjacent[size_t(p)] = a.right == a.at + 1 && b.right == b.at + 1;
+    }
+    // The horizontal step of one pair of destination columns on one source row.
+    auto pairAt = [&](const uint32_t* line, int32_t p) {
+        const Column& a = columns[size_t(2 * p)];
+        const Column& b = columns[size_t(std::min(2 * p + 1, width - 1))];
+        __m128i left, right;
+        if (adjacent[size_t(p)]) {
+            // Both samples with their right-hand neighbours next to them:
+            // two 8-byte loads instead of four single pixels.
+            const __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + a.at)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + b.at)));
+            const __m128i t = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0));
+            left = _mm_unpacklo_epi8(t, zero);
+            right = _mm_unpackhi_epi8(t, zero);
+        } else {
+            left = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.at])), _mm_cvtsi32_si128(int(line[b.at]))), zero);
+            right = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.right])), _mm_cvtsi32_si128(int(line[b.right]))), zero);
+        }
+        const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), weights[size_t(p)].v);
+        return _mm_add_epi16(left, _mm_add_epi16(t, t));
+    };
     std::vector<Lanes> cache[2] = {std::vector<Lanes>(size_t(pairs)), std::vector<Lanes>(size_t(pairs))};
     int32_t cachedRow[2] = {-1, -1};
     auto horizontal = [&](int32_t r, int32_t keep) -> const Lanes* {
@@ -277,19 +305,28 @@ void BilinearCopyRowsSSE2(const SurfaceBase& dst, const SurfaceBase& src, const 
         const int slot = cachedRow[0] == keep ? 1 : 0;
         const uint32_t* line = src.Row(r);
         Lanes* out = cache[slot].data();
-        for (int32_t p = 0; p < pairs; ++p) {
-            const Column& a = columns[size_t(2 * p)];
-            const Column& b = columns[size_t(std::min(2 * p + 1, width - 1))];
-            const __m128i left = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.at])), _mm_cvtsi32_si128(int(line[b.at]))), zero);
-            const __m128i right = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.right])), _mm_cvtsi32_si128(int(line[b.right]))), zero);
-            const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), weights[size_t(p)].v);
-            out[p].v = _mm_add_epi16(left, _mm_add_epi16(t, t));
-        }
+        for (int32_t p = 0; p < pairs; ++p) out[p].v = pairAt(line, p);
         cachedRow[slot] = r;
         return out;
     };
+    auto vertical = [&](__m128i top, __m128i low, __m128i f) {
+        const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(low, top), f);
+        return _mm_packus_epi16(_mm_add_epi16(top, _mm_add_epi16(v, v)), zero);
+    };
+    if (c.yStep >= 2) {
+        // Every destination row samples two source rows no other row uses:
+        // both horizontal steps and the vertical one in a single pass.
+        BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+            const uint32_t* top = src.Row(topRow);
+            const uint32_t* low = src.Row(lowRow);
+            const __m128i f = _mm_set1_epi16(short(fy * 128));
+            int32_t p = 0;
+            for (; 2 * p + 1 < width; ++p)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * p), vertical(pairAt(top, p), pairAt(low, p), f));
+            if (2 * p < width) d[2 * p] = uint32_t(_mm_cvtsi128_si32(vertical(pairAt(top, p), pairAt(low, p), f)));
+        });
+        return;
+    }
     BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
         const Lanes* top = horizontal(topRow, -1);
         const Lanes* low = horizontal(lowRow, topRow);

@@ -31,6 +31,13 @@ public:
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
+
+    int64_t WallNanoseconds() override
+    {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
 };
 
 SystemClock g_systemClock;
@@ -78,4 +85,40 @@ BOOL QueryPerformanceFrequency(int64_t* frequency)
 void Sleep(DWORD ms)
 {
     GetPlatformClock().SleepMilliseconds(ms);
+}
+
+void GetLocalTime(SYSTEMTIME* out)
+{
+    if (!out)
+        return;
+    const int64_t wall = GetPlatformClock().WallNanoseconds();
+    int64_t seconds = wall / 1'000'000'000;
+    int64_t rest = wall % 1'000'000'000;
+    if (rest < 0) {
+        rest += 1'000'000'000;
+        --seconds;
+    }
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    out->wYear = static_cast<WORD>(local.tm_year + 1900);
+    out->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    out->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    out->wDay = static_cast<WORD>(local.tm_mday);
+    out->wHour = static_cast<WORD>(local.tm_hour);
+    out->wMinute = static_cast<WORD>(local.tm_min);
+    out->wSecond = static_cast<WORD>(local.tm_sec);
+    out->wMilliseconds = static_cast<WORD>(rest / 1'000'000);
+}
+
+int32_t time32(int32_t* out)
+{
+    const int64_t wall = GetPlatformClock().WallNanoseconds();
+    int64_t seconds = wall / 1'000'000'000;
+    if (wall % 1'000'000'000 < 0)
+        --seconds;
+    const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(seconds));
+    if (out)
+        *out = value;
+    return value;
 }

@@ -18,6 +18,8 @@ public:
     virtual int64_t NowNanoseconds() = 0;
     // Blocks (or, on a manual clock, advances) for the given milliseconds.
     virtual void SleepMilliseconds(DWORD ms) = 0;
+    // Wall-clock time: nanoseconds since 1970-01-01 00:00 UTC.
+    virtual int64_t WallNanoseconds() = 0;
 };
 
 // The clock in use: the system clock unless a test installed another.
@@ -37,3 +39,25 @@ BOOL QueryPerformanceFrequency(int64_t* frequency);
 
 // Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD ms);
+
+// A calendar date and time of day as the local time functions give it.
+struct SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;     // 1-12
+    WORD wDayOfWeek; // 0 = Sunday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// The clock's wall time in the local time zone (the TZ rules of the
+// process).
+void GetLocalTime(SYSTEMTIME* out);
+
+// The clock's wall time in whole seconds since 1970-01-01 00:00 UTC, cut
+// to 32 bits as the 32-bit C run time's time() gives it; also stored in
+// *out when out is not null.
+int32_t time32(int32_t* out);

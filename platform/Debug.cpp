@@ -17,3 +17,26 @@ void OutputDebugStringA(const char* text)
     std::string utf8 = Cp932ToUtf8(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
+
+namespace {
+
+PlatformNoticeHandler g_noticeHandler = nullptr;
+
+} // namespace
+
+void SetPlatformNoticeHandler(PlatformNoticeHandler handler)
+{
+    g_noticeHandler = handler;
+}
+
+void PlatformNotice(const char* text)
+{
+    if (text == nullptr)
+        return;
+    if (g_noticeHandler != nullptr) {
+        g_noticeHandler(text);
+        return;
+    }
+    OutputDebugStringA(text);
+    OutputDebugStringA("\n");
+}

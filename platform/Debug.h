@@ -3,3 +3,12 @@
 #pragma once
 
 void OutputDebugStringA(const char* text);
+
+// Notices of the layer about the machine (a desktop service that is not
+// there, say): the program installs a handler that writes them to its
+// device log; without one they go to the debugger output. The text is
+// CP932. Handlers run from the layer's message dispatch, never from a Qt
+// event handler.
+using PlatformNoticeHandler = void (*)(const char* text);
+void SetPlatformNoticeHandler(PlatformNoticeHandler handler);
+void PlatformNotice(const char* text);

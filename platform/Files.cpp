@@ -151,6 +151,61 @@ std::string FileResolvePath(const char* cp932Path) {
   return Resolve(cp932Path, &missing);
 }
 
+std::string FileCanonicalPath(const char* cp932Path) {
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return std::string();
+  if (path[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return std::string();
+    path = Join(cwd, path);
+    std::free(cwd);
+  }
+  // Each name in turn onto a canonical prefix: realpath follows a link and
+  // settles ".." where the names exist; past the first missing name the
+  // rest is settled by text.
+  std::string canonical = "/";
+  bool exists = true;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && !exists) {
+      size_t slash = canonical.rfind('/');
+      canonical.erase(slash == 0 ? 1 : slash);
+      continue;
+    }
+    std::string next = Join(canonical, name);
+    if (exists) {
+      if (char* real = ::realpath(next.c_str(), nullptr)) {
+        canonical = real;
+        std::free(real);
+        continue;
+      }
+      exists = false;
+    }
+    if (name == "..") {
+      size_t slash = canonical.rfind('/');
+      canonical.erase(slash == 0 ? 1 : slash);
+    } else {
+      canonical = next;
+    }
+  }
+  return canonical;
+}
+
+bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder) {
+  std::string path = FileCanonicalPath(cp932Path);
+  std::string folder = FileCanonicalPath(cp932Folder);
+  if (path.empty() || folder.empty()) return false;
+  if (path == folder || folder == "/") return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
 FilePathKind FileGetKind(const char* cp932Path) {
   bool missing = false;
   std::string path = Resolve(cp932Path, &missing);
@@ -191,13 +246,15 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);
 }
 
-bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
-  if (path.empty()) return false;
-  struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
-  std::string temp = path + ".tmpXXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
+namespace {
+
+// Writes the bytes to a new temporary file beside path, with the given
+// permissions, flushed to disk; its name in *temp. False (nothing left
+// behind) on any failure.
+bool WriteTempBeside(const std::string& path, const void* data, size_t size, mode_t perms,
+                     std::string* temp) {
+  std::string templ = path + ".tmpXXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -214,18 +271,48 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  // Keep the permissions of the file being replaced; a new file gets 0644.
-  mode_t perms = exists ? (st.st_mode & 07777) : 0644;
   if (ok) ok = ::fchmod(fd, perms) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(name.data());
     return false;
   }
+  *temp = name.data();
+  return true;
+}
+
+}  // namespace
+
+bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
+  if (path.empty()) return false;
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return false;
+  // Keep the permissions of the file being replaced; a new file gets 0644.
+  mode_t perms = exists ? (st.st_mode & 07777) : 0644;
+  std::string temp;
+  if (!WriteTempBeside(path, data, size, perms, &temp)) return false;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
   SyncFolderOf(path);
   return true;
+}
+
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || !missing) return false;
+  std::string temp;
+  if (!WriteTempBeside(path, data, size, 0644, &temp)) return false;
+  // link() refuses a name that exists, so a file made meanwhile by someone
+  // else is never replaced.
+  const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
+  ::unlink(temp.c_str());
+  if (ok) SyncFolderOf(path);
+  return ok;
 }
 
 namespace {

@@ -25,6 +25,16 @@ std::string FileResolvePath(const char* cp932Path);
 // folder is never opened as a file. Null on failure.
 FILE* FileOpen(const char* cp932Path, const char* mode);
 
+// The absolute UTF-8 path on disk that a game path names, with "." and
+// ".." resolved and every symbolic link along it followed; names that do
+// not exist yet are kept as they stand. A relative path starts from the
+// current folder. Empty for an empty path.
+std::string FileCanonicalPath(const char* cp932Path);
+
+// True when the game path lies inside the folder (or is the folder), both
+// compared as canonical paths.
+bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
+
 // Creates one folder level; true when the path is a folder afterwards.
 bool FileCreateFolder(const char* cp932Path);
 
@@ -33,7 +43,11 @@ bool FileCreateFolder(const char* cp932Path);
 // disk, renamed over the file, and the folder is flushed. False on any
 // failure; the old file is then left as it was.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
-// The same for a path on disk as it stands (UTF-8, '/' between names), for
+// Creates the file with the given bytes in the same safe way, but only when
+// no file of that name (in any case) exists, also not one made meanwhile:
+// false, and nothing changed, when the name is taken or on any failure.
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
+// The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
 

@@ -92,6 +92,12 @@ struct DEVMODEA {
 #define WM_NCLBUTTONDBLCLK 0x00A3
 // WM_NCHITTEST sizing borders
 #define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
 #define HTBOTTOMRIGHT 17
 
 // Only 32-bit top-down (negative biHeight) BI_RGB sections are made; bits

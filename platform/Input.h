@@ -56,10 +56,32 @@ BOOL DestroyAcceleratorTable(HACCEL table);
 // word 1); the answer is then nonzero.
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
 
+// Punctuation keys: the code each physical key gives depends on the
+// keyboard layout (US and Japanese are known to the layer).
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
 #define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
+#define VK_OEM_8 0xDF
+#define VK_OEM_102 0xE2
 
 // Used by the layer's windows and by InjectedInput.
 namespace platform_input {
+// The layout the punctuation keys are read with: found from the window
+// system's key map (or the locale) on first need, or set by a test.
+enum class KeyLayout { Unknown, US, Japanese };
+void SetKeyLayoutForTesting(KeyLayout layout);
+KeyLayout CurrentKeyLayout();
+// The VK_OEM_* code of a physical key (an X11 key code: the evdev code
+// plus 8) on a layout; 0 for a key that is not a punctuation key there.
+UINT OemVirtualKeyOf(unsigned int nativeScanCode, KeyLayout layout);
 void NoteKey(int key, bool down);
 void ClearKeys();
 // From the windows' events; ignored in test mode, where keys are injected.

@@ -438,3 +438,9 @@ struct MINMAXINFO
 #define VK_RCONTROL 0xA3
 #define VK_LMENU 0xA4
 #define VK_RMENU 0xA5
+
+// A file time: 100-nanosecond intervals since 1601-01-01, low word first.
+struct FILETIME {
+    uint32_t dwLowDateTime;
+    uint32_t dwHighDateTime;
+};

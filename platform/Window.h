@@ -103,3 +103,10 @@ void* PointerFromLParam(LPARAM lParam);
 // by code that sends its own pointer-carrying messages.
 LPARAM PointerToLParam(void* pointer);
 void ReleasePointerLParam(LPARAM token);
+
+// For tests: asks the window system, as the user dragging the frame or a
+// window manager would, to give a top-level window this position and
+// client size, and waits (up to two seconds) until the window has seen the
+// change; the layer then answers it as it answers the user. False where
+// the window system cannot be asked (only X11 can).
+bool ResizeFromOutsideForTesting(HWND hwnd, int x, int y, int width, int height);

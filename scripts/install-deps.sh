@@ -11,8 +11,9 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0
-  libpixman-1-dev
+  xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libxcb1-dev
+  dbus-daemon
+  libpixman-1-dev libcsv-dev
   clang libclang-rt-14-dev
   ccache
 )

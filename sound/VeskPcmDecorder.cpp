@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "kernel/VeskGlobals.h"
-#include "storage/StreamByName.h"
+#include "storage/StorageCreators.h"
 
 namespace {
 

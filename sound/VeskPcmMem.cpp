@@ -9,7 +9,7 @@
 #include "kernel/VeskGlobals.h"
 #include "sound/IGPcmDecoder.h"
 #include "sound/VeskPcmDevice.h"
-#include "storage/StreamByName.h"
+#include "storage/StorageCreators.h"
 #include "storage/VeskMemStream.h"
 
 namespace {

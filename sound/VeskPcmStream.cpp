@@ -10,7 +10,7 @@
 #include "kernel/VeskRootJob.h"
 #include "platform/Clock.h"
 #include "sound/VeskPcmDevice.h"
-#include "storage/StreamByName.h"
+#include "storage/StorageCreators.h"
 
 namespace {
 

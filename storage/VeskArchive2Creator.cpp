@@ -47,12 +47,16 @@ HRESULT VeskArchive2Creator::Begin(IGStream* output) {
 }
 
 HRESULT VeskArchive2Creator::AddData(const char* name, const void* data, uint32_t size) {
+  if (failed_) return E_FAIL;
   if (size > 0 && data == nullptr) return Fail();
   ref_ptr<VeskMemStream> source(new VeskMemStream(const_cast<void*>(data), size));
   return AddStream(name, source.Get());
 }
 
 HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
+  // After a failed entry the output no longer matches the write offset:
+  // later entries would be indexed at the wrong bytes.
+  if (failed_) return E_FAIL;
   if (!output_.IsValid() || !index_.IsValid() || source == nullptr || name == nullptr) return Fail();
   uint8_t desc[kDescSize] = {};
   uint32_t p = source->Tell();
@@ -115,6 +119,9 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
 HRESULT VeskArchive2Creator::AddReserved(uint32_t) { return E_FAIL; }
 
 HRESULT VeskArchive2Creator::Finish() {
+  // A creation that met a failure writes neither index nor header: the
+  // placeholder header never opens as an archive.
+  if (failed_) return E_FAIL;
   if (!output_.IsValid() || !index_.IsValid() || !registry_.IsValid()) return Fail();
   ref_ptr<VeskMemStream> scratch(new VeskMemStream());
   index_->Save(scratch.Get());
@@ -157,5 +164,5 @@ HRESULT VeskArchive2Creator::Finish() {
     return Fail();
   }
   output_->Seek(end);
-  return failed_ ? E_FAIL : S_OK;
+  return S_OK;
 }

@@ -3,9 +3,9 @@
 // random), then the scrambled index and the scrambled header. Used by the
 // tools that pack game data, through IGArchive's writing operations.
 //
-// Every read, write, encode and scrambler look-up is checked: a creation
-// that met any failure reports E_FAIL from Finish, so a damaged archive is
-// never reported as made.
+// Every read, write, encode and scrambler look-up is checked: once one
+// fails, every later entry and Finish report E_FAIL and no index or header
+// is written, so a damaged archive is never reported as made or opened.
 #pragma once
 
 #include <cstdint>

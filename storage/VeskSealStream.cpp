@@ -134,6 +134,9 @@ bool VeskSealStream::Load(IGStream* source) {
 
 int32_t VeskSealStream::SaveToFile(const char* path) {
   if (path == nullptr || *path == '\0') return 0;
+  // Save ends the write-back duty; a write that then fails must not lose
+  // it, or the content would never reach the bound file.
+  const std::string bound = boundFile_;
   VeskMemStream* sealed = new VeskMemStream();
   sealed->AddRef();
   int32_t written = Save(sealed);
@@ -145,6 +148,7 @@ int32_t VeskSealStream::SaveToFile(const char* path) {
     ok = FileReplace(path, bytes.data(), bytes.size());
   }
   sealed->Release();
+  if (!ok) boundFile_ = bound;
   return ok ? written : 0;
 }
 

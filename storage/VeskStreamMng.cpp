@@ -2,14 +2,41 @@
 #include "storage/VeskStreamMng.h"
 
 #include <cstdlib>
+#include <vector>
 
+#include "kernel/IGApp.h"
 #include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskApp.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Files.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamPath.h"
 #include "storage/VeskFileStream.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+// A full path (one leading separator; "//" server paths never) that lies
+// inside the game's folder (the current folder) or one of the per-user
+// folders of the running application, compared on disk after "." and ".."
+// and symbolic links are settled.
+bool IsInsideOwnFolders(const std::string& normalised) {
+  if (normalised.empty() || normalised[0] != '/' || (normalised.size() > 1 && normalised[1] == '/'))
+    return false;
+  std::vector<std::string> folders{"."};
+  auto* app = dynamic_cast<VeskApp*>(GetCurrentApp());
+  if (VeskSpecialFolder* special = app != nullptr ? app->GetSpecialFolder() : nullptr) {
+    std::vector<std::string> own = special->GetOwnFolders();
+    folders.insert(folders.end(), own.begin(), own.end());
+  }
+  for (const std::string& folder : folders) {
+    if (FileIsInsideFolder(normalised.c_str(), folder.c_str())) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 VeskStreamMng::~VeskStreamMng() {
   cache_.Release();
@@ -58,8 +85,9 @@ StreamResult VeskStreamMng::OpenPath(const char* path, IGStream** out, bool alia
   std::string rest = AfterLastBar(path ? path : "");
   NormalizeStreamPath(rest);
   // Paths come from scripts, tables and saves: they may not leave the
-  // game's folder or the alias prefixes.
-  if (!IsConfinedStreamPath(rest)) return STREAM_FAILED;
+  // game's folder or the alias prefixes. A full path is the program's own
+  // way to its per-user files: it is taken only inside its own folders.
+  if (!IsConfinedStreamPath(rest) && !IsInsideOwnFolders(rest)) return STREAM_FAILED;
   return Walk(rest, out, aliases);
 }
 

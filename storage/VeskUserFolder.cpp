@@ -128,6 +128,22 @@ std::string VeskSpecialFolder::GetLogPath(const char* fileName) {
   return folder + name;
 }
 
+std::vector<std::string> VeskSpecialFolder::GetOwnFolders() {
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& base, const std::string& below) {
+    if (base.empty()) return;
+    std::string folder = base;
+    AddTrailingSeparator(folder);
+    folders.push_back(folder + below);
+  };
+  add(UserFolderAppData(), manufacturer_ + "\\" + product_);
+  add(UserFolderDocuments(), "My Games\\" + manufacturer_ + "\\" + product_);
+  if (SupportsSavedGames()) add(UserFolderSavedGames(), manufacturer_ + "\\" + product_);
+  if (!customPath_.empty()) folders.push_back(customPath_);
+  if (!logFolder_.empty()) folders.push_back(logFolder_);
+  return folders;
+}
+
 void VeskSpecialFolder::SetMode(int32_t mode, const char* customPath) {
   int32_t oldMode = mode_;
   std::string oldCustom = customPath_;

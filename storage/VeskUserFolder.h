@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/VeskObject.h"
 
@@ -33,6 +34,11 @@ public:
   std::string GetScreenshotPath(const char* fileName);
   std::string GetAppDataPath(const char* fileName);
   std::string GetLogPath(const char* fileName);
+  // Every folder of the program's own that this object names: the
+  // application-data folder, the folder of each mode (documents, saved
+  // games, the custom path) and the log folder; none is created. The
+  // stream manager accepts full paths inside them.
+  std::vector<std::string> GetOwnFolders();
   // Switches the mode (and the custom path when given); keeps the previous
   // ones when the new folder cannot be made.
   void SetMode(int32_t mode, const char* customPath);

@@ -3,6 +3,8 @@
 // worked by hand from the cell rules (16 x 32 cells over 800 x 600).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -212,7 +214,16 @@ TEST(VeskMultiRects, SpriteAreas)
     turned.corners[1] = {30.9f, -2.5f, 0};
     turned.corners[2] = {4.1f, 20.0f, 0};
     turned.corners[3] = {25.0f, 12.0f, 0};
+    // Corners of a transform with w = 0 or a singular inverse: infinities
+    // saturate and NaN reads 0, so the area is defined.
+    SpriteState degenerate = plain(0, 0, 0, 0, 0, 0);
+    degenerate.matrixFlag = 1;
+    degenerate.corners[0] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 0};
+    degenerate.corners[1] = {std::numeric_limits<float>::infinity(), 3.0f, 0};
+    degenerate.corners[2] = {5.0f, 1e30f, 0};
+    degenerate.corners[3] = {5.0f, 5.0f, 0};
     const Case cases[] = {
+        {"non-finite corners saturate", degenerate, "{0,-2147483648,2147483647,2147483647}"},
         // position truncated before the origin is taken off: 10.9 -> 10, 10 - 2.5 = 7.5 -> 7
         {"position truncated, then origin", plain(10.9f, 20.2f, 2.5f, 0.5f, 30, 40), "{7,19,37,59}"},
         {"invisible adds nothing", hidden, nullptr},

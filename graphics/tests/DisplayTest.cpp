@@ -687,3 +687,50 @@ TEST_F(DisplayTest, QuitRequestSurvivesAModeChange)
 }
 
 } // namespace
+
+namespace {
+
+// A resize from outside the program, as the user dragging the frame makes
+// it: on a window without a sizing border (the plain-image path) the client
+// size goes back to the mode's; on the hardware path (which adds the
+// border) the display's WM_SIZING keeps the mode's 4:3 and the window takes
+// the rectangle it leaves. Needs X11 (run under Xvfb); skipped elsewhere.
+TEST_F(DisplayTest, AWindowWithoutASizingBorderRefusesAResizeFromOutside)
+{
+    Start(kDisplayBackEndGdi);
+    TwoFrames();
+    EXPECT_EQ(GetWindowLongA(link->hwnd, GWL_STYLE) & LONG(WS_THICKFRAME), 0);
+    RECT before{};
+    GetWindowRect(link->hwnd, &before);
+    if (!ResizeFromOutsideForTesting(link->hwnd, before.left, before.top, kW + 180, kH + 20))
+        GTEST_SKIP() << "the window system cannot be asked for a resize here (run under Xvfb)";
+    Pump();
+    RECT cr{};
+    GetClientRect(link->hwnd, &cr);
+    EXPECT_EQ(cr.right, kW);
+    EXPECT_EQ(cr.bottom, kH);
+}
+
+TEST_F(DisplayTest, AResizableWindowDraggedWiderKeepsTheModesProportions)
+{
+    Start(kDisplayBackEndDirect3D);
+    if (!HardwareOrSkip())
+        GTEST_SKIP() << "no OpenGL here";
+    TwoFrames();
+    EXPECT_NE(GetWindowLongA(link->hwnd, GWL_STYLE) & LONG(WS_THICKFRAME), 0);
+    RECT before{};
+    GetWindowRect(link->hwnd, &before);
+    // The right edge dragged 180 pixels: 500 wide, so 375 high at 4:3.
+    if (!ResizeFromOutsideForTesting(link->hwnd, before.left, before.top, kW + 180, kH))
+        GTEST_SKIP() << "the window system cannot be asked for a resize here (run under Xvfb)";
+    Pump();
+    RECT cr{}, wr{};
+    GetClientRect(link->hwnd, &cr);
+    GetWindowRect(link->hwnd, &wr);
+    EXPECT_EQ(cr.right, kW + 180);
+    EXPECT_EQ(cr.bottom * 4, cr.right * 3);
+    EXPECT_EQ(wr.left, before.left);
+    EXPECT_EQ(wr.top, before.top);
+}
+
+} // namespace

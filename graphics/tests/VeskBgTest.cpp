@@ -14,6 +14,7 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskGlobals.h"
 #include "pixel/BoxBlur.h"
+#include "pixel/kernels/LayerRowKernels.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
 
@@ -389,6 +390,61 @@ TEST(ShrinkAreaAverage, BoxMeans) {
     const std::vector<uint32_t> beforeWide = Pixels(wide.Get());
     ShrinkAreaAverage(src.Get(), wide.Get());
     EXPECT_EQ(Pixels(wide.Get()), beforeWide);
+}
+
+// The overlay blit: an unscaled draw mixes each covered pixel by the overlay
+// arithmetic the kernel table holds (the per-pixel form, whose own tests
+// check it against the blend formulas); the destination's alpha flag keeps
+// its alpha bytes. A scaled overlay draws nothing.
+TEST(VeskBgDraw, OverlayBltMixesCoveredPixels) {
+    struct Case {
+        const char* name;
+        bool dstAlpha;
+        uint32_t opacity;
+        int32_t x, y;
+        bool useSize, useSrcRect, useClip;
+    };
+    const Case cases[] = {
+        {"opaque, no alpha", false, 255, 2, 1, true, false, false},
+        {"half, no alpha", false, 128, 2, 1, true, false, false},
+        {"opaque, alpha kept", true, 255, -1, 3, true, false, false},
+        {"half, alpha kept", true, 128, 4, -2, true, false, false},
+        {"source rect and clip", true, 200, 1, 1, true, true, true},
+        {"no size: the destination's own", false, 255, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IGBg> dst = MakeBg(10, 9, c.dstAlpha, 41), src = MakeBg(c.useSize ? 7 : 10, c.useSize ? 6 : 9, true, 42);
+        ref_ptr<IGBg> before = Clone(dst.Get());
+        const RECT srcRect{1, 2, 5, 6};
+        const RECT clip{2, 0, 6, 4};
+        const SIZE size = c.useSrcRect ? SIZE{4, 4} : c.useSize ? SIZE{7, 6} : SIZE{10, 9};
+        EXPECT_EQ(dst->Blt(src.Get(), c.x, c.y, c.opacity, c.useSrcRect ? &srcRect : nullptr, c.useSize ? &size : nullptr,
+                           c.useClip ? &clip : nullptr, BltOverlay),
+                  S_OK);
+        const int32_t left = c.useSrcRect ? 1 : 0, top = c.useSrcRect ? 2 : 0;
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 10; ++x) {
+                const uint32_t d = before->GetBits()[y * 10 + x];
+                uint32_t want = d;
+                const int32_t sx = x - c.x + left, sy = y - c.y + top;
+                const bool inClip = !c.useClip || (x >= 2 && x < 6 && y < 4);
+                if (inClip && x - c.x >= 0 && x - c.x < size.cx && y - c.y >= 0 && y - c.y < size.cy)
+                    want = LayerPixelMMX(kLayerOverlay, d, src->GetBits()[sy * (c.useSize ? 7 : 10) + sx], c.opacity, c.dstAlpha);
+                ASSERT_EQ(dst->GetBits()[y * 10 + x], want) << x << "," << y;
+            }
+    }
+    // Scaled: nothing drawn.
+    ref_ptr<IGBg> dst = MakeBg(10, 9, true, 43), src = MakeBg(7, 6, true, 44);
+    ref_ptr<IGBg> before = Clone(dst.Get());
+    const SIZE big{14, 12};
+    EXPECT_EQ(dst->Blt(src.Get(), 0, 0, 255, nullptr, &big, nullptr, BltOverlay), S_OK);
+    EXPECT_EQ(dst->Blt(src.Get(), 0, 0, 255, nullptr, nullptr, nullptr, BltOverlay), S_OK);
+    EXPECT_EQ(Pixels(dst.Get()), Pixels(before.Get()));
+    // A size that carries the far edge past the 32-bit range draws nothing.
+    const SIZE far{INT32_MAX, INT32_MAX};
+    EXPECT_EQ(dst->Blt(src.Get(), 5, 5, 255, nullptr, &far, nullptr, BltOverlay), S_OK);
+    EXPECT_EQ(Pixels(dst.Get()), Pixels(before.Get()));
 }
 
 }  // namespace

@@ -85,6 +85,28 @@ TEST_F(Logs, AChannelThatWritesNothingCreatesNoFile)
     EXPECT_EQ(ReadFile(folder / "system.log"), "kept");
 }
 
+// The log folder comes as a game path: Shift-JIS names with '\\' between
+// them. The file lands in the folder of the same (UTF-8) name on disk, and
+// no file named after the whole Windows-shaped path appears beside it.
+TEST_F(Logs, AGamePathInShiftJisWithBackslashesLandsInItsFolder)
+{
+    fs::create_directories(folder / u8"Ondrel Soft" / u8"体験版");
+    SetLogPathResolver([](const char* name) {
+        return s_folder.string() + "\\Ondrel Soft\\体験版\\" + name;
+    });
+    {
+        LogFile channel("device.log", false);
+        WriteLog(channel, "line");
+    }
+    EXPECT_EQ(ReadFile(folder / u8"Ondrel Soft" / u8"体験版" / "device.log"), "line\r\n");
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1); // only "Ondrel Soft"
+}
+
 TEST_F(Logs, AFailedOpenCostsOneLineAndIsRetried)
 {
     LogFile channel("late.log", false);

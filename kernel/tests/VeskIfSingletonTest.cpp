@@ -159,3 +159,18 @@ TEST(SingletonWithoutManager, AnswersNullAndKeepsNothing)
 }
 
 } // namespace
+
+// The exit-order global lets go of the container reference when it goes;
+// the container itself stays with the instance manager until its teardown.
+TEST_F(Singleton, AnExitReleaseGlobalLetsGoOfTheContainerReference)
+{
+    auto* service = new Service("published");
+    {
+        VeskIfSingletonExitRelease<IGServiceB> release;
+        VeskIfSingleton<IGServiceB>::Set(kInstanceB, service);
+        ASSERT_NE(VeskIfSingleton<IGServiceB>::GetContainerForTesting(), nullptr);
+    }
+    EXPECT_EQ(VeskIfSingleton<IGServiceB>::GetContainerForTesting(), nullptr);
+    EXPECT_TRUE(log.empty()); // still held by the filed container
+    EXPECT_EQ(Published(kInstanceB), service);
+}

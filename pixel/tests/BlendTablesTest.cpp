@@ -179,9 +179,12 @@ TEST(CpuProbe, FeatureWordsOfTheWorkedProcessors) {
 TEST(KernelTable, HoldsTheVectorSetOnEveryHostAndStaysPut) {
     InitPixelKernels();
     const BlendFunctions before = BlendFunctionTable;
-    EXPECT_EQ(BlendFunctionTable.blurRowPass32, &BlurRowPass32MMXPrefetch);
+    // The plain passes may be held in their vector forms (same results).
+    const BlurRowPass32Fn pass32 = BlendFunctionTable.blurRowPass32;
+    EXPECT_TRUE(pass32 == &BlurRowPass32MMXPrefetch || pass32 == BlurRowsFast.rowPass32 || pass32 == BlurRowPass32AVX2);
     EXPECT_EQ(BlendFunctionTable.blurRowPassAlpha32, &BlurRowPassAlpha32MMXPrefetch);
-    EXPECT_EQ(BlendFunctionTable.blurRowPass16, &BlurRowPass16);
+    const BlurRowPass16Fn pass16 = BlendFunctionTable.blurRowPass16;
+    EXPECT_TRUE(pass16 == &BlurRowPass16 || pass16 == BlurRowsFast.rowPass16 || pass16 == BlurRowPass16AVX2);
     const uint32_t features = CpuFeatures;
     InitPixelKernels();
     EXPECT_EQ(CpuFeatures, features);
@@ -191,6 +194,7 @@ TEST(KernelTable, HoldsTheVectorSetOnEveryHostAndStaysPut) {
     EXPECT_EQ(SelectSimdBlenders(0), 0u);
     EXPECT_EQ(BlendFunctionTable.blurRowPass32, &BlurRowPass32);
     EXPECT_EQ(SelectSimdBlenders(kKernelSetFeatures), static_cast<uint32_t>(CPU_MMX));
+    UseFastRowKernels((CpuFeatures & CPU_SSE2) != 0);
     EXPECT_EQ(std::memcmp(&before, &BlendFunctionTable, sizeof before), 0);
 }
 

@@ -159,4 +159,88 @@ TEST_F(BoxBlurTest, AlphaWeighted) {
     EXPECT_EQ(red.at(0, 0), 0u);           // outside the area: kept
 }
 
+// The vector forms of the passes give the sums and means of the plain forms
+// they stand for, at every length.
+TEST_F(BoxBlurTest, VectorPassesEqualThePlainPasses) {
+    if (!BlurRowsFastUsable()) GTEST_SKIP() << "no SSE4.1";
+    std::mt19937 rng(71);
+    for (int32_t n = 0; n <= 33; ++n)
+        for (int rep = 0; rep < 8; ++rep) {
+            SCOPED_TRACE(n);
+            std::vector<uint32_t> e(size_t(n) + 1), l(size_t(n) + 1);
+            for (auto& p : e) p = rng();
+            for (auto& p : l) p = rng();
+            // Column updates from sums large enough to stay positive.
+            std::vector<uint16_t> s16(size_t(n) * 4 + 4), t16;
+            std::vector<uint32_t> s32(size_t(n) * 4 + 4), t32;
+            for (auto& v : s16) v = uint16_t(300 + rng() % 20000);
+            for (auto& v : s32) v = 300 + rng() % 2000000;
+            t16 = s16;
+            t32 = s32;
+            BlurColumnUpdate16(s16.data(), e.data(), l.data(), n);
+            BlurRowsFast.columnUpdate16(t16.data(), e.data(), l.data(), n);
+            EXPECT_EQ(s16, t16);
+            BlurColumnUpdate32(s32.data(), e.data(), l.data(), n);
+            BlurRowsFast.columnUpdate32(t32.data(), e.data(), l.data(), n);
+            EXPECT_EQ(s32, t32);
+            if (BlurRowsAVX2Usable()) {
+                t32 = s32;
+                std::vector<uint32_t> u32 = s32;
+                BlurColumnUpdate32(t32.data(), e.data(), l.data(), n);
+                BlurColumnUpdate32AVX2(u32.data(), e.data(), l.data(), n);
+                EXPECT_EQ(t32, u32);
+            }
+            // Row passes over sums that stay within a window of `w` pixels.
+            const uint32_t w = 9 + rng() % 200, W = 300 + rng() % 5000;
+            std::vector<uint16_t> e16(size_t(n) * 4), l16(size_t(n) * 4);
+            std::vector<uint32_t> e32(size_t(n) * 4), l32(size_t(n) * 4);
+            uint32_t run16[4], run32[4];
+            for (int q = 0; q < 4; ++q) run16[q] = w * 255 / 2, run32[q] = W * 255 / 2;
+            // Entering and leaving values keep every running sum inside
+            // 0 .. 255 * window, as a real window does.
+            uint32_t walk16[4], walk32[4];
+            std::copy(run16, run16 + 4, walk16);
+            std::copy(run32, run32 + 4, walk32);
+            for (size_t i = 0; i < e16.size(); ++i) {
+                const size_t q = i % 4;
+                uint32_t a = rng() % 256, b = rng() % 256;
+                if (walk16[q] + a < b || walk16[q] + a - b > w * 255) a = b;
+                walk16[q] = walk16[q] + a - b;
+                e16[i] = uint16_t(a);
+                l16[i] = uint16_t(b);
+                a = rng() % 256, b = rng() % 256;
+                if (walk32[q] + a < b || walk32[q] + a - b > W * 255) a = b;
+                walk32[q] = walk32[q] + a - b;
+                e32[i] = a;
+                l32[i] = b;
+            }
+            auto check16 = [&](BlurRowPass16Fn f) {
+                std::vector<uint32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+                uint32_t ra[4], rb[4];
+                std::copy(run16, run16 + 4, ra);
+                std::copy(run16, run16 + 4, rb);
+                BlurRowPass16(a.data(), ra, e16.data(), l16.data(), w, n);
+                f(b.data(), rb, e16.data(), l16.data(), w, n);
+                EXPECT_EQ(a, b);
+                EXPECT_TRUE(std::equal(ra, ra + 4, rb));
+            };
+            auto check32 = [&](BlurRowPass32Fn f) {
+                std::vector<uint32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+                uint32_t ra[4], rb[4];
+                std::copy(run32, run32 + 4, ra);
+                std::copy(run32, run32 + 4, rb);
+                BlurRowPass32MMXPrefetch(a.data(), ra, e32.data(), l32.data(), W, n);
+                f(b.data(), rb, e32.data(), l32.data(), W, n);
+                EXPECT_EQ(a, b);
+                EXPECT_TRUE(std::equal(ra, ra + 4, rb));
+            };
+            check16(BlurRowsFast.rowPass16);
+            check32(BlurRowsFast.rowPass32);
+            if (BlurRowsAVX2Usable()) {
+                check16(BlurRowPass16AVX2);
+                check32(BlurRowPass32AVX2);
+            }
+        }
+}
+
 }  // namespace

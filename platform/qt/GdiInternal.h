@@ -52,6 +52,8 @@ void MapWidgetPointToClient(HWND hwnd, int* x, int* y);
 
 } // namespace platform_internal
 
+struct HFONT__;
+
 struct HBITMAP__ {
     int width = 0;
     int height = 0;
@@ -62,6 +64,7 @@ struct HBITMAP__ {
 struct HDC__ {
     enum Kind { kMemory, kWindow, kCanvas } kind = kMemory;
     HBITMAP bitmap = nullptr;
+    HFONT__* font = nullptr;          // memory DCs: the selected font
     HWND hwnd = nullptr;
     platform_internal::Canvas canvas; // kCanvas and kWindow
     bool drew = false;                // a window DC drew something

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/Fonts.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
@@ -252,6 +253,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
         return nullptr;
     if (object == &g_whiteBrush || object == &g_blackBrush)
         return nullptr;
+    if (platform_internal::IsFontObject(object)) {
+        HFONT previous = dc->font;
+        dc->font = static_cast<HFONT>(object);
+        platform_internal::NoteFontSelection(dc->font, +1);
+        platform_internal::NoteFontSelection(previous, -1);
+        return previous;
+    }
     HBITMAP bitmap = static_cast<HBITMAP>(object);
     HBITMAP previous = dc->bitmap;
     if (previous)
@@ -267,6 +275,10 @@ BOOL DeleteObject(HGDIOBJ object)
         return FALSE;
     if (object == &g_whiteBrush || object == &g_blackBrush)
         return TRUE;
+    if (platform_internal::IsFontObject(object)) {
+        // A font still selected into a DC stays (FALSE), as a bitmap does.
+        return platform_internal::DeleteFontObject(static_cast<HFONT>(object)) ? TRUE : FALSE;
+    }
     HBITMAP bitmap = static_cast<HBITMAP>(object);
     if (bitmap->selectedIn)
         return FALSE;
@@ -280,6 +292,7 @@ BOOL DeleteDC(HDC dc)
         return FALSE;
     if (dc->bitmap)
         dc->bitmap->selectedIn = nullptr;
+    platform_internal::NoteFontSelection(dc->font, -1);
     delete dc;
     return TRUE;
 }

@@ -132,11 +132,13 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
             action->setCheckable(true);
             action->setChecked(true);
         }
-        if (item.type & MFT_RADIOCHECK) {
+        if ((item.type & MFT_RADIOCHECK) && (item.state & MFS_CHECKED)) {
             // QMenu draws a radio bullet only for the actions of an
             // exclusive group. Each item gets a group of its own: which
             // items form a group is the program's business, and Qt must
-            // not uncheck one item because another was checked.
+            // not uncheck one item because another was checked. An
+            // unchecked radio item stays a plain action: Qt would draw an
+            // empty radio indicator for it, where it shows no mark at all.
             action->setCheckable(true);
             auto* group = new QActionGroup(owner);
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -184,7 +186,68 @@ void ShowBar(HWND hwnd)
     Bars().push_back({hwnd, bar});
 }
 
+// The mnemonic of a Win32 caption: the letter after a single '&', lower
+// case; 0 when there is none.
+char MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByte(c)) {
+            ++i;
+            continue;
+        }
+        if (c != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char m = text[i + 1];
+        return (m >= 'A' && m <= 'Z') ? char(m - 'A' + 'a') : m;
+    }
+    return 0;
+}
+
 } // namespace
+
+namespace platform_internal {
+
+bool OpenMenuFromKeyboard(HWND hwnd, char mnemonic)
+{
+    if (!IsLive(hwnd) || !hwnd->menu || !IsMenu(hwnd->menu))
+        return false;
+    QMenuBar* bar = nullptr;
+    for (const BarOf& b : Bars())
+        if (b.hwnd == hwnd && b.bar)
+            bar = b.bar;
+    if (!bar)
+        return false;
+    if (mnemonic >= 'A' && mnemonic <= 'Z')
+        mnemonic = char(mnemonic - 'A' + 'a');
+    const QList<QAction*> actions = bar->actions();
+    const std::vector<HMENU__::Item>& items = hwnd->menu->items;
+    for (size_t i = 0; i < items.size() && i < size_t(actions.size()); ++i) {
+        const HMENU__::Item& item = items[i];
+        if ((item.type & MFT_SEPARATOR) || (item.state & MFS_GRAYED))
+            continue;
+        if (mnemonic != 0 && MnemonicOf(item.text) != mnemonic)
+            continue;
+        QAction* action = actions[qsizetype(i)];
+        bar->setActiveAction(action);
+        if (QMenu* popup = action->menu()) {
+            for (QAction* first : popup->actions()) {
+                if (!first->isSeparator() && first->isEnabled()) {
+                    popup->setActiveAction(first);
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform_internal
 
 HMENU CreateMenu()
 {

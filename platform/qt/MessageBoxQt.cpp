@@ -14,6 +14,7 @@
 #include "platform/Cp932.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/QtApplication.h"
+#include "platform/qt/WindowInternal.h"
 
 namespace {
 
@@ -74,7 +75,22 @@ QMessageBox::StandardButton StandardButtonOf(int id)
     }
 }
 
-int ShowQtBox(const std::string& text, const std::string& caption, UINT type)
+// A box with an owner opens centred on the owner's window, as the desktop
+// the program was made for places it; without one Qt centres it on the
+// screen.
+void CentreOnOwner(QMessageBox& box, HWND owner)
+{
+    QWidget* ownerWidget = platform_internal::WidgetOf(owner);
+    if (ownerWidget == nullptr)
+        return;
+    QWidget* top = ownerWidget->window();
+    const QRect frame = top->frameGeometry();
+    box.adjustSize();
+    const QSize size = box.size();
+    box.move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
@@ -100,6 +116,7 @@ int ShowQtBox(const std::string& text, const std::string& caption, UINT type)
 
     bool done = false;
     QObject::connect(&box, &QMessageBox::finished, [&done](int) { done = true; });
+    CentreOnOwner(box, owner);
     box.show();
     RunModalLoop([&done] { return done; });
 
@@ -148,5 +165,5 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
         LogBox(textBytes, captionBytes);
         return HeadlessAnswer(setting, type);
     }
-    return ShowQtBox(textBytes, captionBytes, type);
+    return ShowQtBox(owner, textBytes, captionBytes, type);
 }

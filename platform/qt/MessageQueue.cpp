@@ -267,6 +267,15 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg || !msg->hwnd)
         return 0;
+    platform_internal::FlushPlatformNotices();
+    if (msg->message == platform_internal::kSizingStepMessage) {
+        platform_internal::RunSizingStep(msg->hwnd);
+        return 0;
+    }
+    if (msg->message == platform_internal::kScreenSaverStepMessage) {
+        platform_internal::RunScreenSaverStep(msg->hwnd, msg->wParam != 0);
+        return 0;
+    }
     return platform_internal::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

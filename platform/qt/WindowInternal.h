@@ -27,6 +27,26 @@ struct HWND__
     WindowWidget* widget = nullptr;
     bool needsPaint = false;
     bool destroying = false;
+    // A top-level window's client size and frame position as the program
+    // last set them; a size the user or the window manager makes is
+    // checked against the style (WS_THICKFRAME) and put back or offered as
+    // WM_SIZING first.
+    int givenWidth = 0;
+    int givenHeight = 0;
+    int givenX = 0;
+    int givenY = 0;
+    // Alt went down with no other key or button since: its release opens
+    // the menu bar from the keyboard.
+    bool altAlone = false;
+    bool keyMenuOnAltUp = false;
+    // The outside size last put back on a window without a sizing border:
+    // a window manager that insists on it is given its way, not fought.
+    int refusedWidth = -1;
+    int refusedHeight = -1;
+    // A user resize waiting for its WM_SIZING step.
+    bool sizingPending = false;
+    int sizingEdge = 0;
+    RECT sizingRect{0, 0, 0, 0};
 };
 
 namespace platform_internal {
@@ -50,6 +70,38 @@ void DispatchQueuedMessages();
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Every live window, in creation order.
 std::vector<HWND> LiveWindows();
+
+// A private message: the queued step that answers a resize the user or
+// the window manager made (DispatchMessageA runs it; never reaches a
+// window procedure).
+constexpr UINT kSizingStepMessage = 0xC3F0;
+// Called from the widget when the window got a size the program did not
+// give it: queues the sizing step.
+void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height);
+// Runs the queued sizing step: a window without WS_THICKFRAME goes back to
+// its given size and place; a resizable one sends WM_SIZING with the edge
+// and the proposed rectangle and takes the rectangle the handler leaves.
+void RunSizingStep(HWND hwnd);
+// Records the client size and frame position the program gave a window.
+void NoteGivenGeometry(HWND hwnd);
+
+// The default handling of SC_KEYMENU: opens the window's menu bar from the
+// keyboard, the menu whose mnemonic is the given letter (any case) or, for
+// 0, the first one, with its first item selected. False without a bar or
+// such a menu.
+bool OpenMenuFromKeyboard(HWND hwnd, char mnemonic);
+
+// A private message: the window became active (wParam TRUE) or not; the
+// dispatch asks its procedure whether the screen saver is refused and keeps
+// the desktop's screen saver away accordingly.
+constexpr UINT kScreenSaverStepMessage = 0xC3F1;
+void RunScreenSaverStep(HWND hwnd, bool active);
+// Hands the layer's waiting notices to the program's notice handler.
+void FlushPlatformNotices();
+// For tests: whether the desktop's screen saver is held off now; and back
+// to the first state (nothing held, the one notice not given yet).
+bool ScreenSaverInhibitedForTesting();
+void ResetScreenSaverForTesting();
 
 // For tests: the widget that shows a window.
 QWidget* WidgetOf(HWND hwnd);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Timer.h"
@@ -107,14 +109,12 @@ bool IsTopLevel(HWND hwnd)
     return hwnd->widget && hwnd->widget->isWindow();
 }
 
-// Positions are those of the client area's top-left corner, as the frame
-// belongs to the window manager; QWidget::move would place the frame.
-void MoveClientTo(QWidget* w, int x, int y)
+// A top-level window's position is its frame's top-left corner, as on
+// the desktop the program was made for (QWidget::move places the frame);
+// its size is the client area's.
+void MoveFrameTo(QWidget* w, int x, int y)
 {
-    if (w->isWindow())
-        w->setGeometry(x, y, w->width(), w->height());
-    else
-        w->move(x, y);
+    w->move(x, y);
 }
 
 // Whether a value of type T at a byte offset lies inside the class's extra
@@ -175,6 +175,84 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 QWidget* WidgetOf(HWND hwnd)
 {
     return IsLive(hwnd) ? hwnd->widget : nullptr;
+}
+
+void NoteGivenGeometry(HWND hwnd)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd))
+        return;
+    QWidget* w = hwnd->widget;
+    hwnd->givenWidth = w->width();
+    hwnd->givenHeight = w->height();
+    hwnd->givenX = w->pos().x();
+    hwnd->givenY = w->pos().y();
+    hwnd->sizingPending = false;
+    hwnd->refusedWidth = -1;
+    hwnd->refusedHeight = -1;
+}
+
+void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd))
+        return;
+    if (width == hwnd->givenWidth && height == hwnd->givenHeight)
+        return;
+    // The edge the user dragged: the side whose position moved.
+    int edge = 0;
+    const bool wider = width != hwnd->givenWidth;
+    const bool taller = height != hwnd->givenHeight;
+    const bool left = wider && x != hwnd->givenX;
+    const bool top = taller && y != hwnd->givenY;
+    if (wider && taller)
+        edge = top ? (left ? WMSZ_TOPLEFT : WMSZ_TOPRIGHT) : (left ? WMSZ_BOTTOMLEFT : WMSZ_BOTTOMRIGHT);
+    else if (wider)
+        edge = left ? WMSZ_LEFT : WMSZ_RIGHT;
+    else
+        edge = top ? WMSZ_TOP : WMSZ_BOTTOM;
+    const bool queued = hwnd->sizingPending;
+    hwnd->sizingPending = true;
+    hwnd->sizingEdge = edge;
+    hwnd->sizingRect = {x, y, x + width, y + height};
+    if (!queued)
+        QueueFromQt(hwnd, kSizingStepMessage, 0, 0, false);
+}
+
+void RunSizingStep(HWND hwnd)
+{
+    if (!IsLive(hwnd) || !hwnd->sizingPending)
+        return;
+    hwnd->sizingPending = false;
+    QWidget* w = hwnd->widget;
+    if (w->isFullScreen() || w->isMaximized() || w->isMinimized())
+        return;
+    if (!(hwnd->style & WS_THICKFRAME)) {
+        // Without a sizing border the client size stays what the program
+        // gave, and so does the place.
+        const int width = hwnd->sizingRect.right - hwnd->sizingRect.left;
+        const int height = hwnd->sizingRect.bottom - hwnd->sizingRect.top;
+        if (width == hwnd->refusedWidth && height == hwnd->refusedHeight) {
+            // The same size again right after it was put back: the window
+            // manager insists (a screen too small, say) and is not fought.
+            NoteGivenGeometry(hwnd);
+            return;
+        }
+        w->resize(hwnd->givenWidth, hwnd->givenHeight);
+        if (w->pos() != QPoint(hwnd->givenX, hwnd->givenY))
+            MoveFrameTo(w, hwnd->givenX, hwnd->givenY);
+        hwnd->refusedWidth = width;
+        hwnd->refusedHeight = height;
+        return;
+    }
+    // The handler may change the proposed rectangle; the window takes what
+    // it leaves.
+    RECT r = hwnd->sizingRect;
+    SendWithPointer(hwnd, WM_SIZING, static_cast<WPARAM>(hwnd->sizingEdge), &r);
+    if (!IsLive(hwnd))
+        return;
+    w->resize(std::max<int>(r.right - r.left, 0), std::max<int>(r.bottom - r.top, 0));
+    if (w->pos() != QPoint(r.left, r.top))
+        MoveFrameTo(w, r.left, r.top);
+    NoteGivenGeometry(hwnd);
 }
 
 } // namespace platform_internal
@@ -244,7 +322,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     }
     hwnd->widget->resize(std::max(width, 0), std::max(height, 0));
     if (x != CW_USEDEFAULT)
-        MoveClientTo(hwnd->widget, x, y);
+        MoveFrameTo(hwnd->widget, x, y);
+    platform_internal::NoteGivenGeometry(hwnd);
 
     CREATESTRUCTA cs{};
     cs.lpCreateParams = param;
@@ -281,6 +360,9 @@ BOOL DestroyWindow(HWND hwnd)
     if (!IsLive(hwnd) || hwnd->destroying)
         return FALSE;
     hwnd->destroying = true;
+    // A window that goes no longer keeps the screen saver away.
+    if (IsTopLevel(hwnd) && hwnd->widget->isActiveWindow())
+        platform_internal::RunScreenSaverStep(hwnd, false);
     if (hwnd->widget->isVisible())
         hwnd->widget->hide();
     CallProc(hwnd, WM_DESTROY, 0, 0);
@@ -334,8 +416,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29)))
             PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Alt with a letter or digit: the menu with that mnemonic.
+        else if ((static_cast<DWORD>(lParam) & (1u << 29)) &&
+                 ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9')))
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(std::tolower(int(wParam))));
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released alone, or F10: the menu bar.
+        if ((wParam == VK_MENU && hwnd->keyMenuOnAltUp) || wParam == VK_F10) {
+            hwnd->keyMenuOnAltUp = false;
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
         return 0;
     case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_KEYMENU) {
+            platform_internal::OpenMenuFromKeyboard(hwnd, static_cast<char>(lParam & 0xFF));
+            return 0;
+        }
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
@@ -370,8 +467,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         return FALSE;
     QWidget* w = hwnd->widget;
     if (IsTopLevel(hwnd)) {
-        const QRect g = w->geometry();
-        *rect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        const QPoint frame = w->pos();
+        *rect = {frame.x(), frame.y(), frame.x() + w->width(), frame.y() + w->height()};
     } else {
         const QPoint o = w->mapToGlobal(QPoint(0, 0));
         *rect = {o.x(), o.y(), o.x() + w->width(), o.y() + w->height()};
@@ -426,7 +523,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(flags & SWP_NOSIZE))
         w->resize(std::max(cx, 0), std::max(cy, 0));
     if (!(flags & SWP_NOMOVE))
-        MoveClientTo(w, x, y);
+        MoveFrameTo(w, x, y);
+    if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
+        platform_internal::NoteGivenGeometry(hwnd);
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <string>
 
@@ -126,10 +128,14 @@ bool WindowWidget::event(QEvent* e)
     switch (e->type()) {
     case QEvent::WindowActivate:
         Post(WM_ACTIVATE, WA_ACTIVE, 0);
+        if (isWindow())
+            Post(platform_internal::kScreenSaverStepMessage, TRUE, 0);
         break;
     case QEvent::WindowDeactivate:
         platform_input::OnWindowFocusLost();
         Post(WM_ACTIVATE, WA_INACTIVE, 0);
+        if (isWindow())
+            Post(platform_internal::kScreenSaverStepMessage, FALSE, 0);
         break;
     default:
         break;
@@ -144,8 +150,14 @@ void WindowWidget::closeEvent(QCloseEvent* e)
     Post(WM_CLOSE, 0, 0);
 }
 
-void WindowWidget::resizeEvent(QResizeEvent*)
+void WindowWidget::resizeEvent(QResizeEvent* e)
 {
+    // A size the program did not give (the user dragged the frame, or the
+    // window manager chose one) is answered by the queued sizing step.
+    if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized())
+        platform_internal::NoteOutsideResize(hwnd_, pos().x(), pos().y(), width(), height());
+    else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen())
+        platform_internal::NoteGivenGeometry(hwnd_); // the program's own change, however made
     WPARAM kind = SIZE_RESTORED;
     if (isMinimized())
         kind = SIZE_MINIMIZED;
@@ -154,8 +166,15 @@ void WindowWidget::resizeEvent(QResizeEvent*)
     Post(WM_SIZE, kind, MAKELPARAM(width(), height()));
 }
 
-void WindowWidget::moveEvent(QMoveEvent*)
+void WindowWidget::moveEvent(QMoveEvent* e)
 {
+    // The user moved the window without resizing it: the frame's new place
+    // is where a later sizing starts from.
+    if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
+        height() == hwnd_->givenHeight && !isFullScreen() && !isMaximized() && !isMinimized()) {
+        hwnd_->givenX = pos().x();
+        hwnd_->givenY = pos().y();
+    }
     QPoint origin = isWindow() ? geometry().topLeft() : pos();
     Post(WM_MOVE, 0, PointParam(origin.x(), origin.y()));
 }
@@ -176,13 +195,19 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
     if (!hwnd_)
         return;
     const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
-    const UINT vk = VirtualKeyOf(e->key(), keypad);
+    UINT vk = VirtualKeyOf(e->key(), keypad);
+    // Punctuation keys are known by their place on the keyboard, as the
+    // desktop the program was made for names them.
+    if (vk == 0 && !keypad)
+        vk = platform_input::OemVirtualKeyOf(e->nativeScanCode(), platform_input::CurrentKeyLayout());
     std::string text;
     const QString typed = e->text();
     if (!typed.isEmpty() && typed.at(0).unicode() >= 0x20 && typed.at(0).unicode() != 0x7F)
         text = Utf8ToCp932(typed.toStdString());
     else if (vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
         text = std::string(1, static_cast<char>(vk));
+    if (!e->isAutoRepeat())
+        hwnd_->altAlone = vk == VK_MENU;
     if (vk != 0) {
         platform_input::OnWindowKey(static_cast<int>(vk), true);
         if (e->nativeScanCode() != 0)
@@ -203,6 +228,8 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     if (e->isAutoRepeat())
         return;
     UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    if (vk == 0 && !(e->modifiers() & Qt::KeypadModifier))
+        vk = platform_input::OemVirtualKeyOf(e->nativeScanCode(), platform_input::CurrentKeyLayout());
     if (auto held = heldKeys_.find(e->nativeScanCode()); e->nativeScanCode() != 0 && held != heldKeys_.end()) {
         vk = held->second;
         heldKeys_.erase(held);
@@ -210,6 +237,10 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     if (vk == 0)
         return;
     platform_input::OnWindowKey(static_cast<int>(vk), false);
+    if (vk == VK_MENU && hwnd_) {
+        hwnd_->keyMenuOnAltUp = hwnd_->altAlone;
+        hwnd_->altAlone = false;
+    }
     Post(IsSystemKey(e, vk) ? WM_SYSKEYUP : WM_KEYUP, vk, KeyParam(e, false), true);
 }
 
@@ -245,6 +276,8 @@ int ButtonKey(Qt::MouseButton b)
 
 void WindowWidget::mousePressEvent(QMouseEvent* e)
 {
+    if (hwnd_)
+        hwnd_->altAlone = false;
     if (int key = ButtonKey(e->button()))
         platform_input::OnWindowKey(key, true);
     switch (e->button()) {
@@ -267,8 +300,39 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
+namespace {
+
+// The frame's sizing edges are the window manager's and it tells nobody
+// about double clicks on them: a resizable window takes a left double
+// click within this many pixels of its client area's edge as one.
+constexpr int kSizingEdgeBand = 4;
+
+// The WM_NCHITTEST sizing code of a point in the edge band, 0 elsewhere.
+int SizingEdgeAt(const QWidget* w, QPoint p)
+{
+    const bool left = p.x() < kSizingEdgeBand;
+    const bool right = p.x() >= w->width() - kSizingEdgeBand;
+    const bool top = p.y() < kSizingEdgeBand;
+    const bool bottom = p.y() >= w->height() - kSizingEdgeBand;
+    if (top)
+        return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom)
+        return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    return left ? HTLEFT : right ? HTRIGHT : 0;
+}
+
+} // namespace
+
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    if (hwnd_ && isWindow() && (hwnd_->style & WS_THICKFRAME) && e->button() == Qt::LeftButton &&
+        !isFullScreen()) {
+        if (const int edge = SizingEdgeAt(this, e->position().toPoint())) {
+            const QPoint g = e->globalPosition().toPoint();
+            Post(WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(edge), PointParam(g.x(), g.y()), true);
+            return;
+        }
+    }
     // Without CS_DBLCLKS the second click is a plain button-down.
     const bool dbl = hwnd_ && (hwnd_->classStyle & CS_DBLCLKS);
     switch (e->button()) {

@@ -42,3 +42,27 @@ TEST(SystemClock, MovesForwardAndSleeps)
     EXPECT_GE(GetTickCount() - t0, 4u);
     EXPECT_FALSE(QueryPerformanceCounter(nullptr));
 }
+
+TEST(ManualClock, WallTimeIsSetAndMovesWithTheClock)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ScopedManualClock scoped(7'000'000'000);
+    // 2026-12-12 22:31:05 UTC, a Saturday.
+    scoped.clock().SetWallTimeSeconds(1'797'114'665);
+    EXPECT_EQ(time32(nullptr), 1'797'114'665);
+    Sleep(1500);
+    int32_t stored = 0;
+    EXPECT_EQ(time32(&stored), 1'797'114'666);
+    EXPECT_EQ(stored, 1'797'114'666);
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    EXPECT_EQ(st.wYear, 2026);
+    EXPECT_EQ(st.wMonth, 12);
+    EXPECT_EQ(st.wDay, 12);
+    EXPECT_EQ(st.wDayOfWeek, 6);
+    EXPECT_EQ(st.wHour, 22);
+    EXPECT_EQ(st.wMinute, 31);
+    EXPECT_EQ(st.wSecond, 6);
+    EXPECT_EQ(st.wMilliseconds, 500);
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the game on a virtual X server and checks that its main window
 # appears with an 800x600 client area and the Japanese title, that a second
-# copy ends at once, and that the game ends when told to.
+# copy ends at once, that the game ends when told to, and that its log files
+# land in its per-user folder under a fresh XDG_CONFIG_HOME with no stray
+# file beside them or in the game's folder.
 #   RealWindowSmoke.sh <path of vesk-game>
 # Exit 77 (skipped) when xvfb-run or the X utilities are missing.
 set -u
@@ -24,6 +26,10 @@ GAME="$2"
 runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+export XDG_CONFIG_HOME="$runtime/config"
+export XDG_DATA_HOME="$runtime/data"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+strays_before="$(find . -maxdepth 1 -name '*\\*' | sort)"
 export QT_QPA_PLATFORM=xcb
 unset VESK_HEADLESS_ANSWER
 # libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
@@ -70,6 +76,13 @@ if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
   status=1
 fi
 
+# The display starts (and writes its log) right after the window appears.
+user_folder="$XDG_CONFIG_HOME/Ondrel Soft/$EXPECTED_TITLE"
+for _ in $(seq 1 200); do
+  [ -f "$user_folder/device.log" ] && break
+  sleep 0.1
+done
+
 # A second copy finds the first and ends at once, with success.
 if ! timeout 20 "$GAME"; then
   echo "FAIL: a second copy did not end quietly" >&2
@@ -82,4 +95,27 @@ if ! timeout 20 tail --pid="$pid" -f /dev/null; then
   kill -KILL "$pid"
   status=1
 fi
+
+# Logs: device.log (written by every display start) in the per-user folder,
+# system.log there too when something was logged; nothing else anywhere in
+# the configuration home, and no file with a Windows-shaped name in the
+# game's folder.
+if [ ! -f "$user_folder/device.log" ]; then
+  echo "FAIL: no device.log in $user_folder" >&2
+  status=1
+fi
+unexpected="$(cd "$XDG_CONFIG_HOME" && find . -type f \
+  ! -path "./Ondrel Soft/$EXPECTED_TITLE/device.log" \
+  ! -path "./Ondrel Soft/$EXPECTED_TITLE/system.log" \
+  ! -path "./Ondrel Soft/$EXPECTED_TITLE/config.cfg")"
+if [ -n "$unexpected" ]; then
+  echo "FAIL: stray files in the configuration home: $unexpected" >&2
+  status=1
+fi
+strays_after="$(find . -maxdepth 1 -name '*\\*' | sort)"
+if [ "$strays_after" != "$strays_before" ]; then
+  echo "FAIL: a file named after a Windows path appeared: $strays_after" >&2
+  status=1
+fi
+[ $status -eq 0 ] && echo "logs in $user_folder: $(ls "$user_folder" | tr '\n' ' ')"
 exit $status

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -15,12 +16,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -44,10 +47,14 @@ struct Seen
 
 std::vector<Seen> g_seen;
 CREATESTRUCTA g_created{};
+// Runs before the default handling, as an application's handler would.
+std::function<void(HWND, UINT, WPARAM)> g_beforeDefault;
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     g_seen.push_back({hwnd, message, wParam, lParam});
+    if (g_beforeDefault)
+        g_beforeDefault(hwnd, message, wParam);
     if (message == WM_CREATE)
         g_created = *static_cast<CREATESTRUCTA*>(PointerFromLParam(lParam));
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -389,9 +396,11 @@ TEST_F(WindowTest, MessageBoxKeepsDispatchingWhileOpen)
 TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
 {
     // A checked MFT_RADIOCHECK item shows a radio bullet instead of a check
-    // mark; a plain checked item shows the mark. QMenu draws the bullet for
-    // the actions of an exclusive group. Two radio items checked in one
-    // popup (two groups of the program's own) both stay checked.
+    // mark; a plain checked item shows the mark; an unchecked item, radio
+    // or not, shows no mark at all (QMenu draws an indicator, empty or not,
+    // for every checkable action). QMenu draws the bullet for the actions
+    // of an exclusive group. Two radio items checked in one popup (two
+    // groups of the program's own) both stay checked.
     ASSERT_NE(Create(), nullptr);
     HMENU bar = CreateMenu();
     HMENU popup = CreatePopupMenu();
@@ -400,10 +409,13 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
         UINT type;
         UINT state;
         bool bullet;
+        bool mark; // any indicator drawn
     };
-    const Item items[] = {{"radio a", MFT_RADIOCHECK, MFS_CHECKED, true},
-                          {"radio b", MFT_RADIOCHECK, MFS_CHECKED, true},
-                          {"plain", MFT_STRING, MFS_CHECKED, false}};
+    const Item items[] = {{"radio a", MFT_RADIOCHECK, MFS_CHECKED, true, true},
+                          {"radio b", MFT_RADIOCHECK, MFS_CHECKED, true, true},
+                          {"radio c", MFT_RADIOCHECK, 0, false, false},
+                          {"plain", MFT_STRING, MFS_CHECKED, false, true},
+                          {"plain off", MFT_STRING, 0, false, false}};
     UINT position = 0;
     for (const Item& item : items) {
         std::string caption = item.name;
@@ -424,12 +436,13 @@ TEST_F(WindowTest, MenuRadioItemsShowABulletAndCheckedCommandsAMark)
     QMenu* qpopup = qbar->actions()[0]->menu();
     ASSERT_NE(qpopup, nullptr);
     const QList<QAction*> actions = qpopup->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 5);
     for (qsizetype i = 0; i < actions.size(); ++i) {
         SCOPED_TRACE(items[i].name);
         const QActionGroup* group = actions[i]->actionGroup();
         EXPECT_EQ(group != nullptr && group->isExclusive(), items[i].bullet);
-        EXPECT_TRUE(actions[i]->isChecked());
+        EXPECT_EQ(actions[i]->isCheckable(), items[i].mark);
+        EXPECT_EQ(actions[i]->isChecked(), items[i].mark);
     }
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
@@ -532,3 +545,273 @@ TEST_F(WindowTest, KeyReleasedWithAnotherSymbolLetsTheSameKeyGo)
 }
 
 } // namespace
+
+TEST_F(WindowTest, MessageBoxOpensCentredOnItsOwner)
+{
+    ASSERT_NE(Create(400, 300), nullptr);
+    SetWindowPos(hwnd_, nullptr, 50, 60, 400, 300, SWP_NOZORDER);
+    ShowWindow(hwnd_, SW_SHOW);
+    const char* saved = std::getenv("VESK_HEADLESS_ANSWER");
+    std::string savedValue = saved ? saved : "";
+    unsetenv("VESK_HEADLESS_ANSWER");
+    QRect boxRect;
+    QTimer::singleShot(10, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                boxRect = b->frameGeometry();
+                b->button(QMessageBox::Ok)->click();
+            }
+    });
+    MessageBoxA(hwnd_, Sjis("中央").c_str(), "box", MB_OK);
+    if (saved)
+        setenv("VESK_HEADLESS_ANSWER", savedValue.c_str(), 1);
+    ASSERT_TRUE(boxRect.isValid());
+    // The owner's frame is 400 x 300 at (50, 60) (no frame of its own
+    // here): its centre is (250, 210); the box's own frame margins and the
+    // rounding of odd sizes aside. It opened at the owner's bottom-right
+    // corner before.
+    const QPoint centre = boxRect.center();
+    EXPECT_NEAR(centre.x(), 250, 4);
+    EXPECT_NEAR(centre.y(), 210, 4);
+}
+
+TEST_F(WindowTest, ADoubleClickOnTheEdgeOfAResizableWindowIsOneOnItsSizingBorder)
+{
+    // The window manager keeps double clicks on its frame to itself: a
+    // resizable window takes one on the outermost pixels of its client
+    // area as WM_NCLBUTTONDBLCLK with the border's hit-test code.
+    struct Case {
+        const char* name;
+        DWORD style;
+        QPoint at;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {"top-left corner", WS_OVERLAPPEDWINDOW, {1, 1}, WM_NCLBUTTONDBLCLK, HTTOPLEFT},
+        {"right edge", WS_OVERLAPPEDWINDOW, {318, 100}, WM_NCLBUTTONDBLCLK, HTRIGHT},
+        {"bottom edge", WS_OVERLAPPEDWINDOW, {100, 239}, WM_NCLBUTTONDBLCLK, HTBOTTOM},
+        {"bottom-right corner", WS_OVERLAPPEDWINDOW, {319, 238}, WM_NCLBUTTONDBLCLK, HTBOTTOMRIGHT},
+        {"inside", WS_OVERLAPPEDWINDOW, {100, 100}, WM_LBUTTONDBLCLK, MK_LBUTTON},
+        {"edge without a sizing border", WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME, {1, 1}, WM_LBUTTONDBLCLK,
+         MK_LBUTTON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hwnd_ = CreateWindowExA(0, "Zelvaran_APP_CLASS", "edge", c.style, 0, 0, 320, 240, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        PumpAll();
+        g_seen.clear();
+        QWidget* widget = platform_internal::WidgetOf(hwnd_);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(c.at), widget->mapToGlobal(QPointF(c.at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &dbl);
+        PumpAll();
+        const auto found = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) {
+            return s.message == WM_NCLBUTTONDBLCLK || s.message == WM_LBUTTONDBLCLK;
+        });
+        ASSERT_NE(found, g_seen.end());
+        EXPECT_EQ(found->message, c.message);
+        EXPECT_EQ(found->wParam & 0xFFFF, c.wParam);
+        DestroyWindow(hwnd_);
+        hwnd_ = nullptr;
+    }
+}
+
+TEST_F(WindowTest, PunctuationKeysGiveTheirCodesByPlaceOnTheUsAndJapaneseLayouts)
+{
+    // Qt names these keys by the symbol they type; the program wants the
+    // code of the physical key on the keyboard's layout. X11 key codes are
+    // the evdev codes plus 8. Expected codes: the layouts' published key
+    // tables (US 101/102 and Japanese 106/109 keyboards).
+    using platform_input::KeyLayout;
+    struct Case {
+        const char* name;
+        KeyLayout layout;
+        quint32 scanCode;
+        int qtKey;
+        const char* text;
+        UINT vk;
+    };
+    const Case cases[] = {
+        {"US ;", KeyLayout::US, 47, Qt::Key_Semicolon, ";", VK_OEM_1},
+        {"US =", KeyLayout::US, 21, Qt::Key_Equal, "=", VK_OEM_PLUS},
+        {"US ,", KeyLayout::US, 59, Qt::Key_Comma, ",", VK_OEM_COMMA},
+        {"US -", KeyLayout::US, 20, Qt::Key_Minus, "-", VK_OEM_MINUS},
+        {"US .", KeyLayout::US, 60, Qt::Key_Period, ".", VK_OEM_PERIOD},
+        {"US /", KeyLayout::US, 61, Qt::Key_Slash, "/", VK_OEM_2},
+        {"US `", KeyLayout::US, 49, Qt::Key_QuoteLeft, "`", VK_OEM_3},
+        {"US [", KeyLayout::US, 34, Qt::Key_BracketLeft, "[", VK_OEM_4},
+        {"US \\", KeyLayout::US, 51, Qt::Key_Backslash, "\\", VK_OEM_5},
+        {"US ]", KeyLayout::US, 35, Qt::Key_BracketRight, "]", VK_OEM_6},
+        {"US '", KeyLayout::US, 48, Qt::Key_Apostrophe, "'", VK_OEM_7},
+        {"US 102nd", KeyLayout::US, 94, Qt::Key_Less, "<", VK_OEM_102},
+        {"JP :", KeyLayout::Japanese, 48, Qt::Key_Colon, ":", VK_OEM_1},
+        {"JP ;", KeyLayout::Japanese, 47, Qt::Key_Semicolon, ";", VK_OEM_PLUS},
+        {"JP ^", KeyLayout::Japanese, 21, Qt::Key_AsciiCircum, "^", VK_OEM_7},
+        {"JP @", KeyLayout::Japanese, 34, Qt::Key_At, "@", VK_OEM_3},
+        {"JP [", KeyLayout::Japanese, 35, Qt::Key_BracketLeft, "[", VK_OEM_4},
+        {"JP ]", KeyLayout::Japanese, 51, Qt::Key_BracketRight, "]", VK_OEM_6},
+        {"JP yen", KeyLayout::Japanese, 132, Qt::Key_yen, "\xC2\xA5", VK_OEM_5},
+        {"JP ro", KeyLayout::Japanese, 97, Qt::Key_Backslash, "\\", VK_OEM_102},
+        {"JP -", KeyLayout::Japanese, 20, Qt::Key_Minus, "-", VK_OEM_MINUS},
+        {"JP /", KeyLayout::Japanese, 61, Qt::Key_Slash, "/", VK_OEM_2},
+    };
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_input::SetKeyLayoutForTesting(c.layout);
+        g_seen.clear();
+        GetAsyncKeyState(int(c.vk)); // takes an old "pressed" bit
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QApplication::sendEvent(widget, &press);
+        EXPECT_NE(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0, QString::fromUtf8(c.text));
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)) & 0x8000, 0);
+        PumpAll();
+        std::vector<std::pair<UINT, WPARAM>> keys;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_KEYDOWN || s.message == WM_KEYUP)
+                keys.emplace_back(s.message, s.wParam);
+        EXPECT_EQ(keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.vk}, {WM_KEYUP, c.vk}}));
+    }
+    platform_input::SetKeyLayoutForTesting(KeyLayout::Unknown);
+}
+
+TEST_F(WindowTest, TheMenuBarOpensFromTheKeyboard)
+{
+    // Alt pressed and released alone, and F10, give WM_SYSCOMMAND with
+    // SC_KEYMENU; Alt with a mnemonic gives it with the letter. As in the
+    // program, the bar is hidden until the handler of SC_KEYMENU shows it;
+    // the default handling then opens the first menu (or the mnemonic's)
+    // with its first item selected; Escape closes it.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    HMENU view = CreatePopupMenu();
+    for (HMENU popup : {file, view}) {
+        for (UINT i = 0; i < 2; ++i) {
+            std::string caption = "item " + std::to_string(i);
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+            info.fType = MFT_STRING;
+            info.dwTypeData = caption.data();
+            info.wID = 100 + i;
+            InsertMenuItemA(popup, i, TRUE, &info);
+        }
+    }
+    AddPopup(bar, 0, Sjis("ファイル(&F)").c_str(), file);
+    AddPopup(bar, 1, Sjis("表示(&V)").c_str(), view);
+    g_beforeDefault = [bar](HWND hwnd, UINT message, WPARAM wParam) {
+        if (message == WM_SYSCOMMAND && wParam == SC_KEYMENU)
+            SetMenu(hwnd, bar);
+    };
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+
+    auto key = [&](QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods, const char* text = "") {
+        QKeyEvent e(type, qtKey, mods, QString::fromUtf8(text));
+        QApplication::sendEvent(widget, &e);
+    };
+    auto keyMenus = [&] {
+        std::vector<LPARAM> seen;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_SYSCOMMAND && s.wParam == SC_KEYMENU)
+                seen.push_back(s.lParam);
+        return seen;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        LPARAM keyMenu;
+        int opens; // position on the bar
+    };
+    const Case cases[] = {
+        {"Alt alone",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+             key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+         },
+         0, 0},
+        {"F10",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+             key(QEvent::KeyRelease, Qt::Key_F10, Qt::NoModifier);
+         },
+         0, 0},
+        {"Alt+V",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+             key(QEvent::KeyPress, Qt::Key_V, Qt::AltModifier, "v");
+             key(QEvent::KeyRelease, Qt::Key_V, Qt::AltModifier, "v");
+             key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+         },
+         'v', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMenu(hwnd_, nullptr); // hidden, as the program keeps it
+        PumpAll();
+        g_seen.clear();
+        c.press();
+        PumpAll();
+        EXPECT_EQ(keyMenus(), std::vector<LPARAM>{c.keyMenu}); // the Alt after V opens nothing more
+        QMenuBar* qbar = nullptr; // the one shown (a hidden one may await deletion)
+        for (QMenuBar* b : widget->findChildren<QMenuBar*>())
+            if (b->isVisible())
+                qbar = b;
+        ASSERT_NE(qbar, nullptr);
+        QMenu* opened = qbar->actions()[c.opens]->menu();
+        ASSERT_TRUE(opened->isVisible());
+        EXPECT_EQ(qbar->activeAction(), opened->menuAction());
+        EXPECT_EQ(opened->activeAction(), opened->actions()[0]);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(opened, &esc);
+        QApplication::processEvents();
+        EXPECT_FALSE(opened->isVisible());
+    }
+    // Alt with a click in between opens nothing.
+    SetMenu(hwnd_, nullptr);
+    g_seen.clear();
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(widget, &click);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    PumpAll();
+    EXPECT_TRUE(keyMenus().empty());
+    g_beforeDefault = nullptr;
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
+}
+
+TEST_F(WindowTest, PositionsAreTheFramesTopLeftAndSizesTheClientAreas)
+{
+    // The place given to and read from the window calls is that of the
+    // outer frame (where the window manager draws one, the client area
+    // lies inside it); the size is the client area's.
+    ASSERT_NE(Create(320, 240), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    SetWindowPos(hwnd_, nullptr, 50, 60, 320, 240, SWP_NOZORDER);
+    PumpAll();
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 240);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    const QRect frame = platform_internal::WidgetOf(hwnd_)->frameGeometry();
+    EXPECT_EQ(origin.x - 50, platform_internal::WidgetOf(hwnd_)->geometry().left() - frame.left());
+    EXPECT_EQ(origin.y - 60, platform_internal::WidgetOf(hwnd_)->geometry().top() - frame.top());
+    MoveWindow(hwnd_, 70, 80, 300, 200, TRUE);
+    GetWindowRect(hwnd_, &r);
+    EXPECT_EQ(r.left, 70);
+    EXPECT_EQ(r.top, 80);
+}

@@ -338,4 +338,35 @@ TEST_F(VeskArchive2Test, CreatorReportsWriteFailures) {
   EXPECT_EQ(writer->CreateFile(""), kFail);
 }
 
+// A source that promises more bytes than it holds.
+class ShortSource : public VeskMemStream {
+public:
+  ShortSource(void* data, uint32_t size) : VeskMemStream(data, size) {}
+  uint32_t GetSize() override { return VeskMemStream::GetSize() + 50; }
+};
+
+// After an entry fails (here its source runs short), every later entry and
+// the finish fail, and the placeholder header is left as it was: an archive
+// whose later offsets point at the wrong bytes is never finished.
+TEST_F(VeskArchive2Test, CreatorStopsAtTheFirstFailedEntry) {
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  ref_ptr<IGArchive> writer(new VeskArchive2());
+  ASSERT_EQ(writer->BeginCreate(out.Get()), 0);
+  std::vector<uint8_t> data = RandomBytes(1000, 9);
+  EXPECT_EQ(writer->AddData("first", data.data(), 10), 0);
+  ref_ptr<VeskMemStream> shortSource(new ShortSource(data.data(), 100));
+  EXPECT_EQ(writer->AddStream("short", shortSource.Get(), 0), kFail);
+  EXPECT_EQ(writer->AddData("small", "tiny", 4), kFail);
+  ref_ptr<VeskMemStream> source(new VeskMemStream(data.data(), 4));
+  EXPECT_EQ(writer->AddStream("stream", source.Get(), 0), kFail);
+  EXPECT_EQ(writer->FinishCreate(), kFail);
+  std::vector<uint8_t> bytes = ReadAll(out.Get());
+  // The magic still stands in clear: the header was never scrambled over it.
+  ASSERT_GE(bytes.size(), 18u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 18), "VeskArchiveData2.1");
+  HRESULT hr = 0;
+  OpenArchive(bytes, &hr);
+  EXPECT_TRUE(FAILED(hr));
+}
+
 }  // namespace

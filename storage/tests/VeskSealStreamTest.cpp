@@ -218,4 +218,30 @@ TEST(VeskSealStream, WritesABoundFileBackOnlyAfterAGoodLoad) {
   EXPECT_STREQ(text, "third");
 }
 
+// A save that cannot be written keeps the binding, so the content still
+// reaches the bound file when the stream goes.
+TEST(VeskSealStream, AFailedSaveToFileKeepsTheBinding) {
+  TempFolder dir;
+  std::string path = dir / "save.dat";
+  std::string unwritable = dir / "missing-folder/x.dat";
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    s->Write("first", 5);
+    ASSERT_GT(s->SaveToFile(path.c_str()), 0);
+  }
+  {
+    ref_ptr<VeskSealStream> s(new VeskSealStream());
+    ASSERT_TRUE(s->LoadFile(path.c_str(), false));
+    s->Seek(0);
+    s->Write("AFTER", 5);
+    EXPECT_EQ(s->SaveToFile(unwritable.c_str()), 0);
+    EXPECT_EQ(s->GetBoundFileForTesting(), path);
+  }  // written back here
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  ASSERT_TRUE(s->LoadFile(path.c_str(), true));
+  char text[6] = {};
+  s->Read(text, 5);
+  EXPECT_STREQ(text, "AFTER");
+}
+
 }  // namespace

@@ -1,15 +1,22 @@
 // Stream manager: resolution against a temporary folder tree through
-// aliases, archives (nested too), any case, and paths that try to leave the
-// game's folders.
+// aliases, archives (nested too), any case, paths that try to leave the
+// game's folders, and full paths into the program's own folders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "kernel/IGApp.h"
+#include "kernel/VeskApp.h"
 #include "kernel/VeskClassGuids.h"
+#include "platform/Files.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/ref_ptr.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskStreamMng.h"
+#include "storage/VeskUserFolder.h"
 #include "storage/tests/StorageTestEnv.h"
 
 namespace {
@@ -179,6 +186,75 @@ TEST(VeskStreamMngSingleton, IsMadeOnceThroughTheInterfaceManager) {
   ASSERT_NE(a, nullptr);
   EXPECT_NE(dynamic_cast<VeskStreamMng*>(a), nullptr);
   EXPECT_EQ(VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng), a);
+}
+
+VeskObject* MakeFolder(const char* manufacturer, const char* product) {
+  auto* folder = new VeskSpecialFolder;
+  folder->SetIdentity(manufacturer, product);
+  return folder;
+}
+
+// Full paths: taken inside the game's folder (the current folder) and the
+// running application's per-user folders, after "..", "." and symbolic
+// links are settled; refused anywhere else.
+TEST_F(VeskStreamMngTest, TakesFullPathsOnlyInsideTheProgramsOwnFolders) {
+  namespace fs = std::filesystem;
+  TempFolder game(".");  // inside the current folder: the game's folder
+  game.Write("save.dat", "in the game folder");
+  game.MakeFolder("sub");
+  TempFolder home;  // the per-user folders
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  std::string savedConfig = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+  home.MakeFolder("Maker");
+  home.MakeFolder("Maker/Product");
+  home.Write("Maker/Product/user.dat", "per-user");
+  home.Write("Maker/elsewhere.dat", "beside the folder");
+  dir.Write("secret.txt", "secret");
+  fs::create_symlink(FileCanonicalPath(dir.Path().c_str()), FileCanonicalPath((game / "link").c_str()));
+
+  SetSpecialFolderMaker(&MakeFolder);
+  ref_ptr<VeskApp> app(new VeskApp);
+  AppIdentity identity;
+  identity.manufacturer = "Maker";
+  identity.product = "Product";
+  app->SetAppIdentity(&identity, nullptr);
+  SetCurrentApp(app.Get());
+
+  const std::string g = FileCanonicalPath(game.Path().c_str());
+  const std::string h = FileCanonicalPath(home.Path().c_str());
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string text;  // "<none>" when refused
+  };
+  const std::vector<Case> cases = {
+      {"a file in the game folder", g + "/save.dat", "in the game folder"},
+      {"written with backslashes", "\\" + g.substr(1) + "\\save.dat", "in the game folder"},
+      {"\"..\" that stays inside", g + "/sub/../save.dat", "in the game folder"},
+      {"a per-user folder", h + "/Maker/Product/user.dat", "per-user"},
+      {"beside the per-user folder", h + "/Maker/elsewhere.dat", "<none>"},
+      {"\"..\" that leaves", h + "/Maker/Product/../elsewhere.dat", "<none>"},
+      {"outside every folder", dir / "secret.txt", "<none>"},
+      {"a link out of the game folder", g + "/link/secret.txt", "<none>"},
+      {"a server path", "/" + g + "/save.dat", "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamResult r;
+    EXPECT_EQ(Read(c.path.c_str(), &r), c.text);
+    EXPECT_EQ(r, c.text == "<none>" ? STREAM_FAILED : STREAM_FILE);
+  }
+  // Relative paths keep their rules, also where they would land inside.
+  EXPECT_EQ(mng->Find((game.Path() + "/sub/../save.dat").c_str()), STREAM_FAILED);
+
+  SetCurrentApp(nullptr);
+  SetSpecialFolderMaker(nullptr);
+  if (oldConfig) {
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace

@@ -27,7 +27,13 @@
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
+#include "tools/vesk-data/GfntTool.h"
 #include "tools/vesk-data/MiniJson.h"
+#include "tools/vesk-data/ImageTool.h"
+#include "graphics/VeskBg.h"
+#include "sprite/VeskFont.h"
+#include "tools/vesk-data/SaveCommands.h"
+#include "tools/vesk-data/ScenarioCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -436,9 +442,12 @@ int Unseal(std::istream& in, std::ostream& out) {
 const char kUsage[] =
     "usage: vesk-data archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
-    "lzss decode | seal | unseal";
+    "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
+    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix ... | save header FILE | save tree FILE info|body | "
+    "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
+    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N]";
 
-int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out) {
+int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
     if (a.size() != total) return false;
     size_t i = 0;
@@ -456,7 +465,21 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (is({"lzss", "decode"}, 2)) return LzssDecode(in, out);
   if (is({"seal"}, 1)) return Seal(in, out);
   if (is({"unseal"}, 1)) return Unseal(in, out);
+  if (!a.empty() && a[0] == "image") return RunImageTool(a, out);
+  if (!a.empty() && a[0] == "gfnt") return RunGfntCommand(a, out, err);
   if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
+  if (!a.empty() && a[0] == "save") {
+    std::string why;
+    const int status = RunSaveCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
+  if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
+    std::string why;
+    const int status = RunScenarioCommand(a, in, out, &why);
+    if (status != 0 && !why.empty()) Fail(why, status);
+    return status;
+  }
   Fail(kUsage, 2);
 }
 
@@ -468,6 +491,8 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
   if (ownManager) {
     AddSecureFactoryRows();
     AddStorageFactoryRows();
+    AddGraphicsFactoryRows();
+    AddFontFactoryRows();
     CreateInterfaceMng();
   }
   // Names are checked here before they reach the tree: no message boxes.
@@ -475,8 +500,11 @@ int RunDataTool(const std::vector<std::string>& args, std::istream& in, std::ost
   GlobalErrorReporter.enabled = false;
   int status;
   try {
-    status = Dispatch(args, in, out);
+    status = Dispatch(args, in, out, err);
   } catch (const ToolError& e) {
+    err << "vesk-data: " << e.message << "\n";
+    status = e.status;
+  } catch (const ImageToolError& e) {
     err << "vesk-data: " << e.message << "\n";
     status = e.status;
   } catch (const std::exception& e) {

@@ -9,6 +9,11 @@
 //   vesk-data lzss encode|decode        standard input to standard output
 //   vesk-data seal | unseal             the sealed form, likewise
 //   vesk-data sound info|decode|mix     sounds (see SoundTool.h)
+//   vesk-data save header FILE          a save file's header (SaveCommands.h)
+//   vesk-data save tree FILE info|body  its info or body tree
+//   vesk-data table dump FILE           the cells of a CSV or BCS table
+//   vesk-data bcs encode|decode         CSV to BCS and back (ScenarioCommands.h)
+//   vesk-data scenario tables|tablearchive|run ...   scenario tables and scripts
 //
 // Names inside archives and CDB trees are Shift-JIS; on the command line, in
 // file names and in JSON they are UTF-8 and converted at the boundary.

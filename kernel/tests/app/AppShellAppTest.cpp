@@ -39,6 +39,19 @@ public:
     }
     IGCounter* Counter() { return m_counter.Get(); }
     IGMouse* Mouse() { return m_mouse.Get(); }
+    void UseThreadPool(IGThreadPool* pool) { m_threadPool = ref_ptr<IGThreadPool>(pool); }
+};
+
+// A pool that answers Wait as told and records what it was asked.
+class TestThreadPool final : public VeskCountWord<TestThreadPool, IGThreadPool> {
+public:
+    bool Wait(int32_t timeout) override
+    {
+        timeouts.push_back(timeout);
+        return idle;
+    }
+    bool idle = true;
+    std::vector<int32_t> timeouts;
 };
 
 class AppShellAppTest : public AppShellTest {
@@ -314,4 +327,89 @@ TEST_F(AppShellAppTest, SavedPositionOutsideTheScreenIsBroughtBack)
         EXPECT_EQ(app->GetPlacement().x, std::min(left + width - 800, std::max(x, left)));
         EXPECT_EQ(app->GetPlacement().y, std::min(top + height - 600, std::max(y, top)));
     }
+}
+
+// The sleep of a pass follows the activity and, when the application holds
+// a thread pool, its answer to Wait(-1): 0/4 ms (active/inactive) without a
+// pool or with an idle one, 4/8 ms with a busy one. With frame periods of 0
+// the pacing wait adds nothing, so a pass lasts exactly its sleep on the
+// manual clock.
+TEST_F(AppShellAppTest, TheSleepOfAPassFollowsTheThreadPool)
+{
+    ref_ptr<TestApp> app = MakeApp();
+    ref_ptr<TestThreadPool> pool(new TestThreadPool);
+    struct Case {
+        const char* name;
+        bool holdPool;
+        bool idle;
+        bool active;
+        DWORD sleep;
+    };
+    const Case cases[] = {
+        {"no pool, inactive", false, true, false, 4}, {"no pool, active", false, true, true, 0},
+        {"idle pool, inactive", true, true, false, 4}, {"idle pool, active", true, true, true, 0},
+        {"busy pool, inactive", true, false, false, 8}, {"busy pool, active", true, false, true, 4},
+    };
+    app->script = [&](TestApp& a) {
+        a.SetFramePeriods(0, 0);
+        a.Frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            a.UseThreadPool(c.holdPool ? pool.Get() : nullptr);
+            pool->idle = c.idle;
+            if (c.active) {
+                input.SetForeground(a.GetWindow()->GetHandle());
+                a.Frame();
+                clock.clock().AdvanceMilliseconds(300); // past the 200 ms of activity
+            } else {
+                input.SetForeground(nullptr);
+            }
+            pool->timeouts.clear();
+            const DWORD before = GetTickCount();
+            a.Frame();
+            EXPECT_EQ(a.IsActive(), c.active);
+            EXPECT_EQ(GetTickCount() - before, c.sleep);
+            EXPECT_EQ(pool->timeouts, c.holdPool ? std::vector<int32_t>{-1} : std::vector<int32_t>{});
+        }
+        a.UseThreadPool(nullptr);
+    };
+    app->Run();
+}
+
+namespace {
+
+// Stands in for the font maker, whose class lives in the sprite library.
+class FakeFontMaker final : public VeskCountWord<FakeFontMaker, IUnknown> {};
+
+IUnknown* g_registeredWith = nullptr;
+int g_registrations = 0;
+
+void NoteRegistration(IUnknown* fontMaker)
+{
+    g_registeredWith = fontMaker;
+    ++g_registrations;
+}
+
+} // namespace
+
+TEST_F(AppShellAppTest, DefaultFontSetsAreRegisteredWithThePublishedFontMaker)
+{
+    GetInterfaceMng()->RegisterFactory(CLSID_VeskFontMaker, ref_ptr<IGFactory>(new VeskFactory<FakeFontMaker>).Get());
+    SetDefaultFontSetsRegistrar(&NoteRegistration);
+    g_registeredWith = nullptr;
+    g_registrations = 0;
+    ref_ptr<TestApp> app = MakeApp();
+    IUnknown* published = nullptr;
+    app->script = [&](TestApp& a) {
+        GetInterfaceMng()->GetInstance(INSTID_FontMakerFirst, &published);
+        if (published)
+            published->Release();
+        a.Quit(0);
+        a.Frame();
+    };
+    app->Run();
+    SetDefaultFontSetsRegistrar(nullptr);
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(g_registrations, 1);
+    EXPECT_EQ(g_registeredWith, published);
 }

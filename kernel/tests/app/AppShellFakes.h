@@ -263,9 +263,10 @@ public:
     const SpriteState* GetPrevState() override { return &m_previous; }
     void Erase(bool) override { EventLog().push_back("erase " + m_name); }
     const UINavigation* GetNavigation() override { return hasNavigation ? &navigation : nullptr; }
-    void OnInput(int32_t uiFlags, IGMouse*, IGInput* input) override
+    bool OnInput(int32_t uiFlags, IGMouse*, IGInput* input) override
     {
         EventLog().push_back("input " + m_name + " " + std::to_string(uiFlags) + (input ? " keys" : ""));
+        return false;
     }
     void OnSetFocus() override { EventLog().push_back("focus " + m_name); }
     void OnKillFocus() override { EventLog().push_back("unfocus " + m_name); }

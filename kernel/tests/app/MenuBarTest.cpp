@@ -256,3 +256,65 @@ TEST_F(MenuBarTest, MenuLoopPumpsFramesAndItsEndHidesTheBar)
     EXPECT_FALSE(bar->IsShown());
     SetCurrentApp(nullptr);
 }
+
+namespace {
+
+// An application whose quit is already pending: its next frame throws.
+class QuittingApp final : public VeskAppBase {
+public:
+    void PumpFrame() override
+    {
+        ++frames;
+        CheckQuit();
+    }
+    int frames = 0;
+};
+
+} // namespace
+
+// A quit pending while the menu loop pumps a frame leaves the window's
+// dispatch through the exception: the window is let go as after any other
+// message, and a callback removed during that dispatch is swept.
+TEST_F(MenuBarTest, AQuitRaisedInsideTheMenuLoopLeavesTheWindowsDispatchClean)
+{
+    ref_ptr<QuittingApp> app(new QuittingApp);
+    app->Quit(0);
+    SetCurrentApp(app.Get());
+    HWND hwnd = window->GetHandle();
+    auto* engineWindow = static_cast<VeskWindow*>(window.Get());
+
+    // A callback asked before the menu bar's removes itself first.
+    struct SelfRemover {
+        IGWindow* window = nullptr;
+        ref_ptr<WindowMessageCallback> callback;
+        LRESULT On(HWND, UINT message, WPARAM, LPARAM, VeskWindowCallbackInfo&)
+        {
+            if (message == WM_MENUSELECT)
+                window->RemoveMessageCallback(callback.Get());
+            return 0;
+        }
+    } remover;
+    remover.window = window.Get();
+    remover.callback = MakeMemberCallback(&SelfRemover::On, &remover);
+    window->AddMessageCallback(remover.callback.Get());
+    const size_t chainBefore = engineWindow->ChainSizeForTesting();
+    window->AddRef();
+    const uint32_t countBefore = window->Release();
+
+    bool quit = false;
+    try {
+        SendMessageA(hwnd, WM_MENUSELECT, 0, 0);
+    } catch (VeskAppQuitException&) {
+        quit = true;
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(app->frames, 1);
+    window->AddRef();
+    EXPECT_EQ(window->Release(), countBefore);
+    EXPECT_EQ(engineWindow->ChainSizeForTesting(), chainBefore - 1);
+    // The chain works as before: a later removal takes effect at once.
+    window->AddMessageCallback(remover.callback.Get());
+    window->RemoveMessageCallback(remover.callback.Get());
+    EXPECT_EQ(engineWindow->ChainSizeForTesting(), chainBefore - 1);
+    SetCurrentApp(nullptr);
+}

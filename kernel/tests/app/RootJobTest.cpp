@@ -2,6 +2,8 @@
 // dirty rectangle, layers, and the input pass (mouse focus, keyboard
 // navigation, delivery). Expected values follow from the frame's rules; the
 // geometry of the navigation cases is worked out by hand in each comment.
+#include <limits>
+
 #include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
 #include "kernel/tests/app/AppShellFakes.h"
@@ -250,6 +252,65 @@ TEST_F(AppShellTest, RootJobKeyboardFindsTheFirstTargetAndMovesByCone)
     c->navigation.left = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(b.Get()));
     root->UpdateFrame();
     EXPECT_EQ(root->GetFocus(), b.Get());
+}
+
+TEST_F(AppShellTest, RootJobFollowsANavigationAddressOnlyToATargetOfThisFrame)
+{
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(nullptr, keys.Get());
+    auto a = AddSprite(root.Get(), "a", 0x1003, 0, 0, 10, 10, 0);
+    auto b = AddSprite(root.Get(), "b", 0x1003, 100, 0, 10, 10, 1);
+    auto c = AddSprite(root.Get(), "c", 0x1003, 0, 100, 10, 10, 2);
+    a->hasNavigation = true;
+    c->hasNavigation = true;
+    root->UpdateFrame();
+    ASSERT_EQ(root->SetFocus(a.Get()), S_OK);
+    // b leaves the tree and is destroyed; a still names its address.
+    a->navigation.right = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(b.Get()));
+    b->Detach();
+    root->UpdateFrame();
+    b.Release();
+    keys->pressed = ActionNavRight;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), a.Get());
+    // An address of a target of this frame is followed.
+    a->navigation.down = reinterpret_cast<intptr_t>(static_cast<VeskJob*>(c.Get()));
+    keys->pressed = ActionNavDown;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), c.Get());
+}
+
+TEST_F(AppShellTest, RootJobSearchesPastDegenerateTransforms)
+{
+    // A target whose corners came out of a zero w: infinities and NaN. Its
+    // box saturates; the focus searches must not overflow on it.
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubInput> keys(new StubInput);
+    root->SetInputDevices(nullptr, keys.Get());
+    const RECT logical{0, 0, 800, 600};
+    root->SetRects(&logical, &logical);
+    auto a = AddSprite(root.Get(), "a", 0x1003, 10, 10, 10, 10, 0);
+    auto wild = AddSprite(root.Get(), "wild", 0x1003, 0, 0, 10, 10, 1);
+    const float inf = std::numeric_limits<float>::infinity();
+    wild->local.matrixFlag = 1;
+    wild->local.corners[0] = {-inf, -inf, 0};
+    wild->local.corners[1] = {inf, std::numeric_limits<float>::quiet_NaN(), 0};
+    wild->local.corners[2] = {-inf, inf, 0};
+    wild->local.corners[3] = {inf, inf, 0};
+    for (TestSprite* s : {a.Get(), wild.Get()}) {
+        s->hasNavigation = true;
+        s->navigation.right = -1;
+        s->navigation.down = -1;
+    }
+    root->UpdateFrame();
+    keys->pressed = ActionNavRight;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), a.Get());
+    keys->pressed = ActionNavDown;
+    root->UpdateFrame();
+    keys->pressed = ActionNavRight;
+    root->UpdateFrame(); // the sanitizer build reports any overflow
 }
 
 TEST_F(AppShellTest, RootJobFocusAndCaptureRules)

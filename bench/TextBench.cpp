@@ -1,0 +1,257 @@
+// A page of the text window: 200 Japanese characters with two ruby groups in
+// a text sprite of width 620, "ＭＳ ゴシック" 24 oversampled 4 times, the
+// body style of the game's speakers over a blurred outline layer, composed
+// by the root job into an 800 x 600 frame. Three cases: cold (the glyph
+// cache emptied first), warm (glyphs from the cache) and redraw (one dirty
+// frame of the laid-out page). Peers measured in the same run: FreeType
+// rendering the same characters directly (anti-aliased, 24 pixels) and a
+// memcpy of the drawn glyph images' bytes. The ratios are printed last.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/IGDrawTarget.h"
+#include "graphics/VeskBg.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "kernel/VeskRootJob.h"
+#include "platform/Cp932.h"
+#include "platform/Fonts.h"
+#include "platform/FreeTypeDirect.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "sprite/FontStyleDesc.h"
+#include "sprite/VeskFont.h"
+#include "sprite/VeskFontMaker.h"
+#include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskTextSprite.h"
+#include "storage/VeskArchive2.h"
+
+namespace {
+
+constexpr GUID kBodySet = {0x5E7B0D01, 0x0001, 0x0001, {1, 1, 1, 1, 1, 1, 1, 1}};
+constexpr GUID kRubySet = {0x5E7B0D01, 0x0001, 0x0002, {1, 1, 1, 1, 1, 1, 1, 2}};
+constexpr GUID kGlowBody = {0x5E7B0D01, 0x0001, 0x0003, {1, 1, 1, 1, 1, 1, 1, 3}};
+constexpr GUID kGlowRuby = {0x5E7B0D01, 0x0001, 0x0004, {1, 1, 1, 1, 1, 1, 1, 4}};
+
+// 200 characters of body text, two of them ruby groups.
+const char kPage[] =
+    "　春の終わりの夕暮れ、私は駅前の小さな喫茶店で彼女を待っていた。窓の外では<雑踏=ざっとう>が絶え間なく"
+    "流れ、信号が変わるたびに人の波が押し寄せては引いていく。約束の時間はもう十分も過ぎている。それでも不思議と"
+    "焦りはなかった。湯気の消えかけたコーヒーを一口飲み、ポケットの中の古い手紙に指先で触れる。あの日、彼女が"
+    "最後に残した言葉を、私はまだ<覚=おぼ>えている。扉の鈴が鳴り、振り返ると、そこには見慣れた笑顔があった。"
+    "ごめんね、と彼女は言った。";
+
+struct Page {
+    Page()
+    {
+        static bool started = false;
+        if (!started) {
+            GlobalErrorReporter.enabled = false;
+            DeviceLog.enabled = false;
+            AddSecureFactoryRows();
+            AddStorageFactoryRows();
+            AddGraphicsFactoryRows();
+            AddSpriteFactoryRows();
+            AddFontFactoryRows();
+            CreateInterfaceMng();
+            started = true;
+        }
+        maker = ref_ptr<VeskFontMaker>(new VeskFontMaker());
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, maker.Get());
+        body = CreateFontObject();
+        body->CreateFromFace(24, "ＭＳ ゴシック", 4);
+        ruby = CreateFontObject();
+        ruby->CreateFromFace(12, "ＭＳ ゴシック", 4);
+        FontStyleDesc style{}, glow{};
+        ReadFontStyle("<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 "
+                      "color=62769B7F>",
+                      &style);
+        ReadFontStyle("<edge color=80304030 size=1><blur x=4 y=2>", &glow);
+        maker->RegisterFont(kBodySet, body.Get(), &style);
+        maker->RegisterFont(kRubySet, ruby.Get(), &style);
+        maker->RegisterFont(kGlowBody, body.Get(), &glow);
+        maker->RegisterFont(kGlowRuby, ruby.Get(), &glow);
+
+        root = ref_ptr<VeskRootJob>(new VeskRootJob);
+        const SIZE size{800, 600};
+        root->Init(&size);
+        text = ref_ptr<VeskTextSprite>(new VeskTextSprite());
+        TextStyleDesc first, second;
+        first.bodySet = kBodySet;
+        first.rubySet = kRubySet;
+        second.bodySet = kGlowBody;
+        second.rubySet = kGlowRuby;
+        text->SetTextStyle(first);
+        text->SetRubyStyle(second);
+        text->StoreDefaultAttrib();
+        text->SetSize(620, 400);
+        text->SetPosition(90, 150, 0);
+        text->Clear();
+        root->AddChild(text.Get(), 10);
+        Fill();
+    }
+    ~Page()
+    {
+        root->DetachAll();
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, nullptr);
+    }
+
+    void Fill()
+    {
+        text->Clear();
+        text->SetText(kPage);
+        root->UpdateFrame();
+        root->UpdateFrame(); // image sprites added in the first frame draw in the second
+    }
+
+    ref_ptr<VeskFontMaker> maker;
+    ref_ptr<IGFont> body, ruby;
+    ref_ptr<VeskRootJob> root;
+    ref_ptr<VeskTextSprite> text;
+};
+
+void BM_TextPageCold(benchmark::State& state)
+{
+    Page page;
+    for (auto _ : state) {
+        page.maker->ClearCache();
+        page.Fill();
+    }
+}
+BENCHMARK(BM_TextPageCold)->Unit(benchmark::kMicrosecond);
+
+void BM_TextPageWarm(benchmark::State& state)
+{
+    Page page;
+    for (auto _ : state)
+        page.Fill();
+}
+BENCHMARK(BM_TextPageWarm)->Unit(benchmark::kMicrosecond);
+
+void BM_TextPageRedraw(benchmark::State& state)
+{
+    Page page;
+    for (auto _ : state) {
+        page.root->GetDrawTarget()->GetMultiRects()->AddRect(nullptr);
+        page.root->UpdateFrame();
+    }
+}
+BENCHMARK(BM_TextPageRedraw)->Unit(benchmark::kMicrosecond);
+
+// The page's characters as Unicode, for FreeType.
+std::vector<uint32_t> PageCharacters()
+{
+    std::vector<uint32_t> out;
+    const std::string utf8 = Cp932ToUtf8(kPage);
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xE0) {
+            cp = (c & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = (c & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            n = 2;
+        }
+        i += n;
+        if (cp != '<' && cp != '>' && cp != '=')
+            out.push_back(cp);
+    }
+    return out;
+}
+
+std::string IpaGothicPath()
+{
+    LOGFONTA lf{};
+    lf.lfHeight = 24;
+    std::strcpy(lf.lfFaceName, "IPAGothic");
+    HFONT font = CreateFontIndirectA(&lf);
+    const std::string line = DescribeFontFile(font);
+    DeleteObject(font);
+    const size_t start = line.find(' ') + 1;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+void BM_FreeTypeDirect(benchmark::State& state)
+{
+    FreeTypeDirectRenderer renderer(IpaGothicPath(), 24);
+    if (!renderer.IsOpen()) {
+        state.SkipWithError("no IPAGothic");
+        return;
+    }
+    const std::vector<uint32_t> chars = PageCharacters();
+    for (auto _ : state)
+        for (uint32_t c : chars)
+            benchmark::DoNotOptimize(renderer.Render(c));
+}
+BENCHMARK(BM_FreeTypeDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyGlyphBytes(benchmark::State& state)
+{
+    Page page;
+    std::vector<std::pair<const uint32_t*, size_t>> sources;
+    size_t total = 0;
+    for (size_t i = 0; i < page.text->GetGlyphCount(); ++i) {
+        const GlyphRecord* g = page.text->GetGlyph(i);
+        if (!g->sprite.IsValid())
+            continue;
+        for (IGBg* image : {g->sprite->GetMainImage(), g->sprite->GetSecondImage()}) {
+            if (!image)
+                continue;
+            int32_t w = 0, h = 0;
+            image->GetSize(&w, &h);
+            sources.emplace_back(image->GetBits(), size_t(w) * size_t(h) * 4);
+            total += size_t(w) * size_t(h) * 4;
+        }
+    }
+    std::vector<uint8_t> target(total);
+    for (auto _ : state) {
+        uint8_t* at = target.data();
+        for (const auto& [bits, bytes] : sources) {
+            std::memcpy(at, bits, bytes);
+            at += bytes;
+        }
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.counters["bytes"] = double(total);
+}
+BENCHMARK(BM_MemcpyGlyphBytes)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.iterations > 0)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.times;
+    auto ratio = [&](const char* a, const char* b) {
+        if (!t.count(a) || !t.count(b) || t[b] <= 0)
+            return;
+        std::printf("%s / %s = %.2f\n", a, b, t[a] / t[b]);
+    };
+    ratio("BM_TextPageWarm", "BM_FreeTypeDirect");   // goal: <= 1
+    ratio("BM_TextPageRedraw", "BM_MemcpyGlyphBytes"); // goal: <= 5
+    ratio("BM_TextPageCold", "BM_FreeTypeDirect");   // goal: <= 16
+    benchmark::Shutdown();
+    return 0;
+}

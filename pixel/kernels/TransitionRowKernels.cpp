@@ -1,0 +1,152 @@
+// Transition row kernels and the ramp builders.
+#include "pixel/kernels/TransitionRowKernels.h"
+
+#include "pixel/BlendTables.h"
+#include "pixel/PixelKernels.h"
+#include "pixel/kernels/RowKernelTypes.h"
+
+using namespace rowk;
+
+namespace {
+
+inline uint32_t MixColour(uint32_t a, uint32_t b, int32_t t, uint32_t alpha) {
+    return Colour(a, b, alpha, [t](uint32_t x, uint32_t y) { return uint32_t(Mix(int32_t(x), int32_t(y), t)); });
+}
+inline uint32_t MixAll(uint32_t a, uint32_t b, int32_t t) {
+    return AllFour(a, b, [t](uint32_t x, uint32_t y) { return uint32_t(Mix(int32_t(x), int32_t(y), t)); });
+}
+
+// B faded by t over A faded by 256 - t; `over` takes the alpha of the over
+// composite instead of the linear one.
+inline uint32_t StraightFade(uint32_t a, uint32_t b, int32_t t, bool over) {
+    const int32_t aa = int32_t(a >> 24), ba = int32_t(b >> 24);
+    const int32_t row = (ba * t) >> 8, col = (aa * (256 - t)) >> 8;
+    const int32_t i = row * 256 + col;
+    const uint32_t alpha = over ? OverAlphaTable[i] : uint32_t(Mix(aa, ba, t));
+    return MixColour(a, b, OverWeightTable[i], alpha);
+}
+
+// The vector rule formula: every byte clamp(B + 2 * floor((A - B) * u / 65536)).
+inline uint32_t WeightedA(uint32_t a, uint32_t b, int32_t u) {
+    return AllFour(a, b, [u](uint32_t x, uint32_t y) {
+        const int32_t v = int32_t(y) + 2 * ((int32_t(x) - int32_t(y)) * u >> 16);
+        return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    });
+}
+
+template <class Inside>
+inline void Banded(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n, int32_t high,
+                   int32_t low, Inside inside) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (rule[i] >= high) d[i] = a[i];
+        else if (rule[i] < low) d[i] = b[i];
+        else d[i] = inside(a[i], b[i], rule[i]);
+    }
+}
+
+}  // namespace
+
+void CrossFadeRowXRGB(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+    for (int32_t i = 0; i < n; ++i) d[i] = MixColour(a[i], b[i], t, 0);
+}
+void CrossFadeRowLinear(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+    for (int32_t i = 0; i < n; ++i) d[i] = MixAll(a[i], b[i], t);
+}
+void CrossFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+    CrossFadeRowLinear(d, a, b, n, t);
+}
+void CrossFadeRowARGB(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+    const int32_t wide = t > 127 ? t + 1 : t;
+    for (int32_t i = 0; i < n; ++i) d[i] = StraightFade(a[i], b[i], wide, false);
+}
+
+void RuleFadeRowXRGB(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = MixColour(a[i], b[i], ramp->value[rule[i]], 0);
+}
+void RuleFadeRowXRGBBanded(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
+                           int32_t n, int32_t high, int32_t low) {
+    Banded(d, a, b, rule, n, high, low, [ramp](uint32_t x, uint32_t y, uint8_t r) { return MixColour(x, y, ramp->value[r], 0); });
+}
+void RuleFadeRowARGB(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = StraightFade(a[i], b[i], ramp->value[rule[i]], false);
+}
+void RuleFadeRowARGBOverBanded(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
+                               int32_t n, int32_t high, int32_t low) {
+    Banded(d, a, b, rule, n, high, low,
+           [ramp](uint32_t x, uint32_t y, uint8_t r) { return StraightFade(x, y, ramp->value[r], true); });
+}
+void RuleFadeRowLinear(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = MixAll(a[i], b[i], ramp->value[rule[i]]);
+}
+void RuleFadeRowLinearBanded(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
+                             int32_t n, int32_t high, int32_t low) {
+    Banded(d, a, b, rule, n, high, low, [ramp](uint32_t x, uint32_t y, uint8_t r) { return MixAll(x, y, ramp->value[r]); });
+}
+
+void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[i] = WeightedA(a[i], b[i], ramp->value[rule[i]]);
+}
+
+void RuleFadeRowBandedMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
+                          int32_t n, int32_t high, int32_t low) {
+    // Pairs from the row start decide together, the second rule byte first.
+    int32_t i = 0;
+    for (; n - i >= 2; i += 2) {
+        const int32_t r0 = rule[i], r1 = rule[i + 1];
+        const uint32_t* copy = nullptr;
+        if (r1 >= high) copy = r0 >= high ? a : nullptr;
+        else if (r1 < low) copy = r0 < low ? b : nullptr;
+        for (int32_t k = i; k < i + 2; ++k) d[k] = copy ? copy[k] : WeightedA(a[k], b[k], ramp->value[rule[k]]);
+    }
+    if (i < n) d[i] = WeightedA(a[i], b[i], ramp->value[rule[i]]);
+}
+
+void BuildRuleRamp(RuleRamp* ramp, int32_t p, int32_t w) {
+    // In 64 bits: thresholds and widths far outside 0..255 must not wrap.
+    const int64_t start = int64_t(p) - w;
+    for (int64_t i = 0; i < 256; ++i) {
+        int64_t t;
+        if (i < start) t = 255;
+        else if (i >= p) t = 0;
+        else t = 255 + (start - i) * 255 / w;
+        ramp->value[i] = int32_t(t < 0 ? 0 : t > 255 ? 255 : t);
+    }
+}
+
+void BuildRuleRampTable(RuleRamp* ramp, int32_t p, int32_t w) {
+    const int64_t start = int64_t(p) - w, end = int64_t(p) + w;
+    for (int64_t i = 0; i < 256; ++i) {
+        int64_t u;
+        if (i < start) u = 0;
+        else if (i >= end) u = 32640;
+        else {
+            const int64_t q = (i - start) * 255 / w;
+            u = 128 * (q < 0 ? 0 : q > 255 ? 255 : q);
+        }
+        ramp->value[i] = int32_t(u);
+    }
+}
+
+void InstallPortableTransitionRows(TransitionRowEntries& t) {
+    t.crossFadeRowXRGB = CrossFadeRowXRGB;
+    t.crossFadeRowLinear = CrossFadeRowLinear;
+    t.crossFadeRowARGB = CrossFadeRowARGB;
+    t.ruleFadeRowXRGB = RuleFadeRowXRGB;
+    t.ruleFadeRowXRGBBanded = RuleFadeRowXRGBBanded;
+    t.ruleFadeRowARGB = RuleFadeRowARGB;
+    t.ruleFadeRowARGBOverBanded = RuleFadeRowARGBOverBanded;
+    t.ruleFadeRowLinear = RuleFadeRowLinear;
+    t.ruleFadeRowLinearBanded = RuleFadeRowLinearBanded;
+    t.buildRuleRampXRGB = BuildRuleRamp;
+    t.buildRuleRamp = BuildRuleRamp;
+    t.buildRuleRampForward = BuildRuleRamp;
+}
+
+void SelectTransitionRows(TransitionRowEntries& t, uint32_t features) {
+    // The prefetching twins compute what the MMX twins compute.
+    if (!(features & CPU_MMX)) return;
+    t.crossFadeRowXRGB = CrossFadeRowMMX;
+    t.ruleFadeRowXRGB = RuleFadeRowMMX;
+    t.ruleFadeRowXRGBBanded = RuleFadeRowBandedMMX;
+    t.buildRuleRampXRGB = BuildRuleRampTable;
+}

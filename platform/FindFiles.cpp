@@ -1,0 +1,201 @@
+// POSIX side of the file listing and deletion (see FindFiles.h).
+#include "platform/FindFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/Files.h"
+#include "platform/HandleObject.h"
+
+namespace {
+
+struct FoundFile
+{
+    std::string name; // CP932
+    FILETIME written;
+    uint64_t size;
+};
+
+struct FindHandle final : HANDLE__
+{
+    DWORD Wait(DWORD) override { return WAIT_FAILED; }
+    std::vector<FoundFile> files;
+    size_t next = 0;
+};
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Glob match over folded UTF-8; '?' takes one whole character.
+bool Match(const char* p, const char* n)
+{
+    while (*p) {
+        if (*p == '*') {
+            while (*p == '*')
+                ++p;
+            if (!*p)
+                return true;
+            for (const char* s = n; *s; ++s) {
+                if (IsUtf8Continuation(static_cast<unsigned char>(*s)))
+                    continue;
+                if (Match(p, s))
+                    return true;
+            }
+            return false;
+        }
+        if (!*n)
+            return false;
+        if (*p == '?') {
+            ++p;
+            ++n;
+            while (*n && IsUtf8Continuation(static_cast<unsigned char>(*n)))
+                ++n;
+            continue;
+        }
+        if (*p != *n)
+            return false;
+        ++p;
+        ++n;
+    }
+    return *n == 0;
+}
+
+FILETIME ToFileTime(const struct timespec& ts)
+{
+    // Seconds from 1601-01-01 to 1970-01-01.
+    constexpr int64_t kEpochGap = 11'644'473'600;
+    const int64_t ticks = (static_cast<int64_t>(ts.tv_sec) + kEpochGap) * 10'000'000 + ts.tv_nsec / 100;
+    const uint64_t u = ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+}
+
+// Splits a CP932 path at its last separator (a trail byte 0x5C is not one).
+void SplitLast(const std::string& path, std::string* folder, std::string* last)
+{
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/')
+            cut = i;
+    }
+    if (cut == std::string::npos) {
+        folder->clear();
+        *last = path;
+    } else {
+        *folder = path.substr(0, cut + 1);
+        *last = path.substr(cut + 1);
+    }
+}
+
+void Fill(const FoundFile& f, WIN32_FIND_DATAA* data)
+{
+    std::memset(data, 0, sizeof(*data));
+    data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    data->ftCreationTime = f.written;
+    data->ftLastAccessTime = f.written;
+    data->ftLastWriteTime = f.written;
+    data->nFileSizeHigh = static_cast<DWORD>(f.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(f.size);
+    std::memcpy(data->cFileName, f.name.data(), f.name.size());
+}
+
+} // namespace
+
+bool FileNameMatches(const char* pattern, const char* name)
+{
+    if (!pattern || !name)
+        return false;
+    const std::string p = FileFoldName(Cp932ToUtf8(pattern));
+    const std::string n = FileFoldName(Cp932ToUtf8(name));
+    return Match(p.c_str(), n.c_str());
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
+{
+    if (!pattern || !data)
+        return INVALID_HANDLE_VALUE;
+    std::string folder, mask;
+    SplitLast(pattern, &folder, &mask);
+    if (mask.empty())
+        return INVALID_HANDLE_VALUE;
+    std::string dir = folder.empty() ? std::string(".") : FileResolvePath(folder.c_str());
+    if (dir.empty())
+        return INVALID_HANDLE_VALUE;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return INVALID_HANDLE_VALUE;
+    const std::string foldedMask = FileFoldName(Cp932ToUtf8(mask));
+    auto handle = new FindHandle;
+    while (dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        if (!Match(foldedMask.c_str(), FileFoldName(entry).c_str()))
+            continue;
+        struct stat st;
+        if (::stat((dir + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        std::string name = Utf8ToCp932(entry);
+        // A name CP932 cannot spell could not be opened again by it.
+        if (Cp932ToUtf8(name) != entry || name.size() >= MAX_PATH)
+            continue;
+        handle->files.push_back(FoundFile{name, ToFileTime(st.st_mtim), static_cast<uint64_t>(st.st_size)});
+    }
+    ::closedir(d);
+    std::sort(handle->files.begin(), handle->files.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+    if (handle->files.empty()) {
+        delete handle;
+        return INVALID_HANDLE_VALUE;
+    }
+    Fill(handle->files[0], data);
+    handle->next = 1;
+    return handle;
+}
+
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data)
+{
+    auto handle = dynamic_cast<FindHandle*>(find == INVALID_HANDLE_VALUE ? nullptr : find);
+    if (!handle || !data || handle->next >= handle->files.size())
+        return FALSE;
+    Fill(handle->files[handle->next++], data);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find)
+{
+    auto handle = dynamic_cast<FindHandle*>(find == INVALID_HANDLE_VALUE ? nullptr : find);
+    if (!handle)
+        return FALSE;
+    delete handle;
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(const char* path)
+{
+    switch (FileGetKind(path)) {
+    case FilePathKind::File:
+        return FILE_ATTRIBUTE_NORMAL;
+    case FilePathKind::Folder:
+        return FILE_ATTRIBUTE_DIRECTORY;
+    default:
+        return INVALID_FILE_ATTRIBUTES;
+    }
+}
+
+BOOL DeleteFileA(const char* path)
+{
+    if (FileGetKind(path) != FilePathKind::File)
+        return FALSE;
+    return ::unlink(FileResolvePath(path).c_str()) == 0 ? TRUE : FALSE;
+}

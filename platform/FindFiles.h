@@ -1,0 +1,48 @@
+// Listing, testing and deleting files by game path, for the save-file
+// listing and the automatic saves of the scenario player. Paths are CP932
+// game paths as in Files.h; names come back as CP932.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+
+struct WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+
+// Starts a listing of the regular files of one folder whose names match
+// the pattern's last name ('*' any run, '?' one character, letters in any
+// case), e.g. "save\\*.sav". Files come in byte order of their CP932 names;
+// folders and names too long for cFileName are left out. Fills data with
+// the first file; INVALID_HANDLE_VALUE when there is none.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+// The next file of the listing; FALSE when there are no more.
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+// Ends a listing; FALSE for INVALID_HANDLE_VALUE or null.
+BOOL FindClose(HANDLE find);
+
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for something at the
+// path, INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD GetFileAttributesA(const char* path);
+
+// Removes a file for good (no trash); FALSE when it cannot be removed or is
+// a folder.
+BOOL DeleteFileA(const char* path);
+
+// Whether a name matches a pattern of '*' and '?', letters in any case
+// (both CP932).
+bool FileNameMatches(const char* pattern, const char* name);

@@ -1,0 +1,121 @@
+#include "platform/FindFiles.h"
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/TempFolder.h"
+
+namespace {
+
+std::vector<std::string> ListAll(const std::string& pattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        names.push_back(data.cFileName);
+    } while (FindNextFileA(h, &data));
+    EXPECT_FALSE(FindNextFileA(h, &data)) << "the end stays the end";
+    EXPECT_TRUE(FindClose(h));
+    return names;
+}
+
+} // namespace
+
+TEST(FindFiles, ListsMatchingRegularFilesInByteOrderRegardlessOfCase)
+{
+    TempFolder dir;
+    for (const char* name : {"b.sav", "A.SAV", "c.Sav", "a.sav.bak", "note.txt", "zsav"})
+        dir.Write(name, "x");
+    std::filesystem::create_directory(dir.path() / "folder.sav");
+    const std::vector<std::string> expected{"A.SAV", "b.sav", "c.Sav"};
+    EXPECT_EQ(ListAll(dir.path().string() + "/*.sav"), expected);
+    EXPECT_EQ(ListAll(dir.path().string() + "\\*.SAV"), expected);
+    EXPECT_EQ(ListAll(dir.path().string() + "/?.sav"), expected);
+}
+
+TEST(FindFiles, NothingToListGivesInvalidHandle)
+{
+    TempFolder dir;
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA((dir.path().string() + "/*.sav").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileA((dir.path().string() + "/missing/*.sav").c_str(), &data),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST(FindFiles, WriteTimeCountsFrom1601In100Nanoseconds)
+{
+    TempFolder dir;
+    dir.Write("t.sav", "x");
+    // 2001-01-01 00:00:00 UTC is 978307200 s after 1970 and 11644473600 s
+    // separate 1601 from 1970.
+    const std::filesystem::path file = dir.path() / "t.sav";
+    struct timespec times[2] = {{978307200, 0}, {978307200, 500}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((dir.path().string() + "/*.sav").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const uint64_t ticks = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(ticks, (978307200ull + 11644473600ull) * 10'000'000ull + 5);
+    EXPECT_EQ(data.nFileSizeLow, 1u);
+    FindClose(h);
+}
+
+TEST(FindFiles, DeleteRemovesFilesOnlyAndAttributesTellKinds)
+{
+    TempFolder dir;
+    dir.Write("gone.sav", "x");
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string file = dir.File("GONE.SAV"), sub = dir.File("sub");
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA(sub.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(DeleteFileA(sub.c_str()));
+    EXPECT_TRUE(DeleteFileA(file.c_str()));
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(DeleteFileA(file.c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "sub"));
+}
+
+TEST(FindFiles, CreateNewNeverReplacesATakenName)
+{
+    TempFolder dir;
+    const std::string path = dir.File("new.sav");
+    EXPECT_TRUE(FileCreateNew(path.c_str(), "first", 5));
+    EXPECT_FALSE(FileCreateNew(path.c_str(), "second", 6));
+    EXPECT_FALSE(FileCreateNew(dir.File("NEW.SAV").c_str(), "third", 5));
+    EXPECT_EQ(dir.Read("new.sav"), "first");
+    int count = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++count;
+    }
+    EXPECT_EQ(count, 1) << "no temporary file is left";
+}
+
+TEST(FindFiles, NamePatterns)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.sav", "save01.sav", true},  {"*.sav", "SAVE01.SAV", true}, {"*.sav", "save01.sa", false},
+        {"*", "", true},                {"?", "", false},              {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},       {"???.sav", "abc.sav", true},  {"*.sav", "セーブ.sav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+        EXPECT_EQ(FileNameMatches(c.pattern, c.name), c.match);
+    }
+}

@@ -1,0 +1,41 @@
+// Small text helpers of the scenario engine: comparisons without regard to
+// ASCII letter case, as the script headers, tables and file names use them,
+// and the separator at the end of a folder path.
+#pragma once
+
+#include <string>
+
+#include "scenario/ScriptMarks.h"
+
+inline char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+inline bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Appends "/" unless the value is empty or already ends in '/' or '\'. A
+// trail byte 0x5C of a double-byte character is no separator.
+inline std::string EnsureTrailingSlash(const std::string& value)
+{
+    if (value.empty())
+        return value;
+    size_t last = 0;
+    for (size_t i = 0; i < value.size();) {
+        last = i;
+        i += (IsSjisLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) ? 2 : 1;
+    }
+    const bool singleByte = last == value.size() - 1;
+    if (singleByte && (value[last] == '/' || value[last] == '\\'))
+        return value;
+    return value + "/";
+}

@@ -1,0 +1,203 @@
+// Automatic saves, the global save and the save-file listing of the
+// scenario player. Automatic saves get time-stamped names in the save
+// folder, one per free name, and a per-kind limit of how many are kept;
+// the global save holds what outlives a game (configuration, global
+// variables) in a sealed file; the listing finds this application's save
+// files, optionally of one kind.
+#include "scenario/VeskScenario.h"
+
+#include "scenario/ScenarioTree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskResult.h"
+#include "platform/Clock.h"
+#include "platform/FindFiles.h"
+#include "platform/Files.h"
+#include "scenario/SaveDataFile.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskFileStream.h"
+#include "storage/VeskMemStream.h"
+#include "storage/VeskSealStream.h"
+
+namespace {
+
+const char* PrefixOfKind(const std::string& kind)
+{
+    if (kind == "autosave")
+        return "auto";
+    if (kind == "abort")
+        return "abort";
+    return "etc";
+}
+
+// Whether the file is a save of this application (header checked) and, with
+// a kind given, of that kind.
+bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::string& kind)
+{
+    ref_ptr<VeskFileStream> file(new VeskFileStream());
+    if (!file->Open(path.c_str(), "rb"))
+        return false;
+    SaveDataHeader header;
+    if (FAILED(player.ReadSaveHeader(file.Get(), &header)))
+        return false;
+    return kind.empty() || SaveHeaderKind(header) == kind;
+}
+
+} // namespace
+
+HRESULT VeskScenario::AutoSave(const char* kindText)
+{
+    if (m_saveFolder.empty())
+        return S_OK;
+    const std::string kind = kindText ? kindText : "";
+    const char* prefix = PrefixOfKind(kind);
+    const std::string limitKey = "savedata/history/" + kind;
+    const int32_t limit = m_root.IsValid() ? m_root->GetOrCreateLong(limitKey.c_str())->Get() : 0;
+    // No limit means no automatic save of this kind: nothing is written and
+    // none of its files is deleted.
+    if (limit <= 0)
+        return S_OK;
+
+    ref_ptr<VeskMemStream> bytes(new VeskMemStream());
+    HRESULT result = WriteSaveData(bytes.Get(), kind.c_str());
+    if (SUCCEEDED(result)) {
+        std::vector<uint8_t> data(bytes->GetSize());
+        bytes->Seek(0);
+        if (!data.empty())
+            bytes->Read(data.data(), static_cast<uint32_t>(data.size()));
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        std::string written;
+        for (int n = 0; n < 10 && written.empty(); ++n) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, now.wYear, now.wMonth,
+                          now.wDay, now.wHour, now.wMinute, now.wSecond, n);
+            const std::string path = m_saveFolder + name;
+            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            Sleep(1);
+            if (FileCreateNew(path.c_str(), data.data(), data.size()))
+                written = name;
+        }
+        if (written.empty()) {
+            WriteLog(SystemLog, "auto save: all ten names of this second are taken (%s)", kind.c_str());
+            return VESK_E_FAIL;
+        }
+        if (kind == "autosave" && m_game.IsValid())
+            m_game->GetOrCreateString("game/lastautosave/filename")->Set(written.c_str());
+    }
+
+    // Surplus deletion: the oldest saves of this kind beyond the limit. The
+    // names are time stamps, so byte order is age order. Listed here on its
+    // own, not through the shared search, which a screen may have open.
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((m_saveFolder + "*.sav").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string path = m_saveFolder + found.cFileName;
+            if (IsSaveOfKind(*this, path, kind))
+                paths.push_back(path);
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    std::sort(paths.begin(), paths.end());
+    for (size_t i = 0; paths.size() - i > static_cast<size_t>(limit); ++i)
+        DeleteFileA(paths[i].c_str());
+    return result;
+}
+
+HRESULT VeskScenario::SaveAbortData()
+{
+    if (m_runDepth > 0)
+        AutoSave("abort");
+    return S_OK;
+}
+
+HRESULT VeskScenario::BeginFindSaveFiles(const char* filter)
+{
+    if (!m_saveFolder.empty())
+        m_findFilter = filter ? filter : "";
+    return S_OK;
+}
+
+bool VeskScenario::FindNextSaveFile(SaveFileEntry* out)
+{
+    WIN32_FIND_DATAA found;
+    for (;;) {
+        if (m_findHandle == INVALID_HANDLE_VALUE) {
+            m_findHandle = FindFirstFileA((m_saveFolder + "*.sav").c_str(), &found);
+            if (m_findHandle == INVALID_HANDLE_VALUE)
+                return false;
+        } else if (!FindNextFileA(m_findHandle, &found)) {
+            return false;
+        }
+        m_findName = found.cFileName;
+        m_findTime = found.ftLastWriteTime;
+        const std::string path = m_saveFolder + m_findName;
+        // A path that does not fit the entry is left out rather than cut.
+        if (path.size() >= sizeof(out->path))
+            continue;
+        if (!IsSaveOfKind(*this, path, m_findFilter))
+            continue;
+        if (out) {
+            std::memcpy(out->path, path.c_str(), path.size() + 1);
+            out->lastWriteTime = m_findTime;
+        }
+        return true;
+    }
+}
+
+HRESULT VeskScenario::EndFindSaveFiles()
+{
+    if (m_findHandle != INVALID_HANDLE_VALUE) {
+        FindClose(m_findHandle);
+        m_findHandle = INVALID_HANDLE_VALUE;
+    }
+    return S_OK;
+}
+
+HRESULT VeskScenario::SaveGlobalData()
+{
+    const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
+    if (path.empty())
+        return S_OK;
+    if (!m_global.IsValid())
+        return VESK_E_FAIL;
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    m_global->Save(seal.Get());
+    if (seal->SaveToFile(path.c_str()) == 0) {
+        WriteLog(SystemLog, "global save: %s could not be written", path.c_str());
+        return VESK_E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT VeskScenario::LoadGlobalData()
+{
+    const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
+    if (path.empty())
+        return VESK_E_FAIL;
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    if (!seal->LoadFile(path.c_str(), true))
+        return VESK_E_FAIL;
+    seal->Seek(0);
+    ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
+    if (loaded->Load(seal.Get()) == 0) {
+        WriteLog(SystemLog, "global save: %s holds no tree", path.c_str());
+        return VESK_E_FAIL;
+    }
+    if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
+        return VESK_E_FAIL;
+    if (!m_global.IsValid())
+        m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    m_global->CopyFrom(loaded.Get());
+    return S_OK;
+}

@@ -1,0 +1,361 @@
+// VeskCsvRead: CSV typing and quoting, grammar failures, the row structure,
+// the getters, number saturation, and the BCS form (its bytes, damaged and
+// lying headers, a body that does not compress).
+//
+// Expected values come from the table grammar and the BCS layout as the
+// reader's header describes them, worked by hand for each case.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/ref_ptr.h"
+#include "platform/CrtRand.h"
+#include "scenario/VeskCsvRead.h"
+#include "storage/LittleEndian.h"
+#include "storage/VeskLZSS.h"
+#include "storage/VeskMemStream.h"
+#include "storage/VeskSealStream.h"
+
+namespace {
+
+bool LoadBytes(VeskCsvRead& table, const std::string& bytes)
+{
+    std::string copy = bytes;
+    ref_ptr<IGStream> stream(new VeskMemStream(copy.data(), uint32_t(copy.size())));
+    return table.Load(stream.Get());
+}
+
+std::vector<uint8_t> SaveBytes(VeskCsvRead& table)
+{
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    EXPECT_TRUE(table.SaveBinary(out.Get()));
+    std::vector<uint8_t> bytes(out->GetSize());
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+struct CellExpect {
+    int32_t type;
+    std::string text;
+};
+
+struct TypingCase {
+    const char* name;
+    std::string csv;
+    std::vector<std::vector<CellExpect>> rows;
+};
+
+}  // namespace
+
+TEST(VeskCsvRead, TypesAndQuotesCells)
+{
+    const TypingCase cases[] = {
+        {"integers", "1,+1,-1", {{{1, "1"}, {1, "1"}, {1, "-1"}}}},
+        {"reals", "1.5,.5,5.", {{{2, "1.500000"}, {2, "0.500000"}, {2, "5.000000"}}}},
+        {"not numbers", "1.2.3,1e5,0x10,--1,+,.", {{{3, "1.2.3"}, {3, "1e5"}, {3, "0x10"}, {3, "--1"}, {3, "+"}, {3, "."}}}},
+        {"empty cells", ",,", {{{0, ""}, {0, ""}, {0, ""}}}},
+        {"quoted number is a number", "\"12\",\"-2.5\"", {{{1, "12"}, {2, "-2.500000"}}}},
+        {"quoted empty cell", "\"\"", {{{0, ""}}}},
+        {"quoted comma and line ends", "\"a,b\r\nc\",d", {{{3, "a,b\r\nc"}, {3, "d"}}}},
+        {"doubled quote stored once", "\"say \"\"hi\"\"\"", {{{3, "say \"hi\""}}}},
+        {"doubled quote in a plain cell", "a\"\"b", {{{3, "a\"b"}}}},
+        {"bare line feed belongs to the cell", "a\nb,c", {{{3, "a\nb"}, {3, "c"}}}},
+        {"comma then line feed stays in the row", "a,\nb\rc", {{{3, "a"}, {3, "b"}}, {{3, "c"}}}},
+        {"final CR LF gives a row with one empty cell", "a,b\r\n", {{{3, "a"}, {3, "b"}}, {{0, ""}}}},
+        {"empty text is one empty cell", "", {{{0, ""}}}},
+        {"rows of different widths", "a\r\nb,c,d\r\ne", {{{3, "a"}}, {{3, "b"}, {3, "c"}, {3, "d"}}, {{3, "e"}}}},
+        // 表 is 95 5C: its trail byte is no escape and no separator.
+        {"double-byte characters", "表,\"表\"\"\"", {{{3, "表"}, {3, "表\""}}}},
+        // A lead byte takes the byte after it, even a comma.
+        {"lead byte takes a comma", "a\x81,b", {{{3, "a\x81,b"}}}},
+        {"lead byte at the end", "a\x81", {{{3, "a\x81"}}}},
+        {"long number", std::string(120, '7'), {{{1, "2147483647"}}}},
+    };
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskCsvRead table;
+        ASSERT_TRUE(LoadBytes(table, c.csv));
+        ASSERT_EQ(table.GetRowCount(), int32_t(c.rows.size()));
+        int32_t widest = 0;
+        int32_t cells = 0;
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            ASSERT_EQ(table.GetColumnCount(int32_t(r)), int32_t(c.rows[r].size())) << "row " << r;
+            widest = std::max(widest, int32_t(c.rows[r].size()));
+            cells += int32_t(c.rows[r].size());
+            for (size_t col = 0; col < c.rows[r].size(); ++col) {
+                EXPECT_EQ(table.GetCellType(int32_t(col), int32_t(r)), c.rows[r][col].type) << r << "," << col;
+                EXPECT_EQ(table.GetCell(int32_t(col), int32_t(r)), c.rows[r][col].text) << r << "," << col;
+            }
+        }
+        EXPECT_EQ(table.GetWidestRow(), widest);
+        EXPECT_EQ(table.GetCellCount(), cells);
+    }
+}
+
+TEST(VeskCsvRead, RefusesTextThatBreaksTheGrammar)
+{
+    const struct {
+        const char* name;
+        std::string csv;
+    } cases[] = {
+        {"zero byte inside quotes", std::string("\"a\0b\",c", 7)},
+        {"zero byte before the end", std::string("a,b\0c,d", 7)},
+        {"quotes not closed", "\"abc"},
+        {"quoted cell with text after the quote", "\"abc\"d,e"},
+        {"single quote inside a text", "ab\"c\"d"},
+        {"lone opening quote", "\""},
+        // A binary header whose body is damaged falls back to the text
+        // reader, which meets the magic's 0 byte.
+        {"damaged binary form", std::string("BCS\0\x10\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\0\0garbage", 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskCsvRead table;
+        ASSERT_TRUE(LoadBytes(table, "x,y"));
+        EXPECT_FALSE(LoadBytes(table, c.csv));
+        EXPECT_EQ(table.GetRowCount(), 0);
+        EXPECT_EQ(table.GetColumnCount(0), 0);
+        EXPECT_EQ(table.GetCell(0, 0), "");
+    }
+}
+
+TEST(VeskCsvRead, GettersConvertAndStayInsideTheTable)
+{
+    VeskCsvRead table;
+    ASSERT_TRUE(LoadBytes(table, "2.7,-2.7,12abc,7,,x\r\n99999999999,-99999999999,10000000000.0,-10000000000.0, 42"));
+    EXPECT_EQ(table.GetCellInt(0, 0), 2);
+    EXPECT_EQ(table.GetCellInt(1, 0), -2);
+    EXPECT_EQ(table.GetCell(0, 0), "2.700000");
+    EXPECT_EQ(table.GetCellInt(2, 0), 12);
+    EXPECT_FLOAT_EQ(table.GetCellFloat(2, 0), 12.0f);
+    EXPECT_FLOAT_EQ(table.GetCellFloat(3, 0), 7.0f);
+    EXPECT_EQ(table.GetCellInt(4, 0), 0);
+    EXPECT_EQ(table.GetCellInt(5, 0), 0);
+    // Saturation, as the 32-bit run time reads numbers.
+    EXPECT_EQ(table.GetCellInt(0, 1), INT32_MAX);
+    EXPECT_EQ(table.GetCellInt(1, 1), INT32_MIN);
+    EXPECT_EQ(table.GetCellInt(2, 1), INT32_MAX);
+    EXPECT_EQ(table.GetCellInt(3, 1), INT32_MIN);
+    EXPECT_EQ(table.GetCellType(4, 1), CSV_CELL_TEXT);
+    EXPECT_EQ(table.GetCellInt(4, 1), 42);
+    // Outside the table: empty.
+    for (auto [col, row] : std::vector<std::pair<int, int>>{{-1, 0}, {6, 0}, {0, -1}, {0, 2}, {5, 1}}) {
+        EXPECT_EQ(table.GetCellType(col, row), 0);
+        EXPECT_EQ(table.GetCell(col, row), "");
+        EXPECT_EQ(table.GetCellInt(col, row), 0);
+        EXPECT_EQ(table.GetCellFloat(col, row), 0.0f);
+    }
+}
+
+namespace {
+
+// The parts of a BCS file, laid out as the format says, with the header's
+// numbers free to lie.
+struct BcsParts {
+    std::vector<CsvRowEntry> rows;
+    std::vector<CsvCell> cells;
+    std::vector<uint8_t> pool;
+    int32_t widest = 0;
+    int64_t headerRows = -1;   // -1: the true count
+    int64_t headerCells = -1;
+    int64_t headerPool = -1;
+    int64_t headerBody = -1;
+};
+
+std::string BuildBcs(const BcsParts& parts)
+{
+    std::vector<uint8_t> body;
+    auto put = [&](uint32_t v) {
+        uint8_t b[4];
+        PutU32(b, v);
+        body.insert(body.end(), b, b + 4);
+    };
+    for (const CsvRowEntry& r : parts.rows) {
+        put(uint32_t(r.count));
+        put(uint32_t(r.first));
+    }
+    for (const CsvCell& c : parts.cells) {
+        body.push_back(c.type);
+        body.insert(body.end(), {0, 0, 0});
+        put(c.value);
+    }
+    ref_ptr<VeskMemStream> sealedOut(new VeskMemStream());
+    ref_ptr<VeskSealStream> sealed(new VeskSealStream());
+    sealed->Write(parts.pool.data(), uint32_t(parts.pool.size()));
+    sealed->Save(sealedOut.Get());
+    std::vector<uint8_t> sealedBytes(sealedOut->GetSize());
+    sealedOut->Seek(0);
+    sealedOut->Read(sealedBytes.data(), uint32_t(sealedBytes.size()));
+    body.insert(body.end(), sealedBytes.begin(), sealedBytes.end());
+
+    VeskLZSS lzss;
+    uint32_t capacity = lzss.EncodedSize(body.data(), uint32_t(body.size()));
+    std::vector<uint8_t> packed(capacity);
+    uint8_t* out = packed.data();
+    EXPECT_EQ(lzss.EncodeBounded(body.data(), uint32_t(body.size()), &out, &capacity, false), 0);
+    packed.resize(capacity);
+
+    std::string file("BCS", 4);
+    auto head = [&](uint32_t v) {
+        uint8_t b[4];
+        PutU32(b, v);
+        file.append(reinterpret_cast<char*>(b), 4);
+    };
+    head(uint32_t(parts.headerBody >= 0 ? parts.headerBody : int64_t(body.size())));
+    head(uint32_t(parts.headerRows >= 0 ? parts.headerRows : int64_t(parts.rows.size())));
+    head(uint32_t(parts.widest));
+    head(uint32_t(parts.headerCells >= 0 ? parts.headerCells : int64_t(parts.cells.size())));
+    head(uint32_t(parts.headerPool >= 0 ? parts.headerPool : int64_t(parts.pool.size())));
+    file.append(reinterpret_cast<char*>(packed.data()), packed.size());
+    return file;
+}
+
+CsvCell Cell(uint8_t type, uint32_t value)
+{
+    CsvCell c;
+    c.type = type;
+    c.value = value;
+    return c;
+}
+
+BcsParts SmallParts()
+{
+    BcsParts p;
+    p.rows = {{2, 0}, {1, 2}};
+    p.cells = {Cell(CSV_CELL_TEXT, 0), Cell(CSV_CELL_INT, uint32_t(-5)), Cell(CSV_CELL_TEXT, 3)};
+    p.pool = {'a', 'b', 0, 'c', 0};
+    p.widest = 2;
+    return p;
+}
+
+}  // namespace
+
+TEST(VeskCsvRead, WritesTheBinaryLayout)
+{
+    VeskCsvRead table;
+    ASSERT_TRUE(LoadBytes(table, "ab,-5\r\nc"));
+    const std::vector<uint8_t> file = SaveBytes(table);
+    ASSERT_GE(file.size(), 24u);
+    EXPECT_EQ(std::memcmp(file.data(), "BCS\0", 4), 0);
+    // Row index: two rows and the extra entry; cells: three; pool: "ab\0c\0"
+    // and the widest row's two zero bytes.
+    const uint32_t bodySize = GetU32(file.data() + 4);
+    EXPECT_EQ(GetU32(file.data() + 8), 3u);
+    EXPECT_EQ(GetU32(file.data() + 12), 2u);
+    EXPECT_EQ(GetU32(file.data() + 16), 3u);
+    EXPECT_EQ(GetU32(file.data() + 20), 7u);
+
+    std::vector<uint8_t> body(bodySize);
+    uint8_t* out = body.data();
+    VeskLZSS lzss;
+    ASSERT_EQ(lzss.DecodeToLengthEx(file.data() + 24, uint32_t(file.size() - 24), &out, bodySize, nullptr, false), 0);
+    const uint8_t expectFixed[] = {
+        2, 0, 0, 0, 0, 0, 0, 0,  1, 0, 0, 0, 2, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
+        3, 0, 0, 0, 0, 0, 0, 0,  1, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF,  3, 0, 0, 0, 3, 0, 0, 0,
+    };
+    ASSERT_GE(body.size(), sizeof expectFixed);
+    EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + sizeof expectFixed),
+              std::vector<uint8_t>(expectFixed, expectFixed + sizeof expectFixed));
+    ref_ptr<VeskMemStream> rest(new VeskMemStream(body.data() + sizeof expectFixed,
+                                                 uint32_t(body.size() - sizeof expectFixed)));
+    ref_ptr<VeskSealStream> sealed(new VeskSealStream());
+    ASSERT_TRUE(sealed->Load(rest.Get()));
+    EXPECT_EQ(rest->Tell(), rest->GetSize());  // the sealed block ends the body
+    uint8_t pool[7];
+    sealed->Seek(0);
+    ASSERT_EQ(sealed->Read(pool, 7), 7u);
+    EXPECT_EQ(std::memcmp(pool, "ab\0c\0\0\0", 7), 0);
+
+    // Read back: the extra entry counts as one more row without cells.
+    VeskCsvRead again;
+    ASSERT_TRUE(LoadBytes(again, std::string(file.begin(), file.end())));
+    EXPECT_EQ(again.GetRowCount(), 3);
+    EXPECT_EQ(again.GetColumnCount(2), 0);
+    EXPECT_EQ(again.GetCell(0, 0), "ab");
+    EXPECT_EQ(again.GetCellInt(1, 0), -5);
+    EXPECT_EQ(again.GetCell(0, 1), "c");
+    EXPECT_EQ(again.GetWidestRow(), 2);
+}
+
+TEST(VeskCsvRead, SameTableGivesTheSameBytesFromTheSameSeed)
+{
+    VeskCsvRead table;
+    ASSERT_TRUE(LoadBytes(table, "%line%,%seq%\r\n1,$go x\r\n"));
+    CrtSrand(7);
+    const std::vector<uint8_t> first = SaveBytes(table);
+    CrtSrand(7);
+    EXPECT_EQ(SaveBytes(table), first);
+}
+
+TEST(VeskCsvRead, ReadsAHandBuiltBinaryTable)
+{
+    VeskCsvRead table;
+    ASSERT_TRUE(LoadBytes(table, BuildBcs(SmallParts())));
+    EXPECT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.GetCell(0, 0), "ab");
+    EXPECT_EQ(table.GetCellInt(1, 0), -5);
+    EXPECT_EQ(table.GetCell(0, 1), "c");
+}
+
+TEST(VeskCsvRead, RefusesABinaryHeaderThatLies)
+{
+    const struct {
+        const char* name;
+        void (*spoil)(BcsParts&);
+    } cases[] = {
+        {"more rows than the body holds", [](BcsParts& p) { p.headerRows = 1000; }},
+        {"more cells than the body holds", [](BcsParts& p) { p.headerCells = 1000; }},
+        {"negative row count", [](BcsParts& p) { p.headerRows = 0xFFFFFFFF; }},
+        {"body far larger than the packed bytes", [](BcsParts& p) { p.headerBody = 0x7FFFFFFF; }},
+        {"pool larger than the sealed block", [](BcsParts& p) { p.headerPool = 5000; }},
+        {"row past the last cell", [](BcsParts& p) { p.rows[1] = {2, 2}; }},
+        {"negative first cell", [](BcsParts& p) { p.rows[0] = {1, -1}; }},
+        {"unknown cell type", [](BcsParts& p) { p.cells[1].type = 4; }},
+        {"text offset past the pool", [](BcsParts& p) { p.cells[2].value = 200; }},
+        {"text without its zero byte", [](BcsParts& p) {
+             p.pool = {'a', 'b', 0, 'c', 'd'};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BcsParts parts = SmallParts();
+        c.spoil(parts);
+        const std::string file = BuildBcs(parts);
+        VeskCsvRead table;
+        EXPECT_FALSE(table.ParseBinary(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size())));
+        // Whole load: the text reader refuses it too.
+        EXPECT_FALSE(LoadBytes(table, file));
+        EXPECT_EQ(table.GetRowCount(), 0);
+    }
+}
+
+TEST(VeskCsvRead, ReadsABinaryTableWhoseTextsDoNotCompress)
+{
+    // Random texts make the packed body longer than the plain one.
+    std::mt19937 random(1234);
+    std::string csv;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i) {
+        std::string t;
+        while (t.size() < 600) {
+            const char c = char(0x23 + random() % 0x5B);  // '#' .. '}', no quote, no comma
+            if (c != ',')
+                t.push_back(c);
+        }
+        texts.push_back(t);
+        csv += t + (i == 3 ? "" : ",");
+    }
+    VeskCsvRead table;
+    ASSERT_TRUE(LoadBytes(table, csv));
+    const std::vector<uint8_t> file = SaveBytes(table);
+    ASSERT_GT(file.size() - 24, GetU32(file.data() + 4));
+    VeskCsvRead again;
+    ASSERT_TRUE(LoadBytes(again, std::string(file.begin(), file.end())));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(again.GetCell(i, 0), texts[size_t(i)]);
+}

@@ -1,0 +1,372 @@
+// The run loop and the three run entry points, with the recording director
+// and the counting application: row order, labels passed, "↓" rows, read
+// marks, where label sections end, commands that move the position,
+// RunMacro and RunMemory giving back what they found, the quit road, and
+// the guards (no director, no Init, a loop without pages).
+#include <gtest/gtest.h>
+
+#include "ScenarioPlayerFixture.h"
+#include "platform/Files.h"
+#include "scenario/ScenarioTree.h"
+
+namespace {
+
+// Text rows carry their text in the comment column so that the tests can
+// tell pages apart by label and line alone.
+const std::vector<std::string> kMain = {
+    "%line%,%seq%,%text%",
+    "1,@start,",
+    "2,,first",
+    "3,#comment,",
+    "4,\"$cmd a,b\",",
+    "5,*sub,",
+    "6,,second",
+    "\x81\xAB,,continued",
+    "7,@next,",
+    "8,,third",
+    "9,&closed,",
+    "10,,closed page",
+    "11,*inner,",
+    "12,,inner page",
+    "13,@after,",
+    "14,,after page",
+    ",,",
+    "15,@tail,",
+    "16,,tail page",
+};
+
+}  // namespace
+
+class ScenarioRun : public ScenarioPlayerTest {
+protected:
+    void SetUp() override
+    {
+        ScenarioPlayerTest::SetUp();
+        ASSERT_EQ(Append("main", Csv(kMain)), S_OK);
+        // "$jump L" moves to L; "$leave" asks to leave the run.
+        director->onCommand = [this](IGScPlayer*, IGCDBNode* page) -> int32_t {
+            const std::string command = TreeString(page, "sequence/command");
+            if (command == "$jump") {
+                auto* params = static_cast<IGCDBDataStringArray*>(page->GetData("sequence/param"));
+                player->Go(params->Get(0));
+            }
+            if (command == "$leave")
+                return VESK_SC_SEQ_EXIT;
+            return 1;
+        };
+    }
+};
+
+TEST_F(ScenarioRun, PlaysRowsInOrderUntilTheSectionEnds)
+{
+    ASSERT_EQ(player->Start("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(director->events, (std::vector<std::string>{
+                                    "label\tstart",
+                                    "page\tstart\t2\t0\t\t",
+                                    "command\t$cmd\ta\tb",
+                                    "label\tstart.sub",
+                                    "page\tstart.sub\t6\t0\t\t",
+                                    // "↓" keeps the line, which was just shown
+                                    "page\tstart.sub\t6\t1\t\t",
+                                    "label\tnext",
+                                    "page\tnext\t8\t0\t\t",
+                                    // an '@' section stops before the '&' label
+                                }));
+    EXPECT_TRUE(player->IsCallStackEmpty());
+    EXPECT_EQ(director->attachCount, 1);
+    EXPECT_EQ(director->detachCount, 1);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+}
+
+TEST_F(ScenarioRun, EndsSectionsByTheKindOfTheLabelEntered)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> pages;
+    } cases[] = {
+        // '&' sections stop before the next label of either kind.
+        {"closed", {"page\tclosed\t10\t0\t\t", "page\tclosed.inner\t12\t0\t\t"}},
+        {"closed.inner", {"page\tclosed.inner\t12\t1\t\t"}},  // read by the case before
+        // An '@' section runs on through later '@' labels, up to an empty
+        // line cell.
+        {"after", {"page\tafter\t14\t0\t\t"}},
+        // The end of the file ends a section too.
+        {"tail", {"page\ttail\t16\t0\t\t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        director->events.clear();
+        ASSERT_EQ(player->Start(c.label), S_OK);
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+        EXPECT_EQ(Events("page"), c.pages);
+        EXPECT_TRUE(player->IsCallStackEmpty());
+    }
+}
+
+TEST_F(ScenarioRun, MarksPagesReadAndRaisesTheMark)
+{
+    IGCDBNode* global = player->GetGlobalNode();
+    ASSERT_NE(global, nullptr);
+    ASSERT_EQ(player->Start("next"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(TreeInt(global, "labels/next"), 8);
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\t"});
+
+    director->events.clear();
+    ASSERT_EQ(player->Start("next"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t1\t\t"});
+
+    // A mark below the page's line: unread, and raised.
+    SetTreeInt(global, "labels/next", 7);
+    director->events.clear();
+    ASSERT_EQ(player->Start("next"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(Events("page"), std::vector<std::string>{"page\tnext\t8\t0\t\t"});
+    EXPECT_EQ(TreeInt(global, "labels/next"), 8);
+}
+
+TEST_F(ScenarioRun, FollowsACommandThatMovesThePosition)
+{
+    ASSERT_EQ(Append("jumps", Csv({"%line%,%seq%,%text%", "1,@j,", "2,$jump j.far,", "3,,skipped", "4,*far,",
+                                   "5,,landed", "6,$stay,", "7,,next"})),
+              S_OK);
+    ASSERT_EQ(player->Start("j"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    // After the jump the row it landed on runs next (the label row, then the
+    // page); a command that leaves the position is followed by the next row.
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tj.far\t5\t0\t\t", "page\tj.far\t7\t0\t\t"}));
+    EXPECT_EQ(Events("label"), (std::vector<std::string>{"label\tj", "label\tj.far"}));
+}
+
+TEST_F(ScenarioRun, LeavesTheRunWhenACommandOrPageAsks)
+{
+    ASSERT_EQ(Append("leave", Csv({"%line%,%seq%,%text%", "1,@l,", "2,$leave,", "3,,never"})), S_OK);
+    SetTreeString(player->GetRootNode(), "exit/code", "bye");
+    ASSERT_EQ(player->Start("l"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_TRUE(Events("page").empty());
+    EXPECT_EQ(TreeString(player->GetRootNode(), "exit/code"), "bye");
+    EXPECT_TRUE(player->IsCallStackEmpty());
+
+    director->events.clear();
+    director->onPage = [](IGScPlayer*) { return VESK_SC_SEQ_EXIT; };
+    SetTreeString(player->GetRootNode(), "exit/code", "page");
+    ASSERT_EQ(player->Start("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(Events("page").size(), 1u);
+    EXPECT_EQ(TreeString(player->GetRootNode(), "exit/code"), "page");
+}
+
+TEST_F(ScenarioRun, RunWithAnEmptyCallStackReadsNoRow)
+{
+    ASSERT_EQ(player->Start(nullptr), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_TRUE(director->events.empty());
+    EXPECT_EQ(director->attachCount, 1);
+    EXPECT_EQ(director->detachCount, 1);
+    // Frames: before attaching, after attaching, before detaching.
+    EXPECT_EQ(app->frames, 3);
+}
+
+TEST_F(ScenarioRun, StartRefusesALabelQuietly)
+{
+    EXPECT_EQ(player->Start("nowhere"), VESK_E_FAIL);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_TRUE(player->IsCallStackEmpty());
+    ASSERT_EQ(player->Start("start.sub"), S_OK);
+    ASSERT_EQ(player->GetCallStack().size(), 1u);
+    EXPECT_EQ(player->GetCallStack().back().row, 5);
+    EXPECT_EQ(player->GetCallStack().back().label.fullName, "start.sub");
+}
+
+TEST_F(ScenarioRun, RunMacroGivesBackStackDirectorAndArguments)
+{
+    ASSERT_EQ(Append("macros", Csv({"%line%,%seq%,%text%", "1,@mac,", "2,,in macro"})), S_OK);
+    ASSERT_EQ(player->Start("start"), S_OK);
+    const ExecFrame before = player->GetCallStack().back();
+    std::vector<std::string> seen;
+    director->onPage = [&](IGScPlayer* p) {
+        seen.push_back(TreeString(p->GetGameNode(), "define/arg1") + "|" +
+                       TreeString(p->GetGameNode(), "define/arg2") + "|" +
+                       TreeString(p->GetGameNode(), "define/arg9"));
+        return VESK_SC_SEQ_CONTINUE;
+    };
+    ASSERT_EQ(player->RunMacro(director.Get(), "mac", "one", nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, "nine"),
+              S_OK);
+    EXPECT_EQ(seen, std::vector<std::string>{"one||nine"});
+    EXPECT_EQ(GameString("define/arg1"), "");
+    EXPECT_EQ(GameString("define/arg9"), "");
+    ASSERT_EQ(player->GetCallStack().size(), 1u);
+    EXPECT_EQ(player->GetCallStack().back().row, before.row);
+    EXPECT_EQ(player->GetCallStack().back().label.fullName, "start");
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(director->attachCount, 1);
+    EXPECT_EQ(director->detachCount, 1);
+
+    // A label that cannot be entered: nothing runs, arguments untouched.
+    SetTreeString(player->GetGameNode(), "define/arg1", "kept");
+    EXPECT_EQ(player->RunMacro(director.Get(), "missing", "x", nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(GameString("define/arg1"), "kept");
+    EXPECT_EQ(player->GetCallStack().size(), 1u);
+    EXPECT_EQ(director->attachCount, 1);
+}
+
+TEST_F(ScenarioRun, RunMacroInsideARunUsesTheAttachedDirector)
+{
+    ASSERT_EQ(Append("macros", Csv({"%line%,%seq%,%text%", "1,@mac,", "2,,in macro", "3,$leave,",
+                                    "4,,not shown"})),
+              S_OK);
+    int32_t depthInMacro = -1;
+    director->onCommand = [&](IGScPlayer* p, IGCDBNode* page) -> int32_t {
+        const std::string command = TreeString(page, "sequence/command");
+        if (command == "$cmd") {
+            p->RunMacro(nullptr, "mac", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
+        }
+        if (command == "$leave") {
+            depthInMacro = player->GetRunDepth();
+            return VESK_SC_SEQ_EXIT;
+        }
+        return 1;
+    };
+    ASSERT_EQ(player->Start("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    // The macro's "leave" ends the macro only; the outer run goes on.
+    EXPECT_EQ(depthInMacro, 2);
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\tstart\t2\t0\t\t", "page\tmac\t2\t0\t\t",
+                                                        "page\tstart.sub\t6\t0\t\t", "page\tstart.sub\t6\t1\t\t",
+                                                        "page\tnext\t8\t0\t\t"}));
+    EXPECT_EQ(director->attachCount, 1);
+    EXPECT_EQ(director->detachCount, 1);
+}
+
+TEST_F(ScenarioRun, RunMemorySetsTheReplayVariableForItsRun)
+{
+    std::vector<int32_t> memory;
+    director->onPage = [&](IGScPlayer* p) {
+        memory.push_back(p->GetFlag("%memory%"));
+        return VESK_SC_SEQ_CONTINUE;
+    };
+    ASSERT_EQ(player->RunMemory(director.Get(), "next", false), S_OK);
+    ASSERT_EQ(player->RunMemory(director.Get(), "next", true), S_OK);
+    EXPECT_EQ(memory, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(player->GetFlag("%memory%"), 0);
+    EXPECT_TRUE(player->IsCallStackEmpty());
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+}
+
+TEST_F(ScenarioRun, QuitLeavesEveryRunCleanly)
+{
+    const std::string folder = FileMakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string globalFile = folder + "/gsave.dat";
+    SetTreeString(player->GetRootNode(), "global_savedata/filename", globalFile.c_str());
+    director->pageLimit = 1;
+    director->quitOnLimit = true;
+    // The page read mark is in the global save written on the way out.
+    director->onPage = [&](IGScPlayer*) {
+        FileRemoveTree(globalFile.c_str());
+        return VESK_SC_SEQ_CONTINUE;
+    };
+    ASSERT_EQ(player->Start("start"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(FileGetKind(globalFile.c_str()), FilePathKind::File);
+    SetTreeString(player->GetRootNode(), "global_savedata/filename", "");
+    FileRemoveTree(folder.c_str());
+    director->onPage = nullptr;
+    EXPECT_EQ(director->detachCount, 1);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+
+    ASSERT_EQ(Append("macros", Csv({"%line%,%seq%,%text%", "1,@mac,", "2,,one", "3,,two"})), S_OK);
+    ASSERT_EQ(player->Start("start"), S_OK);
+    director->pages = 0;
+    EXPECT_THROW(player->RunMacro(director.Get(), "mac", "a", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr),
+                 VeskAppQuitException);
+    EXPECT_EQ(director->detachCount, 2);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(GameString("define/arg1"), "");
+    ASSERT_EQ(player->GetCallStack().size(), 1u);
+    EXPECT_EQ(player->GetCallStack().back().label.fullName, "start");
+
+    director->pages = 0;
+    EXPECT_THROW(player->RunMemory(director.Get(), "mac", true), VeskAppQuitException);
+    EXPECT_EQ(player->GetFlag("%memory%"), 0);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetCallStack().size(), 1u);
+
+    // A quit from the frame pump goes the same road.
+    director->pageLimit = 0;
+    app->quitAtFrame = app->frames + 2;
+    ASSERT_EQ(player->Start("start"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+}
+
+TEST_F(ScenarioRun, RefusesRunsWithoutDirectorOrInit)
+{
+    ASSERT_EQ(player->Start("start"), S_OK);
+    EXPECT_EQ(player->Run(nullptr), VESK_E_FAIL);
+    EXPECT_EQ(player->RunMacro(nullptr, "start", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              VESK_E_FAIL);
+    EXPECT_EQ(player->RunMemory(nullptr, "start", true), VESK_E_FAIL);
+    EXPECT_EQ(player->GetCallStack().size(), 1u);
+    EXPECT_EQ(app->frames, 0);
+
+    ref_ptr<VeskScenario> idle(new VeskScenario());
+    EXPECT_EQ(idle->Start("x"), VESK_E_FAIL);
+    EXPECT_EQ(idle->Run(director.Get()), VESK_E_FAIL);
+    EXPECT_EQ(idle->RunMemory(director.Get(), "x", true), VESK_E_FAIL);
+    EXPECT_EQ(idle->Term(), S_OK);
+    EXPECT_EQ(director->attachCount, 0);
+
+    ASSERT_EQ(idle->Init(nullptr, false), S_OK);
+    ASSERT_NE(idle->GetRootNode(), nullptr);
+    EXPECT_EQ(TreeInt(idle->GetRootNode(), "avg/auto_play/enable"), 1);
+    EXPECT_EQ(idle->Term(), S_OK);
+    EXPECT_EQ(idle->GetRootNode(), nullptr);
+    EXPECT_EQ(idle->Start(nullptr), VESK_E_FAIL);
+}
+
+TEST_F(ScenarioRun, EntersOnlyTheLabelRegisteredAtTheRow)
+{
+    // The second file fails at its duplicate label but keeps its own
+    // implicit label: running it must not wander into the first file's "A".
+    ASSERT_EQ(Append("one", Csv({"%line%,%seq%,%text%", "1,@A,", "2,,one"})), S_OK);
+    EXPECT_EQ(Append("two", Csv({"%line%,%seq%,%text%", "1,,two", "2,@A,", "3,,three"})), VESK_E_FAIL);
+    TakeMessages();
+    ASSERT_EQ(player->Start("__label_2__"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(Events("page"), (std::vector<std::string>{"page\t__label_2__\t1\t0\t\t",
+                                                        "page\t__label_2__\t3\t0\t\t"}));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[two(2):2] ラベルが登録されていません(A)"});
+}
+
+TEST_F(ScenarioRun, PumpsAFrameWhenRowsGoOnWithoutPages)
+{
+    ASSERT_EQ(Append("loop", Csv({"%line%,%seq%", "1,@loop,", "2,$jump loop,"})), S_OK);
+    int32_t guardFrames = 0;
+    app->onFrame = [&](int32_t) {
+        if (player->GetGuardFrameCount() > guardFrames) {
+            guardFrames = player->GetGuardFrameCount();
+            if (guardFrames == 2)
+                throw VeskAppQuitException();
+        }
+    };
+    ASSERT_EQ(player->Start("loop"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(guardFrames, 2);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+}

@@ -1,0 +1,390 @@
+// Save data through the player: the snapshot, writing, the thumbnail,
+// reading back, loading a game, and refusing damaged files without
+// touching the player.
+#include "scenario/tests/ScenarioStateFixture.h"
+
+#include <cstring>
+#include <random>
+
+#include "platform/Files.h"
+#include "platform/null/ChildProcess.h"
+#include "scenario/SaveDataFile.h"
+#include "scenario/tests/ScenarioPictureFakes.h"
+#include "storage/LittleEndian.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(VeskMemStream* stream) {
+  std::vector<uint8_t> bytes(stream->GetSize());
+  stream->Seek(0);
+  if (!bytes.empty()) stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+ref_ptr<VeskMemStream> Over(std::vector<uint8_t>& bytes) {
+  return ref_ptr<VeskMemStream>(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+}  // namespace
+
+class VeskScenarioSaveData : public ScenarioStateTest {
+protected:
+  void SetUp() override {
+    ScenarioStateTest::SetUp();
+    root->GetOrCreateLong("savedata/thumbnail")->Set(1);
+    A::PlayTimeOrigin(*player) = GetTickCount();
+    player->GetPageNode()->GetOrCreateString("text/text")->Set("page one");
+    player->DefineFlag("f", true, 11, true);
+  }
+
+  std::vector<uint8_t> Save(const char* kind = nullptr) {
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    EXPECT_EQ(player->WriteSaveData(out.Get(), kind), S_OK);
+    return Bytes(out.Get());
+  }
+
+  ref_ptr<IGCDBNode> Body(std::vector<uint8_t> file) {
+    ref_ptr<IGCDBNode> body;
+    SaveDataHeader header;
+    EXPECT_EQ(player->ReadSaveData(Over(file).Get(), &header, body.ReleaseAndGetAddressOf()), S_OK);
+    return body;
+  }
+
+  void AddPage(const char* text) {
+    ref_ptr<IGCDBNode> page(new VeskCDBNode());
+    page->GetOrCreateString("text/text")->Set(text);
+    player->AddHistory(page.Get(), true);
+  }
+
+  FakeImageHooks images;
+};
+
+TEST_F(VeskScenarioSaveData, NothingIsWrittenBeforeTheFirstCapture) {
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  EXPECT_EQ(player->WriteSaveData(out.Get(), nullptr), VESK_E_FAIL);
+  EXPECT_EQ(out->GetSize(), 0u);
+}
+
+TEST_F(VeskScenarioSaveData, ASaveHoldsItsCapturesState) {
+  player->CaptureSaveState();
+  player->GetPageNode()->GetOrCreateString("text/text")->Set("page two");
+  player->SetFlag("f", 12);
+  ref_ptr<IGCDBNode> body = Body(Save());
+  EXPECT_EQ(StringAt(body.Get(), "page/text/text"), "page one");
+  EXPECT_EQ(IntAt(body.Get(), "local/flags/f"), 11);
+}
+
+TEST_F(VeskScenarioSaveData, PlayTimeRoundsToTheNearestSecond) {
+  struct Case {
+    int64_t ms;
+    int64_t base;
+    int32_t seconds;
+  } cases[] = {{1400, 0, 1}, {1600, 0, 2}, {499, 0, 0}, {500, 0, 1}, {1400, 100, 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    A::PlayTimeOrigin(*player) = GetTickCount();
+    A::PlayTimeBase(*player) = c.base;
+    clock.clock().AdvanceMilliseconds(c.ms);
+    player->CaptureSaveState();
+    clock.clock().AdvanceMilliseconds(5000);
+    EXPECT_EQ(IntAt(Body(Save()).Get(), "local/game/playtime"), c.seconds);
+  }
+}
+
+TEST_F(VeskScenarioSaveData, HistoryIsStoredOldestAsZeroAndComesBackInOrder) {
+  for (const char* t : {"a", "b", "c"}) AddPage(t);
+  player->CaptureSaveState();
+  ref_ptr<IGCDBNode> body = Body(Save());
+  EXPECT_EQ(StringAt(body.Get(), "history/2/text/text"), "c");
+  EXPECT_EQ(StringAt(body.Get(), "history/1/text/text"), "b");
+  EXPECT_EQ(StringAt(body.Get(), "history/0/text/text"), "a");
+}
+
+TEST_F(VeskScenarioSaveData, OnlyTheSavedHistoryLimitIsKept) {
+  player->SetHistoryLimit(200, 10);
+  for (int i = 0; i < 200; ++i) AddPage(std::to_string(i).c_str());
+  player->CaptureSaveState();
+  ref_ptr<IGCDBNode> body = Body(Save());
+  EXPECT_EQ(StringAt(body.Get(), "history/9/text/text"), "199");
+  EXPECT_EQ(StringAt(body.Get(), "history/0/text/text"), "190");
+  EXPECT_EQ(body->GetNode("history/10"), nullptr);
+}
+
+TEST_F(VeskScenarioSaveData, AMergedRecordLeavesTheSnapshotAsCaptured) {
+  ref_ptr<IGCDBNode> page(new VeskCDBNode());
+  page->GetOrCreateString("text/text")->Set("first half ");
+  player->AddHistory(page.Get(), false);
+  player->CaptureSaveState();
+  page->GetOrCreateString("text/text")->Set("second half");
+  player->AddHistory(page.Get(), true);
+  EXPECT_EQ(StringAt(player->GetHistoryAt(0), "text/text"), "first half second half");
+  EXPECT_EQ(StringAt(Body(Save()).Get(), "history/0/text/text"), "first half ");
+}
+
+TEST_F(VeskScenarioSaveData, ThumbnailSizes) {
+  PublishedFrame frame(800, 600, 0xFF336699);
+  struct Case {
+    const char* name;
+    int32_t cx, cy;
+    uint32_t w, h;
+    int shrinks;
+  } cases[] = {
+      {"capture size", 0, 0, 800, 600, 0},
+      {"width only", 400, 0, 400, 300, 1},
+      {"both given", 160, 100, 160, 100, 1},
+      {"both equal to the capture", 800, 600, 800, 600, 0},
+      {"a negative size key gives none", -1, 0, 0, 0, 0},
+      {"a zero height gives none", 1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root->GetOrCreateLong("savedata/thumbnail_size_cx")->Set(c.cx);
+    root->GetOrCreateLong("savedata/thumbnail_size_cy")->Set(c.cy);
+    images.shrinks = 0;
+    player->CaptureSaveState();
+    player->CaptureThumbnail();
+    std::vector<uint8_t> file = Save();
+    EXPECT_EQ(GetU32(file.data() + 612), c.w);
+    EXPECT_EQ(GetU32(file.data() + 616), c.h);
+    EXPECT_EQ(images.shrinks, c.shrinks);
+    ref_ptr<IGBg> thumbnail;
+    EXPECT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, thumbnail.ReleaseAndGetAddressOf(), nullptr), S_OK);
+    if (c.w == 0) {
+      EXPECT_FALSE(thumbnail.IsValid());
+      continue;
+    }
+    ASSERT_TRUE(thumbnail.IsValid());
+    int32_t w = 0, h = 0;
+    thumbnail->GetSize(&w, &h);
+    EXPECT_EQ(uint32_t(w), c.w);
+    EXPECT_EQ(uint32_t(h), c.h);
+    EXPECT_EQ(thumbnail->GetBits()[0] & 0xFFFFFF, 0x336699u);
+  }
+  EXPECT_EQ(images.lastOptions, "<jpeg quality=50 baseline=enable method=fast>");
+}
+
+TEST_F(VeskScenarioSaveData, WithoutAPictureTheThumbnailLengthIsZero) {
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+  const uint32_t info = GetU32(file.data() + 608);
+  EXPECT_EQ(GetU32(file.data() + 620 + info), 0u);
+  EXPECT_EQ(GetU32(file.data() + 612), 0u);
+  EXPECT_EQ(GetU32(file.data() + 616), 0u);
+  ref_ptr<IGBg> untouched;
+  IGBg* out = reinterpret_cast<IGBg*>(0x1);
+  EXPECT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, &out, nullptr), S_OK);
+  EXPECT_EQ(out, reinterpret_cast<IGBg*>(0x1)) << "a missing part leaves its out-pointer as it was";
+  // With "savedata/thumbnail" 0 the screen is never taken.
+  PublishedFrame frame(800, 600, 0xFF000000);
+  root->GetOrCreateLong("savedata/thumbnail")->Set(0);
+  player->CaptureThumbnail();
+  EXPECT_EQ(GetU32(Save().data() + 612), 0u);
+}
+
+TEST_F(VeskScenarioSaveData, AnEmptyInfoBlockHidesTheThumbnail) {
+  PublishedFrame frame(800, 600, 0xFF112233);
+  player->CaptureSaveState();
+  player->CaptureThumbnail();
+  std::vector<uint8_t> file = Save();
+  const uint32_t info = GetU32(file.data() + 608);
+  ASSERT_NE(GetU32(file.data() + 612), 0u);
+  file.erase(file.begin() + 620, file.begin() + 620 + info);
+  PutU32(file.data() + 608, 0);
+  ref_ptr<IGBg> thumbnail;
+  ref_ptr<IGCDBNode> infoTree;
+  EXPECT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, thumbnail.ReleaseAndGetAddressOf(),
+                                 infoTree.ReleaseAndGetAddressOf()),
+            S_OK);
+  EXPECT_FALSE(thumbnail.IsValid());
+  EXPECT_FALSE(infoTree.IsValid());
+  EXPECT_TRUE(Body(file).IsValid()) << "the body still reads";
+}
+
+TEST_F(VeskScenarioSaveData, TheDirectorFillsTheInfoBlock) {
+  auto director = AttachDirector();
+  director->fill = [](IGCDBNode* info) { info->GetOrCreateString("game/title")->Set("chapter"); };
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save("SaveData");
+  ref_ptr<IGCDBNode> info;
+  SaveDataHeader header;
+  ASSERT_EQ(player->ReadSaveInfo(Over(file).Get(), &header, nullptr, info.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(StringAt(info.Get(), "game/title"), "chapter");
+  EXPECT_EQ(SaveHeaderKind(header), "SaveData");
+  EXPECT_EQ(SaveHeaderAppName(header), "vesk-test");
+}
+
+TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
+  for (const char* t : {"a", "b", "c"}) AddPage(t);
+  player->GetPageNode()->GetOrCreateLong("exec_ptr/lineno")->Set(77);
+  clock.clock().AdvanceMilliseconds(42'000);
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+
+  ref_ptr<VeskScenario> other(new VeskScenario());
+  A::Root(*other) = root;
+  A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  other->InitLocalVariables();
+  other->ResetPageState();
+  ASSERT_EQ(other->LoadGame(Over(file).Get()), S_OK);
+  EXPECT_EQ(StringAt(other->GetPageNode(), "text/text"), "page one");
+  EXPECT_EQ(other->GetFlag("f"), 11);
+  EXPECT_EQ(IntAt(other->GetGameNode(), "autosave/lastload_lineno"), 77);
+  ASSERT_EQ(other->GetHistoryCount(), 3);
+  EXPECT_EQ(StringAt(other->GetHistoryAt(0), "text/text"), "c");
+  EXPECT_EQ(StringAt(other->GetHistoryAt(2), "text/text"), "a");
+  EXPECT_EQ(A::PlayTimeBase(*other), 42);
+  EXPECT_TRUE(other->IsCallStackEmpty());
+  // The history tree of the loaded game counts what the file held.
+  auto director = ref_ptr<RecordingDirector>(new RecordingDirector(other.Get()));
+  A::Director(*other) = ref_ptr<IGScDirector>(director.Get());
+  other->BuildHistoryNode();
+  EXPECT_EQ(IntAt(director->histories.at(0).Get(), "info/num"), 3);
+  A::Director(*other).Release();
+}
+
+class VeskScenarioDamagedSave : public VeskScenarioSaveData {
+protected:
+  // The player's state that a refused load must leave alone.
+  void ExpectUnchanged() {
+    EXPECT_EQ(StringAt(player->GetPageNode(), "text/text"), "live page");
+    EXPECT_EQ(player->GetFlag("f"), 99);
+    EXPECT_EQ(player->GetHistoryCount(), 1);
+  }
+  void MakeLive() {
+    player->GetPageNode()->GetOrCreateString("text/text")->Set("live page");
+    player->SetFlag("f", 99);
+    player->ClearHistory();
+    AddPage("live");
+  }
+};
+
+TEST_F(VeskScenarioDamagedSave, EveryTruncationAndEverySizeAtItsLimitIsRefused) {
+  AddPage("h");
+  player->CaptureSaveState();
+  const std::vector<uint8_t> good = Save();
+  MakeLive();
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> file(good.begin(), good.begin() + n);
+    EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL) << n;
+  }
+  ExpectUnchanged();
+  const uint32_t info = GetU32(good.data() + 608);
+  for (uint32_t offset : {536u, 540u, 608u, 620u + info}) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> file = good;
+    PutU32(file.data() + offset, 0xFFFFFFFF);
+    EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+    SaveDataHeader header;
+    EXPECT_EQ(player->ReadSaveData(Over(file).Get(), &header, nullptr), VESK_E_FAIL);
+  }
+  ExpectUnchanged();
+}
+
+TEST_F(VeskScenarioDamagedSave, OneChangedByteOfMagicNameOrKindFailsEveryRead) {
+  PublishedFrame frame(800, 600, 0xFF0000FF);
+  player->CaptureSaveState();
+  player->CaptureThumbnail();
+  const std::vector<uint8_t> good = Save("autosave");
+  MakeLive();
+  for (uint32_t offset : {5u, 25u, 280u, 550u}) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> file = good;
+    file[offset] ^= 1;
+    const bool guid = offset >= 544;
+    ref_ptr<IGBg> thumbnail;
+    EXPECT_EQ(player->ReadSaveInfo(Over(file).Get(), nullptr, thumbnail.ReleaseAndGetAddressOf(), nullptr) == S_OK,
+              guid);
+    EXPECT_EQ(thumbnail.IsValid(), guid) << "a changed GUID leaves the thumbnail readable";
+    EXPECT_EQ(player->ReadSaveData(Over(file).Get(), nullptr, nullptr), VESK_E_FAIL);
+    EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+  }
+  ExpectUnchanged();
+}
+
+TEST_F(VeskScenarioDamagedSave, APositionThatCannotBeEnteredChangesNothing) {
+  ExecFrame frame;
+  frame.line = 12;
+  frame.label.fullName = "gone";
+  A::CallStack(*player).push_back(frame);
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+  A::CallStack(*player).clear();
+  MakeLive();
+  EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+  ExpectUnchanged();
+}
+
+TEST_F(VeskScenarioSaveData, WritesThatFallShortFail) {
+  player->CaptureSaveState();
+  std::vector<uint8_t> room(700);
+  EXPECT_EQ(player->WriteSaveData(Over(room).Get(), nullptr), VESK_E_FAIL);
+  const std::string folder = FileMakeTempFolder();
+  EXPECT_EQ(player->WriteSaveFile((folder + "/missing/save01.sav").c_str(), nullptr), VESK_E_FAIL);
+  EXPECT_EQ(player->WriteSaveFile((folder + "/save01.sav").c_str(), nullptr), S_OK);
+  ref_ptr<IGCDBNode> body;
+  EXPECT_EQ(player->ReadSaveDataFile((folder + "/SAVE01.SAV").c_str(), nullptr, body.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(player->ReadSaveDataFile((folder + "/none.sav").c_str(), nullptr, nullptr), VESK_E_FAIL);
+  SaveDataHeader header;
+  EXPECT_EQ(player->ReadSaveInfoFile((folder + "/save01.sav").c_str(), &header, nullptr, nullptr), S_OK);
+  EXPECT_EQ(SaveHeaderKind(header), "SaveData");
+  EXPECT_EQ(player->ReadSaveInfoFile((folder + "/none.sav").c_str(), &header, nullptr, nullptr), VESK_E_FAIL);
+  FileRemoveTree(folder.c_str());
+}
+
+TEST_F(VeskScenarioSaveData, AKilledWriterAlwaysLeavesALoadableSlot) {
+  const std::string folder = FileMakeTempFolder();
+  const std::string slot = folder + "/save01.sav";
+  AddPage("old");
+  player->CaptureSaveState();
+  ASSERT_EQ(player->WriteSaveFile(slot.c_str(), nullptr), S_OK);
+  std::mt19937 random(17);
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(RunChildAndKill([&] { player->WriteSaveFile(slot.c_str(), nullptr); }, 200 + random() % 20000));
+    ref_ptr<IGCDBNode> body;
+    EXPECT_EQ(player->ReadSaveDataFile(slot.c_str(), nullptr, body.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(StringAt(body.Get(), "history/0/text/text"), "old");
+  }
+  FileRemoveTree(folder.c_str());
+}
+
+TEST_F(VeskScenarioSaveData, TheNextRequestCallTakesThePendingScreen) {
+  PublishedFrame frame(800, 600, 0xFF445566);
+  player->CaptureSaveState();
+  EXPECT_EQ(A::Snapshot(*player).screenPending, 1);
+  EXPECT_FALSE(A::Snapshot(*player).screen.IsValid());
+  // Also outside a run, before any request is looked at.
+  EXPECT_EQ(player->CallRequest(), VESK_SC_SEQ_CONTINUE);
+  EXPECT_EQ(A::Snapshot(*player).screenPending, 0);
+  ASSERT_TRUE(A::Snapshot(*player).screen.IsValid());
+  EXPECT_EQ(A::Snapshot(*player).screen->GetBits()[0] & 0xFFFFFF, 0x445566u);
+  // A later capture draws into the same picture.
+  IGBg* picture = A::Snapshot(*player).screen.Get();
+  frame.Fill(0xFF778899);
+  player->CaptureThumbnail();
+  EXPECT_EQ(A::Snapshot(*player).screen.Get(), picture);
+  EXPECT_EQ(picture->GetBits()[0] & 0xFFFFFF, 0x778899u);
+  // A capture while captures are off (a macro or replay runs) keeps the old one.
+  player->GetPageNode()->GetOrCreateString("text/text")->Set("inside a macro");
+  A::CaptureEnabled(*player) = 0;
+  player->CaptureSaveState();
+  A::CaptureEnabled(*player) = 1;
+  EXPECT_EQ(StringAt(Body(Save()).Get(), "page/text/text"), "page one");
+}
+
+TEST_F(VeskScenarioSaveData, TheLoadRequestHoldsOneStream) {
+  EXPECT_FALSE(player->HasLoadRequest());
+  IGStream* out = nullptr;
+  EXPECT_EQ(player->GetLoadRequest(&out), VESK_E_FAIL);
+  ref_ptr<VeskMemStream> stream(new VeskMemStream());
+  player->SetLoadRequest(stream.Get());
+  EXPECT_TRUE(player->HasLoadRequest());
+  ASSERT_EQ(player->GetLoadRequest(&out), S_OK);
+  EXPECT_EQ(out, stream.Get());
+  out->Release();
+  player->SetLoadRequest(nullptr);
+  EXPECT_FALSE(player->HasLoadRequest());
+  player->SetLoadRequest(stream.Get());
+  player->ClearLoadRequest();
+  EXPECT_FALSE(player->HasLoadRequest());
+}

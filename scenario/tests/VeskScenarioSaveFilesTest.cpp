@@ -1,0 +1,273 @@
+// Automatic saves, the save-file listing, the global save and screenshots,
+// in a temporary save folder on the manual clock (wall time in UTC).
+#include "scenario/tests/ScenarioStateFixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "platform/FindFiles.h"
+#include "platform/Files.h"
+#include "scenario/SaveDataFile.h"
+#include "scenario/tests/ScenarioPictureFakes.h"
+#include "storage/VeskFileStream.h"
+
+namespace {
+
+// 2026-12-12 22:31:05 UTC.
+constexpr int64_t kWallSeconds = 1'797'114'665;
+
+}  // namespace
+
+class VeskScenarioSaveFiles : public ScenarioStateTest {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ScenarioStateTest::SetUp();
+    clock.clock().SetWallTimeSeconds(kWallSeconds);
+    folder = FileMakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    A::SaveFolder(*player) = folder + "/";
+    root->GetOrCreateLong("savedata/history/autosave")->Set(10);
+    root->GetOrCreateLong("savedata/history/abort")->Set(1);
+    player->CaptureSaveState();
+  }
+  void TearDown() override {
+    player->EndFindSaveFiles();
+    FileRemoveTree(folder.c_str());
+    ScenarioStateTest::TearDown();
+  }
+
+  std::set<std::string> Files(const char* pattern = "*") {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + "/" + pattern).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.insert(data.cFileName);
+    while (FindNextFileA(h, &data));
+    FindClose(h);
+    return names;
+  }
+
+  std::vector<std::string> List(const char* filter) {
+    std::vector<std::string> names;
+    player->BeginFindSaveFiles(filter);
+    SaveFileEntry entry;
+    while (player->FindNextSaveFile(&entry)) {
+      const std::string path = entry.path;
+      EXPECT_EQ(path.rfind(folder + "/", 0), 0u);
+      names.push_back(path.substr(folder.size() + 1));
+      EXPECT_NE(entry.lastWriteTime.dwHighDateTime, 0u);
+    }
+    player->EndFindSaveFiles();
+    return names;
+  }
+
+  std::string folder;
+};
+
+TEST_F(VeskScenarioSaveFiles, AutomaticSaveNamesAndAttempts) {
+  EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612122231051.sav");
+  EXPECT_EQ(player->AutoSave("abort"), S_OK);
+  EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612122231051.sav")
+      << "an abort save leaves it alone";
+  root->GetOrCreateLong("savedata/history/quick")->Set(5);
+  EXPECT_EQ(player->AutoSave("quick"), S_OK);
+  EXPECT_EQ(Files(), (std::set<std::string>{"auto202612122231050.sav", "auto202612122231051.sav",
+                                            "abort202612122231050.sav", "etc202612122231050.sav"}));
+  EXPECT_EQ(List("quick"), std::vector<std::string>{"etc202612122231050.sav"});
+}
+
+TEST_F(VeskScenarioSaveFiles, TheEleventhSaveOfOneSecondFails) {
+  root->GetOrCreateLong("savedata/history/autosave")->Set(20);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  }
+  EXPECT_EQ(player->AutoSave("autosave"), VESK_E_FAIL);
+  EXPECT_EQ(Files().size(), 10u);
+}
+
+TEST_F(VeskScenarioSaveFiles, ALimitKeepsTheNewestOfItsKind) {
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+    clock.clock().AdvanceMilliseconds(1000);
+  }
+  const std::set<std::string> kept = Files();
+  ASSERT_EQ(kept.size(), 10u);
+  EXPECT_EQ(*kept.begin(), "auto202612122231060.sav") << "the oldest is gone";
+  EXPECT_EQ(*kept.rbegin(), "auto202612122231150.sav");
+  for (const std::string& name : kept) EXPECT_EQ(name.rfind("auto", 0), 0u);
+  // The abort limit of 1 keeps only the latest abort save.
+  player->AutoSave("abort");
+  clock.clock().AdvanceMilliseconds(1000);
+  player->AutoSave("abort");
+  EXPECT_EQ(Files("abort*"), std::set<std::string>{"abort202612122231170.sav"});
+}
+
+TEST_F(VeskScenarioSaveFiles, NoLimitWritesAndDeletesNothing) {
+  root->GetOrCreateLong("savedata/history/other")->Set(1);
+  player->AutoSave("other");
+  root->GetOrCreateLong("savedata/history/other")->Set(0);
+  clock.clock().AdvanceMilliseconds(1000);
+  EXPECT_EQ(player->AutoSave("other"), S_OK);
+  root->GetOrCreateLong("savedata/history/other")->Set(-3);
+  EXPECT_EQ(player->AutoSave("other"), S_OK);
+  EXPECT_EQ(player->AutoSave("never set"), S_OK);
+  EXPECT_EQ(Files(), std::set<std::string>{"etc202612122231050.sav"});
+  // No save folder: nothing at all.
+  A::SaveFolder(*player).clear();
+  EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(VeskScenarioSaveFiles, ForeignAndDamagedFilesAreNeitherListedNorDeleted) {
+  root->GetOrCreateLong("savedata/history/autosave")->Set(1);
+  // A slot save, a file of another application and a damaged one.
+  ASSERT_EQ(player->WriteSaveFile((folder + "/save01.sav").c_str(), nullptr), S_OK);
+  root->GetOrCreateString("app/name")->Set("another");
+  ASSERT_EQ(player->WriteSaveFile((folder + "/auto20000101000000.sav").c_str(), "autosave"), S_OK);
+  root->GetOrCreateString("app/name")->Set("vesk-test");
+  const char junk[] = "SAVEDATA_Ver_2.00 \r\nnot really";
+  ASSERT_TRUE(FileReplace((folder + "/auto20000101000001.sav").c_str(), junk, sizeof(junk)));
+  for (int i = 0; i < 3; ++i) {
+    player->AutoSave("autosave");
+    clock.clock().AdvanceMilliseconds(1000);
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"save01.sav", "auto20000101000000.sav", "auto20000101000001.sav",
+                                            "auto202612122231070.sav"}));
+  EXPECT_EQ(List("autosave"), std::vector<std::string>{"auto202612122231070.sav"});
+  EXPECT_EQ(List(nullptr), (std::vector<std::string>{"auto202612122231070.sav", "save01.sav"}));
+  EXPECT_EQ(List("SaveData"), std::vector<std::string>{"save01.sav"});
+}
+
+TEST_F(VeskScenarioSaveFiles, APathTooLongForTheEntryIsSkipped) {
+  std::string deep = folder;
+  while (deep.size() < 2100) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(FileCreateFolder(deep.c_str()));
+  }
+  A::SaveFolder(*player) = deep + "/";
+  ASSERT_EQ(player->WriteSaveFile((deep + "/save01.sav").c_str(), nullptr), S_OK);
+  player->BeginFindSaveFiles(nullptr);
+  SaveFileEntry entry;
+  EXPECT_FALSE(player->FindNextSaveFile(&entry));
+  player->EndFindSaveFiles();
+}
+
+TEST_F(VeskScenarioSaveFiles, AbortSavesOnlyInsideARun) {
+  EXPECT_EQ(player->SaveAbortData(), S_OK);
+  EXPECT_TRUE(Files().empty());
+  A::RunDepth(*player) = 1;
+  EXPECT_EQ(player->SaveAbortData(), S_OK);
+  EXPECT_EQ(Files(), std::set<std::string>{"abort202612122231050.sav"});
+}
+
+TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
+  const std::string path = folder + "/gsave.dat";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  player->DefineFlag("$seen", false, 7, true);
+  player->GetConfigNode()->GetOrCreateString("system/jpeg_quality")->Set("fine");
+  ASSERT_EQ(player->SaveGlobalData(), S_OK);
+  player->SetFlag("$seen", 1);
+  ASSERT_EQ(player->LoadGlobalData(), S_OK);
+  EXPECT_EQ(player->GetFlag("$seen"), 7);
+  EXPECT_EQ(StringAt(player->GetConfigNode(), "system/jpeg_quality"), "fine");
+
+  // A table variable keeps the value the global file holds.
+  A::Tables(*player)->GetOrCreateLong("variable/global/$seen")->Set(0);
+  root->GetOrCreateLong("global_savedata/init")->Set(0);
+  player->InitGlobalVariables();
+  EXPECT_EQ(player->GetFlag("$seen"), 7);
+
+  // Another application's file is refused and changes nothing.
+  player->GetGlobalNode()->GetOrCreateString("app/name")->Set("another");
+  ASSERT_EQ(player->SaveGlobalData(), S_OK);
+  player->GetGlobalNode()->GetOrCreateString("app/name")->Set("vesk-test");
+  player->SetFlag("$seen", 3);
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(player->GetFlag("$seen"), 3);
+
+  // A damaged file and a missing one fail; so does a write that cannot be made.
+  const char junk[] = "not sealed";
+  ASSERT_TRUE(FileReplace(path.c_str(), junk, sizeof(junk)));
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  root->GetOrCreateString("global_savedata/filename")->Set((folder + "/none/gsave.dat").c_str());
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+  root->GetOrCreateString("global_savedata/filename")->Set("");
+  EXPECT_EQ(player->SaveGlobalData(), S_OK);
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+}
+
+class VeskScenarioScreenshots : public VeskScenarioSaveFiles {
+protected:
+  std::set<std::string> Shots() {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + "/screenshot/*.jpg").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.insert(data.cFileName);
+    while (FindNextFileA(h, &data));
+    FindClose(h);
+    return names;
+  }
+  FakeImageHooks images;
+};
+
+TEST_F(VeskScenarioScreenshots, DigitsCountShotsOfOneSecondAndAnEleventhWritesNothing) {
+  PublishedFrame frame(800, 600, 0xFF010203);
+  for (int i = 0; i < 3; ++i) player->SaveScreenshot();
+  EXPECT_EQ(Shots(), (std::set<std::string>{"cap261212_2231050.jpg", "cap261212_2231051.jpg",
+                                            "cap261212_2231052.jpg"}));
+  for (int i = 3; i < 10; ++i) player->SaveScreenshot();
+  EXPECT_EQ(Shots().size(), 10u);
+  frame.Fill(0xFF0A0B0C);
+  player->SaveScreenshot();
+  EXPECT_EQ(Shots().size(), 10u);
+  // The last name still holds the first frame's picture.
+  ref_ptr<VeskFileStream> shot(new VeskFileStream());
+  ASSERT_TRUE(shot->Open((folder + "/screenshot/cap261212_2231059.jpg").c_str(), "rb"));
+  uint8_t bytes[14] = {};
+  ASSERT_EQ(shot->Read(bytes, 14), 14u);
+  EXPECT_EQ(GetU32(bytes + 10) & 0xFFFFFF, 0x010203u);
+}
+
+TEST_F(VeskScenarioScreenshots, OptionTextAndQuality) {
+  PublishedFrame frame(800, 600, 0xFF010203);
+  root->GetOrCreateString("app/productname")->Set("製品");
+  root->GetOrCreateString("app/productname_a")->Set("Product");
+  root->GetOrCreateString("app/manufacture")->Set("Maker");
+  root->GetOrCreateString("app/copyright")->Set("(C) M");
+  root->GetOrCreateString("app/manufactureURL")->Set("http://m");
+  player->GetConfigNode()->GetOrCreateString("system/jpeg_quality")->Set("fine");
+  clock.clock().AdvanceMilliseconds(2500);
+  player->SaveScreenshot();
+  EXPECT_EQ(images.lastOptions,
+            "<jpeg quality=80 baseline=enable method=float>"
+            "<exif description=\"'Product' screenshot.\" maker=\"Maker\" software=\"Product\""
+            " copyright=\"(C) M\" artist=\"http://m\""
+            " usercomment=\"この画像は「製品」のスクリーンキャプチャーです。\" time=" +
+                std::to_string(kWallSeconds + 2) + ">");
+  struct Case {
+    const char* setting;
+    const char* quality;
+  } cases[] = {{"economy", "quality=20 "}, {"standard", "quality=50 "}, {"fine", "quality=80 "},
+               {"s.fine", "quality=100 "}, {"Fine", "quality=100 "}, {"", "quality=100 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    player->GetConfigNode()->GetOrCreateString("system/jpeg_quality")->Set(c.setting);
+    clock.clock().AdvanceMilliseconds(1000);
+    player->SaveScreenshot();
+    EXPECT_NE(images.lastOptions.find(c.quality), std::string::npos) << images.lastOptions;
+  }
+}
+
+TEST_F(VeskScenarioScreenshots, NothingWithoutAFramePicture) {
+  player->SaveScreenshot();
+  EXPECT_TRUE(Shots().empty());
+  EXPECT_TRUE(images.lastOptions.empty());
+}

@@ -1,0 +1,100 @@
+// VeskTextSprite: the sprite that shows CP932 text in every window of the
+// game (text and name windows, menus, popups, history). Text is appended run
+// by run, from plain text or inline mark-up ("<#ff0000>" colours, "<漢字=かんじ>"
+// ruby); every character becomes a GlyphRecord with its own glyph sprite
+// styled through a font set of the font maker. Layout breaks the glyphs
+// into lines with kinsoku, justifies full lines, centres ruby above its
+// base and schedules a typewriter that fades the characters in.
+#pragma once
+
+#include <cstdarg>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "kernel/VeskTimeCounter.h"
+#include "sprite/IGFontMaker.h"
+#include "sprite/VeskTextAttrib.h"
+#include "sprite/VeskTextSpriteContainer.h"
+#include "sprite/VeskUISprite.h"
+
+class VeskTextSprite : public VeskUISprite {
+public:
+    VeskTextSprite();
+    ~VeskTextSprite() override;
+
+    void OnAttach() override;
+    // Lays out when needed, then steps the typewriter.
+    void Run() override;
+    HRESULT SetSize(int width, int height) override;
+    using VeskUISprite::SetSize;
+
+    // Contents.
+    void Clear();
+    void AppendText(const char* text, const char* ruby = nullptr);
+    void AddLineBreak();
+    // Appends text with inline mark-up; 0x80004005 for an unclosed tag or a
+    // dangling backslash (what came before stays).
+    HRESULT SetText(const char* text);
+    HRESULT SetTextF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void SetKinsokuTables(const char* notAtLineStart, const char* notAtLineEnd, const char* neither);
+    bool ParseInlineTag(const char* tag);
+
+    // Attribute setters (the current attribute). 0.
+    HRESULT SetTextStyle(const TextStyleDesc& style);
+    HRESULT SetRubyStyle(const TextStyleDesc& style);
+    HRESULT SetTextColor(uint32_t colourWord);
+    HRESULT SetCharDelay(int32_t ms);
+    int32_t GetCharDelay() const { return m_current.charDelay; }
+    HRESULT SetEffector(VeskTextSpriteEffector* effector, int32_t fadeMs);
+    HRESULT StoreDefaultAttrib();
+    HRESULT SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    HRESULT SetJustify(bool justify);
+    HRESULT SetAutoSize(bool width, bool height);
+    // Kept for the save screen's layout; nothing reads it yet.
+    HRESULT SetLayoutValue(int32_t value);
+    int32_t GetLayoutValue() const { return m_layoutValue; }
+
+    // Layout and display.
+    HRESULT Layout();
+    bool IsOverflowed() const { return m_overflow; }
+    const POINT* GetTextEndPos() const { return &m_textEnd; }
+    bool IsAllShown() const;
+    void ShowAll();
+    // A new image of the sprite's size (after the layout) with every glyph's
+    // main image drawn at its rectangle.
+    HRESULT RenderToImage(IGBg** out);
+    // The styled image of a glyph: layer 0 from the first style, layer 1
+    // from the second.
+    HRESULT RealizeBg(GlyphRecord* record, int layer, IGBg** image, RECT* cell, GlyphMetrics* metrics);
+
+    // For tests and the windows.
+    size_t GetGlyphCount() const { return m_glyphs.size(); }
+    GlyphRecord* GetGlyph(size_t index) const { return m_glyphs[index].get(); }
+    const std::deque<LineRecord>& GetLines() const { return m_lines; }
+    int32_t GetBreakFlags(uint16_t code) const;
+
+private:
+    void AppendGlyph(int32_t flags, uint16_t code, bool ruby);
+    void CloseLine(LineRecord& line, bool full, int32_t availableWidth);
+    HRESULT LayoutPass(bool kinsoku, int32_t* availableWidth, bool* retry, bool* resize,
+                       std::map<size_t, RubyGroup>* groups);
+
+    bool m_layoutDirty = false;
+    int32_t m_typewriterStart = 0;
+    ref_ptr<IGFontMaker> m_fontMaker;
+    VeskTimeCounter m_clock;
+    POINT m_textEnd = {0, 0};
+    int32_t m_marginLeft = 0, m_marginTop = 0, m_marginRight = 0, m_marginBottom = 0;
+    bool m_justify = true;
+    VeskTextAttrib m_default;
+    VeskTextAttrib m_current;
+    VeskTextAttrib m_lastAppended;
+    ref_ptr<VeskTextAttrib> m_shared;
+    std::deque<LineRecord> m_lines;
+    std::deque<std::unique_ptr<GlyphRecord>> m_glyphs;
+    std::map<uint16_t, int32_t> m_breakFlags;
+    bool m_autoWidth = false, m_autoHeight = false;
+    bool m_overflow = false;
+    int32_t m_layoutValue = 0;
+};

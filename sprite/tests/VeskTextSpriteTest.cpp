@@ -1,0 +1,465 @@
+// The text sprite: mark-up into glyph records, kinsoku, layout, ruby, the
+// typewriter and rendering. Glyphs come from a fake font whose every
+// character is a 20 x 20 cell (ascent 16), so positions can be worked out by
+// hand from the layout rules.
+#include <gtest/gtest.h>
+
+#include "kernel/IGCounter.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "sprite/FontStyleDesc.h"
+#include "sprite/VeskFontMaker.h"
+#include "sprite/VeskTextSprite.h"
+#include "sprite/tests/FontTestEnv.h"
+#include "sprite/tests/SceneFixture.h"
+
+namespace {
+
+constexpr HRESULT kFail = HRESULT(0x80004005u);
+
+class CellFont final : public VeskCountWord<CellFont, IGFont> {
+public:
+    int32_t advance = 20;
+    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
+    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
+    HRESULT LoadFontFile(IGStream*) override { return kFail; }
+    HRESULT LoadFontFile(const char*) override { return kFail; }
+    void Reset() override {}
+    const SIZE* GetCellSize() override { return &m_cell; }
+    bool CanRender(int32_t) override { return true; }
+    bool IsReady() override { return true; }
+    const char* GetFaceName() override { return "cell"; }
+    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
+    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
+    HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
+    {
+        if (code == 0x9887) // no character of its own
+            return kFail;
+        if (metrics)
+            *metrics = {int16_t(advance), 20, 16, 0, int16_t(advance)};
+        if (image)
+            MakeImage(advance, 20, true, 0xFFFFFFFF).CopyTo(image);
+        return S_OK;
+    }
+    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
+
+private:
+    SIZE m_cell = {20, 20};
+};
+
+class FakeCounter final : public VeskCounterMember<FakeCounter, IGCounter> {
+public:
+    uint32_t now = 1000;
+    HRESULT Reset(uint32_t time) override { now = time; return S_OK; }
+    uint32_t GetTime() override { return now; }
+    uint32_t GetDelta() override { return 0; }
+    void SetPause(bool) override {}
+    bool IsPaused() override { return false; }
+    uint32_t Tick() override { return now; }
+};
+
+class VeskTextSpriteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        maker = ref_ptr<VeskFontMaker>(new VeskFontMaker());
+        font = ref_ptr<CellFont>(new CellFont());
+        FontStyleDesc plain{};
+        ReadFontStyle("<font>", &plain);
+        maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
+        maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, maker.Get());
+        counter = ref_ptr<FakeCounter>(new FakeCounter());
+        GetInterfaceMng()->SetInstance(INSTID_SystemCounter, counter.Get());
+        sprite = ref_ptr<VeskTextSprite>(new VeskTextSprite());
+    }
+    void TearDown() override
+    {
+        sprite = ref_ptr<VeskTextSprite>();
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, nullptr);
+        GetInterfaceMng()->SetInstance(INSTID_SystemCounter, nullptr);
+    }
+
+    std::vector<int32_t> Flags() const
+    {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < sprite->GetGlyphCount(); ++i)
+            out.push_back(sprite->GetGlyph(i)->flags);
+        return out;
+    }
+    std::vector<uint16_t> Codes() const
+    {
+        std::vector<uint16_t> out;
+        for (size_t i = 0; i < sprite->GetGlyphCount(); ++i)
+            out.push_back(sprite->GetGlyph(i)->code);
+        return out;
+    }
+    // The left edge of every base character, in text order.
+    std::vector<int32_t> Lefts() const
+    {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < sprite->GetGlyphCount(); ++i) {
+            const GlyphRecord* g = sprite->GetGlyph(i);
+            if (!(g->flags & (GlyphLineBreak | GlyphRuby)))
+                out.push_back(g->rect.left);
+        }
+        return out;
+    }
+    std::vector<int32_t> LineCounts() const
+    {
+        std::vector<int32_t> out;
+        for (const LineRecord& l : sprite->GetLines())
+            out.push_back(l.count);
+        return out;
+    }
+
+    ref_ptr<VeskFontMaker> maker;
+    ref_ptr<CellFont> font;
+    ref_ptr<FakeCounter> counter;
+    ref_ptr<VeskTextSprite> sprite;
+};
+
+TEST_F(VeskTextSpriteTest, MarkupBecomesGlyphRecords)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        HRESULT hr;
+        std::vector<uint16_t> codes;
+        std::vector<int32_t> flags;
+    };
+    const Case cases[] = {
+        {"ruby group", "<漢字=かんじ>", S_OK, {0x8ABF, 0x8E9A, 0x82A9, 0x82F1, 0x82B6},
+         {0x2300, 0x1600, 0x0030, 0x0010, 0x0050}},
+        {"full-width ruby tag", "＜字＝じ＞", S_OK, {0x8E9A, 0x82B6}, {0x0700, 0x0070}},
+        {"ruby without separator", "<abc>d", S_OK, {'d'}, {0}},
+        {"unclosed tag keeps what came before", "a<b", kFail, {'a'}, {0}},
+        {"dangling backslash", "ab\\", kFail, {}, {}},
+        {"backslash shows the bracket", "\\<x", S_OK, {'<', 'x'}, {0, 0}},
+        {"trail 5C is no escape", "表―<#ff0000>x", S_OK, {0x955C, 0x815C, 'x'}, {0, 0x1000, 0}},
+        {"line feed, carriage return skipped", "a\r\nb", S_OK, {'a', 0, 'b'}, {0, 1, 0}},
+        {"kinsoku flags", "「。", S_OK, {0x8175, 0x8142}, {0x2000, 0x1000}},
+        {"unknown code shows as the full-width space", "\x98\x87", S_OK, {0x8140}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite->Clear();
+        EXPECT_EQ(sprite->SetText(c.text), c.hr);
+        EXPECT_EQ(Codes(), c.codes);
+        EXPECT_EQ(Flags(), c.flags);
+    }
+    sprite->Clear();
+    EXPECT_EQ(sprite->SetTextF("%d<%s=%s>", 7, "a", "b"), S_OK);
+    EXPECT_EQ(Codes(), (std::vector<uint16_t>{'7', 'a', 'b'}));
+    sprite->Clear();
+    EXPECT_EQ(sprite->SetText("x<#ff0000>y<"), kFail);
+    ASSERT_EQ(sprite->GetGlyphCount(), 2u);
+    EXPECT_EQ(sprite->GetGlyph(1)->attribute->flags, 3);
+}
+
+TEST_F(VeskTextSpriteTest, ColourTags)
+{
+    struct Case {
+        const char* name;
+        const char* tag;
+        int32_t flags;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"six digits get alpha 255", "<#ff0000>", 3, ColorWordFromRGBA(0xFF0000FF)},
+        {"eight digits", "<#ff000080>", 3, ColorWordFromRGBA(0xFF000080)},
+        {"full-width", "＜＃00ff00＞", 3, ColorWordFromRGBA(0x00FF00FF)},
+        {"seven digits change nothing", "<#fffffff>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite->Clear();
+        ASSERT_EQ(sprite->SetText((std::string("A") + c.tag + "B").c_str()), S_OK);
+        ASSERT_EQ(sprite->GetGlyphCount(), 2u);
+        EXPECT_EQ(sprite->GetGlyph(0)->attribute->flags, 0);
+        const VeskTextAttrib& b = *sprite->GetGlyph(1)->attribute;
+        EXPECT_EQ(b.flags, c.flags);
+        if (c.flags) {
+            EXPECT_EQ(b.bodyColor1, c.word);
+        }
+    }
+    // Glyphs of one run share one attribute object.
+    sprite->Clear();
+    sprite->SetText("AB");
+    EXPECT_EQ(sprite->GetGlyph(0)->attribute.Get(), sprite->GetGlyph(1)->attribute.Get());
+}
+
+TEST_F(VeskTextSpriteTest, LinesKinsokuAndJustify)
+{
+    struct Case {
+        const char* name;
+        int32_t width;
+        const char* text;
+        bool justify;
+        std::vector<int32_t> counts;
+        std::vector<int32_t> lefts;
+    };
+    const Case cases[] = {
+        {"four of advance 20 in 100", 100, "abcde", false, {4, 1}, {0, 20, 40, 60, 0}},
+        {"full stop never starts a line", 70, "あいう。", false, {2, 2}, {0, 20, 0, 20}},
+        {"no allowed break: redone without kinsoku", 50, "。。。。。", false, {2, 2, 1}, {0, 20, 0, 20, 0}},
+        {"justify spreads the spare width", 95, "abcde", true, {4, 1}, {0, 24, 48, 72, 0}},
+        {"two line breaks leave no empty line", 200, "a\n\nb", false, {1, 0, 1}, {0, 0}},
+        {"over-wide glyphs: no division by zero", 15, "ab", true, {0, 1, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite->Clear();
+        sprite->SetJustify(c.justify);
+        sprite->SetSize(c.width, 200);
+        ASSERT_EQ(sprite->SetText(c.text), S_OK);
+        ASSERT_EQ(sprite->Layout(), S_OK);
+        EXPECT_EQ(LineCounts(), c.counts);
+        EXPECT_EQ(Lefts(), c.lefts);
+    }
+    // The second line of "a\n\nb" starts one line (20 + gap 10) down.
+    sprite->Clear();
+    sprite->SetSize(200, 200);
+    sprite->SetText("a\n\nb");
+    sprite->Layout();
+    EXPECT_EQ(sprite->GetGlyph(3)->rect.top, 30);
+
+    // A width of 0 or below is refused.
+    for (int32_t width : {0, -5}) {
+        sprite->Clear();
+        sprite->SetSize(width, 100);
+        sprite->SetText("a");
+        EXPECT_EQ(sprite->Layout(), kFail);
+    }
+}
+
+TEST_F(VeskTextSpriteTest, RubyIsCentredAndScheduledMidway)
+{
+    sprite->SetSize(60, 200);
+    sprite->SetMargins(0, 10, 0, 0);
+    sprite->SetCharDelay(40);
+    sprite->SetText("ab<cd=xy>");
+    ASSERT_EQ(sprite->Layout(), S_OK);
+    // "cd" would end at 80 > 60: the group moves to the next line whole.
+    EXPECT_EQ(LineCounts(), (std::vector<int32_t>{2, 2}));
+    const GlyphRecord* c = sprite->GetGlyph(2);
+    const GlyphRecord* d = sprite->GetGlyph(3);
+    const GlyphRecord* x = sprite->GetGlyph(4);
+    const GlyphRecord* y = sprite->GetGlyph(5);
+    EXPECT_EQ(c->rect.left, 0);
+    EXPECT_EQ(d->rect.left, 20);
+    EXPECT_EQ(x->rect.left, 0); // (40 + 0) / 2 - 40 / 2
+    EXPECT_EQ(y->rect.left, 20);
+    // Its baseline on the line's top edge: line 2 starts at 20 + 10.
+    EXPECT_EQ(x->rect.top, 10 - 16 + 30);
+    // Delay 40 per 20 pixels: 0, 40, 80, 120; ruby midway between c and d.
+    EXPECT_EQ(sprite->GetGlyph(0)->startTime, 0);
+    EXPECT_EQ(sprite->GetGlyph(1)->startTime, 40);
+    EXPECT_EQ(c->startTime, 80);
+    EXPECT_EQ(d->startTime, 120);
+    EXPECT_EQ(x->startTime, 100);
+    EXPECT_EQ(y->startTime, 100);
+}
+
+TEST_F(VeskTextSpriteTest, TypewriterFadesCharactersIn)
+{
+    sprite->SetSize(200, 100);
+    sprite->SetEffector(nullptr, 100);
+    sprite->SetText("ab");
+    // The sprite's own clock reads 0 when it is made, and 0 means "not
+    // started": the schedule starts at the first run a frame later.
+    counter->now += 16;
+    sprite->Run();
+    EXPECT_FALSE(sprite->IsAllShown());
+    counter->now += 50;
+    sprite->Run();
+    EXPECT_EQ(sprite->GetGlyph(0)->sprite->GetGlyphAlpha(), 127);
+    EXPECT_TRUE(sprite->GetGlyph(1)->sprite->IsVisible());
+    counter->now += 60;
+    sprite->Run();
+    EXPECT_TRUE(sprite->IsAllShown());
+    EXPECT_EQ(sprite->GetGlyph(1)->sprite->GetGlyphAlpha(), 255);
+
+    // Fade 0 and delay 0: shown once laid out.
+    sprite->Clear();
+    sprite->SetEffector(nullptr, 0);
+    sprite->SetText("cd");
+    sprite->Layout();
+    EXPECT_TRUE(sprite->IsAllShown());
+    sprite->Clear();
+    sprite->SetCharDelay(40);
+    sprite->SetText("ef");
+    sprite->Layout();
+    EXPECT_FALSE(sprite->IsAllShown());
+    sprite->ShowAll();
+    EXPECT_TRUE(sprite->IsAllShown());
+}
+
+TEST_F(VeskTextSpriteTest, EndPositionAndAutoSize)
+{
+    sprite->SetMargins(3, 4, 5, 6);
+    sprite->Clear();
+    EXPECT_EQ(sprite->GetTextEndPos()->x, 3);
+    EXPECT_EQ(sprite->GetTextEndPos()->y, 4);
+    sprite->SetSize(200, 100);
+    sprite->SetText("ab");
+    sprite->Layout();
+    EXPECT_EQ(sprite->GetTextEndPos()->x, 40);
+    EXPECT_EQ(sprite->GetTextEndPos()->y, 4);
+    // A text ending in a line break ends at the start of the new line.
+    sprite->SetText("\n");
+    sprite->Layout();
+    EXPECT_EQ(sprite->GetTextEndPos()->x, 3);
+    EXPECT_EQ(sprite->GetTextEndPos()->y, 4 + 30);
+
+    sprite->Clear();
+    sprite->SetSize(0, 0);
+    sprite->SetAutoSize(true, true);
+    sprite->SetText("abc\nde");
+    sprite->Layout();
+    int32_t w = 0, h = 0;
+    sprite->GetSize(&w, &h);
+    EXPECT_EQ(w, 60 + 3 + 5);
+    EXPECT_EQ(h, 20 + 10 + 20 + 4 + 6);
+    EXPECT_TRUE(sprite->IsOverflowed());
+}
+
+TEST_F(VeskTextSpriteTest, RenderToImageLaysOutFirst)
+{
+    sprite->SetAutoSize(true, true);
+    sprite->SetText("ab");
+    ref_ptr<IGBg> image;
+    ASSERT_EQ(sprite->RenderToImage(image.ReleaseAndGetAddressOf()), S_OK);
+    int32_t w = 0, h = 0;
+    image->GetSize(&w, &h);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 20);
+    // The plain white cells, drawn at each glyph's rectangle.
+    EXPECT_EQ(PixelsOf(image.Get()), std::vector<uint32_t>(40 * 20, 0xFFFFFFFF));
+    EXPECT_FALSE(sprite->GetGlyph(0)->sprite->IsRealized());
+}
+
+} // namespace
+
+namespace {
+
+// A font that draws nothing for 'q'.
+class NoQFont final : public VeskCountWord<NoQFont, IGFont> {
+public:
+    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
+    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
+    HRESULT LoadFontFile(IGStream*) override { return kFail; }
+    HRESULT LoadFontFile(const char*) override { return kFail; }
+    void Reset() override {}
+    const SIZE* GetCellSize() override { return &m_cell; }
+    bool CanRender(int32_t) override { return true; }
+    bool IsReady() override { return true; }
+    const char* GetFaceName() override { return "noq"; }
+    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
+    HRESULT SaveFontFile(const char*, bool) override { return kFail; }
+    HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
+    {
+        if (code == 'q')
+            return kFail;
+        if (metrics)
+            *metrics = {20, 20, 16, 0, 20};
+        if (image)
+            MakeImage(20, 20, true, 0x80FFFFFF).CopyTo(image);
+        return S_OK;
+    }
+    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return kFail; }
+
+private:
+    SIZE m_cell = {20, 20};
+};
+
+TEST_F(VeskTextSpriteTest, SecondLayerFailsQuietlyForAGlyphItCannotDraw)
+{
+    constexpr GUID kGlowSet = {0x7A7A7A7A, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    ref_ptr<NoQFont> noQ(new NoQFont());
+    FontStyleDesc glow{};
+    ReadFontStyle("<edge color=80304030 size=1><blur x=4 y=2>", &glow);
+    maker->RegisterFont(kGlowSet, noQ.Get(), &glow);
+    TextStyleDesc second;
+    second.bodySet = kGlowSet;
+    second.rubySet = kGlowSet;
+    // As the windows do: styles, then the default attribute, then Clear
+    // (runs compare attributes without the second style).
+    sprite->SetRubyStyle(second);
+    sprite->StoreDefaultAttrib();
+    sprite->Clear();
+    sprite->SetSize(200, 50);
+    sprite->SetText("pq");
+    ASSERT_EQ(sprite->GetGlyphCount(), 2u);
+    ref_ptr<IGBg> image;
+    EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(0), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(1), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), kFail);
+    sprite->GetGlyph(0)->sprite->Realize();
+    sprite->GetGlyph(1)->sprite->Realize();
+    EXPECT_NE(sprite->GetGlyph(0)->sprite->GetSecondImage(), nullptr);
+    EXPECT_EQ(sprite->GetGlyph(1)->sprite->GetSecondImage(), nullptr);
+    EXPECT_NE(sprite->GetGlyph(1)->sprite->GetMainImage(), nullptr);
+    // Without a second style there is no second layer at all.
+    sprite->SetRubyStyle(TextStyleDesc());
+    ref_ptr<VeskTextSprite> plain(new VeskTextSprite());
+    plain->SetText("p");
+    EXPECT_EQ(plain->RealizeBg(plain->GetGlyph(0), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), kFail);
+    sprite->Clear();
+}
+
+} // namespace
+
+namespace {
+
+// The text composed by a real root job: white cells, a red one after a
+// colour tag, compared with flat rectangles painted here.
+class TextGoldenFrameTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        maker = ref_ptr<VeskFontMaker>(new VeskFontMaker());
+        font = ref_ptr<CellFont>(new CellFont());
+        FontStyleDesc plain{};
+        ReadFontStyle("<font>", &plain);
+        maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
+        maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, maker.Get());
+    }
+    void TearDown() override
+    {
+        SceneTest::TearDown();
+        GetInterfaceMng()->SetInstance(INSTID_FontMakerFirst, nullptr);
+    }
+    ref_ptr<VeskFontMaker> maker;
+    ref_ptr<CellFont> font;
+};
+
+TEST_F(TextGoldenFrameTest, CellsAtTheirRectangles)
+{
+    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+    text->SetPosition(10, 5, 0);
+    text->SetSize(100, 60);
+    text->SetMargins(2, 3, 0, 0);
+    root->AddChild(text.Get(), 0);
+    ASSERT_EQ(text->SetText("ab<#ff0000>c\nd"), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ReferenceCanvas expected(kWidth, kHeight, 0);
+    expected.Fill(12, 8, 52, 28, 0xFFFFFF);       // a, b
+    expected.Fill(52, 8, 72, 28, 0xFF0000);       // c in red
+    expected.Fill(12, 38, 32, 58, 0xFF0000);      // d on the next line (20 + gap 10)
+    EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+
+    // New text after Clear: the old glyphs leave the frame.
+    text->Clear();
+    ASSERT_EQ(text->SetText("x"), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ReferenceCanvas after(kWidth, kHeight, 0);
+    after.Fill(12, 8, 32, 28, 0xFFFFFF);
+    EXPECT_TRUE(FrameEquals(FrameImage(), after));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// vesk-data save (see SaveCommands.h).
+#include "tools/vesk-data/SaveCommands.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/Cp932.h"
+#include "scenario/SaveDataFile.h"
+#include "secure/IGSecureMng.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
+
+namespace {
+
+struct SaveError {
+  std::string message;
+  int status = 1;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw SaveError{name + ": cannot open"};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string GuidText(const GUID& g) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
+}
+
+ref_ptr<IGSecureMng> Registry() {
+  ref_ptr<IGSecureMng> mng;
+  CreateInstance(CLSID_VeskSecureMng, &mng);
+  return mng;
+}
+
+// A save file opened for reading: its bytes, a stream over them and the
+// header, checked without an application name.
+struct OpenSave {
+  std::vector<uint8_t> bytes;
+  ref_ptr<VeskMemStream> stream;
+  SaveDataHeader header;
+  SaveDataFault fault = SaveDataFault::None;
+
+  explicit OpenSave(const std::string& name) : bytes(ReadFileBytes(name)) {
+    stream = ref_ptr<VeskMemStream>(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ReadSaveHeaderFrom(stream.Get(), &header, nullptr, &fault);
+    if (fault == SaveDataFault::ShortHeader || fault == SaveDataFault::Magic)
+      throw SaveError{name + ": " + SaveDataFaultText(fault)};
+  }
+  void RequireGoodChecksum(const std::string& name) const {
+    if (fault != SaveDataFault::None) throw SaveError{name + ": " + SaveDataFaultText(fault)};
+  }
+};
+
+int Header(const std::string& name, std::ostream& out) {
+  OpenSave save(name);
+  const SaveDataHeader& h = save.header;
+  const uint32_t stored = SaveHeaderWord(h, SaveDataLayout::kChecksumOffset);
+  const uint32_t computed = SaveHeaderChecksum(h);
+  char line[160];
+  out << "magic: SAVEDATA_Ver_2.00\n";
+  out << "app: " << Cp932ToUtf8(SaveHeaderAppName(h)) << "\n";
+  out << "kind: " << Cp932ToUtf8(SaveHeaderKind(h)) << "\n";
+  std::snprintf(line, sizeof(line), "checksum: stored 0x%08X, computed 0x%08X, %s\n", stored, computed,
+                stored == computed ? "ok" : "bad");
+  out << line;
+  out << "body-size: " << SaveHeaderWord(h, SaveDataLayout::kBodySizeOffset) << "\n";
+  out << "body-stored: " << SaveHeaderWord(h, SaveDataLayout::kBodyStoredOffset) << "\n";
+  ref_ptr<IGSecureMng> registry = Registry();
+  for (int k = 0; k < 4; ++k) {
+    ref_ptr<IGSecure> secure;
+    const bool known = registry.IsValid() &&
+                       SUCCEEDED(registry->FindSecure(SaveHeaderScrambler(h, k), secure.ReleaseAndGetAddressOf())) &&
+                       secure.IsValid();
+    out << "scrambler" << (k + 1) << ": " << GuidText(SaveHeaderScrambler(h, k)) << " " << (known ? "known" : "unknown")
+        << "\n";
+  }
+  out << "info-size: " << SaveHeaderWord(h, SaveDataLayout::kInfoSizeOffset) << "\n";
+  out << "thumbnail: " << SaveHeaderWord(h, SaveDataLayout::kThumbWidthOffset) << "x"
+      << SaveHeaderWord(h, SaveDataLayout::kThumbHeightOffset) << "\n";
+  std::vector<uint8_t> jpeg;
+  if (SUCCEEDED(ReadSaveInfoBytes(save.stream.Get(), h, nullptr)) &&
+      SUCCEEDED(ReadSaveThumbnailBytes(save.stream.Get(), &jpeg)))
+    out << "thumbnail-bytes: " << jpeg.size() << "\n";
+  else
+    out << "thumbnail-bytes: past the end\n";
+  save.RequireGoodChecksum(name);
+  return 0;
+}
+
+void DumpTree(IGCDBNode* tree, std::ostream& out) {
+  ref_ptr<VeskMemStream> text(new VeskMemStream());
+  tree->Dump(text.Get(), 0);
+  std::vector<char> dump(text->GetSize());
+  text->Seek(0);
+  if (!dump.empty()) text->Read(dump.data(), static_cast<uint32_t>(dump.size()));
+  out.write(dump.data(), static_cast<std::streamsize>(dump.size()));
+}
+
+int Tree(const std::string& name, const std::string& which, std::ostream& out) {
+  if (which != "info" && which != "body") throw SaveError{"save tree: say info or body", 2};
+  OpenSave save(name);
+  save.RequireGoodChecksum(name);
+  std::vector<uint8_t> info;
+  if (FAILED(ReadSaveInfoBytes(save.stream.Get(), save.header, &info)))
+    throw SaveError{name + ": " + SaveDataFaultText(SaveDataFault::InfoPastEnd)};
+  ref_ptr<IGCDBNode> tree(new VeskCDBNode());
+  if (which == "info") {
+    ref_ptr<VeskMemStream> source(new VeskMemStream(info.data(), static_cast<uint32_t>(info.size())));
+    if (!info.empty() && tree->Load(source.Get()) == 0) throw SaveError{name + ": the info block is not a tree"};
+  } else {
+    if (FAILED(ReadSaveThumbnailBytes(save.stream.Get(), nullptr)))
+      throw SaveError{name + ": " + SaveDataFaultText(SaveDataFault::ThumbnailPastEnd)};
+    SaveDataFault fault = SaveDataFault::None;
+    if (FAILED(ReadSaveBody(save.stream.Get(), save.header, Registry().Get(), &tree, &fault)))
+      throw SaveError{name + ": " + SaveDataFaultText(fault)};
+  }
+  DumpTree(tree.Get(), out);
+  return 0;
+}
+
+}  // namespace
+
+int RunSaveCommand(const std::vector<std::string>& a, std::ostream& out, std::string* error) {
+  try {
+    if (a.size() == 3 && a[1] == "header") return Header(a[2], out);
+    if (a.size() == 4 && a[1] == "tree") return Tree(a[2], a[3], out);
+    *error = "usage: vesk-data save header FILE | save tree FILE info|body";
+    return 2;
+  } catch (const SaveError& e) {
+    *error = e.message;
+    return e.status;
+  }
+}
