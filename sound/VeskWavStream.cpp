@@ -115,6 +115,9 @@ int32_t VeskWavStream::Parse(IGStream* stream)
             m_format.assign((bytes + sizeof(WAVEFORMATEX) - 1) / sizeof(WAVEFORMATEX), WAVEFORMATEX{});
             ReadAt(body, m_format.data(), n);
             m_formatBytes = bytes;
+            // The record's extra bytes are only those the chunk held: a
+            // codec reads as many as the count says.
+            m_format[0].cbSize = WORD(std::min<uint32_t>(m_format[0].cbSize, bytes - 18));
         } else if (IdIs(chunk, "data")) {
             m_dataOffset = uint32_t(std::min<uint64_t>(body, streamSize));
             m_dataSize = uint32_t(avail);

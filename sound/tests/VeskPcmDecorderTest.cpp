@@ -249,6 +249,12 @@ TEST(VeskPcmDecorder, DamagedWalksEndAndKeepWhatTheyHold)
         {"unknown format tag", WavBuilder().Format(2, 1, 8000, 4000, 256, 4).Data(data).Build(), HRESULT(0x80004005), 0},
         // One block would decode to more than the decoder's output block:
         // a source block of no bytes would never move on.
+        {"IMA record whose extra count runs past its chunk",
+         WavBuilder().Chunk("fmt ", Bytes{0x11, 0, 1, 0, 0x22, 0x56, 0, 0, 0x5C, 0x2B, 0, 0, 0, 1, 4, 0, 2, 0})
+             .Fact(10)
+             .Data(data)
+             .Build(),
+         HRESULT(0x80004005), 0},
         {"IMA block larger than the output block",
          WavBuilder().Format(0x11, 1, 22050, 11100, 65532, 4, {0xF1, 0xFF}).Fact(10).Data(data).Build(),
          HRESULT(0x80004005), 0},
