@@ -58,7 +58,7 @@ uint32_t ReadBounded(IGStream* stream, uint32_t count, std::vector<uint8_t>& out
 }
 
 struct SaveRecord {
-  std::string name;
+  const char* name;  // the node's or item's own, alive while the block is made
   int32_t parent;
   int32_t type;
   IGCDBData* item;  // null for a node record
@@ -148,7 +148,7 @@ bool LoadValue(int32_t type, const std::vector<uint8_t>& v, IGCDBData* item) {
 struct CDBNodeIO {
   static void Number(VeskCDBNode* node, int32_t parent, std::vector<SaveRecord>& records) {
     int32_t index = static_cast<int32_t>(records.size());
-    records.push_back({node->name_.text, parent, CDB_TYPE_NODE, nullptr});
+    records.push_back({node->name_.text.c_str(), parent, CDB_TYPE_NODE, nullptr});
     for (auto& entry : node->data_) {
       IGCDBData* item = entry.second.Get();
       records.push_back({item->GetName(), index, item->GetType(), item});
@@ -216,7 +216,7 @@ struct CDBNodeIO {
     data.reserve(static_cast<size_t>(n) * 8);
     for (SaveRecord& r : records) {
       r.nameOffset = static_cast<uint32_t>(pool.size());
-      AppendBytes(pool, r.name.c_str(), r.name.size() + 1);
+      AppendBytes(pool, r.name, std::strlen(r.name) + 1);
     }
     for (SaveRecord& r : records) {
       if (r.type == CDB_TYPE_NODE || r.type == CDB_TYPE_NONE) continue;
@@ -224,19 +224,21 @@ struct CDBNodeIO {
       r.dataSize = AppendValue(data, r);
     }
 
-    std::vector<uint8_t> head;
-    head.reserve(kHeaderSize + static_cast<size_t>(n) * kRecordSize);
-    AppendBytes(head, "CDBD", 4);
-    AppendU32(head, n);
-    AppendU32(head, static_cast<uint32_t>(static_cast<size_t>(n) * kRecordSize + pool.size()));
-    AppendU32(head, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> head(kHeaderSize + static_cast<size_t>(n) * kRecordSize);
+    uint8_t* at = head.data();
+    std::memcpy(at, "CDBD", 4);
+    PutU32(at + 4, n);
+    PutU32(at + 8, static_cast<uint32_t>(static_cast<size_t>(n) * kRecordSize + pool.size()));
+    PutU32(at + 12, static_cast<uint32_t>(data.size()));
+    at += kHeaderSize;
     for (const SaveRecord& r : records) {
-      AppendU32(head, r.nameOffset);
-      AppendU32(head, 0);
-      AppendU32(head, static_cast<uint32_t>(r.parent));
-      AppendU32(head, static_cast<uint32_t>(r.type));
-      AppendU32(head, r.dataOffset);
-      AppendU32(head, r.dataSize);
+      PutU32(at, r.nameOffset);
+      PutU32(at + 4, 0);
+      PutU32(at + 8, static_cast<uint32_t>(r.parent));
+      PutU32(at + 12, static_cast<uint32_t>(r.type));
+      PutU32(at + 16, r.dataOffset);
+      PutU32(at + 20, r.dataSize);
+      at += kRecordSize;
     }
     for (const std::vector<uint8_t>* part : {&head, &pool, &data}) {
       if (!part->empty()) stream->Write(part->data(), static_cast<uint32_t>(part->size()));
