@@ -141,16 +141,26 @@ ref_ptr<IGAlphaMap> LoadAlphaMap(const char* path)
     return map;
 }
 
-ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p)
+SceneFadeRule LoadSceneFadeRule(const std::string& file)
+{
+    SceneFadeRule rule;
+    const std::string path = "pic/" + file;
+    rule.map = LoadAlphaMap(path.c_str());
+    if (!rule.map.IsValid())
+        rule.picture = LoadImageByName(path.c_str(), 5);
+    return rule;
+}
+
+ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p, const SceneFadeSources& sources)
 {
     if (p.type == "cross") {
         if (p.file.empty())
             return ref_ptr<IGFaderPlugin>(new SfCrossFade(p.curve));
-        const std::string path = "pic/" + p.file;
-        if (ref_ptr<IGAlphaMap> rule = LoadAlphaMap(path.c_str()); rule.IsValid())
-            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.Get(), p.range, p.invert, nullptr, p.curve));
-        if (ref_ptr<IGBg> picture = LoadImageByName(path.c_str(), 5); picture.IsValid())
-            return ref_ptr<IGFaderPlugin>(new SfCrossFade(picture.Get(), p.range, p.invert, nullptr, p.curve));
+        const SceneFadeRule rule = sources.rule ? sources.rule(p.file) : SceneFadeRule();
+        if (rule.map.IsValid())
+            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.map.Get(), p.range, p.invert, nullptr, p.curve));
+        if (rule.picture.IsValid())
+            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.picture.Get(), p.range, p.invert, nullptr, p.curve));
         return ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
     }
     if (p.type == "shadeoff")

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "graphics/IGAlphaMap.h"
@@ -64,6 +65,21 @@ int32_t SceneFadeTime(int32_t time, int32_t changeMask, const std::string& scree
 // An "AMAP" file by path; empty when it does not open or load.
 ref_ptr<IGAlphaMap> LoadAlphaMap(const char* path);
 
-// The plug-in of a "cross" or "shadeoff" type; null for other types (the
-// caller's fallback cross fade then runs).
-ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& params);
+// The rule picture a "cross" fade names by "file": an alpha map, else a
+// picture; both empty when nothing loads.
+struct SceneFadeRule {
+    ref_ptr<IGAlphaMap> map;
+    ref_ptr<IGBg> picture;
+};
+// The game's rule: "pic/" + file as an "AMAP" file, else as an image.
+SceneFadeRule LoadSceneFadeRule(const std::string& file);
+
+// What a transition takes besides its parameters: where its rule comes
+// from (the data tool reads host files instead).
+struct SceneFadeSources {
+    std::function<SceneFadeRule(const std::string& file)> rule = LoadSceneFadeRule;
+};
+
+// The plug-in of a known type; null for other types (the caller's fallback
+// cross fade then runs).
+ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& params, const SceneFadeSources& sources = {});
