@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfRasterFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfWipe.h"
 #include "graphics/IGBgMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -165,5 +168,12 @@ ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p, const SceneFadeSo
     }
     if (p.type == "shadeoff")
         return ref_ptr<IGFaderPlugin>(new SfShadingOffFade(p.shadeKind, p.flush));
+    if (p.type == "block")
+        return ref_ptr<IGFaderPlugin>(
+            new SfBlockFade(p.blockSize, p.blockMove, p.blockFloat, p.timeRatio, p.blockRotate, p.blockDir.c_str()));
+    if (p.type == "wipe")
+        return ref_ptr<IGFaderPlugin>(new SfWipe(p.wipeWidth, p.wipeDir.c_str(), p.sudare));
+    if (p.type == "raster")
+        return ref_ptr<IGFaderPlugin>(new SfRasterFade(p.rasterT, p.rasterL, p.rasterAs, p.rasterAd));
     return ref_ptr<IGFaderPlugin>();
 }

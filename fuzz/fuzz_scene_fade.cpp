@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "director/SceneFadeChoice.h"
+#include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfRasterFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfWipe.h"
 #include "director/VeskScLayer.h"
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
@@ -102,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Drive(new SfCrossFade(rule.Get(), params.range, params.invert, &offset, params.curve), total, times);
     for (int32_t kind = 0; kind < 3; ++kind)
         Drive(new SfShadingOffFade(kind, params.flush), total, times);
+    Drive(new SfWipe(params.wipeWidth, params.wipeDir.c_str(), params.sudare), total, times);
+    Drive(new SfBlockFade(params.blockSize, params.blockMove, params.blockFloat, params.timeRatio, params.blockRotate,
+                          params.blockDir.c_str()),
+          total, times);
+    Drive(new SfRasterFade(params.rasterT, params.rasterL, params.rasterAs, params.rasterAd), total, times);
 
     ref_ptr<VeskStandMng> mng(new VeskStandMng(nullptr));
     world->parent->AddChild(mng.Get(), 0);

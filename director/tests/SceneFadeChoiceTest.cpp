@@ -7,6 +7,9 @@
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfBlockFade.h"
+#include "director/SfRasterFade.h"
+#include "director/SfWipe.h"
 #include "director/tests/DirectorFixture.h"
 #include "storage/StorageCreators.h"
 
@@ -94,14 +97,16 @@ TEST_F(DirectorTest, PluginPerType)
         const char* name;
         const char* type;
         std::vector<std::pair<const char*, const char*>> params;
-        const char* made;  // "cross", "shade" or null (the caller's fallback)
+        const char* made;  // the plug-in's kind, or null (the caller's fallback)
     } cases[] = {
         {"cross without a file", "cross", {{"trans", "0"}}, "cross"},
         {"cross with a missing rule file: curve 4", "cross", {{"file", "nothere.amp"}}, "cross"},
         {"shadeoff", "shadeoff", {}, "shade"},
         {"a case variant of cross", "Cross", {}, nullptr},
         {"an unknown type", "fizz", {}, nullptr},
-        {"a type whose plug-in is not here", "wipe", {}, nullptr},
+        {"wipe", "wipe", {{"dir", "UP"}}, "wipe"},
+        {"block", "block", {}, "block"},
+        {"raster", "raster", {}, "raster"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,10 +117,17 @@ TEST_F(DirectorTest, PluginPerType)
             continue;
         }
         ASSERT_TRUE(plugin.IsValid());
-        if (std::string(c.made) == "cross")
+        const std::string made = c.made;
+        if (made == "cross")
             EXPECT_NE(dynamic_cast<SfCrossFade*>(plugin.Get()), nullptr);
-        else
+        else if (made == "shade")
             EXPECT_NE(dynamic_cast<SfShadingOffFade*>(plugin.Get()), nullptr);
+        else if (made == "wipe")
+            EXPECT_EQ(dynamic_cast<SfWipe*>(plugin.Get()) != nullptr ? dynamic_cast<SfWipe*>(plugin.Get())->GetDirection() : -1, 1);
+        else if (made == "block")
+            EXPECT_NE(dynamic_cast<SfBlockFade*>(plugin.Get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<SfRasterFade*>(plugin.Get()), nullptr);
     }
     EXPECT_FALSE(LoadAlphaMap("pic/nothere.amp").IsValid());
 }

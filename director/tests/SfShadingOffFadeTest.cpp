@@ -25,22 +25,6 @@ uint32_t Minus(uint32_t rgb, int32_t k)
     return out;
 }
 
-// src over dst at opacity a, (s a + d (256 - a)) / 256; the blitter's own
-// rounding stays within one of it.
-uint32_t Over(uint32_t dst, uint32_t src, int32_t a)
-{
-    if (a <= 0)
-        return dst;
-    if (a >= 255)
-        return src;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int32_t d = int32_t((dst >> shift) & 0xFF), s = int32_t((src >> shift) & 0xFF);
-        out |= uint32_t((s * a + d * (256 - a)) >> 8) << shift;
-    }
-    return out;
-}
-
 struct Step {
     int32_t index, fraction, alpha;
 };

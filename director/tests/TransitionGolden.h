@@ -26,6 +26,22 @@ inline uint32_t BoxColour(uint32_t rgb)
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;
 }
 
+// src over dst at opacity a, (s a + d (256 - a)) / 256; the blitter's own
+// rounding stays within one of it.
+inline uint32_t Over(uint32_t dst, uint32_t src, int32_t a)
+{
+    if (a <= 0)
+        return dst;
+    if (a >= 255)
+        return src;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int32_t d = int32_t((dst >> shift) & 0xFF), s = int32_t((src >> shift) & 0xFF);
+        out |= uint32_t((s * a + d * (256 - a)) >> 8) << shift;
+    }
+    return out;
+}
+
 class Recorder final : public VeskCountWord<Recorder, IGFaderPlugin> {
 public:
     explicit Recorder(IGFaderPlugin* inner) : m_inner(inner) {}
