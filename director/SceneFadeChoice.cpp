@@ -6,7 +6,9 @@
 
 #include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfPanelFade.h"
 #include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
 #include "director/SfShadingOffFade.h"
 #include "director/SfWipe.h"
 #include "graphics/IGBgMng.h"
@@ -154,6 +156,50 @@ SceneFadeRule LoadSceneFadeRule(const std::string& file)
     return rule;
 }
 
+ZoomPlane MakeZoomPlane(const PlaneInfo& info, IGBg* picture)
+{
+    ZoomPlane plane;
+    plane.x = info.x;
+    plane.y = info.y;
+    plane.zoomX = float(info.zoomX) / 4096.0f;
+    plane.zoomY = float(info.zoomY) / 4096.0f;
+    plane.picture = ref_ptr<IGBg>(picture);
+    return plane;
+}
+
+namespace {
+
+int32_t NumberAt(IGCDBNode* page, const char* path)
+{
+    IGCDBDataLong* item = page != nullptr ? page->GetOrCreateLong(path) : nullptr;
+    return item != nullptr ? item->Get() : 0;
+}
+
+PlaneInfo PlaneAt(IGCDBNode* page, const char* path)
+{
+    return ReadPlaneInfo(page != nullptr ? page->GetNode(path) : nullptr);
+}
+
+} // namespace
+
+void ReadZoomPlacements(IGCDBNode* previous, IGCDBNode* current, const ZoomPictureLoader& loadCg,
+                        const ZoomPictureLoader& loadBg, ZoomPlane* from, ZoomPlane* to)
+{
+    const int32_t prevCg = NumberAt(previous, "plane/cg/no"), prevBg = NumberAt(previous, "plane/bg/no");
+    const int32_t cg = NumberAt(current, "plane/cg/no"), bg = NumberAt(current, "plane/bg/no");
+    if (prevCg != 0) {
+        const ref_ptr<IGBg> picture = prevCg != cg ? loadCg(prevCg) : ref_ptr<IGBg>();
+        *from = MakeZoomPlane(PlaneAt(previous, "plane/cg/plane_info"), picture.Get());
+    } else {
+        const ref_ptr<IGBg> picture = prevBg != bg || cg != 0 ? loadBg(prevBg) : ref_ptr<IGBg>();
+        *from = MakeZoomPlane(PlaneAt(previous, "plane/bg/plane_info"), picture.Get());
+    }
+    if (cg != 0)
+        *to = MakeZoomPlane(PlaneAt(current, "plane/cg/plane_info"), loadCg(cg).Get());
+    else
+        *to = MakeZoomPlane(PlaneAt(current, "plane/bg/plane_info"), loadBg(bg).Get());
+}
+
 ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p, const SceneFadeSources& sources)
 {
     if (p.type == "cross") {
@@ -168,6 +214,12 @@ ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p, const SceneFadeSo
     }
     if (p.type == "shadeoff")
         return ref_ptr<IGFaderPlugin>(new SfShadingOffFade(p.shadeKind, p.flush));
+    if (p.type == "rotate")
+        return ref_ptr<IGFaderPlugin>(new SfRotateFade(p.rotateFlags, p.turns));
+    if (p.type == "zoom")
+        return ref_ptr<IGFaderPlugin>(new SfZoomFade(sources.from, sources.to));
+    if (p.type == "panel")
+        return ref_ptr<IGFaderPlugin>(new SfPanelFade(p.panelType));
     if (p.type == "block")
         return ref_ptr<IGFaderPlugin>(
             new SfBlockFade(p.blockSize, p.blockMove, p.blockFloat, p.timeRatio, p.blockRotate, p.blockDir.c_str()));

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "director/PlaneInfo.h"
+#include "director/SfZoomFade.h"
 #include "graphics/IGAlphaMap.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/ref_ptr.h"
@@ -74,10 +76,24 @@ struct SceneFadeRule {
 // The game's rule: "pic/" + file as an "AMAP" file, else as an image.
 SceneFadeRule LoadSceneFadeRule(const std::string& file);
 
+// A zoom placement from a plane's offset and zoom (1/4096) and its picture.
+ZoomPlane MakeZoomPlane(const PlaneInfo& info, IGBg* picture);
+
+// The placements of a "zoom" transition: the previous page's event picture
+// (else its background) and the current page's, by their "plane/cg/no",
+// "plane/bg/no" and plane infos. A previous picture is loaded only when it
+// differs from the current one: the same picture moves and scales alone.
+using ZoomPictureLoader = std::function<ref_ptr<IGBg>(int32_t number)>;
+void ReadZoomPlacements(IGCDBNode* previous, IGCDBNode* current, const ZoomPictureLoader& loadCg,
+                        const ZoomPictureLoader& loadBg, ZoomPlane* from, ZoomPlane* to);
+
 // What a transition takes besides its parameters: where its rule comes
-// from (the data tool reads host files instead).
+// from (the data tool reads host files instead) and, for "zoom", the
+// previous and the current placement.
 struct SceneFadeSources {
     std::function<SceneFadeRule(const std::string& file)> rule = LoadSceneFadeRule;
+    ZoomPlane from;
+    ZoomPlane to;
 };
 
 // The plug-in of a known type; null for other types (the caller's fallback

@@ -8,7 +8,10 @@
 #include "director/SfCrossFade.h"
 #include "director/SfShadingOffFade.h"
 #include "director/SfBlockFade.h"
+#include "director/SfPanelFade.h"
 #include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
+#include "director/SfZoomFade.h"
 #include "director/SfWipe.h"
 #include "director/tests/DirectorFixture.h"
 #include "storage/StorageCreators.h"
@@ -107,6 +110,9 @@ TEST_F(DirectorTest, PluginPerType)
         {"wipe", "wipe", {{"dir", "UP"}}, "wipe"},
         {"block", "block", {}, "block"},
         {"raster", "raster", {}, "raster"},
+        {"rotate", "rotate", {}, "rotate"},
+        {"zoom", "zoom", {}, "zoom"},
+        {"panel", "panel", {{"type", "5"}}, "panel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +132,14 @@ TEST_F(DirectorTest, PluginPerType)
             EXPECT_EQ(dynamic_cast<SfWipe*>(plugin.Get()) != nullptr ? dynamic_cast<SfWipe*>(plugin.Get())->GetDirection() : -1, 1);
         else if (made == "block")
             EXPECT_NE(dynamic_cast<SfBlockFade*>(plugin.Get()), nullptr);
-        else
+        else if (made == "raster")
             EXPECT_NE(dynamic_cast<SfRasterFade*>(plugin.Get()), nullptr);
+        else if (made == "rotate")
+            EXPECT_NE(dynamic_cast<SfRotateFade*>(plugin.Get()), nullptr);
+        else if (made == "zoom")
+            EXPECT_NE(dynamic_cast<SfZoomFade*>(plugin.Get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<SfPanelFade*>(plugin.Get()), nullptr);
     }
     EXPECT_FALSE(LoadAlphaMap("pic/nothere.amp").IsValid());
 }
@@ -148,6 +160,8 @@ TEST_F(DirectorTest, SelectSceneFadeWaitsForTheDuration)
         {"high: 200 ms", "high", "cross", 4, 200, 350},
         {"none: an instant cut", "none", "shadeoff", 2, 0, 150},
         {"high, unknown type, time 1: 700 ms", "high", "fizz", 0, 700, 850},
+        {"zoom between pages without pictures: 1000 ms", "normal", "zoom", 1, 1000, 1150},
+        {"block for stands: 400 ms", "normal", "block", 4, 400, 550},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -309,4 +309,40 @@ TEST_F(StxFadeTool, FadeTakesItsRuleFromAHostFile)
     EXPECT_EQ(Tool({"fade", "cross", "1000", "500", P("old.bmp"), P("new.bmp"), P("mid.ppm"), "file=" + P("no")}).status, 1);
 }
 
+TEST_F(StxFadeTool, FadeZoomsBetweenPlacementsAndSeedsTheBlocks)
+{
+    Spit(P("old.bmp"), Flat(800, 600, kOld));
+    Spit(P("new.bmp"), Flat(800, 600, kNew));
+    // From zoom 1 to zoom 0.5: at half time 600 x 450 at (100, 75), the new
+    // picture at 127 over the old, black around.
+    ToolRun r = Tool({"fade", "zoom", "1000", "500", P("old.bmp"), P("new.bmp"), P("zoom.ppm"), "to=0,0,2048,2048"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Ppm zoom = ReadPpm(P("zoom.ppm"));
+    // 200 and 30 at 127: (30 x 127 + 200 x 129) >> 8 = 115; (115, 129, 105).
+    EXPECT_TRUE(Near(zoom.At(400, 300), 0x738169, 1)) << std::hex << zoom.At(400, 300);
+    EXPECT_TRUE(Near(zoom.At(101, 76), 0x738169, 1));
+    EXPECT_EQ(zoom.At(98, 300), 0u);
+    EXPECT_EQ(zoom.At(400, 73), 0u);
+    // An offset moves both pictures.
+    r = Tool({"fade", "zoom", "1000", "1000", P("old.bmp"), P("new.bmp"), P("zoom.ppm"), "to=-100,50,4096,4096"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPpm(P("zoom.ppm")).At(699, 50), kNew);
+    EXPECT_EQ(ReadPpm(P("zoom.ppm")).At(700, 50), 0u);
+    EXPECT_EQ(ReadPpm(P("zoom.ppm")).At(0, 49), 0u);
+
+    // The block fade draws its random numbers from the seed (1 by default).
+    Spit(P("old.bmp"), Flat(64, 48, kOld));
+    Spit(P("new.bmp"), Flat(64, 48, kNew));
+    const auto blocks = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"fade", "block", "1000", "400", P("old.bmp"), P("new.bmp"), P("b.ppm"), "rotate=false"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Tool(args).status, 0);
+        return Slurp(P("b.ppm"));
+    };
+    const std::string byDefault = blocks({});
+    EXPECT_EQ(blocks({"seed=1"}), byDefault);
+    EXPECT_NE(blocks({"seed=2"}), byDefault);
+    EXPECT_EQ(Tool({"fade", "block", "1000", "400", P("old.bmp"), P("new.bmp"), P("b.ppm"), "seed=x"}).status, 2);
+}
+
 } // namespace

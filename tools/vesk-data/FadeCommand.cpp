@@ -138,8 +138,8 @@ int RunFadeCommand(const std::vector<std::string>& a)
     const SceneFadeParams params = ReadSceneFadeParams(page.Get());
     SceneFadeSources sources;
     sources.rule = [&ruleFile](const std::string&) { return LoadHostRule(ruleFile); };
-    static_cast<void>(from);
-    static_cast<void>(to);
+    sources.from = MakeZoomPlane(PlaneInfo{from.x, from.y, 255, from.zoomX, from.zoomY}, oldPicture.Get());
+    sources.to = MakeZoomPlane(PlaneInfo{to.x, to.y, 255, to.zoomX, to.zoomY}, newPicture.Get());
     ref_ptr<IGFaderPlugin> plugin = MakeSceneFade(params, sources);
     if (!plugin.IsValid())
         plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
