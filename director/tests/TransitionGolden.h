@@ -42,6 +42,21 @@ inline uint32_t Over(uint32_t dst, uint32_t src, int32_t a)
     return out;
 }
 
+// A "down" wipe of width 800 on 600 rows: row y starts at floor(l y / 800)
+// with l = total x 800 / 1400 and fades in linearly over floor(l + start)
+// - start. The new scene has the colour `lower` from row `lowerTop` down.
+inline ExpectedFrame WipeDownFrame(int32_t total, int32_t elapsed, int32_t lowerTop = 600, uint32_t lower = 0)
+{
+    const double l = total * 800.0 / 1400.0;
+    ExpectedFrame frame;
+    for (int32_t y = 0; y < 600; ++y) {
+        const int32_t start = int32_t(l * y / 800), end = int32_t(l + start);
+        const int32_t a = elapsed >= end ? 255 : elapsed < start ? 0 : 255 * (elapsed - start) / (end - start);
+        frame.Rect(0, y, 800, y + 1, Over(kOld, y >= lowerTop ? lower : kNew, a));
+    }
+    return frame;
+}
+
 class Recorder final : public VeskCountWord<Recorder, IGFaderPlugin> {
 public:
     explicit Recorder(IGFaderPlugin* inner) : m_inner(inner) {}

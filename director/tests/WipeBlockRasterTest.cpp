@@ -274,16 +274,8 @@ TEST_F(WipeBlockRasterGolden, WipeDownAndFromTheMiddleInSlats)
     const int32_t total = 1000;
     {
         SCOPED_TRACE("down");
-        // Row y starts at floor(l y / 800) with l = 1000 x 800 / 1400 and
-        // fades in linearly over floor(l + start) - start.
-        const double l = 1000.0 * 800.0 / 1400.0;
         Run(new SfWipe(800, "down", 0), total, [&](int32_t elapsed) {
-            ExpectedFrame frame;
-            for (int32_t y = 0; y < 600; ++y) {
-                const int32_t start = int32_t(l * y / 800), end = int32_t(l + start);
-                const int32_t a = elapsed >= end ? 255 : elapsed < start ? 0 : 255 * (elapsed - start) / (end - start);
-                frame.Rect(0, y, 800, y + 1, Over(kOld, kNew, a));
-            }
+            const ExpectedFrame frame = WipeDownFrame(total, elapsed);
             if (elapsed == 500) {
                 EXPECT_EQ(Over(kOld, kNew, 223), frame.At(0, 0));
                 EXPECT_EQ(Over(kOld, kNew, 127), frame.At(0, 300));
