@@ -61,18 +61,18 @@ BENCHMARK(BM_MemcpyFrame);
 
 // Update and Draw of one frame at mid-time; the level alternates between
 // two neighbours so that the cross fade rebuilds its table every frame.
-void RunFrames(benchmark::State& state, IGFaderPlugin* plugin)
+void RunFrames(benchmark::State& state, IGFaderPlugin* plugin, int32_t at = 500)
 {
     ref_ptr<IGFaderPlugin> hold(plugin);
     ref_ptr<IGBg> old = NoiseImage(1), now = NoiseImage(2), target = NoiseImage(3);
     const RECT all{0, 0, 800, 600};
     plugin->Begin(1000, old.Get());
     plugin->BeginEx(1000, old.Get(), now.Get());
-    int32_t elapsed = 500;
+    int32_t elapsed = at;
     for (auto _ : state) {
         plugin->Update(1000, elapsed, now.Get());
         plugin->Draw(target.Get(), &all, now.Get());
-        elapsed = elapsed == 500 ? 510 : 500;
+        elapsed = elapsed == at ? at + 10 : at;
         benchmark::ClobberMemory();
     }
     plugin->End();
@@ -110,13 +110,22 @@ void BM_WipeBothH2Slats(benchmark::State& state)
 }
 BENCHMARK(BM_WipeBothH2Slats)->Unit(benchmark::kMillisecond);
 
-// Arg 1: spinning blocks (the default), 0: without spin.
+// Arg 1: spinning blocks (the default), 0: without spin. With the default
+// time ratio every block has ended by mid-time; the frame at 250 ms, with
+// every block under way, is measured too.
 void BM_Block(benchmark::State& state)
 {
     CrtSrand(1);
     RunFrames(state, new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, ""));
 }
 BENCHMARK(BM_Block)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_BlockAt250(benchmark::State& state)
+{
+    CrtSrand(1);
+    RunFrames(state, new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, ""), 250);
+}
+BENCHMARK(BM_BlockAt250)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Raster(benchmark::State& state)
 {

@@ -142,8 +142,35 @@ HRESULT SfWipe::Draw(IGBg* target, const RECT* clip, IGBg* newPicture)
         target->Blt(m_old.Get(), 0, 0, 255, nullptr, nullptr, clip, BltNormal);
     if (newPicture == nullptr)
         return S_OK;
-    for (const Strip& s : m_strips)
-        if (s.alpha != 0)
-            target->Blt(newPicture, s.x, s.y, s.alpha, &s.rect, nullptr, clip, BltNormal);
+    if (m_direction == 0) {
+        for (const Strip& s : m_strips)
+            if (s.alpha != 0)
+                target->Blt(newPicture, s.x, s.y, s.alpha, &s.rect, nullptr, clip, BltNormal);
+        return S_OK;
+    }
+    // Each row or column has at most one strip, so neighbouring strips of
+    // one alpha are drawn as one rectangle: the same pixels, far fewer
+    // blits (one-pixel columns are slow to draw one by one).
+    const bool rows = m_direction == 1 || m_direction == 4 || m_direction == 6 || m_direction == 8;
+    const SIZE size = *newPicture->GetSize();
+    const int32_t count = rows ? size.cy : size.cx;
+    if (count <= 0)
+        return S_OK;
+    m_alphaAt.assign(size_t(count), 0);
+    for (const Strip& s : m_strips) {
+        const int32_t index = rows ? s.rect.top : s.rect.left;
+        if (index >= 0 && index < count)
+            m_alphaAt[size_t(index)] = s.alpha;
+    }
+    for (int32_t first = 0; first < count;) {
+        int32_t end = first + 1;
+        while (end < count && m_alphaAt[size_t(end)] == m_alphaAt[size_t(first)])
+            ++end;
+        if (const uint8_t alpha = m_alphaAt[size_t(first)]; alpha != 0) {
+            const RECT band = rows ? RECT{0, first, size.cx, end} : RECT{first, 0, end, size.cy};
+            target->Blt(newPicture, band.left, band.top, alpha, &band, nullptr, clip, BltNormal);
+        }
+        first = end;
+    }
     return S_OK;
 }

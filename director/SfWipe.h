@@ -51,4 +51,5 @@ private:
     int32_t m_slat;
     int32_t m_direction;
     std::vector<Strip> m_strips;
+    std::vector<uint8_t> m_alphaAt;  // per row or column, for drawing
 };
