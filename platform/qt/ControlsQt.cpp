@@ -400,7 +400,11 @@ LRESULT ComboMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam)
         const int at = message == CB_ADDSTRING || index == -1 ? box->count() : index;
         if (at < 0 || at > box->count())
             return CB_ERR;
+        // A list selects nothing by itself; QComboBox selects the first
+        // entry put into an empty box.
+        const int selected = box->currentIndex();
         box->insertItem(at, QString::fromStdString(Cp932ToUtf8(text ? text : "")));
+        box->setCurrentIndex(selected < 0 ? -1 : (at <= selected ? selected + 1 : selected));
         return at;
     }
     case CB_GETCOUNT: return box->count();

@@ -189,12 +189,42 @@ protected:
     }
     HWND Item(int32_t key, int id) { return GetDlgItem(Page(key), id); }
 
+    // Runs the messages queued so far as the sheet's loop would, so that a
+    // step sees what its own input did.
+    void Settle()
+    {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return;
+            }
+            HWND sheet = dialog->GetSheet();
+            const LPARAM token = PointerToLParam(&msg);
+            const bool taken = sheet != nullptr && IsWindow(sheet) && SendMessageA(sheet, PSM_ISDIALOGMESSAGE, 0, token);
+            ReleasePointerLParam(token);
+            if (!taken) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
+
     // What the reader does, as the items report it.
-    void Click(int32_t key, int id) { SendDlgItemMessageA(Page(key), id, BM_CLICK, 0, 0); }
+    void Click(int32_t key, int id)
+    {
+        SendDlgItemMessageA(Page(key), id, BM_CLICK, 0, 0);
+        Settle();
+    }
     void Choose(int32_t key, int id, int index)
     {
         SendDlgItemMessageA(Page(key), id, CB_SETCURSEL, WPARAM(index), 0);
         SendMessageA(Page(key), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    }
+    void ShowPageNow(int32_t key)
+    {
+        SendMessageA(dialog->GetSheet(), PSM_SETCURSEL, WPARAM(key), 0);
+        Settle();
     }
     // A drag to pos; released, it ends the track.
     void Slide(int32_t key, int id, int pos, bool release)
@@ -212,6 +242,7 @@ protected:
     void Press(int button)
     {
         PostMessageA(dialog->GetSheet(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        Settle();
     }
 
     std::string Text(int32_t key, int id)
