@@ -93,12 +93,12 @@ void BuildView(PageBuilder& p)
 
     p.Group("テキスト / フォント", 109, 78);
     p.Label("テキストウィンドウ濃度:", 30, 127, 110);
-    p.Track(1103, 127, "薄い", 136, "濃い", 250, kBothWays);
+    p.Track(1103, 127, "薄い", 144, "濃い", 248, kBothWays);
     p.Label("本文で使用するフォント:", 30, 145, 110);
     p.List(1104, 144, 145, 114);
     p.Label("文字サイズ微調整:", 30, 165, 110);
     // The plain style: ticks below, the one at 0 set by the dialog.
-    p.Track(1105, 165, "－", 144, "＋", 250, TBS_HORZ);
+    p.Track(1105, 165, "－", 144, "＋", 248, TBS_HORZ);
 }
 
 void BuildControl(PageBuilder& p)
@@ -106,7 +106,7 @@ void BuildControl(PageBuilder& p)
     p.Group("シナリオ操作", 7, 54);
     p.Check(1200, "未読のテキストはスキップしない", 30, 25, 240);
     p.Label("オートプレイ時の改行待ち時間:", 30, 43, 110);
-    p.Track(1201, 43, "短い", 136, "長い", 250, kBothWays);
+    p.Track(1201, 43, "短い", 144, "長い", 248, kBothWays);
 
     p.Group("シナリオログ", 67, 54);
     p.Check(1202, "画像も再現する", 30, 85, 240);
@@ -160,7 +160,7 @@ void BuildSound(PageBuilder& p)
     short y = 25;
     for (const auto& row : volumes) {
         p.Label(row.label, 30, y, 110);
-        p.Track(row.id, y, "小", 146, "大", 250, kBothWays);
+        p.Track(row.id, y, "小", 149, "大", 250, kBothWays);
         y = short(y + 18);
     }
     p.Label("音声再生時に音楽の音量を下げる:", 30, 97, 122);
@@ -173,7 +173,7 @@ void BuildSound(PageBuilder& p)
     y = 157;
     for (WORD i = 0; i < 4; ++i) {
         p.Label(names[i], 30, y, 110);
-        p.Track(WORD(1411 + i), y, "小", 146, "大", 250, kBothWays);
+        p.Track(WORD(1411 + i), y, "小", 149, "大", 250, kBothWays);
         y = short(y + 18);
     }
 }
