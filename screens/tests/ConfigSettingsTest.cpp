@@ -198,7 +198,12 @@ TEST_F(ConfigDialogTest, ScreenModeFull16ShowsNothingAndApplyChangesNothing)
 TEST_F(ConfigDialogTest, FullScreenByApplyAndBackByCancel)
 {
     std::vector<std::string> afterApply;
-    Run(nullptr, {[&] { Choose(0, 1100, 1); },
+    HWND parent = nullptr;
+    Run(nullptr, {[&] {
+                      // The list's change enables Apply through the page's parent.
+                      parent = GetParent(Page(0)) == dialog->GetSheet() ? dialog->GetSheet() : nullptr;
+                      Choose(0, 1100, 1);
+                  },
                   [&] { Press(ID_APPLY_NOW); },
                   [&] {
                       afterApply = display->requests;
@@ -206,6 +211,7 @@ TEST_F(ConfigDialogTest, FullScreenByApplyAndBackByCancel)
                       display->fullScreen = true;
                   },
                   [&] { Press(IDCANCEL); }});
+    EXPECT_NE(parent, nullptr);
     EXPECT_EQ(afterApply, (std::vector<std::string>{"800x600x32 full"}));
     // The restored "window" is applied when the dialog closes.
     EXPECT_EQ(display->requests, (std::vector<std::string>{"800x600x32 full", "800x600x0 window"}));
