@@ -5,10 +5,13 @@
 // folder text's limit, the folder buttons and the test sounds.
 #include <algorithm>
 
+#include "director/VeskScDirector.h"
+#include "game/AvgTextWindow.h"
 #include "game/GameCast.h"
 #include "platform/FindFiles.h"
 #include "platform/null/ManualClock.h"
 #include "screens/ConfigSaveFolder.h"
+#include "scenario/tests/ScenarioStateFixture.h"
 #include "screens/tests/ConfigDialogFixture.h"
 #include "sprite/IGFontMaker.h"
 
@@ -516,4 +519,57 @@ TEST_F(ConfigDialogTest, MovingWithoutReleasePlaysNothing)
                   [&] { Press(IDCANCEL); }});
     EXPECT_TRUE(se->played.empty());
     EXPECT_TRUE(voices->calls.empty());
+}
+
+namespace {
+
+// A director whose text window is the game's, counting the text-style
+// set-ups it is asked for.
+class TextWindowDirector final : public VeskScDirector {
+public:
+    VeskScTextWindow* GetTextWindow() override { return window.Get(); }
+    HRESULT SetupTextStyles() override
+    {
+        ++styleSetups;
+        return S_OK;
+    }
+    ref_ptr<AVG_TextWindow> window{new AVG_TextWindow(nullptr)};
+    int32_t styleSetups = 0;
+};
+
+} // namespace
+
+TEST_F(ConfigDialogTest, TextSettingsReachTheGameTextWindowAtOnce)
+{
+    ref_ptr<TextWindowDirector> director(new TextWindowDirector());
+    VeskScenarioTestAccess::Director(*player) = ref_ptr<IGScDirector>(director.Get());
+    IGFontMaker* maker = VeskIfSingleton<IGFontMaker>::Get(INSTID_FontMakerFirst);
+    maker->GetFontList()->GetOrCreateNode("fontlist/Zeta");
+    SetTreeInt(Config(), "view/textwindow_alpha", 200);
+    int alphaAfterSlide = -1;
+    int32_t setupsAfterAlpha = -1;
+    int32_t setupsAfterSize = -1;
+    int32_t setupsAfterFont = -1;
+    Run(nullptr, {[&] {
+                      Slide(0, 1103, 96, false);
+                      alphaAfterSlide = director->window->GetFrame()->GetAlpha();
+                      setupsAfterAlpha = director->styleSetups;
+                      Slide(0, 1105, 2, false);
+                      setupsAfterSize = director->styleSetups;
+                      const std::vector<std::string> faces = ValuesOf(0, 1104);
+                      const auto zeta = std::find(faces.begin(), faces.end(), "Zeta");
+                      Choose(0, 1104, int(zeta - faces.begin()));
+                      setupsAfterFont = director->styleSetups;
+                  },
+                  [&] { Press(IDOK); }});
+    maker->GetFontList()->DeleteNode("fontlist/Zeta");
+    VeskScenarioTestAccess::Director(*player).Release();
+    // The window's alpha follows at once; only the font settings redo the
+    // text styles.
+    EXPECT_EQ(alphaAfterSlide, 96);
+    EXPECT_EQ(setupsAfterAlpha, 0);
+    EXPECT_EQ(setupsAfterSize, 1);
+    EXPECT_EQ(setupsAfterFont, 2);
+    EXPECT_EQ(ConfigString("view/textfont"), "Zeta");
+    EXPECT_EQ(ConfigInt("view/textsize_adj"), 2);
 }
