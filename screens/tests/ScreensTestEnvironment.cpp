@@ -1,6 +1,6 @@
 // The screens tests' process environment: the interface manager with the
 // factories of every library the screens stand on, the stream manager and
-// a font maker published first, error boxes recorded rather than shown.
+// the font maker published first, error boxes off.
 #include <gtest/gtest.h>
 
 #include "graphics/VeskBg.h"
@@ -11,6 +11,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "sprite/IGFontMaker.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
@@ -28,10 +29,12 @@ public:
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
         AddFontFactoryRows();
+        AddSoundFactoryRows();
         AddScenarioFactoryRows();
         CreateInterfaceMng();
         VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
         VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
+        GlobalErrorReporter.enabled = false;
     }
     void TearDown() override { ReleaseInterfaceMng(); }
 };
