@@ -98,11 +98,11 @@ AVGConfigDlg::~AVGConfigDlg()
 bool AVGConfigDlg::DoModal(const char* startPage)
 {
     IGScPlayer* player = GetScenarioPlayer();
-    // 1. The configuration as it is now, for a cancel.
+    // The configuration as it is now, for a cancel.
     if (player != nullptr)
         player->BackupConfig();
 
-    // 2. The pages from the template set the system asks for.
+    // The pages from the template set the system asks for.
     RegisterConfigDialogTemplates();
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
@@ -117,10 +117,10 @@ bool AVGConfigDlg::DoModal(const char* startPage)
         records[key] = PROPSHEETPAGEA{48,         PSP_USETITLE, instance, MAKEINTRESOURCEA(templates[key]),
                                       kTitles[key], ConfigPageDlgProc, key};
     }
-    // 3. The sheet.
+    // The sheet.
     PROPSHEETHEADERA header{PROPSHEETHEADERA_V2_SIZE, PSH_MODELESS, m_mainWindow, instance, "設定", 4, 0, records};
 
-    // 4. The callback and the pages with their wrappers.
+    // The callback and the pages with their wrappers.
     ref_ptr<ConfigControlCallback> callback = MakeMemberCallback(&AVGConfigDlg::OnControlEvent, this);
     ConfigControlCallback* cb = callback.Get();
     AVGConfigPropPage view(0);
@@ -163,25 +163,25 @@ bool AVGConfigDlg::DoModal(const char* startPage)
         m_committedPath = folder->GetCustomPath();
     }
 
-    // 5. The sheet on its start page (made on page 0 first).
+    // The sheet on its start page (made on page 0 first).
     const INT_PTR made = PropertySheetA(&header);
     m_sheet = made == -1 ? nullptr : reinterpret_cast<HWND>(made);
     if (m_sheet != nullptr)
         SendMessageA(m_sheet, PSM_SETCURSEL, WPARAM(StartPageIndex(startPage)), 0);
 
-    // 6. The game takes no input and no requests meanwhile.
+    // The game takes no input and no requests meanwhile.
     if (m_mainWindow != nullptr)
         EnableWindow(m_mainWindow, FALSE);
     if (player != nullptr)
         player->EnableRequests(false);
 
-    // 7. Nothing under the barrier gets pointer or key input.
+    // Nothing under the barrier gets pointer or key input.
     m_barrier = ref_ptr<VeskUISprite>(new VeskUISprite);
     m_barrier->SetFlags(m_barrier->GetFlags() | kInputBarrierFlag);
     if (VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob))
         root->AddChild(m_barrier.Get(), kBarrierPriority);
 
-    // 8. The sheet's loop; whatever leaves it, the game gets its window,
+    // The sheet's loop; whatever leaves it, the game gets its window,
     // its requests and its configuration back.
     try {
         RunSheetLoop();
@@ -189,7 +189,7 @@ bool AVGConfigDlg::DoModal(const char* startPage)
         Close(true);
         throw;
     }
-    // 9, 10.
+    // The close.
     Close(g_closeResult == 2);
     return false;
 }

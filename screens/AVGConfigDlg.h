@@ -48,7 +48,9 @@ public:
 
 private:
     void RunSheetLoop();
-    // Steps 9 and 10 of the close: also the clean-up of an exception.
+    // Gives the game back its window, requests and configuration (applied,
+    // or restored when cancelled) and drops the barrier; also the clean-up
+    // of an exception.
     void Close(bool cancelled);
 
     bool OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t code);
