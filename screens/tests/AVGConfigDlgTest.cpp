@@ -186,7 +186,16 @@ TEST_F(ConfigDialogTest, TheQuitExceptionPassesAfterTheDialogCleanedUp)
     SetTreeString(Config(), "view/text_speed", "normal");
     app->quitAtFrame = 3;
     HWND sheet = nullptr;
-    EXPECT_THROW(Run(nullptr, {[&] { sheet = dialog->GetSheet(); }, [&] { Choose(0, 1102, 0); }}),
+    int32_t modeWhileOpen = 0;
+    EXPECT_THROW(Run(nullptr, {[&] {
+                                   sheet = dialog->GetSheet();
+                                   Choose(0, 1102, 0);
+                               },
+                               [&] {
+                                   ShowPageNow(2);
+                                   Click(2, 1304);
+                                   modeWhileOpen = Folder()->GetMode();
+                               }}),
                  VeskAppQuitException);
     app->quitAtFrame = 0;
     app->onFrame = nullptr;
@@ -197,5 +206,7 @@ TEST_F(ConfigDialogTest, TheQuitExceptionPassesAfterTheDialogCleanedUp)
     EXPECT_TRUE(player->AreRequestsEnabled());
     // Unconfirmed changes are not kept.
     EXPECT_EQ(ConfigString("view/text_speed"), "normal");
+    EXPECT_EQ(modeWhileOpen, VeskSpecialFolder::kSavedGames);
+    EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
     EXPECT_EQ(AVGConfigPropPage::FindPage(0), nullptr);
 }
