@@ -171,6 +171,40 @@ TEST(SfZoomFade, PlacementsFromThePages)
     }
 }
 
+TEST(SfZoomFade, WithoutAPreviousPictureTheCurrentOneMovesOpaque)
+{
+    // The same cg on both pages: only the current picture, at full opacity
+    // from the start, moving from (0, 0) to (100, 50) and shrinking to half.
+    ZoomPlane from, to;
+    to.picture = Picture(800, 600, kNew);
+    to.x = 100;
+    to.y = 50;
+    to.zoomX = to.zoomY = 0.5f;
+    ref_ptr<SfZoomFade> fade(new SfZoomFade(from, to));
+    EXPECT_EQ(fade->GetCaps(), 0x3001);
+    ref_ptr<IGBg> target = Picture(800, 600, kOld);
+    const RECT all{0, 0, 800, 600};
+    fade->Update(1000, 0, to.picture.Get());
+    fade->Draw(target.Get(), &all, to.picture.Get());
+    EXPECT_EQ(target->GetRowTable()[0][0] & 0xFFFFFF, kNew);
+    fade->Update(1000, 1000, to.picture.Get());
+    fade->Draw(target.Get(), &all, to.picture.Get());
+    // 400 x 300 at (100 + 400 - 200, 50 + 300 - 150) = (300, 200).
+    EXPECT_EQ(target->GetRowTable()[200][300] & 0xFFFFFF, kNew);
+    EXPECT_EQ(target->GetRowTable()[499][699] & 0xFFFFFF, kNew);
+    EXPECT_EQ(target->GetRowTable()[199][300] & 0xFFFFFF, 0u);
+    EXPECT_EQ(target->GetRowTable()[200][700] & 0xFFFFFF, 0u);
+    // Half way (progress 0.5): zoom 0.75, offset (50, 25), 600 x 450 at
+    // (150, 100); still opaque.
+    fade->Update(1000, 500, to.picture.Get());
+    EXPECT_FLOAT_EQ(fade->GetProgress(), 0.5f);
+    fade->Draw(target.Get(), &all, to.picture.Get());
+    EXPECT_EQ(target->GetRowTable()[100][150] & 0xFFFFFF, kNew);
+    EXPECT_EQ(target->GetRowTable()[99][150] & 0xFFFFFF, 0u);
+    EXPECT_EQ(target->GetRowTable()[549][749] & 0xFFFFFF, kNew);
+    EXPECT_EQ(target->GetRowTable()[549][750] & 0xFFFFFF, 0u);
+}
+
 TEST(SfRotateFade, Poses)
 {
     const float half = 0.5f;  // 180 degrees
