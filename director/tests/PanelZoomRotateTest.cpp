@@ -272,24 +272,7 @@ TEST_F(PanelZoomRotateGolden, ZoomFromWholeToHalf)
     to.picture = Picture(800, 600, kNew);
     to.zoomX = to.zoomY = 0.5f;
     const int32_t total = 1000;
-    Run(new SfZoomFade(from, to), total, [&](int32_t elapsed) {
-        ExpectedFrame frame(0);
-        const double progress = elapsed >= total ? 1.0 : (1.0 + std::cos(kPi - kPi * elapsed / total)) / 2.0;
-        const int32_t q = int32_t(progress * 10000);
-        const double zoom = q >= 10000 ? 0.5 : 1.0 * (1.0 - q / 10000.0) + 0.5 * q / 10000.0;
-        const int32_t w = int32_t(800 * zoom), h = int32_t(600 * zoom);
-        const int32_t x = 400 - w / 2, y = 300 - h / 2;
-        const int32_t opacity = q >= 10000 ? 255 : int32_t(q / 10000.0 * 255.0);
-        if (elapsed == total / 2) {
-            EXPECT_EQ(w, 600);
-            EXPECT_EQ(x, 100);
-            EXPECT_EQ(y, 75);
-            EXPECT_EQ(opacity, 127);
-        }
-        frame.Rect(x - 1, y - 1, x + w + 1, y + h + 1, kDontCare);
-        frame.Rect(x + 1, y + 1, x + w - 1, y + h - 1, Over(kOld, kNew, opacity));
-        return frame;
-    }, 1);
+    Run(new SfZoomFade(from, to), total, [&](int32_t elapsed) { return ZoomWholeToHalfFrame(total, elapsed); }, 1);
 }
 
 TEST_F(PanelZoomRotateGolden, RotateFlags)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,32 @@ inline ExpectedFrame WipeDownFrame(int32_t total, int32_t elapsed, int32_t lower
         const int32_t a = elapsed >= end ? 255 : elapsed < start ? 0 : 255 * (elapsed - start) / (end - start);
         frame.Rect(0, y, 800, y + 1, Over(kOld, y >= lowerTop ? lower : kNew, a));
     }
+    return frame;
+}
+
+// A zoom from the old scene whole to the new one at half size, both 800 x
+// 600 at one position: progress (1 + cos(pi - pi t)) / 2, q = 10000
+// progress, both pictures at the zoom between, the new one at q / 10000 x
+// 255 over the old, black around; the pictures' edges left out. At half
+// time: 600 x 450 at (100, 75), 127.
+inline ExpectedFrame ZoomWholeToHalfFrame(int32_t total, int32_t elapsed)
+{
+    ExpectedFrame frame(0);
+    const double pi = 3.141592;
+    const double progress = elapsed >= total ? 1.0 : (1.0 + std::cos(pi - pi * elapsed / total)) / 2.0;
+    const int32_t q = int32_t(progress * 10000);
+    const double zoom = q >= 10000 ? 0.5 : 1.0 * (1.0 - q / 10000.0) + 0.5 * q / 10000.0;
+    const int32_t w = int32_t(800 * zoom), h = int32_t(600 * zoom);
+    const int32_t x = 400 - w / 2, y = 300 - h / 2;
+    const int32_t opacity = q >= 10000 ? 255 : int32_t(q / 10000.0 * 255.0);
+    if (elapsed == total / 2) {
+        EXPECT_EQ(w, 600);
+        EXPECT_EQ(x, 100);
+        EXPECT_EQ(y, 75);
+        EXPECT_EQ(opacity, 127);
+    }
+    frame.Rect(x - 1, y - 1, x + w + 1, y + h + 1, kDontCare);
+    frame.Rect(x + 1, y + 1, x + w - 1, y + h - 1, Over(kOld, kNew, opacity));
     return frame;
 }
 
