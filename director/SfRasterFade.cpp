@@ -58,7 +58,7 @@ HRESULT SfRasterFade::Draw(IGBg* target, const RECT*, IGBg* newPicture)
         return S_OK;
     const int32_t w = target->GetSize()->cx, h = target->GetSize()->cy;
     const double level = m_level;
-    const auto angle = [this, h](int32_t i) {
+    const auto angle = [this](int32_t i) {
         return double(m_phase) + i / double(m_waveLength) * 2.0 * kPi + (i % 2 != 0 ? kPi : 0.0);
     };
     const auto taper = [h](int32_t i) { return 0.1 + 0.9 * i / h; };
