@@ -18,35 +18,6 @@ namespace {
 
 using namespace transition_golden;
 
-// Forwards to the real fader; each transition started goes through a
-// recorder.
-class RecordingFader final : public VeskCountWord<RecordingFader, IGSceneFader> {
-public:
-    explicit RecordingFader(IGSceneFader* real) : m_real(real) {}
-    HRESULT Init() override { return m_real->Init(); }
-    void Start(IGFaderPlugin* transition, int32_t ms) override
-    {
-        ref_ptr<IGFaderPlugin> hold(transition);
-        recorder = ref_ptr<Recorder>(transition != nullptr ? new Recorder(transition) : nullptr);
-        if (transition != nullptr)
-            made = dynamic_cast<SfWipe*>(transition) != nullptr   ? "wipe"
-                   : dynamic_cast<SfZoomFade*>(transition) != nullptr ? "zoom"
-                                                                    : "other";
-        total = ms;
-        m_real->Start(recorder.Get(), ms);
-    }
-    HRESULT Stop() override { return m_real->Stop(); }
-    bool IsInitialized() override { return m_real->IsInitialized(); }
-    bool IsFading() override { return m_real->IsFading(); }
-
-    ref_ptr<Recorder> recorder;
-    std::string made;
-    int32_t total = 0;
-
-private:
-    IGSceneFader* m_real;
-};
-
 class PageTransitionGolden : public DirectorTest {
 protected:
     // The table entries of one flat picture per colour, old as number 1,
@@ -87,7 +58,10 @@ protected:
         EXPECT_EQ(director->ShowTextPage(), VESK_SC_SEQ_CONTINUE);
         harness.onFrame = nullptr;
         harness.SetSceneFader(nullptr);
-        EXPECT_EQ(fader->made, made);
+        const std::string kind = dynamic_cast<SfWipe*>(fader->started.Get()) != nullptr       ? "wipe"
+                                 : dynamic_cast<SfZoomFade*>(fader->started.Get()) != nullptr ? "zoom"
+                                                                                              : "other";
+        EXPECT_EQ(kind, made);
         EXPECT_EQ(fader->total, 1000);
         EXPECT_EQ(compared, (std::vector<int32_t>{0, 500, 1000}));
     }

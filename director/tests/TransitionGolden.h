@@ -114,6 +114,34 @@ private:
     ref_ptr<IGFaderPlugin> m_inner;
 };
 
+// Stands in for the display's fader (DirectorHarness::SetSceneFader) and
+// forwards to the real one; each transition started is kept and goes
+// through a recorder.
+class RecordingFader final : public VeskCountWord<RecordingFader, IGSceneFader> {
+public:
+    explicit RecordingFader(IGSceneFader* real) : m_real(real) {}
+    HRESULT Init() override { return m_real->Init(); }
+    void Start(IGFaderPlugin* transition, int32_t ms) override
+    {
+        started = ref_ptr<IGFaderPlugin>(transition);
+        recorder = ref_ptr<Recorder>(transition != nullptr ? new Recorder(transition) : nullptr);
+        total = ms;
+        ++starts;
+        m_real->Start(recorder.Get(), ms);
+    }
+    HRESULT Stop() override { return m_real->Stop(); }
+    bool IsInitialized() override { return m_real->IsInitialized(); }
+    bool IsFading() override { return m_real->IsFading(); }
+
+    ref_ptr<IGFaderPlugin> started;
+    ref_ptr<Recorder> recorder;
+    int32_t total = -1;
+    int32_t starts = 0;
+
+private:
+    IGSceneFader* m_real;
+};
+
 class TransitionGolden : public ::testing::Test {
 protected:
     void SetUp() override
