@@ -345,4 +345,27 @@ TEST_F(StxFadeTool, FadeZoomsBetweenPlacementsAndSeedsTheBlocks)
     EXPECT_EQ(Tool({"fade", "block", "1000", "400", P("old.bmp"), P("new.bmp"), P("b.ppm"), "seed=x"}).status, 2);
 }
 
+TEST_F(StxFadeTool, EveryTypeEndsOnTheNewPicture)
+{
+    // At the end every transition shows the new picture alone. (The zoom,
+    // placed about the 800 x 600 screen's middle, has its own test; the
+    // rotate fade's last frame keeps the old picture's bottom row, which
+    // the quad blit leaves out of the new picture's quad.)
+    Spit(P("old.bmp"), Flat(64, 48, kOld));
+    Spit(P("new.bmp"), Flat(64, 48, kNew));
+    for (const char* type : {"cross", "shadeoff", "panel", "block", "wipe", "raster", "none"}) {
+        for (const char* extra : {"type=normal", "type=reverse", "type=both"}) {
+            SCOPED_TRACE(std::string(type) + " " + extra);
+            const ToolRun r = Tool({"fade", type, "900", "900", P("old.bmp"), P("new.bmp"), P("end.ppm"), extra, "dir=up"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Ppm frame = ReadPpm(P("end.ppm"));
+            ASSERT_EQ(frame.w, 64);
+            for (uint32_t pixel : frame.pixels)
+                ASSERT_EQ(pixel, kNew);
+            if (std::string(type) != "shadeoff")
+                break;
+        }
+    }
+}
+
 } // namespace
