@@ -121,9 +121,11 @@ int RunFadeCommand(const std::vector<std::string>& a)
             if (!ParseInt(value, 0, UINT32_MAX, &n))
                 ToolFail("seed must be a number from 0 to 4294967295", 2);
             seed = uint32_t(n);
+        } else if (name == "file") {
+            // A host path: the page only needs to know that a rule is named.
+            ruleFile = value;
+            page->GetOrCreateString("page_setting/scene_fade/param/file")->Set(value.empty() ? "" : "rule");
         } else {
-            if (name == "file")
-                ruleFile = value;
             page->GetOrCreateString(("page_setting/scene_fade/param/" + ToolToCp932(name, "parameter name")).c_str())
                 ->Set(ToolToCp932(value, name).c_str());
         }
