@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,16 +343,36 @@ TEST_F(MenubarTest, QuickSlotCaptionsShowEachFileAsItIs)
     EXPECT_EQ(Items(kQuickLoad)[0].caption.substr(Items(kQuickLoad)[0].caption.size() - 3), "\tF5");
 }
 
-TEST_F(MenubarTest, ReadOnlyQuickSaveIsUnusable)
+// Files this user may read but not write, or not read at all (the
+// superuser does both whatever the permissions: nothing to see then).
+TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
 {
-    temp.Write("qsave04.sav", "x");
-    std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_read);
-    if ((GetFileAttributesA(Path("qsave04.sav").c_str()) & FILE_ATTRIBUTE_READONLY) == 0)
-        GTEST_SKIP() << "this user writes through permissions (the superuser)";
-    Rebuild();
-    EXPECT_EQ(Items(kQuickSave)[3].caption, "no. 4    [使用不可]");
-    EXPECT_EQ(Items(kQuickLoad)[3].caption, "no. 4    [使用不可]");
-    EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 0);
+    struct Case {
+        const char* name;
+        std::filesystem::perms perms;
+        bool unwritable;
+    };
+    const Case cases[] = {
+        {"read-only", std::filesystem::perms::owner_read, true},
+        {"unreadable", std::filesystem::perms::none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp.Write("qsave04.sav", "x");
+        std::filesystem::permissions(Path("qsave04.sav"), c.perms);
+        const std::string path = Path("qsave04.sav");
+        const bool seen = c.unwritable ? (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0
+                                       : !std::ifstream(path).is_open();
+        if (seen) {
+            Rebuild();
+            EXPECT_EQ(Items(kQuickSave)[3].caption, "no. 4    [使用不可]");
+            EXPECT_EQ(Items(kQuickLoad)[3].caption, "no. 4    [使用不可]");
+            EXPECT_EQ(Items(kQuickLoad)[3].status & MenuItemDisabled, MenuItemDisabled);
+            EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 0);
+        }
+        std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_all);
+        std::filesystem::remove(Path("qsave04.sav"));
+    }
 }
 
 TEST_F(MenubarTest, SuspendedGameAndLastAutoSaveOfThisGame)
