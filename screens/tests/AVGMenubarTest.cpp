@@ -147,6 +147,12 @@ protected:
         bar->BuildQuickSlotMenus();
     }
     std::string Path(const std::string& name) { return folder + name; }
+    // A command handler called as the menu calls it (no item node).
+    void Call(void (AVGMenubar::*handler)(uint32_t, IGCDBNode*), uint32_t parameter)
+    {
+        AVGMenubar* target = bar;
+        (target->*handler)(parameter, nullptr);
+    }
 
     DirectorHarness harness{25};
     TempFolder temp;
@@ -461,7 +467,7 @@ TEST_F(MenubarTest, HandlersPostTheirRequests)
         SCOPED_TRACE(c.name);
         log.clear();
         bar->SetState(c.state);
-        (bar->*c.handler)(c.parameter, nullptr);
+        Call(c.handler, c.parameter);
         EXPECT_EQ(TakePosted(), c.posted);
         EXPECT_EQ(log, c.log);
     }
@@ -513,7 +519,7 @@ TEST_F(MenubarTest, NewGameAndSuspendAskFirst)
         player->SetFlag("%memory%", c.memory);
         log.clear();
         answer = c.yes;
-        (bar->*c.handler)(0, nullptr);
+        Call(c.handler, 0);
         EXPECT_EQ(log, std::vector<std::string>{c.question});
         EXPECT_EQ(TakePosted(), c.posted);
         EXPECT_EQ(!SuspendSaveFileName(nullptr).empty(), c.suspendSaved);
@@ -595,7 +601,7 @@ TEST_F(MenubarTest, WithoutAPlayerNothingIsPostedOrFound)
     for (auto handler : {&AVGMenubar::OnNewGame, &AVGMenubar::OnSuspendGame, &AVGMenubar::OnSave,
                          &AVGMenubar::OnConfig, &AVGMenubar::OnSkip, &AVGMenubar::OnTextLog, &AVGMenubar::OnMute,
                          &AVGMenubar::OnCapture, &AVGMenubar::OnQuickSave, &AVGMenubar::OnQuickLoadSpecial})
-        (bar->*handler)(10000, nullptr);
+        Call(handler, 10000);
     EXPECT_EQ(log, std::vector<std::string>{});
     EXPECT_EQ(TakePosted(), std::vector<std::string>{});
     // The quick slots still show their files.
