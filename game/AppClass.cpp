@@ -21,6 +21,7 @@
 #include "platform/Window.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
+#include "screens/AVGConfigDlg.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
 #include "screens/SystemMenu.h"
@@ -114,6 +115,10 @@ void AppClass::InitInstance()
         ShowMessageBox(text, 0, ms, priority);
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+    seams.runConfigDialog = [](const char* page) {
+        AVGConfigDlg dialog;
+        dialog.DoModal(page);
+    };
     seams.openSystemMenu = [](bool free) { RunSystemMenu(!free); };
 }
 
@@ -124,6 +129,7 @@ void AppClass::ExitInstance()
     seams.askYesNo = nullptr;
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
+    seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();

@@ -1,7 +1,6 @@
 // The screens tests' process environment: the interface manager with the
-// factories of every library the screens stand on, the stream manager
-// published first, error boxes off. An environment set up before this one
-// (another screen's) is left as it is.
+// factories of every library the screens stand on, the stream manager and
+// the font maker published first, error boxes off.
 #include <gtest/gtest.h>
 
 #include "graphics/VeskBg.h"
@@ -12,6 +11,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "sprite/IGFontMaker.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
@@ -24,28 +24,19 @@ class ScreensEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (GetInterfaceMng() != nullptr)
-            return;
-        m_owner = true;
         AddSecureFactoryRows();
         AddStorageFactoryRows();
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
         AddFontFactoryRows();
+        AddSoundFactoryRows();
         AddScenarioFactoryRows();
         CreateInterfaceMng();
         VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
         VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
         GlobalErrorReporter.enabled = false;
     }
-    void TearDown() override
-    {
-        if (m_owner)
-            ReleaseInterfaceMng();
-    }
-
-private:
-    bool m_owner = false;
+    void TearDown() override { ReleaseInterfaceMng(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
