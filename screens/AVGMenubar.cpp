@@ -587,9 +587,10 @@ void AVGMenubar::OnQuickLoadSpecial(uint32_t parameter, IGCDBNode*)
 
 void AVGMenubar::OnAbout(uint32_t, IGCDBNode*)
 {
-    const std::string text =
-        std::string(kAboutTitleLine) + "\n\n" + kAboutRightsLine + "\n" + kProductSite;
-    MessageBoxA(MainWindow(), text.c_str(), kAboutCaption, MB_OK);
+    const std::string caption = std::string(kProductName) + " について";
+    const std::string text = std::string(kProductName) + " (" + kProductNameAscii + ")\n\n" + kAboutRightsLine +
+                             "\n" + kProductSite;
+    MessageBoxA(MainWindow(), text.c_str(), caption.c_str(), MB_OK);
 }
 
 void AVGMenubar::OnProductSite(uint32_t, IGCDBNode*)
