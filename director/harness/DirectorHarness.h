@@ -68,6 +68,7 @@ public:
     void SetSceneFader(IGSceneFader* fader) { m_display->SetSceneFader(fader); }
     IGSceneFader* RealFader() { return m_display->GetRealSceneFader(); }
     HarnessInput& Input() { return *m_input.Get(); }
+    HarnessDisplay& Display() { return *m_display.Get(); }
     HarnessMouse& Mouse() { return *m_mouse.Get(); }
     HarnessApp& App() { return *m_app.Get(); }
 
