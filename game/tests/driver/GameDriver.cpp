@@ -115,6 +115,12 @@ public:
             if (HWND hwnd = GameWindow()) {
                 m_input.SetForeground(hwnd);
                 m_foreground = true;
+                // The cursor starts over the middle of the picture: at the
+                // top-left corner it would sit in the menu bar's band, which
+                // takes every key from the game.
+                POINT centre{400, 300};
+                ClientToScreen(hwnd, &centre);
+                m_input.MoveCursor(centre.x, centre.y);
             }
         }
         while (!m_steps.empty() && m_steps.front().ms <= now) {
