@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the fixture title's brand logo and title screen. The logo
 # (flat red) stands 900 ms after the start; the title (flat blue) follows,
-# and a key held through it does not leave it.
+# a key held through it does not leave it, and a new press after its
+# release starts the game (the script's first page, line 3).
 #   TitleScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -17,6 +18,9 @@ cat > "$work/timeline.txt" <<'TL'
 2000 down 13
 9000 capture held
 9500 up 13
+10500 down 13
+10600 up 13
+12500 probe page exec_ptr/lineno
 14000 answer ok
 14000 close
 TL
@@ -24,6 +28,7 @@ TL
 code=$?
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/stdout.txt"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
 [ "$code" = 0 ] || fail "driver exit $code"
+grep -qx "probe	page	exec_ptr/lineno	3" "$work/stdout.txt" || fail "the press did not start the game"
 pixel() { python3 "$HERE/png_pixel.py" "$work/out/$1.png" 400 300; }
 # Expected colours from the fixture: the PNG logo exactly, the JPEG title
 # within its coding error, nothing left on the screen after the title.
