@@ -433,10 +433,12 @@ bool CanEnter(const std::map<std::string, LabelInfo>& labels,
         return false;
     const int32_t rows = script.table->GetRowCount();
     for (int32_t row = found->second.row < 0 ? 0 : found->second.row; row < rows; ++row) {
-        const char* cell = script.table->GetCellText(column, row);
-        if (!cell || std::string(cell) == "↓")
+        // Line numbers are read as integer cells: their text form is asked
+        // for, not the text a text cell would hold.
+        const std::string cell = script.table->GetCell(column, row);
+        if (cell.empty() || cell == "↓")
             continue;
-        if (std::atoi(cell) == line)
+        if (std::atoi(cell.c_str()) == line)
             return true;
     }
     return false;
