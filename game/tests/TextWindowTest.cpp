@@ -518,3 +518,174 @@ TEST_F(TextWindowTest, QuickLoadFollowsTheQuickSaveFileWithin800Ms)
 }
 
 } // namespace
+
+namespace {
+
+// The CP932 double-byte codes of a text (every character here is one).
+std::vector<int32_t> Codes(const char* text)
+{
+    std::vector<int32_t> codes;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p[0] != 0 && p[1] != 0; p += 2)
+        codes.push_back((p[0] << 8) | p[1]);
+    return codes;
+}
+
+// The advance of each character as the font's own metrics give it.
+std::vector<int32_t> Advances(IGFont* font, const char* text)
+{
+    std::vector<int32_t> advances;
+    for (int32_t code : Codes(text)) {
+        ref_ptr<IGBg> image;
+        GlyphMetrics metrics{};
+        EXPECT_EQ(font->GetGlyphImage(code, image.ReleaseAndGetAddressOf(), &metrics), S_OK);
+        advances.push_back(metrics.advance);
+    }
+    return advances;
+}
+
+// An ink box: the bounds of the pixels of one set's colour.
+struct InkBox {
+    int32_t left = 800, top = 600, right = -1, bottom = -1, count = 0;
+    void Add(int32_t x, int32_t y)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+        ++count;
+    }
+};
+
+// A pixel counts as ink of a pure colour (one channel of 0xRRGGBB) when
+// that channel clearly leads the other two over the dark frame.
+int32_t InkChannel(uint32_t c)
+{
+    const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+    if (r > 0x80 && r > g + 0x40 && r > b + 0x40)
+        return 0;
+    if (g > 0x80 && g > r + 0x40 && g > b + 0x40)
+        return 1;
+    if (b > 0x80 && b > r + 0x40 && b > g + 0x40)
+        return 2;
+    return -1;
+}
+
+} // namespace
+
+// One colour per kind of set (bodies red, ruby green, names blue) on the
+// real 24 and 10 pixel fonts: each kind's ink stays in the box its font's
+// advances give. Body from the "%text" left and top + 10, as wide as the
+// advances of 漢字あいう; the ruby かんじ from the top, above the ink of 漢字
+// and centred over it within 2 pixels; the name in the name area. Starts: 50 ms per 20 pixels of the
+// previous glyph's advance; the ruby starts halfway into its first base
+// glyph (27 ms for an advance of 22).
+TEST_F(TextWindowTest, InkOfEachSetStaysInTheBoxOfItsFontsAdvances)
+{
+    ref_ptr<IGFont> text;
+    ref_ptr<IGFont> ruby;
+    ASSERT_EQ(CreateInstance(CLSID_VeskFont, &text), S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_VeskFont, &ruby), S_OK);
+    ASSERT_EQ(text->CreateFromFace(24, "ＭＳ ゴシック", 4), S_OK);
+    ASSERT_EQ(ruby->CreateFromFace(10, "ＭＳ ゴシック", 4), S_OK);
+    for (const GUID* set : kGameFontSets) {
+        const bool isRuby = set == &GUID_RubySetNarration || set == &GUID_RubySetHero ||
+                            set == &GUID_RubySetHeroineA || set == &GUID_RubySetHeroineB ||
+                            set == &GUID_RubySetAtMark || set == &GUID_RubySetOther ||
+                            set == &GUID_RubySetViewpoint3 || set == &GUID_RubySetViewpoint4;
+        const bool isName = set == &GUID_NameSetNarration || set == &GUID_NameSetHero ||
+                            set == &GUID_NameSetHeroineA || set == &GUID_NameSetHeroineB ||
+                            set == &GUID_NameSetAtMark;
+        const bool isGlow = set == &GUID_GlowSetBody || set == &GUID_GlowSetRuby;
+        const char* style = isGlow   ? "<font color=00000000>"
+                            : isRuby ? "<font color=00FF00FF>"
+                            : isName ? "<font color=0000FFFF>"
+                                     : "<font color=FF0000FF>";
+        ASSERT_EQ(ParseFontStyle(*set, isRuby || set == &GUID_GlowSetRuby ? ruby.Get() : text.Get(), style), S_OK);
+    }
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(255);
+    MakeWindow();
+    window->SetName("Ａ", "主人公");
+    window->SetText("漢字＜かんじ＞あいう");
+    window->SetEffect("text_effect");
+    harness.PumpFrame();
+
+    const std::vector<int32_t> base = Advances(text.Get(), "漢字あいう");
+    const std::vector<int32_t> rubyAdvances = Advances(ruby.Get(), "かんじ");
+    VeskTextSprite* body = window->GetBodyText();
+    std::vector<int32_t> baseStarts;
+    std::vector<int32_t> rubyStarts;
+    for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+        GlyphRecord* g = body->GetGlyph(i);
+        if (g->flags & GlyphRuby)
+            rubyStarts.push_back(g->startTime);
+        else if ((g->flags & GlyphLineBreak) == 0)
+            baseStarts.push_back(g->startTime);
+    }
+    std::vector<int32_t> expectedStarts;
+    int32_t t = 0;
+    for (int32_t advance : base) {
+        expectedStarts.push_back(t);
+        t += advance * 50 / 20;
+    }
+    EXPECT_EQ(baseStarts, expectedStarts);
+    ASSERT_EQ(rubyStarts.size(), 3u);
+    for (int32_t start : rubyStarts)
+        EXPECT_EQ(start, base[0] * 50 / 20 / 2);
+    if (base[0] == 22) {
+        EXPECT_EQ(baseStarts, (std::vector<int32_t>{0, 55, 110, 165, 220}));
+        EXPECT_EQ(rubyStarts.front(), 27);
+    }
+
+    for (int i = 0; i < 80 && window->IsEffectRunning(); ++i)
+        harness.PumpFrame();
+    harness.PumpFrames(2);
+    DumpComparedFrame(harness);
+    InkBox ink[3];
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            if (const int32_t channel = InkChannel(harness.PixelAt(x, y)); channel >= 0)
+                ink[channel].Add(x, y);
+
+    int32_t baseWidth = 0;
+    for (int32_t advance : base)
+        baseWidth += advance;
+    SCOPED_TRACE(::testing::Message() << "base width " << baseWidth);
+    ASSERT_GT(ink[0].count, 0);
+    EXPECT_GE(ink[0].left, 60);
+    EXPECT_LE(ink[0].right, 60 + baseWidth - 1);
+    EXPECT_GE(ink[0].top, 470);
+    EXPECT_LE(ink[0].bottom, 470 + 24 - 1);
+    // Each base glyph inks its own cell.
+    int32_t x = 60;
+    for (size_t i = 0; i < base.size(); ++i) {
+        SCOPED_TRACE(i);
+        int32_t count = 0;
+        for (int32_t y = 470; y < 494; ++y)
+            for (int32_t cx = x; cx < x + base[i]; ++cx)
+                if (InkChannel(harness.PixelAt(cx, y)) == 0)
+                    ++count;
+        EXPECT_GT(count, 0);
+        x += base[i];
+    }
+
+    // The ruby's ink lies above its base glyphs' ink, from the "%text" top.
+    ASSERT_GT(ink[1].count, 0);
+    EXPECT_GE(ink[1].top, 460);
+    int32_t baseInkTop = 600;
+    for (int32_t y = 460; y < 494; ++y)
+        for (int32_t cx = 60; cx < 60 + base[0] + base[1]; ++cx)
+            if (InkChannel(harness.PixelAt(cx, y)) == 0)
+                baseInkTop = std::min(baseInkTop, y);
+    EXPECT_LT(ink[1].bottom, baseInkTop);
+    const int32_t rubyWidth = rubyAdvances[0] + rubyAdvances[1] + rubyAdvances[2];
+    EXPECT_LE(ink[1].right - ink[1].left + 1, rubyWidth);
+    // Centre of the ruby's ink against the centre of 漢字 (2 x the centre, to
+    // stay in whole pixels).
+    EXPECT_NEAR(ink[1].left + ink[1].right + 1, 2 * 60 + base[0] + base[1], 2 * 2);
+
+    ASSERT_GT(ink[2].count, 0);
+    EXPECT_GE(ink[2].left, 60);
+    EXPECT_LE(ink[2].right, 259);
+    EXPECT_GE(ink[2].top, 410);
+    EXPECT_LE(ink[2].bottom, 439);
+}
