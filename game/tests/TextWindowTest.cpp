@@ -13,6 +13,7 @@
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/HarnessPainter.h"
+#include "game/AvgDirector.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
@@ -688,4 +689,109 @@ TEST_F(TextWindowTest, InkOfEachSetStaysInTheBoxOfItsFontsAdvances)
     EXPECT_LE(ink[2].right, 259);
     EXPECT_GE(ink[2].top, 410);
     EXPECT_LE(ink[2].bottom, 439);
+}
+
+namespace {
+
+// Two nested blends over black: the sprite at its own alpha under the
+// window's, each level combined as ((a + (a >> 7)) x parent) >> 8.
+uint32_t UnderWindowAlpha(uint32_t colour, int32_t own, int32_t window)
+{
+    const int32_t a = ((own + (own >> 7)) * window) >> 8;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((colour >> shift) & 0xFF) * uint32_t(a + (a >> 7))) >> 8) << shift;
+    return out;
+}
+
+bool Near(uint32_t got, uint32_t want, int32_t tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The real text window in the game's director fading in (700 ms) and
+// hidden by "win_hide": every frame composed shows the frame (alpha 200)
+// and the name window under the window's alpha of that frame, within one
+// step per blend; a menu button's pixel follows the same rule with the
+// buttons' alpha 228 over the frame. The alphas themselves are the
+// director's (its own tests hold their curve).
+TEST_F(TextWindowTest, DirectorFadesTheRealWindowWithItsParts)
+{
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    director->Attach(player.Get());
+    director->Begin();
+    VeskScTextWindow* text = director->GetTextWindow();
+    auto* window = dynamic_cast<AVG_TextWindow*>(text);
+    ASSERT_NE(window, nullptr);
+    text->SetVisible(true);
+    window->SetName("Ａ", "主人公");
+    window->GetNameWindow()->SkipEffect(1);
+    harness.PumpFrames(3);
+    // The button's own colour: the pattern whose blend matches the full
+    // window.
+    const uint32_t frameFull = UnderWindowAlpha(0x203040, 200, 255);
+    uint32_t buttonColour = 0;
+    for (uint32_t candidate : {0x101010u, 0x202020u, 0x303030u, 0x404040u, 0x505050u}) {
+        const int32_t b = 228 + (228 >> 7);
+        uint32_t over = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int32_t d = int32_t((frameFull >> shift) & 0xFF);
+            const int32_t s = int32_t((candidate >> shift) & 0xFF);
+            over |= uint32_t(d + (((s - d) * b) >> 8)) << shift;
+        }
+        if (Near(harness.PixelAt(610, 570), over, 2))
+            buttonColour = candidate;
+    }
+    ASSERT_NE(buttonColour, 0u) << std::hex << harness.PixelAt(610, 570);
+
+    int32_t checkedFrames = 0;
+    int32_t previousAlpha = -1;
+    bool previousVisible = false;
+    harness.onFrame = [&](int32_t) {
+        // The frame just composed used the alpha read at the previous frame.
+        if (previousAlpha >= 0 && previousVisible) {
+            SCOPED_TRACE(::testing::Message() << "window alpha " << previousAlpha);
+            const uint32_t frame = UnderWindowAlpha(0x203040, 200, previousAlpha);
+            EXPECT_TRUE(Near(harness.PixelAt(45, 585), frame, 2)) << std::hex << harness.PixelAt(45, 585);
+            EXPECT_TRUE(Near(harness.PixelAt(52, 442), UnderWindowAlpha(0x305060, 200, previousAlpha), 2))
+                << std::hex << harness.PixelAt(52, 442);
+            const int32_t b = ((228 + (228 >> 7)) * previousAlpha) >> 8;
+            uint32_t button = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d = int32_t((frame >> shift) & 0xFF);
+                const int32_t s = int32_t((buttonColour >> shift) & 0xFF);
+                button |= uint32_t(d + (((s - d) * (b + (b >> 7))) >> 8)) << shift;
+            }
+            EXPECT_TRUE(Near(harness.PixelAt(610, 570), button, 3)) << std::hex << harness.PixelAt(610, 570);
+            ++checkedFrames;
+        }
+        previousAlpha = text->GetAlpha();
+        previousVisible = text->IsVisible();
+    };
+    text->SetVisible(false);
+    director->FadeTextWindow(false, 700);
+    EXPECT_GE(checkedFrames, 60);
+    EXPECT_EQ(text->GetAlpha(), 255);
+
+    // "win_hide": out, a fresh press, back in.
+    checkedFrames = 0;
+    int32_t hiddenFrames = 0;
+    auto checks = harness.onFrame;
+    harness.onFrame = [&](int32_t frame) {
+        checks(frame);
+        if (player->Root()->GetOrCreateLong("avg/window_hide/state")->Get() == 1 && ++hiddenFrames == 3)
+            harness.Input().Tap(0x10000010);
+    };
+    EXPECT_EQ(director->OnWinHide("win_hide", nullptr, player.Get()), 1);
+    harness.onFrame = nullptr;
+    EXPECT_GE(checkedFrames, 20);
+    EXPECT_EQ(text->GetAlpha(), 255);
+    director->End();
+    director->Detach();
 }
