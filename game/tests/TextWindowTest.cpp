@@ -14,6 +14,9 @@
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/HarnessPainter.h"
 #include "game/AvgDirector.h"
+#include "scenario/VeskScenario.h"
+#include "storage/StorageCreators.h"
+#include "storage/VeskMemStream.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
@@ -794,4 +797,81 @@ TEST_F(TextWindowTest, DirectorFadesTheRealWindowWithItsParts)
     EXPECT_EQ(text->GetAlpha(), 255);
     director->End();
     director->Detach();
+}
+
+// A CSV script run by the real player through the game's director: the
+// first page waits with the real text window over the empty (black) scene,
+// the painter's frame (window frame and name window at alpha 200, nothing
+// else outside the text areas and buttons), the speaker's name and the text
+// inked inside their areas only.
+TEST_F(TextWindowTest, CsvPageThroughTheGameDirectorGolden)
+{
+    auto fakes = InstallFakeSeams();
+    ref_ptr<IGCDBNode> root = CreateCDBNode();
+    root->GetOrCreateLong("global_savedata/init")->Set(1);
+    ref_ptr<VeskScenario> real(new VeskScenario());
+    ASSERT_EQ(real->Init(root.Get(), false), S_OK);
+    SetScenarioPlayer(real.Get());
+    real->GetConfigNode()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    std::string csv = "%line%,%seq%,%name%,%text%\r\n1,@start,,\r\n2,,ともえ,「こんにちは」\r\n3,,,二枚目";
+    ref_ptr<IGStream> stream(new VeskMemStream(csv.data(), uint32_t(csv.size())));
+    ASSERT_EQ(real->AppendFile(stream.Get(), "main"), S_OK);
+    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    director->Begin();
+
+    auto blend = [](uint32_t c, uint32_t a) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+        return out;
+    };
+    ExpectedFrame expected(0);
+    expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+    expected.Rect(50, 400, 270, 445, blend(0x305060, 200));
+    // The texts with their edges (the real styles draw a 1-pixel edge, up
+    // to 2 pixels around the areas), the wait cursor and the buttons.
+    expected.Rect(58, 408, 262, 442, kDontCare);
+    expected.Rect(58, 458, 742, 582, kDontCare);
+    expected.Rect(600, 560, 730, 580, kDontCare);
+    int compared = 0;
+    int waited = 0;
+    int32_t nameInk = 0;
+    int32_t bodyInk = 0;
+    int32_t strayInk = 0;
+    harness.onFrame = [&](int32_t) {
+        auto* window = dynamic_cast<AVG_TextWindow*>(director->GetTextWindow());
+        if (window == nullptr || !window->IsWaitCursorShown() || window->IsEffectRunning() ||
+            harness.Fader()->IsFading())
+            return;
+        // A few frames into the wait, so that the name window has settled.
+        if (compared == 0 && ++waited == 5) {
+            ++compared;
+            EXPECT_TRUE(FrameMatches(harness, expected, 1));
+            for (int32_t y = 0; y < 600; ++y)
+                for (int32_t x = 0; x < 800; ++x) {
+                    const uint32_t c = harness.PixelAt(x, y);
+                    if (((c >> 16) & 0xFF) < 0xC0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0xC0)
+                        continue;
+                    if (x >= 60 && x < 260 && y >= 410 && y < 440)
+                        ++nameInk;
+                    else if (x >= 60 && x < 740 && y >= 460 && y < 580)
+                        ++bodyInk;
+                    else
+                        ++strayInk;
+                }
+        }
+        if (compared > 0)
+            harness.Input().Tap(0x10000010);
+    };
+    ASSERT_EQ(real->Start("start"), S_OK);
+    EXPECT_EQ(real->Run(director.Get()), S_OK);
+    harness.onFrame = nullptr;
+    EXPECT_EQ(compared, 1);
+    EXPECT_GT(nameInk, 0);
+    EXPECT_GT(bodyInk, 0);
+    EXPECT_EQ(strayInk, 0);
+    director->End();
+    real->Term();
+    SetScenarioPlayer(player.Get());
+    RemoveFakeSeams();
 }
