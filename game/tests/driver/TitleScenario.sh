@@ -2,7 +2,11 @@
 # End-to-end: the fixture title's brand logo and title screen. The logo
 # (flat red) stands 900 ms after the start; the title (flat blue) follows,
 # a key held through it does not leave it, and a new press after its
-# release starts the game (the script's first page, line 3).
+# release starts the game (the script's first page, line 3). The logo's
+# call is one speaker's tone (the fixture's 440, 550, 660 Hz) chosen from
+# the tick count: the default start tick gives the first speaker alone; a
+# start tick pinned in the window of choices 3 and 4 gives all three, each
+# 6 dB lower.
 #   TitleScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -40,4 +44,20 @@ v = sys.argv[1]
 r, g, b = int(v[0:2], 16), int(v[2:4], 16), int(v[4:6], 16)
 sys.exit(0 if r < 8 and g < 8 and abs(b - 0xC0) < 8 else 1)
 PY
+tones() { python3 "$HERE/wav_tones.py" "$1" 440 550 660; }
+level() { echo "$2" | tr ' ' '\n' | awk -F: -v hz="$1" '$1 == hz {print $2}'; }
+one="$(tones "$work/out/mix.wav")"
+[ "$(level 440 "$one")" -gt 1000 ] && [ "$(level 550 "$one")" -lt 100 ] && [ "$(level 660 "$one")" -lt 100 ] \
+  || fail "one speaker's call expected, tones $one"
+mkdir -p "$work/out3"
+printf '2500 answer ok\n2500 close\n' > "$work/quit.txt"
+"$DRIVER" --start-tick 1000200 "$work/title" "$work/quit.txt" "$work/out3" > /dev/null 2>&1 || fail "second run"
+three="$(tones "$work/out3/mix.wav")"
+full="$(level 440 "$one")"
+for hz in 440 550 660; do
+  v="$(level "$hz" "$three")"
+  # -600 hundredths of a dB: half the amplitude, within the measure's error.
+  [ $((v * 100)) -ge $((full * 40)) ] && [ $((v * 100)) -le $((full * 60)) ] \
+    || fail "three calls at half level expected, tones $three against $full"
+done
 echo "PASS"
