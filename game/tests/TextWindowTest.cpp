@@ -340,6 +340,28 @@ TEST_F(TextWindowTest, NameWindowFadesInAndOut)
             const uint32_t colour = 0x305060;
             for (int shift = 0; shift < 24; shift += 8)
                 EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t(((colour >> shift) & 0xFF) * 100 >> 8), 1);
+            // The whole frame: the text window's frame at its alpha 200, the
+            // name window at 100 (one blend each, c x (a + (a >> 7)) >> 8),
+            // the name's white ink at 127 over it: no brighter than
+            // 0xFF x 128 / 256 plus the frame below.
+            auto blend = [](uint32_t c, uint32_t a) {
+                uint32_t out = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+                return out;
+            };
+            ExpectedFrame expected(0);
+            expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+            expected.Rect(50, 400, 270, 445, blend(0x305060, 100));
+            expected.Rect(60, 410, 260, 440, kDontCare);
+            expected.Rect(600, 560, 730, 580, kDontCare);
+            EXPECT_TRUE(FrameMatches(harness, expected, 1));
+            int32_t brightest = 0;
+            for (int32_t y = 410; y < 440; ++y)
+                for (int32_t x = 60; x < 260; ++x)
+                    brightest = std::max(brightest, int32_t(harness.PixelAt(x, y) & 0xFF));
+            EXPECT_GT(brightest, 0x60);
+            EXPECT_LE(brightest, 0x80 + int32_t(blend(0x305060, 100) & 0xFF) + 1);
         }
     }
     EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 200);
