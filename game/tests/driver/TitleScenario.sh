@@ -4,7 +4,7 @@
 # a key held through it does not leave it, and a new press after its
 # release starts the game (the script's first page, line 3). The logo's
 # call is one speaker's tone (the fixture's 440, 550, 660 Hz) chosen from
-# the tick count: the default start tick gives the first speaker alone; a
+# the tick count (the white box's alpha as asked too): the default start tick gives the first speaker alone; a
 # start tick pinned in the window of choices 3 and 4 gives all three, each
 # 6 dB lower.
 #   TitleScenario.sh <vesk-game-driver> <vesk-fixture-title>
@@ -20,6 +20,11 @@ cat > "$work/timeline.txt" <<'TL'
 1500 capture logo
 # Enter (13) held from before the title until well after it came up.
 2000 down 13
+# The title's white box fades from 2945 ms on (the fixture's start-up and
+# logo take that long on the hand clock): 600, 1200 and 1800 ms into it.
+3545 capture white600
+4145 capture white1200
+4745 capture white1800
 9000 capture held
 9500 up 13
 10500 down 13
@@ -44,6 +49,13 @@ v = sys.argv[1]
 r, g, b = int(v[0:2], 16), int(v[2:4], 16), int(v[4:6], 16)
 sys.exit(0 if r < 8 and g < 8 and abs(b - 0xC0) < 8 else 1)
 PY
+# The white box over the blue title: the red channel is the box's alpha
+# (the title's red is 0), 255 x (1 - t / 2400): 191, 127, 63 within 3.
+for pair in white600:191 white1200:127 white1800:63; do
+  name="${pair%%:*}"; want="${pair##*:}"
+  v="$(pixel "$name")"; red=$((16#${v:0:2}))
+  [ $((red - want)) -le 3 ] && [ $((want - red)) -le 3 ] || fail "$name: red $red, want $want"
+done
 tones() { python3 "$HERE/wav_tones.py" "$1" 440 550 660; }
 level() { echo "$2" | tr ' ' '\n' | awk -F: -v hz="$1" '$1 == hz {print $2}'; }
 one="$(tones "$work/out/mix.wav")"
