@@ -2,11 +2,11 @@
 # End-to-end: the fixture title's brand logo and title screen. The logo
 # (flat red) stands 900 ms after the start; the title (flat blue) follows,
 # a key held through it does not leave it, and a new press after its
-# release starts the game (the script's first page, line 3). The logo's
-# call is one speaker's tone (the fixture's 440, 550, 660 Hz) chosen from
-# the tick count (the white box's alpha as asked too): the default start tick gives the first speaker alone; a
-# start tick pinned in the window of choices 3 and 4 gives all three, each
-# 6 dB lower.
+# release starts the game (the script's first page, line 3). The white box
+# over the title fades as 255 x (1 - t / 2400). The logo's call is one
+# speaker's tone (the fixture's 440, 550, 660 Hz) chosen from the tick
+# count: the default start tick gives the first speaker alone; a start tick
+# pinned in the window of choices 3 and 4 gives all three, each 6 dB lower.
 #   TitleScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
