@@ -155,3 +155,26 @@ TEST_F(ScenarioSaveRun, ALoadInsideNestedCallsResumesThereAndReturnsThroughTheSa
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
   fresh->Term();
 }
+
+// Line numbers in a script are integer cells: a save made at a page is
+// found again by its line and loads (regression: the check once read the
+// cells as text and refused every saved position).
+TEST_F(ScenarioSaveRun, ASaveFromAPageLoadsBackAtItsLine) {
+  ASSERT_EQ(Append("main", Csv(kScript)), S_OK);
+  std::vector<uint8_t> file;
+  director->onPage = [&](IGScPlayer* p) -> VESK_SC_SEQ_RESULT {
+    if (director->pages == 2) {
+      ref_ptr<VeskMemStream> out(new VeskMemStream());
+      EXPECT_EQ(p->WriteSaveData(out.Get(), nullptr), S_OK);
+      file.resize(out->GetSize());
+      out->Seek(0);
+      out->Read(file.data(), static_cast<uint32_t>(file.size()));
+    }
+    return VESK_SC_SEQ_CONTINUE;
+  };
+  ASSERT_EQ(player->Start("start"), S_OK);
+  ASSERT_EQ(player->Run(director.Get()), S_OK);
+  ASSERT_FALSE(file.empty());
+  ref_ptr<VeskMemStream> in(new VeskMemStream(file.data(), static_cast<uint32_t>(file.size())));
+  EXPECT_EQ(player->LoadGame(in.Get()), S_OK);
+}
