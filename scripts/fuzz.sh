@@ -12,7 +12,7 @@ SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
-         page_text window_layout effect stx scene_fade)
+         page_text window_layout effect stx scene_fade memory_lists)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -129,6 +129,17 @@ printf '{"StxInfo": {"rect": [0, 0, 8, 8], "face": {"1": 0}, "base": {"0": {"clo
 { cat "$seeds/stx.info"; printf '\xffSTX'; cat "$seeds/pgx/a.pgx"; } >"$seeds/stx/a"
 printf 'cross\x00range\x00-48\x00trans\x004\x001000' >"$seeds/scene_fade/cross"
 printf 'shadeoff\x00type\x00both\x00flush\x00TRUE\x000,0|100,0|100,100' >"$seeds/scene_fade/shade"
+
+# The memory lists: a 16-bit length, a table tree, then a global tree.
+mkdir -p "$seeds/memory_lists"
+printf '{"cg": {"10": {"type": "T", "thumbnail": "t.pgx", "filename": "a.png"}, "11": {"type": ""}, "20": {}}, "event": {"1": {"label": "s", "cg": 10}}, "music": {"6": {"filename": "m.ogg", "volume": -100}, "1": {}}}' \
+  >"$seeds/memory_lists.tables.json"
+printf '{"cg": {"10": 1, "20": 1}, "labels": {"s": 3}}' >"$seeds/memory_lists.global.json"
+"$TOOL" cdb build "$seeds/memory_lists.tables.json" "$seeds/memory_lists.tables"
+"$TOOL" cdb build "$seeds/memory_lists.global.json" "$seeds/memory_lists.global"
+n=$(wc -c <"$seeds/memory_lists.tables")
+printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))" >"$seeds/memory_lists/a"
+cat "$seeds/memory_lists.tables" "$seeds/memory_lists.global" >>"$seeds/memory_lists/a"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"

@@ -1,5 +1,6 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
+#include "tools/vesk-data/MemoryCommand.h"
 #include "tools/vesk-data/SoundTool.h"
 #include "tools/vesk-data/SoundEncode.h"
 
@@ -451,7 +452,7 @@ const char kUsage[] =
     "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
     "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
-    "debug send NAME FILE";
+    "debug send NAME FILE | memory ROOT [GSAVE]";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -485,6 +486,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (!a.empty() && a[0] == "debug") {
     std::string why;
     const int status = RunDebugCommand(a, in, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
+  if (!a.empty() && a[0] == "memory") {
+    std::string why;
+    const int status = RunMemoryCommand(a, out, &why);
     if (status != 0) Fail(why, status);
     return 0;
   }
