@@ -48,6 +48,9 @@ void PercSprite::Run()
 void PercSprite::SetValue(int32_t n)
 {
     n = std::clamp(n, 0, 999);
+    if (n == m_shown)
+        return;
+    m_shown = n;
     ref_ptr<IGBg> digits = LoadGamePicture(kMemoryDigits);
     auto show = [&](int32_t place, int32_t digit) {
         if (m_digits[place].IsValid() && digits.IsValid()) {

@@ -39,6 +39,7 @@ private:
     ref_ptr<VeskSpriteBg> m_percent;
     std::unique_ptr<VeskTimeCounter> m_count;
     int32_t m_duration = 0;
+    int32_t m_shown = -1;
 };
 
 inline constexpr const char* kMemoryDigits = "pic/parts/memory/digit.pgx";
