@@ -1,5 +1,5 @@
 // The screen tests' process environment: the interface manager with the
-// factories of every library the game stands on, the stream manager
+// factories of every library the game stands on (sound too), the stream manager
 // published first, error boxes off.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "sprite/IGFontMaker.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
@@ -29,6 +30,7 @@ public:
         AddSpriteFactoryRows();
         AddFontFactoryRows();
         AddScenarioFactoryRows();
+        AddSoundFactoryRows();
         CreateInterfaceMng();
         // Published before anything asks for it: a container asked first
         // would keep its empty answer.
