@@ -1,6 +1,6 @@
-// The screen tests' process environment: the interface manager with the
-// factories of every library the game stands on (sound too), the stream manager
-// published first, error boxes off.
+// The screens tests' process environment: the interface manager with the
+// factories of every library the screens stand on, the stream manager and
+// the font maker published first, error boxes off.
 #include <gtest/gtest.h>
 
 #include "graphics/VeskBg.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-class GameEnvironment : public ::testing::Environment {
+class ScreensEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -29,11 +29,9 @@ public:
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
         AddFontFactoryRows();
-        AddScenarioFactoryRows();
         AddSoundFactoryRows();
+        AddScenarioFactoryRows();
         CreateInterfaceMng();
-        // Published before anything asks for it: a container asked first
-        // would keep its empty answer.
         VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
         VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
         GlobalErrorReporter.enabled = false;
@@ -41,6 +39,6 @@ public:
     void TearDown() override { ReleaseInterfaceMng(); }
 };
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GameEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
 
 } // namespace
