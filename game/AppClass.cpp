@@ -22,6 +22,7 @@
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
+#include "screens/AVGMemoryScreen.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
 #include "screens/SystemMenu.h"
@@ -120,6 +121,7 @@ void AppClass::InitInstance()
         dialog.DoModal(page);
     };
     seams.openSystemMenu = [](bool free) { RunSystemMenu(!free); };
+    seams.runMemoryScreen = RunMemoryScreen;
 }
 
 void AppClass::ExitInstance()
@@ -131,6 +133,7 @@ void AppClass::ExitInstance()
     seams.postNotice = nullptr;
     seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
+    seams.runMemoryScreen = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();

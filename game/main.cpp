@@ -4,7 +4,6 @@
 
 #include "game/WinMain.h"
 #include "platform/Platform.h"
-#include "screens/AVGMemoryScreen.h"
 
 namespace {
 
@@ -24,8 +23,6 @@ std::string CommandLineText(int argc, char** argv)
 int main(int argc, char** argv)
 {
     PlatformInit(argc, argv);
-    // The game's screens answer the game's entries.
-    InstallMemoryScreen();
     const std::string commandLine = CommandLineText(argc, argv);
     return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }

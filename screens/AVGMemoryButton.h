@@ -15,9 +15,3 @@ public:
     // Part tab of picture; patterns off 0, on 1, off focused 2, on focused 3.
     AVGMemoryButton(IGBg* picture, int32_t tab);
 };
-
-// A button over part of picture with a pattern look (no zoom frame), firing
-// on release; the music room's buttons also get navigation to the nearest
-// neighbours (-1 each way, not active).
-ref_ptr<VeskBasicButton> MakeMemoryPatternButton(IGBg* picture, int32_t part, const PatternStateTable& states,
-                                                 int32_t type, bool navigation = true);

@@ -5,7 +5,6 @@
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "game/GamePicture.h"
-#include "game/GameUiSeams.h"
 #include "kernel/IGApp.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskIfSingleton.h"
@@ -90,7 +89,9 @@ void AVGMemoryScreen::Build(int32_t startTab)
     states.on = 1;
     states.offFocus = 2;
     states.onFocus = 1;
-    m_return = MakeMemoryPatternButton(returnPicture.Get(), 0, states, ButtonPush, false);
+    m_return = ref_ptr<VeskBasicButton>(new VeskBasicButton(
+        ref_ptr<VeskSpriteParts>(new VeskSpritePatternEx(returnPicture.Get(), 0, &states, true)).Get(), ButtonPush,
+        true));
     const RECT close = GamePictureLayer(layout.Get(), kMemoryLayout, "%btn_close", 0);
     m_return->SetPosition(close.left, close.top, 0);
 
@@ -261,9 +262,4 @@ void RunMemoryScreen()
     ref_ptr<AVGMemoryScreen> screen(new AVGMemoryScreen());
     screen->Build(0);
     screen->Run();
-}
-
-void InstallMemoryScreen()
-{
-    GetGameUiSeams().runMemoryScreen = RunMemoryScreen;
 }

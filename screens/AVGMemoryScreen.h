@@ -83,5 +83,3 @@ void RunMemoryCrossFade(int32_t ms);
 
 // A memory screen built on tab 0, run and released (the game's entry).
 void RunMemoryScreen();
-// Makes the game's memory-screen entry run this screen.
-void InstallMemoryScreen();

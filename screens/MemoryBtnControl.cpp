@@ -7,6 +7,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/IGScPlayer.h"
 #include "screens/AVGMemoryScreen.h"
+#include "screens/PatternButtonEx.h"
 #include "sound/IGMusicMng.h"
 #include "sprite/TextStyleDesc.h"
 #include "sprite/VeskSpritePattern.h"
@@ -24,7 +25,7 @@ MemoryBtnControl::MemoryBtnControl()
     states.disable = 3;
     states.disableOn = 3;
     for (int32_t i = 0; i < 4; ++i) {
-        m_buttons[i] = MakeMemoryPatternButton(buttons.Get(), i, states, ButtonOneShot);
+        m_buttons[i] = ref_ptr<VeskBasicButton>(new PatternButtonEx(buttons.Get(), i, &states, true, ButtonOneShot, true));
         const RECT place = GamePictureLayer(layout.Get(), kMemoryLayout, "%btn_bgm", i);
         m_buttons[i]->SetPosition(place.left, place.top, 0);
         AddChild(m_buttons[i].Get(), 0);
