@@ -276,4 +276,23 @@ TEST_F(MemoryGallery, AnotherTabSwitchesAtThePressAndTheCurrentTabStays)
     screen.Release();
 }
 
+// A tab press released off its button leaves no tab button on; the list
+// shown when the screen comes back (after the viewer or a replay) is still
+// the current tab's.
+TEST_F(MemoryGallery, ComingBackWithNoTabOnShowsTheCurrentList)
+{
+    Build();
+    screen->GetTabButton(0)->SetOn(false);
+    screen->Show(false);
+    harness.PumpFrame();
+    EXPECT_EQ(FindOnRoot<MemoryListWin>(harness), nullptr);
+    screen->Show(true);
+    harness.PumpFrame();
+    for (int32_t tab = 0; tab < 8; ++tab) {
+        SCOPED_TRACE(tab);
+        EXPECT_EQ(screen->GetListWindow(tab)->IsVisible(), tab == 0);
+    }
+    EXPECT_EQ(harness.PixelAt(EntryPlace(0).x + 2, EntryPlace(0).y + 2), kFullNormal);
+}
+
 }  // namespace

@@ -170,6 +170,34 @@ TEST_F(MemoryViewer, EscapeEndsFromTheFirstPicture)
     EXPECT_TRUE(screen->GetListWindow(0)->IsVisible());
 }
 
+// A seen picture whose file is missing: the viewer is 0 pixels wide,
+// centred at 400, and still waits for a key.
+TEST_F(MemoryViewer, AMissingPictureIsEmptyAndStillWaits)
+{
+    Picture(20, "T", true);
+    Tables()->GetOrCreateString("cg/20/filename")->Set("ev/none.pgx");
+    Build();
+    harness.PumpFrame();
+    const CgGroupRecord record = screen->GetCgWindow(0)->GetRecords().at(1);
+    ASSERT_EQ(record.numbers[0], 20);
+    int32_t settledFrames = 0;
+    int32_t x = -1;
+    int32_t width = -1;
+    script = [&](int32_t) {
+        if (!Settled())
+            return;
+        x = ViewerX();
+        width = ViewerWidth();
+        if (++settledFrames == 10)
+            harness.Input().Tap(0x1005);
+    };
+    screen->ViewCg(record);
+    script = nullptr;
+    EXPECT_GE(settledFrames, 10);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(x, 400);
+}
+
 // The percentage sprites: three, two, two, one and one digits before the
 // sign for 100, 99, 10, 9 and 0; the count shows 52 at 212 ms of 400 for
 // 100 (0.53 in single precision is just below, times 100 truncates to 52).
