@@ -286,6 +286,9 @@ TEST_F(MemoryGallery, ComingBackWithNoTabOnShowsTheCurrentList)
     screen->Show(false);
     harness.PumpFrame();
     EXPECT_EQ(FindOnRoot<MemoryListWin>(harness), nullptr);
+    // The percentages go with the rest (they would show over the viewer and
+    // the replayed scene).
+    EXPECT_EQ(FindOnRoot<PercSprite>(harness), nullptr);
     screen->Show(true);
     harness.PumpFrame();
     for (int32_t tab = 0; tab < 8; ++tab) {
