@@ -276,6 +276,33 @@ TEST_F(MemoryGallery, AnotherTabSwitchesAtThePressAndTheCurrentTabStays)
     screen.Release();
 }
 
+TEST_F(MemoryGallery, TheReturnButtonLeavesAndTheScreenGoes)
+{
+    WriteGamePicture(harness, "pic/parts/memory/btn_memory_return.pgx", 120, 20, {0x111111, 0x222222, 0x333333},
+                     {});
+    Build();
+    int32_t step = 0;
+    script = [&](int32_t) {
+        ++step;
+        if (step == 2)
+            mouse->Point(705, 565);
+        if (step == 3)
+            mouse->PressButton();
+        if (step == 4)
+            mouse->ReleaseButton();
+        if (step == 400)
+            harness.Input().Tap(0x10000020);
+    };
+    screen->Run();
+    script = nullptr;
+    EXPECT_LT(step, 100);
+    EXPECT_EQ(screen->GetReturnButton(), nullptr);
+    harness.PumpFrame();
+    EXPECT_EQ(FindOnRoot<MemoryListWin>(harness), nullptr);
+    EXPECT_EQ(FindOnRoot<PercSprite>(harness), nullptr);
+    EXPECT_EQ(FindOnRoot<VeskSpriteBg>(harness), nullptr);
+}
+
 // A tab press released off its button leaves no tab button on; the list
 // shown when the screen comes back (after the viewer or a replay) is still
 // the current tab's.
