@@ -52,7 +52,11 @@ void RunMemoryCrossFade(int32_t ms)
 
 AVGMemoryScreen::AVGMemoryScreen() = default;
 
-AVGMemoryScreen::~AVGMemoryScreen() = default;
+// A screen left by a quit still takes its parts off the job tree.
+AVGMemoryScreen::~AVGMemoryScreen()
+{
+    AVGMemoryScreen::Close();
+}
 
 MemoryListWin* AVGMemoryScreen::GetListWindow(int32_t tab)
 {
