@@ -25,6 +25,7 @@
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
+#include "screens/AVGMemoryScreen.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
 #include "screens/SystemMenu.h"
@@ -123,6 +124,7 @@ void AppClass::InitInstance()
         dialog.DoModal(page);
     };
     seams.openSystemMenu = [](bool free) { RunSystemMenu(!free); };
+    seams.runMemoryScreen = RunMemoryScreen;
 }
 
 void AppClass::ExitInstance()
@@ -134,6 +136,7 @@ void AppClass::ExitInstance()
     seams.postNotice = nullptr;
     seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
+    seams.runMemoryScreen = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();

@@ -1,5 +1,6 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
+#include "tools/vesk-data/MemoryCommand.h"
 #include "tools/vesk-data/SoundTool.h"
 #include "tools/vesk-data/SoundEncode.h"
 
@@ -460,7 +461,8 @@ const char kUsage[] =
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
     "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
     "debug send NAME FILE | stx pack OUT INFO.json DIR | stx info FILE | "
-    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]...";
+    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]... | "
+    "memory ROOT [GSAVE]";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -499,6 +501,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   }
   if (!a.empty() && a[0] == "stx") return RunStxCommand(a, out);
   if (!a.empty() && a[0] == "fade") return RunFadeCommand(a);
+  if (!a.empty() && a[0] == "memory") {
+    std::string why;
+    const int status = RunMemoryCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
   if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
     std::string why;
     const int status = RunScenarioCommand(a, in, out, &why);
