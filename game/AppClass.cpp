@@ -31,6 +31,7 @@
 #include "storage/StorageCreators.h"
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
+#include "screens/AVGSaveLoadScreen.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void AppClass::InitInstance()
         ShowMessageBox(text, 0, ms, priority);
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+    seams.runSaveLoadScreen = RunSaveLoadScreen;
 }
 
 void AppClass::ExitInstance()
@@ -128,6 +130,7 @@ void AppClass::ExitInstance()
     seams.askYesNo = nullptr;
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
+    seams.runSaveLoadScreen = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();
