@@ -7,6 +7,7 @@
 // from a file is bounded by the bytes left; a load checks every saved
 // position before it changes anything. A refused save or load names its
 // fault in the system log.
+#include "scenario/ScriptMarks.h"
 #include "scenario/VeskScenario.h"
 
 #include "scenario/ScenarioTree.h"
@@ -433,10 +434,11 @@ bool CanEnter(const std::map<std::string, LabelInfo>& labels,
         return false;
     const int32_t rows = script.table->GetRowCount();
     for (int32_t row = found->second.row < 0 ? 0 : found->second.row; row < rows; ++row) {
-        const char* cell = script.table->GetCellText(column, row);
-        if (!cell || std::string(cell) == "↓")
+        // Line cells are numbers as the reader types them (a text cell of
+        // digits counts the same); the continuation mark has none.
+        if (script.table->GetCell(column, row) == ScriptMark::kDown)
             continue;
-        if (std::atoi(cell) == line)
+        if (script.table->GetCellType(column, row) != 0 && script.table->GetCellInt(column, row) == line)
             return true;
     }
     return false;
