@@ -21,10 +21,13 @@ namespace {
 
 constexpr RECT kText{100, 100, 700, 500};
 
+constexpr uint32_t kBaseColour = 0x304050;
+constexpr uint32_t kSelectColour = 0xC08040;
+
 void WriteLayered(DirectorHarness& harness, const char* path, int32_t w, int32_t h, int32_t patterns,
-                  const std::vector<std::pair<const char*, RECT>>& layers)
+                  const std::vector<std::pair<const char*, RECT>>& layers, uint32_t colour = kBaseColour)
 {
-    ref_ptr<IGBg> image = MakeImage(w, h, false, 0xFF304050u);
+    ref_ptr<IGBg> image = MakeImage(w, h, false, 0xFF000000u | colour);
     ref_ptr<IGCDBNode> info = NewNode();
     SetPatterns(info.Get(), w / patterns, h, patterns);
     for (const auto& [name, r] : layers)
@@ -72,7 +75,7 @@ protected:
                       {"%play", {660, 540, 700, 570}},
                       {"%pick_up", {730, 140, 750, 160}},
                       {"%pick_down", {730, 440, 750, 460}}});
-        WriteLayered(harness, "pic/parts/history/history_select.pgx", 30, 30, 1, {});
+        WriteLayered(harness, "pic/parts/history/history_select.pgx", 30, 30, 1, {}, kSelectColour);
     }
     void TearDown() override
     {
@@ -159,6 +162,37 @@ TEST_F(HistoryTextJobTest, OpensCentredOnTheNewestLineAndEasesToTheNext)
     EXPECT_EQ(hh, h);
     harness.PumpFrames(10);
     EXPECT_EQ(job->GetCurrentScroll(), target);
+}
+
+// The painter's frame: the base picture, the text area left out (the
+// lines' glyphs) except the highlight, which covers its part of the area.
+ExpectedFrame HighlightFrame(int32_t top, int32_t height)
+{
+    ExpectedFrame expected(kBaseColour);
+    expected.Rect(kText.left, kText.top, kText.right, kText.bottom, kDontCare);
+    expected.Rect(kText.left, std::max(top, int32_t(kText.top)), kText.right,
+                  std::min(top + height, int32_t(kText.bottom)), kSelectColour);
+    return expected;
+}
+
+TEST_F(HistoryTextJobTest, GoldenFramesOfTheHighlightMidScrollAndSettled)
+{
+    auto job = Open(History(5).Get());
+    harness.PumpFrames(20);
+    const int32_t h = job->GetLineHeight();
+    const int32_t c = (kText.top + kText.bottom) / 2;
+    // Settled on line 0: the highlight centred.
+    EXPECT_TRUE(FrameMatches(harness, HighlightFrame(c + (-h) - (-h + h / 2), h)));
+    const int32_t start = job->GetCurrentScroll();
+    harness.Input().Tap(0x1000);
+    harness.PumpFrames(2);
+    harness.PumpFrames(8); // 200 ms into the scroll: p = 0.75
+    const int32_t y1 = -2 * h;
+    const int32_t target = y1 + h / 2;
+    const int32_t current = int32_t(0.25f * float(start) + 0.75f * float(target));
+    EXPECT_TRUE(FrameMatches(harness, HighlightFrame(c + y1 - current, h)));
+    harness.PumpFrames(10);
+    EXPECT_TRUE(FrameMatches(harness, HighlightFrame(c + y1 - target, h)));
 }
 
 TEST_F(HistoryTextJobTest, KeysStopAtBothEndsAndThePlayButtonFollowsTheSettledLine)
