@@ -30,6 +30,22 @@ ref_ptr<IGBg> NewImage(int32_t w, int32_t h, bool alpha)
     return image;
 }
 
+// The picture brought to the small picture's size: averaged down when it
+// is larger; a picture no wider than the area (the averaging shrinks only,
+// and would leave the area black) is stretched smoothly instead.
+void FitInto(IGBg* picture, IGBg* small)
+{
+    int32_t pw = 0, ph = 0, sw = 0, sh = 0;
+    picture->GetSize(&pw, &ph);
+    small->GetSize(&sw, &sh);
+    if (pw > sw) {
+        ShrinkAreaAverage(picture, small);
+    } else {
+        const SIZE size{sw, sh};
+        small->Blt(picture, 0, 0, 255, nullptr, &size, nullptr, 2);
+    }
+}
+
 VeskRootJob* RootJob()
 {
     return VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
@@ -111,7 +127,7 @@ void ThumbSprite::SetPicture(IGBg* picture, int cgNumber)
         return;
     }
     if (cgNumber == 0) {
-        ShrinkAreaAverage(picture, small.Get());
+        FitInto(picture, small.Get());
     } else {
         ref_ptr<IGBg> copy = NewImage(1, 1, false);
         if (copy.IsValid() && SUCCEEDED(copy->CopyFrom(picture))) {
@@ -125,7 +141,7 @@ void ThumbSprite::SetPicture(IGBg* picture, int cgNumber)
                 if (over.IsValid())
                     copy->Blt(over.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
             }
-            ShrinkAreaAverage(copy.Get(), small.Get());
+            FitInto(copy.Get(), small.Get());
         }
     }
     SetBg(small.Get());

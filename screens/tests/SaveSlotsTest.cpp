@@ -390,4 +390,30 @@ TEST_F(PreviewTest, UsedSlotShowsDateTitleAndPageTextAndOnlyTextsWithoutPicture)
     EXPECT_EQ(Text(preview->GetPageText()), "ほか");
 }
 
+// The preview in load mode over a used slot: the frame's load pattern at
+// "%info", the small picture at "%info_thumb" (the stored JPEG as the test
+// decodes it, a flat colour), the texts left out.
+TEST_F(PreviewTest, GoldenFrameOfTheLoadModePreview)
+{
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(GetScenarioImageHooks().saveJpeg(MakeImage(160, 120, false, 0xFF00C000u).Get(), "<jpeg quality=95>",
+                                                 &jpeg));
+    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()));
+    ASSERT_TRUE(decoded.IsValid());
+    const uint32_t thumb = PixelAt(decoded.Get(), 80, 60) & 0xFFFFFF;
+    WriteFile("save01.sav", SaveBytes("章", "本文", 0, 160, 120, 0x00C000));
+    auto item = ReadSlot(1, "save01.sav");
+    auto preview = Make(true);
+    preview->Show(&item->GetInfo());
+    harness.PumpFrames(2);
+    ExpectedFrame expected(0);
+    expected.Rect(kInfo.left, kInfo.top, kInfo.left + 250, kInfo.top + 340, kFrameLoad);
+    expected.Rect(kInfoThumb.left, kInfoThumb.top, kInfoThumb.right, kInfoThumb.bottom, thumb);
+    // The title line's glyphs may reach below its rectangle (it is not
+    // clipped), down to the page text.
+    expected.Rect(kInfoTitle.left, kInfoTitle.top, kInfoTitle.right, kInfoText.top, kDontCare);
+    expected.Rect(kInfoText.left, kInfoText.top, kInfoText.right, kInfoText.bottom, kDontCare);
+    EXPECT_TRUE(FrameMatches(harness, expected));
+}
+
 } // namespace
