@@ -8,7 +8,10 @@
 #include "game/AvgDirector.h"
 #include "game/GameTree.h"
 #include "kernel/IGInput.h"
+#include "director/tests/VoiceFakes.h"
 #include "screens/HistoyScreenJob.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
 
 namespace {
 
@@ -188,6 +191,45 @@ TEST_F(HistoryScreenTest, DirectorRunKeepsTheActiveItemWhileOpenAndClosesOnEscap
     harness.PumpFrame();
     EXPECT_EQ(FindOnRoot<HistoyScreenJob>(harness), nullptr);
     director->Detach();
+}
+
+// With automatic replay on, moving to a page whose voice item names two
+// files plays the first, then (once it has ended) the second; moving to
+// another page with voices stops them and starts its own. The sound device records the streams' calls.
+TEST_F(HistoryScreenTest, AutomaticReplayPlaysAPagesVoicesInTurn)
+{
+    auto log = std::make_shared<VoiceLog>();
+    log->files = {"voice/a.wav", "voice/b.wav"};
+    ref_ptr<RecordingDevice> device(new RecordingDevice(log));
+    VeskIfSingleton<IGPcmDevice>::Set(INSTID_PcmDevice, device.Get());
+    player->GetConfigNode()->GetOrCreateString("control/voice_auto_replay")->Set("enable");
+    auto job = Open(4); // entry 1: no voice
+    EXPECT_TRUE(device->streams.empty());
+    Tap(0x1001);        // entry 0: "a.wav|b.wav"
+    ASSERT_EQ(job->GetIndex(), 0);
+    harness.PumpFrames(2);
+    ASSERT_EQ(device->streams.size(), 1u);
+    EXPECT_EQ(device->streams[0]->name, "voice/a.wav");
+    EXPECT_TRUE(device->streams[0]->playing);
+    harness.PumpFrames(3); // b waits while a plays
+    EXPECT_EQ(device->streams.size(), 1u);
+    device->streams[0]->playing = false; // a has ended
+    harness.PumpFrames(2);
+    ASSERT_EQ(device->streams.size(), 2u);
+    EXPECT_EQ(device->streams[1]->name, "voice/b.wav");
+    EXPECT_TRUE(device->streams[1]->playing);
+    // To entry 1, which has no voice: nothing is stopped or started.
+    Tap(0x1000);
+    EXPECT_TRUE(device->streams[1]->playing);
+    // To entry 2 (two voices again): what plays stops, the first starts.
+    Tap(0x1000);
+    EXPECT_FALSE(device->streams[1]->playing);
+    harness.PumpFrame();
+    ASSERT_EQ(device->streams.size(), 3u);
+    EXPECT_EQ(device->streams[2]->name, "voice/a.wav");
+    job->Detach();
+    harness.PumpFrame();
+    VeskIfSingleton<IGPcmDevice>::Set(INSTID_PcmDevice, nullptr);
 }
 
 } // namespace
