@@ -9,6 +9,7 @@
 
 #include "director/HisotryTextJob.h"
 #include "director/tests/HarnessPainter.h"
+#include "director/tests/VoiceFakes.h"
 #include "graphics/VeskPGXSaver.h"
 #include "kernel/IGInput.h"
 #include "sprite/FontStyleDesc.h"
@@ -216,6 +217,53 @@ TEST_F(HistoryTextJobTest, KeysStopAtBothEndsAndThePlayButtonFollowsTheSettledLi
     Tap(0x10000016);
     EXPECT_EQ(job->GetSelected(), 1);
     EXPECT_FALSE(job->IsClosing());
+}
+
+// With automatic replay on, a line's voice plays once the scroll to it has
+// settled, not while it moves; the play button replays it.
+TEST_F(HistoryTextJobTest, VoicePlaysOnlyOnceSettled)
+{
+    auto log = std::make_shared<VoiceLog>();
+    log->files = {"voice/v.wav"};
+    ref_ptr<RecordingDevice> device(new RecordingDevice(log));
+    VeskIfSingleton<IGPcmDevice>::Set(INSTID_PcmDevice, device.Get());
+    player->GetConfigNode()->GetOrCreateString("control/voice_auto_replay")->Set("enable");
+    auto job = Open(History(3).Get());
+    harness.PumpFrames(20);
+    EXPECT_TRUE(device->streams.empty()); // line 0 has no voice
+    harness.Input().Tap(0x1000);
+    harness.PumpFrames(10); // 200 ms: still moving
+    EXPECT_TRUE(device->streams.empty());
+    harness.PumpFrames(10);
+    ASSERT_EQ(device->streams.size(), 1u);
+    EXPECT_EQ(device->streams[0]->name, "voice/v.wav");
+    EXPECT_TRUE(device->streams[0]->playing);
+    job->GetButton(4)->SetOn(true);
+    harness.PumpFrame();
+    EXPECT_EQ(device->streams.size(), 2u);
+    job->Detach();
+    harness.PumpFrame();
+    EXPECT_FALSE(device->streams[1]->playing); // leaving stops it
+    VeskIfSingleton<IGPcmDevice>::Set(INSTID_PcmDevice, nullptr);
+}
+
+// A left click inside the text area selects the line under the mouse.
+TEST_F(HistoryTextJobTest, ClickSelectsTheLineUnderTheMouse)
+{
+    auto job = Open(History(5).Get());
+    harness.PumpFrames(20);
+    const int32_t h = job->GetLineHeight();
+    const int32_t c = (kText.top + kText.bottom) / 2;
+    // Line 1 is drawn right above line 0, whose slot is centred at c.
+    harness.Mouse().position = POINT{kText.left + 50, c - h / 2 - h / 2};
+    harness.Input().Tap(1);
+    harness.PumpFrames(2);
+    EXPECT_EQ(job->GetSelected(), 1);
+    // Outside the text area nothing is selected.
+    harness.Mouse().position = POINT{kText.left - 5, c};
+    harness.Input().Tap(1);
+    harness.PumpFrames(2);
+    EXPECT_EQ(job->GetSelected(), 1);
 }
 
 TEST_F(HistoryTextJobTest, CloseKeysAndAnEmptyHistory)
