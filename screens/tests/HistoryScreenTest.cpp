@@ -193,6 +193,47 @@ TEST_F(HistoryScreenTest, DirectorRunKeepsTheActiveItemWhileOpenAndClosesOnEscap
     director->Detach();
 }
 
+// Scene fades counted as the fader starts them: opening and closing fade
+// always; with screen replay the first page shown fades its scene in, and a
+// move to a page of the same line with the same pictures does not fade.
+TEST_F(HistoryScreenTest, ScreenReplayFadesOnlyWhenTheSceneChanges)
+{
+    for (bool replay : {false, true}) {
+        SCOPED_TRACE(replay);
+        player->GetConfigNode()->GetOrCreateString("control/screen_replay")->Set(replay ? "enable" : "disable");
+        ref_ptr<AvgDirector> director(new AvgDirector(0));
+        director->Attach(player.Get());
+        int fades = 0;
+        bool wasFading = false;
+        int stage = 0;
+        harness.onFrame = [&](int32_t) {
+            const bool fading = harness.Fader()->IsFading();
+            if (fading && !wasFading)
+                ++fades;
+            wasFading = fading;
+            HistoyScreenJob* job = FindOnRoot<HistoyScreenJob>(harness);
+            if (job == nullptr || fading)
+                return;
+            if (stage == 0 && job->GetIndex() == 1) {
+                harness.Input().Tap(0x1001); // to entry 0: same line, same pictures
+                stage = 1;
+            } else if (stage == 1 && job->GetIndex() == 0) {
+                stage = 2;
+            } else if (stage >= 2 && ++stage == 12) {
+                harness.Input().Tap(0x10000020);
+            }
+        };
+        harness.quitAtFrame = harness.FrameCount() + 3000;
+        EXPECT_EQ(director->OpenHistory(HistoryTree(3).Get(), 0), S_OK);
+        harness.quitAtFrame = 0;
+        harness.onFrame = nullptr;
+        EXPECT_GE(stage, 12);
+        EXPECT_EQ(fades, replay ? 3 : 2);
+        director->Detach();
+        harness.PumpFrame();
+    }
+}
+
 // With automatic replay on, moving to a page whose voice item names two
 // files plays the first, then (once it has ended) the second; moving to
 // another page with voices stops them and starts its own. The sound device records the streams' calls.
