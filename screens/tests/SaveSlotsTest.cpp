@@ -278,6 +278,32 @@ TEST_F(ThumbZoomTest, RestingOpensTheEnlargedViewWithItsFadeAndLeavingClosesIt)
     EXPECT_FALSE(thumb->GetZoomSprite()->IsVisible());
 }
 
+// 150 ms into the zoom (alpha 191): a white enlarged view over the black
+// scene, mixed as the pixel pipeline mixes a sprite of constant alpha
+// (d + floor((s - d) * alpha / 256): 190); the dimming boxes over black stay
+// black; the small picture at (100, 100) lies under the view.
+TEST_F(SaveSlotsTest, GoldenFrameOfTheEnlargedViewAtHalfTheFade)
+{
+    ref_ptr<ThumbSprite> thumb(new ThumbSprite());
+    thumb->SetPosition(100, 100, 0);
+    thumb->SetArea(80, 60);
+    thumb->SetPicture(MakeImage(800, 600, false, 0xFFFFFFFFu).Get(), 0);
+    harness.Root()->AddChild(thumb.Get(), 0);
+    harness.Input().SetMousePosition(120, 120);
+    for (int i = 0; i < 200 && thumb->GetZoomState() != ThumbSprite::ZoomFadingIn; ++i)
+        harness.PumpFrame();
+    ASSERT_EQ(thumb->GetZoomState(), ThumbSprite::ZoomFadingIn);
+    harness.PumpFrames(15);
+    ASSERT_EQ(thumb->GetZoomSprite()->GetAlpha(), 191);
+    ExpectedFrame expected(0);
+    auto mix = [](uint32_t d, uint32_t s) { return uint32_t(int32_t(d) + (int32_t(s) - int32_t(d)) * 191 / 256); };
+    expected.Rect(80, 60, 720, 540, mix(0, 255) * 0x010101u);
+    expected.Rect(100, 100, 180, 160, mix(255, 255) * 0x010101u);
+    EXPECT_TRUE(FrameMatches(harness, expected));
+    thumb->Detach();
+    harness.PumpFrame();
+}
+
 TEST_F(ThumbZoomTest, LeavingWithinTheRestNeverOpensTheView)
 {
     for (int round = 0; round < 5; ++round) {
