@@ -327,6 +327,35 @@ TEST_F(SaveLoadScreenTest, PageButtonsSwitchPagesAndTheCurrentOneIsLocked)
     EXPECT_EQ(firstNumbers, want);
 }
 
+// A cancel released while a button holds the capture (the decide key still
+// down on a page button) does not close the screen; once let go it does.
+TEST_F(SaveLoadScreenTest, CancelDuringACaptureDoesNotClose)
+{
+    bool captured = false;
+    bool open = false;
+    Then([&] { return Press(Page(2), harness); });
+    Then([&] {
+        harness.Input().Hold(kCancel);
+        return true;
+    });
+    Then([&] {
+        captured = harness.Root()->GetCapture() != nullptr;
+        harness.Input().ReleaseHold(kCancel);
+        return true;
+    });
+    Then([] { return true; });
+    Then([&] {
+        open = Shown() != nullptr;
+        return true;
+    });
+    Release();
+    Then([] { return true; });
+    Close();
+    EXPECT_TRUE(RunScreen(1));
+    EXPECT_TRUE(captured);
+    EXPECT_TRUE(open);
+}
+
 // After the fade: page 0 in load mode with a used slot (a 160 x 120 green
 // picture), an empty slot and a damaged one.
 TEST_F(SaveLoadScreenTest, GoldenFrameOfTheLoadScreenWithUsedEmptyAndDamagedSlots)
