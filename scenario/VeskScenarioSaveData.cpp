@@ -7,7 +7,6 @@
 // from a file is bounded by the bytes left; a load checks every saved
 // position before it changes anything. A refused save or load names its
 // fault in the system log.
-#include "scenario/ScriptMarks.h"
 #include "scenario/VeskScenario.h"
 
 #include "scenario/ScenarioTree.h"
@@ -29,6 +28,7 @@
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/ScenarioImageHooks.h"
+#include "scenario/ScriptMarks.h"
 #include "secure/IGSecureMng.h"
 #include "sprite/ZoomImage.h"
 #include "storage/IGCDBNode.h"
@@ -433,12 +433,12 @@ bool CanEnter(const std::map<std::string, LabelInfo>& labels,
     if (column < 0)
         return false;
     const int32_t rows = script.table->GetRowCount();
+    // The same walk as GoLabelLine: numbers are read whatever type the
+    // cell was parsed as.
     for (int32_t row = found->second.row < 0 ? 0 : found->second.row; row < rows; ++row) {
-        // Line cells are numbers as the reader types them (a text cell of
-        // digits counts the same); the continuation mark has none.
         if (script.table->GetCell(column, row) == ScriptMark::kDown)
             continue;
-        if (script.table->GetCellType(column, row) != 0 && script.table->GetCellInt(column, row) == line)
+        if (script.table->GetCellInt(column, row) == line)
             return true;
     }
     return false;
