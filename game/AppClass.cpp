@@ -38,6 +38,7 @@
 #include "storage/StorageCreators.h"
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
+#include "screens/AVGSaveLoadScreen.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void AppClass::InitInstance()
         ShowMessageBox(text, 0, ms, priority);
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+    seams.runSaveLoadScreen = RunSaveLoadScreen;
     seams.runConfigDialog = [](const char* page) {
         AVGConfigDlg dialog;
         dialog.DoModal(page);
@@ -134,6 +136,7 @@ void AppClass::ExitInstance()
     seams.askYesNo = nullptr;
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
+    seams.runSaveLoadScreen = nullptr;
     seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
     seams.runMemoryScreen = nullptr;

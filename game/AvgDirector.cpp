@@ -17,6 +17,7 @@
 #include "sprite/FontStyleDesc.h"
 #include "sprite/IGFont.h"
 #include "sprite/IGFontMaker.h"
+#include "screens/HistoyScreenJob.h"
 #include "storage/IGCDBNode.h"
 #include "storage/IGStream.h"
 #include "storage/StorageCreators.h"
@@ -215,9 +216,9 @@ int32_t AvgDirector::OnSequenceCommand(IGCDBNode* command, bool checkOnly)
     return checkOnly ? 0 : 1;
 }
 
-HRESULT AvgDirector::OpenHistory(IGCDBNode*, int32_t)
+HRESULT AvgDirector::OpenHistory(IGCDBNode* node, int32_t)
 {
-    return S_OK;
+    return RunGameHistory(this, node);
 }
 
 HRESULT AvgDirector::OnConfigChanged()
