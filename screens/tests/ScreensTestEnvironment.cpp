@@ -1,0 +1,54 @@
+// The screens tests' process environment: the interface manager with the
+// factories of every library the screens stand on, the stream manager and
+// the font maker published first, error boxes off. Safe beside another
+// environment of the same binary: rows register once, the manager is made
+// only when missing.
+#include <gtest/gtest.h>
+
+#include "graphics/VeskBg.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "scenario/VeskScenario.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "sprite/IGFontMaker.h"
+#include "sprite/VeskFont.h"
+#include "sprite/VeskSpriteBg.h"
+#include "storage/IGStreamMng.h"
+#include "storage/VeskArchive2.h"
+
+namespace {
+
+class ScreensEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        AddSecureFactoryRows();
+        AddStorageFactoryRows();
+        AddGraphicsFactoryRows();
+        AddSpriteFactoryRows();
+        AddFontFactoryRows();
+        AddScenarioFactoryRows();
+        if (GetInterfaceMng() == nullptr) {
+            CreateInterfaceMng();
+            m_made = true;
+        }
+        VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
+        VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
+        GlobalErrorReporter.enabled = false;
+    }
+    void TearDown() override
+    {
+        if (m_made)
+            ReleaseInterfaceMng();
+    }
+
+private:
+    bool m_made = false;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
+
+} // namespace
