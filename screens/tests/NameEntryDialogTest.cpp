@@ -1,0 +1,320 @@
+// The hero-name dialog in a real window (Qt's offscreen platform) owned by
+// a real game window, run by RunNameEntryDialog on the director's harness.
+// Text reaches the fields as the input method gives it (the composition
+// hook); Enter and Esc come as key messages through IsDialogMessageA, as
+// the application's message filter routes them; message boxes are answered
+// by the box hook. CP932 bytes of the expected texts are the compiled
+// literals; typed text is UTF-8 (u8 literals).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "director/harness/DirectorHarness.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "kernel/VeskWindow.h"
+#include "platform/Controls.h"
+#include "platform/Imm.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+#include "screens/NameEntryDialog.h"
+
+namespace {
+
+std::string Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+struct Box {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+    std::string family; // the fields when the box showed
+    std::string given;
+};
+
+class NameEntryDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PlatformHasDisplay())
+            GTEST_SKIP() << "no display and no offscreen Qt platform";
+        game = ref_ptr<VeskWindow>(new VeskWindow());
+        ASSERT_EQ(game->Create(0, "game", WS_OVERLAPPEDWINDOW, 120, 90, 800, 600, nullptr, nullptr, nullptr,
+                               nullptr),
+                  S_OK);
+        game->Show(true);
+        VeskIfSingleton<IGWindow>::Set(INSTID_MainWindow, game.Get());
+        SetMessageBoxHookForTesting([this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+            boxes.push_back({owner, text, caption, type, Field(kFamilyNameField), Field(kGivenNameField)});
+            return IDOK;
+        });
+        harness.onFrame = [this](int32_t) { OnFrame(); };
+    }
+
+    void TearDown() override
+    {
+        harness.onFrame = nullptr;
+        SetMessageBoxHookForTesting({});
+        if (NameEntryDialogHandle != nullptr && IsWindow(NameEntryDialogHandle))
+            DestroyWindow(NameEntryDialogHandle);
+        NameEntryDialogHandle = nullptr;
+        VeskIfSingleton<IGWindow>::Set(INSTID_MainWindow, nullptr);
+        if (game.IsValid())
+            game->Destroy();
+    }
+
+    // The messages of the frame, the dialog's keys through the dialog, then
+    // this frame's step.
+    void OnFrame()
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (NameEntryDialogHandle != nullptr && IsDialogMessageA(NameEntryDialogHandle, &m))
+                continue;
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (frame < steps.size() && NameEntryDialogHandle != nullptr)
+            steps[frame]();
+        ++frame;
+        // A dialog the steps left open would keep the test waiting.
+        if (frame > steps.size() + 20 && NameEntryDialogHandle != nullptr) {
+            ADD_FAILURE() << "the dialog is still open";
+            DestroyWindow(NameEntryDialogHandle);
+        }
+    }
+
+    // Opens the dialog over the names and runs it with one step a frame.
+    void Run(const char* family, const char* given, std::vector<std::function<void()>> frameSteps)
+    {
+        HeroFamilyName = family;
+        HeroGivenName = given;
+        steps = std::move(frameSteps);
+        frame = 0;
+        HWND dialog = OpenNameEntryDialog();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog;
+        SetForegroundWindow(dialog);
+        RunNameEntryDialog();
+    }
+
+    HWND Dialog() { return NameEntryDialogHandle; }
+
+    std::string Field(int id)
+    {
+        if (NameEntryDialogHandle == nullptr)
+            return "";
+        char buffer[64];
+        const UINT n = GetDlgItemTextA(NameEntryDialogHandle, id, buffer, sizeof buffer);
+        return std::string(buffer, n);
+    }
+
+    // Empties the field and composes into it: the pre-edit, then the
+    // committed text.
+    void Type(int id, const std::string& preedit, const std::string& commit)
+    {
+        SetFocus(GetDlgItem(Dialog(), id));
+        EXPECT_TRUE(InjectComposition(preedit, commit));
+    }
+    void Replace(int id, const std::string& commit)
+    {
+        SetDlgItemTextA(Dialog(), id, "");
+        Type(id, "", commit);
+    }
+
+    bool OkEnabled() { return IsWindowEnabled(GetDlgItem(Dialog(), IDOK)) != FALSE; }
+    void Key(UINT vk) { PostMessageA(GetDlgItem(Dialog(), kGivenNameField), WM_KEYDOWN, vk, 0); }
+    void Click(int id) { SendDlgItemMessageA(Dialog(), id, BM_CLICK, 0, 0); }
+
+    DirectorHarness harness{10};
+    ref_ptr<VeskWindow> game;
+    std::vector<Box> boxes;
+    std::vector<std::function<void()>> steps;
+    size_t frame = 0;
+    HWND opened = nullptr;
+};
+
+TEST_F(NameEntryDialogTest, ComposedNamesAreTakenWithEnterOnceBothFieldsHoldText)
+{
+    Run("", "", {
+        [&] {
+            // Opened: centred on the game's 800 x 600, captioned, owned by
+            // the game window, the family field focused, the method open.
+            char caption[64];
+            GetWindowTextA(Dialog(), caption, sizeof caption);
+            EXPECT_STREQ(caption, "名前を入力してください");
+            EXPECT_EQ(GetParent(Dialog()), game->GetHandle());
+            RECT g{};
+            RECT d{};
+            GetWindowRect(game->GetHandle(), &g);
+            GetWindowRect(Dialog(), &d);
+            EXPECT_EQ(d.left, g.left - (d.right - d.left) / 2 + 400);
+            EXPECT_EQ(d.top, g.top - (d.bottom - d.top) / 2 + 300);
+            EXPECT_EQ(GetFocus(), GetDlgItem(Dialog(), kFamilyNameField));
+            EXPECT_TRUE(ImmGetOpenStatus(ImmGetContext(Dialog())));
+            EXPECT_FALSE(OkEnabled());
+            Type(kFamilyNameField, Utf8(u8"やまだ"), "");
+        },
+        [&] {
+            EXPECT_EQ(Field(kFamilyNameField), "") << "a pre-edit is not the field's text";
+            EXPECT_FALSE(OkEnabled());
+            Type(kFamilyNameField, "", Utf8(u8"山田"));
+        },
+        [&] {
+            EXPECT_EQ(Field(kFamilyNameField), "\x8E\x52\x93\x63");
+            EXPECT_FALSE(OkEnabled());
+            Type(kGivenNameField, "", Utf8(u8"太郎"));
+            EXPECT_FALSE(OkEnabled()) << "not before the next frame";
+        },
+        [&] {
+            EXPECT_TRUE(OkEnabled());
+            Key(VK_RETURN);
+        },
+    });
+    EXPECT_EQ(NameEntryDialogHandle, nullptr);
+    EXPECT_FALSE(IsWindow(opened));
+    EXPECT_EQ(HeroFamilyName, "山田");
+    EXPECT_EQ(HeroGivenName, "太郎");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(ImmGetOpenStatus(ImmGetContext(game->GetHandle()))) << "the game window's method is closed after";
+}
+
+TEST_F(NameEntryDialogTest, EnterDoesNothingWhileAFieldIsEmpty)
+{
+    Run("", "", {
+        [&] { Type(kFamilyNameField, "", Utf8(u8"山田")); },
+        [&] { Key(VK_RETURN); },
+        [&] {
+            EXPECT_NE(Dialog(), nullptr);
+            Click(IDCANCEL);
+        },
+    });
+    EXPECT_EQ(HeroFamilyName, "");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NameEntryDialogTest, RefusedNamesAreToldAndTheDialogStays)
+{
+    const char kLength[] = "制限文字数を超えています";
+    const char kHalf[] = "半角文字が含まれています";
+    const char kSymbol[] = "使用できない記号です";
+    const char kReserved[] = "使用できない名前です";
+    struct Case {
+        const char* name;
+        std::string family; // typed, UTF-8
+        std::string given;
+        std::vector<std::string> captions;
+        std::string familyAfter; // CP932
+        std::string givenAfter;
+    };
+    const Case cases[] = {
+        // A character CP932 lacks reads as '?', a half-width character.
+        {"a character without a code", Utf8(u8"佐藤"), Utf8(u8"𠮷"), {kHalf}, "山田", "太郎"},
+        {"four characters", Utf8(u8"佐藤佐藤"), Utf8(u8"花子"), {kLength}, "佐藤佐", "花子"},
+        {"four given characters", Utf8(u8"佐藤"), Utf8(u8"花子花子"), {kLength}, "佐藤", "花子花"},
+        {"a half-width space", Utf8(u8"佐 藤"), Utf8(u8"花子"), {kHalf}, "山田", "太郎"},
+        {"an at sign", Utf8(u8"佐＠"), Utf8(u8"花子"), {kSymbol}, "山田", "太郎"},
+        {"a double angle", Utf8(u8"佐藤"), Utf8(u8"花≫"), {kSymbol}, "山田", "太郎"},
+        {"a reserved given name inside a longer one", Utf8(u8"佐藤"), Utf8(u8"みつきち"), {kLength, kReserved},
+         "山田", "太郎"},
+        {"a reserved given name", Utf8(u8"佐藤"), Utf8(u8"りん"), {kReserved}, "山田", "太郎"},
+        {"a reserved family name", Utf8(u8"七瀬"), Utf8(u8"花子"), {kReserved}, "山田", "太郎"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        Run("山田", "太郎", {
+            [&] { Replace(kFamilyNameField, c.family); },
+            [&] { Replace(kGivenNameField, c.given); },
+            [&] { Click(IDOK); },
+            [&] {
+                EXPECT_NE(Dialog(), nullptr) << "the dialog stays";
+                EXPECT_EQ(Field(kFamilyNameField), c.familyAfter);
+                EXPECT_EQ(Field(kGivenNameField), c.givenAfter);
+                Click(IDCANCEL);
+            },
+        });
+        ASSERT_EQ(boxes.size(), c.captions.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].caption, c.captions[i]);
+            EXPECT_EQ(boxes[i].owner, opened);
+            EXPECT_EQ(boxes[i].type, 48u);
+        }
+        EXPECT_EQ(HeroFamilyName, "山田");
+        EXPECT_EQ(HeroGivenName, "太郎");
+    }
+}
+
+TEST_F(NameEntryDialogTest, LengthBoxesNameTheFieldAndCutToWholeCharacters)
+{
+    Run("山田", "太郎", {
+        [&] { Replace(kFamilyNameField, Utf8(u8"aあいう")); },
+        [&] { Replace(kGivenNameField, Utf8(u8"花子花子")); },
+        [&] { Click(IDOK); },
+        [&] { Click(IDCANCEL); },
+    });
+    // Family first, then given; "aあいう" (61 82 A0 82 A2 82 A4) is cut to
+    // "aあい", never through the half of "う"; it then fails the full-width
+    // check, which puts back the accepted names.
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "姓は3文字以内で入力してください");
+    EXPECT_EQ(boxes[0].family, "aあいう");
+    EXPECT_EQ(boxes[1].text, "名は3文字以内で入力してください");
+    EXPECT_EQ(boxes[1].family, "aあい");
+    EXPECT_EQ(boxes[2].caption, "半角文字が含まれています");
+    EXPECT_EQ(boxes[2].given, "花子花");
+    EXPECT_EQ(HeroFamilyName, "山田");
+}
+
+TEST_F(NameEntryDialogTest, CancelCloseAndEscapeKeepTheNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"キャンセル", [&] { Click(IDCANCEL); }},
+        {"WM_CLOSE", [&] { PostMessageA(Dialog(), WM_CLOSE, 0, 0); }},
+        {"Escape", [&] { Key(VK_ESCAPE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run("山田", "太郎", {
+            [&] { Replace(kFamilyNameField, Utf8(u8"佐藤")); },
+            [&] { Replace(kGivenNameField, Utf8(u8"花子")); },
+            c.close,
+        });
+        EXPECT_EQ(NameEntryDialogHandle, nullptr);
+        EXPECT_FALSE(IsWindow(opened));
+        EXPECT_EQ(HeroFamilyName, "山田");
+        EXPECT_EQ(HeroGivenName, "太郎");
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(NameEntryDialogTest, OkWithAFieldEmptiedInTheSameFrameDoesNothing)
+{
+    Run("山田", "太郎", {
+        [&] {
+            EXPECT_TRUE(OkEnabled());
+            SetDlgItemTextA(Dialog(), kGivenNameField, "");
+            Click(IDOK);
+            EXPECT_NE(Dialog(), nullptr);
+        },
+        [&] {
+            EXPECT_FALSE(OkEnabled());
+            Click(IDCANCEL);
+        },
+    });
+    EXPECT_EQ(HeroGivenName, "太郎");
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
