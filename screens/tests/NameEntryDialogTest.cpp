@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "director/harness/DirectorHarness.h"
+#include "kernel/IGApp.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
@@ -315,6 +316,24 @@ TEST_F(NameEntryDialogTest, OkWithAFieldEmptiedInTheSameFrameDoesNothing)
     });
     EXPECT_EQ(HeroGivenName, "太郎");
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NameEntryDialogTest, LeavingTheProgramOrLosingTheOwnerEndsTheWait)
+{
+    // The program quits while the dialog is open: the dialog goes with the
+    // wait, the names stay.
+    harness.quitAtFrame = harness.FrameCount() + 3;
+    EXPECT_THROW(Run("山田", "太郎", {[&] { Replace(kFamilyNameField, Utf8(u8"佐藤")); }}), VeskAppQuitException);
+    harness.quitAtFrame = 0;
+    EXPECT_EQ(NameEntryDialogHandle, nullptr);
+    EXPECT_FALSE(IsWindow(opened));
+    EXPECT_EQ(HeroFamilyName, "山田");
+
+    // The game window goes and takes its dialog along: the wait ends.
+    Run("山田", "太郎", {[&] { DestroyWindow(game->GetHandle()); }});
+    EXPECT_EQ(NameEntryDialogHandle, nullptr);
+    EXPECT_FALSE(IsWindow(opened));
+    EXPECT_EQ(HeroGivenName, "太郎");
 }
 
 } // namespace
