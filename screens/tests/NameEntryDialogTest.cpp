@@ -22,7 +22,12 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "director/tests/FakeScPlayer.h"
+#include "game/AvgDirector.h"
+#include "game/GameUiSeams.h"
+#include "game/tests/GameWindowSupport.h"
 #include "screens/NameEntryDialog.h"
+#include "screens/NameEnteryQueryWindow.h"
 
 namespace {
 
@@ -72,7 +77,8 @@ protected:
     }
 
     // The messages of the frame, the dialog's keys through the dialog, then
-    // this frame's step.
+    // the step of the dialog's frame (counted from the frame it first
+    // shows in); a question window shown is answered from the answers.
     void OnFrame()
     {
         MSG m;
@@ -82,13 +88,30 @@ protected:
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
-        if (frame < steps.size() && NameEntryDialogHandle != nullptr)
-            steps[frame]();
-        ++frame;
-        // A dialog the steps left open would keep the test waiting.
-        if (frame > steps.size() + 20 && NameEntryDialogHandle != nullptr) {
-            ADD_FAILURE() << "the dialog is still open";
-            DestroyWindow(NameEntryDialogHandle);
+        if (NameEntryDialogHandle != nullptr) {
+            if (NameEntryDialogHandle != current) {
+                current = NameEntryDialogHandle;
+                opened = current;
+                frame = 0;
+                SetForegroundWindow(current);
+            }
+            if (frame < steps.size())
+                steps[frame]();
+            ++frame;
+            // A dialog the steps left open would keep the test waiting.
+            if (frame > steps.size() + 20 && NameEntryDialogHandle != nullptr) {
+                ADD_FAILURE() << "the dialog is still open";
+                DestroyWindow(NameEntryDialogHandle);
+            }
+        }
+        NameEnteryQueryWindow* question = FindOnRoot<NameEnteryQueryWindow>(harness);
+        if (question != nullptr && question != answered && question->IsBuilt() && question->GetEffect().empty()) {
+            answered = question;
+            questions.push_back(question->GetText());
+            if (!answers.empty()) {
+                question->GetButton(answers.front())->SetOn(true);
+                answers.erase(answers.begin());
+            }
         }
     }
 
@@ -102,7 +125,6 @@ protected:
         HWND dialog = OpenNameEntryDialog();
         ASSERT_NE(dialog, nullptr);
         opened = dialog;
-        SetForegroundWindow(dialog);
         RunNameEntryDialog();
     }
 
@@ -139,7 +161,11 @@ protected:
     std::vector<Box> boxes;
     std::vector<std::function<void()>> steps;
     size_t frame = 0;
+    HWND current = nullptr;
     HWND opened = nullptr;
+    std::vector<int> answers;
+    std::vector<std::string> questions;
+    NameEnteryQueryWindow* answered = nullptr;
 };
 
 TEST_F(NameEntryDialogTest, ComposedNamesAreTakenWithEnterOnceBothFieldsHoldText)
@@ -316,6 +342,43 @@ TEST_F(NameEntryDialogTest, OkWithAFieldEmptiedInTheSameFrameDoesNothing)
     });
     EXPECT_EQ(HeroGivenName, "太郎");
     EXPECT_TRUE(boxes.empty());
+}
+
+// The game director's "$name_entry" with the game's seams: the question,
+// the dialog over the current names, the question again with the names
+// entered, then taking them.
+TEST_F(NameEntryDialogTest, TheGameDirectorTakesNamesThroughTheQuestionAndTheDialog)
+{
+    ref_ptr<FakeScPlayer> player(new FakeScPlayer);
+    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    director->Attach(player.Get());
+    IGCDBNode* gameTree = player->GetGameNode();
+    IGCDBNode* global = player->GetGlobalNode();
+    gameTree->GetOrCreateString("namemod/default/first")->Set("はると");
+    gameTree->GetOrCreateString("namemod/default/last")->Set("佐倉");
+    global->GetOrCreateString("namemod/last_enter/first")->Set("はると");
+    global->GetOrCreateString("namemod/last_enter/last")->Set("佐倉");
+    InstallNameEntrySeams();
+    answers = {1, 0};
+    steps = {
+        [&] {
+            EXPECT_EQ(Field(kFamilyNameField), "佐倉");
+            EXPECT_EQ(Field(kGivenNameField), "はると");
+            Replace(kFamilyNameField, Utf8(u8"山田"));
+        },
+        [&] { Replace(kGivenNameField, Utf8(u8"太郎")); },
+        [&] { Click(IDOK); },
+    };
+    EXPECT_TRUE(director->RunNameEntry());
+    RemoveNameEntrySeams();
+    director->Detach();
+    EXPECT_EQ(questions, (std::vector<std::string>{
+                             "主人公の名前を決定してください。\n現在の名前は「佐倉　はると」です。",
+                             "主人公の名前を決定してください。\n現在の名前は「山田　太郎」です。"}));
+    EXPECT_EQ(gameTree->GetOrCreateLong("namemod/enable")->Get(), 1);
+    EXPECT_EQ(static_cast<IGCDBDataString*>(gameTree->GetData("namemod/current/last"))->Get(), std::string("山田"));
+    EXPECT_EQ(static_cast<IGCDBDataString*>(global->GetData("namemod/last_enter/first"))->Get(), std::string("太郎"));
+    EXPECT_EQ(NameEntryDialogHandle, nullptr);
 }
 
 TEST_F(NameEntryDialogTest, LeavingTheProgramOrLosingTheOwnerEndsTheWait)
