@@ -157,6 +157,8 @@ protected:
     void Click(int id) { SendDlgItemMessageA(Dialog(), id, BM_CLICK, 0, 0); }
 
     DirectorHarness harness{10};
+    // The question window's text needs a font maker (no fonts: no text).
+    ScopedFontMaker maker;
     ref_ptr<VeskWindow> game;
     std::vector<Box> boxes;
     std::vector<std::function<void()>> steps;
