@@ -1,8 +1,6 @@
 // The screens tests' process environment: the interface manager with the
 // factories of every library the screens stand on, the stream manager and
-// the font maker published first, error boxes off. Safe beside another
-// environment of the same binary: rows register once, the manager is made
-// only when missing.
+// the font maker published first, error boxes off.
 #include <gtest/gtest.h>
 
 #include "graphics/VeskBg.h"
@@ -13,6 +11,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "sound/VeskPcmDevice.h"
 #include "sprite/IGFontMaker.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskSpriteBg.h"
@@ -30,23 +29,14 @@ public:
         AddGraphicsFactoryRows();
         AddSpriteFactoryRows();
         AddFontFactoryRows();
+        AddSoundFactoryRows();
         AddScenarioFactoryRows();
-        if (GetInterfaceMng() == nullptr) {
-            CreateInterfaceMng();
-            m_made = true;
-        }
+        CreateInterfaceMng();
         VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
         VeskIfSingleton<IGFontMaker>::GetOrCreate(INSTID_FontMakerFirst, CLSID_VeskFontMaker);
         GlobalErrorReporter.enabled = false;
     }
-    void TearDown() override
-    {
-        if (m_made)
-            ReleaseInterfaceMng();
-    }
-
-private:
-    bool m_made = false;
+    void TearDown() override { ReleaseInterfaceMng(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
