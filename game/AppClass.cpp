@@ -22,6 +22,7 @@
 #include "platform/Window.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
+#include "screens/AVGConfigDlg.h"
 #include "screens/NameEntryDialog.h"
 #include "sound/IGSeMng.h"
 #include "sprite/FontStyleDesc.h"
@@ -121,6 +122,10 @@ void AppClass::InitInstance()
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
     InstallNameEntrySeams();
+    seams.runConfigDialog = [](const char* page) {
+        AVGConfigDlg dialog;
+        dialog.DoModal(page);
+    };
 }
 
 void AppClass::ExitInstance()
@@ -131,6 +136,7 @@ void AppClass::ExitInstance()
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
     RemoveNameEntrySeams();
+    seams.runConfigDialog = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();
