@@ -64,6 +64,7 @@ public:
     VeskRootJob* Root() { return m_display->GetRootJob(); }
     IGSceneFader* Fader() { return m_display->GetSceneFader(); }
     HarnessInput& Input() { return *m_input.Get(); }
+    HarnessDisplay& Display() { return *m_display.Get(); }
     HarnessMouse& Mouse() { return *m_mouse.Get(); }
     HarnessApp& App() { return *m_app.Get(); }
 

@@ -39,7 +39,7 @@ HRESULT HarnessDisplay::GetMode(int* w, int* h, int* depth, bool* full)
     if (depth)
         *depth = 0;
     if (full)
-        *full = false;
+        *full = fullScreen;
     return S_OK;
 }
 
