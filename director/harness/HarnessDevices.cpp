@@ -19,6 +19,7 @@ HarnessDisplay::~HarnessDisplay()
 
 void HarnessDisplay::Shutdown()
 {
+    m_faderOverride = nullptr;
     if (m_fader.IsValid())
         m_fader->Stop();
     if (m_root.IsValid()) {

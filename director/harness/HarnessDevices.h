@@ -78,7 +78,11 @@ public:
     // The top layer's target (an effector's own layer while one is open), as
     // the display presents it.
     IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetCurrentDrawTarget() : nullptr; }
-    IGSceneFader* GetSceneFader() override { return m_fader.Get(); }
+    IGSceneFader* GetSceneFader() override { return m_faderOverride != nullptr ? m_faderOverride : m_fader.Get(); }
+    // A fader that stands in for the real one (null: the real one again);
+    // not counted. A test's wrapper forwards to the real fader.
+    void SetSceneFader(IGSceneFader* fader) { m_faderOverride = fader; }
+    IGSceneFader* GetRealSceneFader() { return m_fader.Get(); }
 
     // Drops every job and the fader (before the devices go).
     void Shutdown();
@@ -89,6 +93,7 @@ private:
     int32_t m_height;
     ref_ptr<VeskRootJob> m_root;
     ref_ptr<VeskSceneFader> m_fader;
+    IGSceneFader* m_faderOverride = nullptr;
 };
 
 class HarnessMouse final : public VeskCountWord<HarnessMouse, IGMouse> {
