@@ -219,11 +219,13 @@ void InstallNameEntrySeams()
 {
     GameUiSeams& seams = GetGameUiSeams();
     seams.runNameEntryQuery = [](const char* text) { return RunNameEntryQuery(text, 100000, nullptr); };
+    seams.openNameEntryDialog = [](const std::string& family, const std::string& given) {
+        HeroFamilyName = family;
+        HeroGivenName = given;
+        return OpenNameEntryDialog();
+    };
     seams.runNameEntryDialog = [](std::string* family, std::string* given) {
-        HeroFamilyName = *family;
-        HeroGivenName = *given;
-        if (OpenNameEntryDialog() != nullptr)
-            RunNameEntryDialog();
+        RunNameEntryDialog();
         *family = HeroFamilyName;
         *given = HeroGivenName;
     };
@@ -233,5 +235,6 @@ void RemoveNameEntrySeams()
 {
     GameUiSeams& seams = GetGameUiSeams();
     seams.runNameEntryQuery = nullptr;
+    seams.openNameEntryDialog = nullptr;
     seams.runNameEntryDialog = nullptr;
 }

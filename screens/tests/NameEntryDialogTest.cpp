@@ -81,9 +81,22 @@ protected:
     // shows in); a question window shown is answered from the answers.
     void OnFrame()
     {
+        // Keys go to the dialog the root tree names while a director runs
+        // it, as the application's message filter sends them; else to the
+        // open dialog.
+        HWND keys = NameEntryDialogHandle;
+        if (director.IsValid()) {
+            IGCDBData* active = player->GetRootNode()->GetData("win_dialog/active");
+            IGCDBData* id = player->GetRootNode()->GetData("win_dialog/hwnd");
+            const bool named = active != nullptr && static_cast<IGCDBDataLong*>(active)->Get() != 0 && id != nullptr;
+            keys = named ? WindowFromId(static_cast<uint32_t>(static_cast<IGCDBDataLong*>(id)->Get())) : nullptr;
+            if (NameEntryDialogHandle != nullptr) {
+                EXPECT_EQ(keys, NameEntryDialogHandle) << "the tree names the open dialog";
+            }
+        }
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (NameEntryDialogHandle != nullptr && IsDialogMessageA(NameEntryDialogHandle, &m))
+            if (keys != nullptr && IsDialogMessageA(keys, &m))
                 continue;
             TranslateMessage(&m);
             DispatchMessageA(&m);
@@ -166,6 +179,8 @@ protected:
     HWND current = nullptr;
     HWND opened = nullptr;
     std::vector<int> answers;
+    ref_ptr<FakeScPlayer> player;
+    ref_ptr<AvgDirector> director;
     std::vector<std::string> questions;
     NameEnteryQueryWindow* answered = nullptr;
 };
@@ -351,8 +366,8 @@ TEST_F(NameEntryDialogTest, OkWithAFieldEmptiedInTheSameFrameDoesNothing)
 // entered, then taking them.
 TEST_F(NameEntryDialogTest, TheGameDirectorTakesNamesThroughTheQuestionAndTheDialog)
 {
-    ref_ptr<FakeScPlayer> player(new FakeScPlayer);
-    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    player = ref_ptr<FakeScPlayer>(new FakeScPlayer);
+    director = ref_ptr<AvgDirector>(new AvgDirector(0));
     director->Attach(player.Get());
     IGCDBNode* gameTree = player->GetGameNode();
     IGCDBNode* global = player->GetGlobalNode();
@@ -369,7 +384,7 @@ TEST_F(NameEntryDialogTest, TheGameDirectorTakesNamesThroughTheQuestionAndTheDia
             Replace(kFamilyNameField, Utf8(u8"山田"));
         },
         [&] { Replace(kGivenNameField, Utf8(u8"太郎")); },
-        [&] { Click(IDOK); },
+        [&] { Key(VK_RETURN); },
     };
     EXPECT_TRUE(director->RunNameEntry());
     RemoveNameEntrySeams();
@@ -381,6 +396,9 @@ TEST_F(NameEntryDialogTest, TheGameDirectorTakesNamesThroughTheQuestionAndTheDia
     EXPECT_EQ(static_cast<IGCDBDataString*>(gameTree->GetData("namemod/current/last"))->Get(), std::string("山田"));
     EXPECT_EQ(static_cast<IGCDBDataString*>(global->GetData("namemod/last_enter/first"))->Get(), std::string("太郎"));
     EXPECT_EQ(NameEntryDialogHandle, nullptr);
+    EXPECT_EQ(static_cast<IGCDBDataLong*>(player->GetRootNode()->GetData("win_dialog/active"))->Get(), 0);
+    EXPECT_EQ(static_cast<IGCDBDataLong*>(player->GetRootNode()->GetData("win_dialog/hwnd"))->Get(), 0);
+    director.Release();
 }
 
 TEST_F(NameEntryDialogTest, LeavingTheProgramOrLosingTheOwnerEndsTheWait)
