@@ -105,7 +105,7 @@ public:
     bool GetUserFlag() override { return false; }
     void MoveTo(int32_t x, int32_t y, bool) override { position = {x, y}; }
     void MarkButtonsTaken() override {}
-    uint32_t GetButtonState(uint32_t) override { return 0; }
+    uint32_t GetButtonState(uint32_t button) override { return button < 3 ? buttons[button] : 0; }
     int32_t GetWheelDelta() override { return 0; }
     const POINT* GetPosition() override { return &position; }
     bool HasMoved() override { return false; }
@@ -116,6 +116,9 @@ public:
     void DisableMapping() override {}
     void SetMapping(const RECT*, const RECT*) override {}
     POINT position{-1000, -1000};
+    // Button states as a test sets them (left, right, middle), read as is
+    // every frame.
+    uint32_t buttons[3]{};
 };
 
 // Actions pressed for one frame (Tap) or held until released (Hold). A tap

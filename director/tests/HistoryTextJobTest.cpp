@@ -314,3 +314,61 @@ TEST_F(HistoryTextJobTest, DirectorRunHidesTheWindowsAndClosesOnEscape)
 }
 
 } // namespace
+
+namespace {
+
+// The slider dragged with the mouse: focused, pressed at from, moved to to
+// and released; then a frame for the selection to take effect.
+void DragSlider(DirectorHarness& harness, HisotryTextJob* job, POINT from, POINT to)
+{
+    job->GetSlider()->SetFocus();
+    harness.Mouse().position = from;
+    harness.Mouse().buttons[0] = MouseButtonPressed | MouseButtonHeld;
+    harness.PumpFrame();
+    harness.Mouse().buttons[0] = MouseButtonHeld;
+    harness.Mouse().position = to;
+    harness.PumpFrame();
+    harness.Mouse().buttons[0] = MouseButtonReleased;
+    harness.PumpFrame();
+    harness.Mouse().buttons[0] = 0;
+    harness.PumpFrame();
+}
+
+} // namespace
+
+// A move of more than five line heights (the slider dragged from one end to
+// the other, either way) starts its scroll 30 pixels short of the target, so
+// only that last stretch is animated; a short move starts where the column
+// stands. The slider's box is (730, 140)-(750, 460).
+TEST_F(HistoryTextJobTest, SliderLongJumpAnimatesOnlyTheLastThirtyPixels)
+{
+    auto job = Open(History(20).Get());
+    harness.PumpFrames(20);
+    ASSERT_EQ(job->GetLoadedCount(), 20);
+    const int32_t h = job->GetLineHeight();
+    const auto slot = [h](int32_t line) { return -(line + 1) * h + h / 2; };
+
+    // To the top: the oldest line, far above.
+    DragSlider(harness, job.Get(), POINT{740, 455}, POINT{740, 100});
+    EXPECT_EQ(job->GetSelected(), 19);
+    EXPECT_EQ(job->GetScrollTarget(), slot(19));
+    EXPECT_EQ(job->GetScrollStart(), slot(19) + 30);
+    harness.PumpFrames(20);
+    EXPECT_EQ(job->GetCurrentScroll(), slot(19));
+
+    // A little way down: a short move from where the column stands.
+    DragSlider(harness, job.Get(), POINT{740, 145}, POINT{740, 175});
+    const int32_t selected = job->GetSelected();
+    EXPECT_GE(selected, 14);
+    EXPECT_LT(selected, 19);
+    EXPECT_EQ(job->GetScrollStart(), slot(19));
+    harness.PumpFrames(20);
+    EXPECT_EQ(job->GetCurrentScroll(), slot(selected));
+
+    // Back to the bottom: the newest line, far below.
+    DragSlider(harness, job.Get(), POINT{740, 175}, POINT{740, 500});
+    EXPECT_EQ(job->GetSelected(), 0);
+    EXPECT_EQ(job->GetScrollStart(), slot(0) - 30);
+    harness.PumpFrames(20);
+    EXPECT_EQ(job->GetCurrentScroll(), slot(0));
+}

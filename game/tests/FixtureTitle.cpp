@@ -227,6 +227,34 @@ bool WriteWindowPictures(const std::string& data)
     return ok;
 }
 
+// The save/load screen's pictures: the screen (its close button, 2 x 5 grid
+// of 250 x 90 cells from (20, 60), the preview's areas and seven page
+// buttons 60 apart from (10, 550)), the slot (three 240 x 80 patterns with
+// thumbnail, date, title and number areas), digits, buttons and frames.
+bool WriteSaveScreenPictures(const std::string& data)
+{
+    const std::string save = data + "parts/save/";
+    std::vector<Layer> layers{{"%close", {740, 10, 790, 40}},     {"%list", {20, 60, 520, 510}},
+                              {"%grid", {0, 0, 250, 90}},         {"%info", {540, 60, 790, 400}},
+                              {"%info_thumb", {550, 70, 710, 190}}, {"%info_title", {550, 200, 780, 230}},
+                              {"%info_text", {550, 240, 780, 390}}};
+    for (int32_t p = 0; p < 7; ++p)
+        layers.push_back({"%page", {10 + 60 * p, 550, 60 + 60 * p, 580}, p});
+    bool ok = FlatPgx(save + "load.pgx", 800, 600, {kFixtureSaveScreenColour}, layers);
+    ok = ok && FlatPgx(save + "data.pgx", 720, 80, {kFixtureSaveSlotColour, 0x306030, 0x603030},
+                       {{"%thumb", {4, 4, 84, 64}},
+                        {"%info", {90, 4, 236, 30}, 0},
+                        {"%info", {90, 34, 236, 60}, 1},
+                        {"%num", {200, 64, 208, 76}}});
+    std::vector<uint32_t> digits;
+    for (uint32_t d = 0; d < 10; ++d)
+        digits.push_back(0x10A000u + d * 0x10u);
+    ok = ok && FlatPgx(save + "dig_s.pgx", 80, 12, digits, {});
+    ok = ok && FlatPgx(save + "btn_close.pgx", 150, 30, {0x404000, 0x606000, 0x808000}, {});
+    ok = ok && FlatPgx(save + "btn_page.pgx", 200, 30, {0x004040, 0x006060, 0x008080, 0x002020}, {});
+    return ok && FlatPgx(save + "info_frm.pgx", 500, 340, {0x402040, 0x204020}, {});
+}
+
 bool WriteTones(const std::string& data)
 {
     bool ok = true;
@@ -253,5 +281,5 @@ bool WriteFixtureTitle(const std::string& folder)
     return WriteText(folder + "/config.org", settings) && FlatPng(data + "parts/title/brand_logo.png", kFixtureLogoColour) &&
            FlatJpeg(data + "parts/title/title.jpg", kFixtureTitleColour) &&
            FlatJpeg(data + "parts/title/end.jpg", kFixtureEndColour) && WriteScript(data) &&
-           WriteWindowPictures(data) && WriteTones(data);
+           WriteWindowPictures(data) && WriteTones(data) && WriteSaveScreenPictures(data);
 }

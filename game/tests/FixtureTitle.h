@@ -12,6 +12,7 @@
 //   - the text window's pictures (layout, frame, name frame, buttons,
 //     toolbar, wait cursor), the choice menu's "win_menu_base.pgx" (five
 //     100 x 60 patterns), the popups' frames and buttons, the gaiji;
+//   - the save/load screen's pictures (flat colours, a 2 x 5 slot grid);
 //   - short tones for the calls, the music and the interface sounds.
 // Every picture is flat colours, so a test can paint what it expects.
 #pragma once
@@ -28,6 +29,10 @@ inline constexpr uint32_t kFixtureTextFrameColour = 0x203040;
 inline constexpr uint32_t kFixtureNameFrameColour = 0x305060;
 // The choice menu's item patterns 0 (plain) to 4.
 inline constexpr uint32_t kFixtureMenuItemColours[5] = {0x404080, 0x6060A0, 0x8080C0, 0x202040, 0x505050};
+
+// The save/load screen's background and its slots' first pattern.
+inline constexpr uint32_t kFixtureSaveScreenColour = 0x202020;
+inline constexpr uint32_t kFixtureSaveSlotColour = 0x303060;
 
 // The text window's layout in the fixture (window coordinates).
 inline constexpr int32_t kFixtureTextFrameTop = 450;

@@ -13,8 +13,9 @@
 //
 // Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
 //   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
-//   capture NAME | probe root|game|global|page|config PATH
-// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE", "exit\tCODE".
+//   capture NAME | probe root|game|global|page|config PATH | history
+// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
+// "history\tCOUNT\tNEWEST TEXT", "exit\tCODE".
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
@@ -295,6 +296,8 @@ private:
             return Capture(arg(0));
         if (step.verb == "probe")
             return Probe(arg(0), arg(1));
+        if (step.verb == "history")
+            return History();
         return false;
     }
 
@@ -368,6 +371,23 @@ private:
                 value = static_cast<IGCDBDataString*>(item)->Get();
         }
         std::printf("probe\t%s\t%s\t%s\n", tree.c_str(), path.c_str(), OneLine(Cp932ToUtf8(value)).c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // "history": the player's history, its length and the newest entry's
+    // text, as "history\tCOUNT\tTEXT".
+    static bool History()
+    {
+        IGScPlayer* player = GetScenarioPlayer();
+        if (player == nullptr)
+            return false;
+        const int32_t count = player->GetHistoryCount();
+        std::string text = "(none)";
+        if (IGCDBNode* entry = count > 0 ? player->GetHistoryAt(count - 1) : nullptr)
+            if (IGCDBData* item = entry->GetData("text/text"); item != nullptr && item->GetType() == CDB_TYPE_STRING)
+                text = static_cast<IGCDBDataString*>(item)->Get();
+        std::printf("history\t%d\t%s\n", count, OneLine(Cp932ToUtf8(text)).c_str());
         std::fflush(stdout);
         return true;
     }
