@@ -68,7 +68,8 @@ public:
     int32_t RunMenu(IGCDBNode* menu) override;
     HRESULT CheckPage(IGScPlayer* player, IGCDBNode* row, IGStream* errors) override;
     int32_t OnSequenceCommand(IGCDBNode*, bool) override { return 1; }
-    HRESULT OpenHistory(IGCDBNode*, int32_t) override { return S_OK; }
+    // The engine's history screen, run until it has closed. 0.
+    HRESULT OpenHistory(IGCDBNode* history, int32_t) override;
     HRESULT ShowPlanes(IGCDBNode* page) override;
     VeskScTextWindow* GetTextWindow() override { return m_textWindow.Get(); }
     VeskScMenuWindow* GetMenuWindow() override { return m_menuWindow.Get(); }

@@ -13,6 +13,7 @@
 
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
+#include "fuzz/FuzzCellFont.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
@@ -33,38 +34,6 @@
 #include "storage/VeskMemStream.h"
 
 namespace {
-
-class CellFont final : public VeskCountWord<CellFont, IGFont> {
-public:
-    HRESULT CreateFromFace(int32_t, const char*, int32_t) override { return S_OK; }
-    HRESULT CreateFromLogFont(int32_t, const LOGFONTA*, int32_t) override { return S_OK; }
-    HRESULT LoadFontFile(IGStream*) override { return E_FAIL; }
-    HRESULT LoadFontFile(const char*) override { return E_FAIL; }
-    void Reset() override {}
-    const SIZE* GetCellSize() override { return &m_cell; }
-    bool CanRender(int32_t) override { return true; }
-    bool IsReady() override { return true; }
-    const char* GetFaceName() override { return "cell"; }
-    HRESULT SetGaiji(uint16_t, IGBg*, const GlyphMetrics*) override { return S_OK; }
-    HRESULT SaveFontFile(const char*, bool) override { return E_FAIL; }
-    HRESULT GetGlyphImage(int32_t, IGBg** image, GlyphMetrics* metrics) override
-    {
-        if (metrics)
-            *metrics = {12, 12, 10, 0, 12};
-        if (image) {
-            ref_ptr<IGBg> bg;
-            if (FAILED(CreateInstance(CLSID_VeskBg, &bg)) || FAILED(bg->Create(12, 12, true, false)))
-                return E_FAIL;
-            bg->Fill(0xFFFFFFFFu, nullptr);
-            bg.CopyTo(image);
-        }
-        return S_OK;
-    }
-    HRESULT GetGlyphBits(int32_t, IGBuffer**, GlyphMetrics*) override { return E_FAIL; }
-
-private:
-    SIZE m_cell = {12, 12};
-};
 
 std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count)
 {

@@ -25,8 +25,10 @@
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
+#include "screens/AVGMemoryScreen.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
+#include "screens/NameEntryDialog.h"
 #include "screens/SystemMenu.h"
 #include "sound/IGSeMng.h"
 #include "sprite/FontStyleDesc.h"
@@ -37,6 +39,7 @@
 #include "storage/StorageCreators.h"
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
+#include "screens/AVGSaveLoadScreen.h"
 
 namespace {
 
@@ -118,11 +121,14 @@ void AppClass::InitInstance()
         ShowMessageBox(text, 0, ms, priority);
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+    seams.runSaveLoadScreen = RunSaveLoadScreen;
+    InstallNameEntrySeams();
     seams.runConfigDialog = [](const char* page) {
         AVGConfigDlg dialog;
         dialog.DoModal(page);
     };
     seams.openSystemMenu = [](bool free) { RunSystemMenu(!free); };
+    seams.runMemoryScreen = RunMemoryScreen;
 }
 
 void AppClass::ExitInstance()
@@ -132,8 +138,11 @@ void AppClass::ExitInstance()
     seams.askYesNo = nullptr;
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
+    seams.runSaveLoadScreen = nullptr;
+    RemoveNameEntrySeams();
     seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
+    seams.runMemoryScreen = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();

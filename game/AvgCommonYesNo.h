@@ -31,6 +31,7 @@ public:
     int32_t GetWindowHeight() const { return m_height; }
     // Where the built text area lies in the window.
     const RECT& GetTextArea() const { return m_textArea; }
+    const std::string& GetMessage() const { return m_message; }
 
 private:
     ref_ptr<VeskSpriteBg> m_frame;

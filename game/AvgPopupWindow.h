@@ -48,6 +48,7 @@ public:
     int32_t GetTargetY() const { return m_targetY; }
     int32_t GetRightOffset() const { return m_rightOffset; }
     VeskTextSprite* GetText() { return m_text.Get(); }
+    int32_t GetDisplayMs() const { return m_displayMs; }
 
 private:
     ref_ptr<VeskSpriteBg> m_frame;

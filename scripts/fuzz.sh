@@ -12,7 +12,7 @@ SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
 id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
-         page_text window_layout effect stx scene_fade)
+         page_text window_layout effect stx scene_fade memory_lists save_slot history)
 
 "$SRC/scripts/install-deps.sh"
 
@@ -134,6 +134,29 @@ printf 'block\x00size\x003\x00dir\x00Up\x00time_ratio\x000.9\x00float\x00-5\x009
 printf 'raster\x00t\x000\x00l\x00-7\x00as\x00-30\x001200' >"$seeds/scene_fade/raster"
 printf 'rotate\x00round\x00-725\x00rotate\x00b\x00zoom\x00b\x00reverce\x00t\x00800' >"$seeds/scene_fade/rotate"
 printf 'panel\x00type\x006\x00time_ratio\x002.5\x00size\x00-40\x00600' >"$seeds/scene_fade/panel"
+
+# The memory lists: a 16-bit length, a table tree, then a global tree.
+mkdir -p "$seeds/memory_lists"
+printf '{"cg": {"10": {"type": "T", "thumbnail": "t.pgx", "filename": "a.png"}, "11": {"type": ""}, "20": {}}, "event": {"1": {"label": "s", "cg": 10}}, "music": {"6": {"filename": "m.ogg", "volume": -100}, "1": {}}}' \
+  >"$seeds/memory_lists.tables.json"
+printf '{"cg": {"10": 1, "20": 1}, "labels": {"s": 3}}' >"$seeds/memory_lists.global.json"
+"$TOOL" cdb build "$seeds/memory_lists.tables.json" "$seeds/memory_lists.tables"
+"$TOOL" cdb build "$seeds/memory_lists.global.json" "$seeds/memory_lists.global"
+n=$(wc -c <"$seeds/memory_lists.tables")
+printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))" >"$seeds/memory_lists/a"
+cat "$seeds/memory_lists.tables" "$seeds/memory_lists.global" >>"$seeds/memory_lists/a"
+# A save slot: an information tree, 0x01, a thumbnail JPEG, 0x01, its width
+# and height (16-bit each). History: the keys byte, then a history tree.
+mkdir -p "$seeds"/{save_slot,history}
+printf '{"game": {"chaptor": {"title": "t"}}, "page": {"plane": {"cg": {"no": 1}}, "text": {"text": "a<b=c>d"}}}' \
+  >"$seeds/save_slot.json"
+"$TOOL" cdb build "$seeds/save_slot.json" "$seeds/save_slot.info"
+{ cat "$seeds/save_slot.info"; printf '\x01'; cat "$seeds/jpeg/a.jpg"; printf '\x01\x04\x00\x02\x00'; } \
+  >"$seeds/save_slot/a"
+printf '{"info": {"max": 3, "num": 3}, "history": {"0": {"text": {"name": "n", "text": "a", "voice": "a.wav|b.wav"}}, "1": {"text": {"text": "b"}, "exec_ptr": {"line": 2}}, "2": {}}}' \
+  >"$seeds/history.json"
+"$TOOL" cdb build "$seeds/history.json" "$seeds/history.tree"
+{ printf '\x15'; cat "$seeds/history.tree"; } >"$seeds/history/a"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"

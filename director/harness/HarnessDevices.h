@@ -150,6 +150,8 @@ public:
     void Tap(int32_t code) { m_taps.insert(code); }
     void Hold(int32_t code) { m_holds.insert(code); }
     void ReleaseHold(int32_t code) { m_holds.erase(code); }
+    // The mouse position the input reports.
+    void SetMousePosition(int32_t x, int32_t y) { m_mouse = POINT{x, y}; }
     // The frame pump's step: the states of the coming frame.
     void BeginFrame();
 

@@ -1,5 +1,6 @@
 // vesk-data: the commands (see DataTool.h).
 #include "tools/vesk-data/DataTool.h"
+#include "tools/vesk-data/MemoryCommand.h"
 #include "tools/vesk-data/SoundTool.h"
 #include "tools/vesk-data/SoundEncode.h"
 
@@ -38,6 +39,7 @@
 #include "sprite/VeskFont.h"
 #include "tools/vesk-data/DebugCommands.h"
 #include "tools/vesk-data/SaveCommands.h"
+#include "tools/vesk-data/SaveSlotsCommand.h"
 #include "tools/vesk-data/ScenarioCommands.h"
 #include "tools/vesk-data/FadeCommand.h"
 #include "tools/vesk-data/StxCommands.h"
@@ -456,11 +458,12 @@ const char kUsage[] =
     "usage: vesk-data [--seed N] archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
     "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
     "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
-    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
+    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | save slots FOLDER [--app NAME] | "
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
     "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
     "debug send NAME FILE | stx pack OUT INFO.json DIR | stx info FILE | "
-    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]...";
+    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]... | "
+    "memory ROOT [GSAVE]";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -485,6 +488,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   if (a.size() >= 2 && a[0] == "sound" && a[1] == "encode")
     return RunSoundEncode(a, [](const std::string& m, int s) { Fail(m, s); });
   if (!a.empty() && a[0] == "sound") return RunSoundTool(a, out, [](const std::string& m, int s) { Fail(m, s); });
+  if (a.size() >= 2 && a[0] == "save" && a[1] == "slots") {
+    std::string why;
+    const int status = RunSaveSlotsCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
   if (!a.empty() && a[0] == "save") {
     std::string why;
     const int status = RunSaveCommand(a, out, &why);
@@ -499,6 +508,12 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
   }
   if (!a.empty() && a[0] == "stx") return RunStxCommand(a, out);
   if (!a.empty() && a[0] == "fade") return RunFadeCommand(a);
+  if (!a.empty() && a[0] == "memory") {
+    std::string why;
+    const int status = RunMemoryCommand(a, out, &why);
+    if (status != 0) Fail(why, status);
+    return 0;
+  }
   if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
     std::string why;
     const int status = RunScenarioCommand(a, in, out, &why);

@@ -50,9 +50,8 @@ void Write(std::ostream& out, const std::string& text) {
   if (!out) Fail("cannot write standard output");
 }
 
-// CP932 text as UTF-8: every character converted on its own; a byte or pair
-// without a character written as \xHH. With escapes, tab, CR, LF and
-// backslash become \t \r \n \\.
+}  // namespace
+
 std::string ToUtf8(const std::string& text, bool escapes) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -77,6 +76,8 @@ std::string ToUtf8(const std::string& text, bool escapes) {
   }
   return out;
 }
+
+namespace {
 
 // A table from bytes; the form that was accepted.
 std::unique_ptr<VeskCsvRead> LoadTable(std::vector<uint8_t> bytes, bool* binary) {

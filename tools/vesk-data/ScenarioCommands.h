@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+// CP932 text as UTF-8: every character converted on its own; a byte or pair
+// without a character written as \xHH. With escapes, tab, CR, LF and
+// backslash become \t \r \n \\.
+std::string ToUtf8(const std::string& text, bool escapes);
+
 // Runs "table ...", "bcs ..." or "scenario ..." (args from that word on).
 // Returns the exit status (1 bad data, 2 bad command line); on failure
 // *error holds the one-line reason.

@@ -1,0 +1,141 @@
+// A save slot over outside bytes: the input is cut into a save's
+// information tree, its thumbnail bytes and the thumbnail size its header
+// records; they are written behind a valid header with a valid body. A slot
+// reads the file (twice), the preview shows it in save and in load mode and
+// the thumbnails run a few frames with the mouse resting on them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "director/harness/DirectorHarness.h"
+#include "director/tests/FakeScPlayer.h"
+#include "fuzz/FuzzCellFont.h"
+#include "game/GameFontSets.h"
+#include "game/GameScenarioPlayer.h"
+#include "graphics/VeskBg.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "scenario/SaveDataFile.h"
+#include "screens/AVGSaveDataItem.h"
+#include "screens/SaveDataPreview.h"
+#include "secure/IGSecureMng.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "sprite/FontStyleDesc.h"
+#include "sprite/VeskFont.h"
+#include "sprite/VeskFontMaker.h"
+#include "sprite/VeskSpriteBg.h"
+#include "storage/VeskArchive2.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
+
+namespace {
+
+std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count)
+{
+    std::vector<std::string> out(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0x01 && out.size() < count)
+            out.emplace_back();
+        else
+            out.back().push_back(char(data[i]));
+    }
+    out.resize(count);
+    return out;
+}
+
+uint32_t Number(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 2 && at + i < bytes.size(); ++i)
+        v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+std::vector<uint8_t> SaveFile(const std::string& info, const std::string& jpeg, uint32_t w, uint32_t h)
+{
+    ref_ptr<IGSecureMng> registry;
+    CreateInstance(CLSID_VeskSecureMng, &registry);
+    ref_ptr<IGCDBNode> body(new VeskCDBNode());
+    body->GetOrCreateLong("sequence/0/lineno")->Set(1);
+    SaveDataHeader header;
+    InitSaveHeader(&header, "vesk-test", nullptr);
+    std::vector<uint8_t> stored;
+    if (FAILED(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored)))
+        return {};
+    SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, uint32_t(info.size()));
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, w);
+    SetSaveHeaderWord(&header, SaveDataLayout::kThumbHeightOffset, h);
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    if (FAILED(WriteSaveParts(out.Get(), header, std::vector<uint8_t>(info.begin(), info.end()),
+                              std::vector<uint8_t>(jpeg.begin(), jpeg.end()), stored)))
+        return {};
+    std::vector<uint8_t> bytes(out->GetSize());
+    out->Seek(0);
+    out->Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    AddSecureFactoryRows();
+    AddStorageFactoryRows();
+    AddGraphicsFactoryRows();
+    AddSpriteFactoryRows();
+    AddFontFactoryRows();
+    CreateInterfaceMng();
+    GlobalErrorReporter.enabled = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 16384)
+        return 0;
+    const std::vector<std::string> p = Pieces(data, size, 3);
+    DirectorHarness harness(25);
+    const std::vector<uint8_t> file = SaveFile(p[0], p[1], Number(p[2], 0), Number(p[2], 2));
+    if (file.empty() || !harness.WriteDataFile("save07.sav", file.data(), file.size()))
+        return 0;
+
+    ref_ptr<VeskFontMaker> maker(new VeskFontMaker());
+    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, maker.Get());
+    ref_ptr<CellFont> font(new CellFont());
+    FontStyleDesc plain{};
+    ReadFontStyle("<font>", &plain);
+    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
+    maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
+    for (const GUID* set : kGameFontSets)
+        maker->RegisterFont(*set, font.Get(), &plain);
+    ref_ptr<FakeScPlayer> player(new FakeScPlayer());
+    SetScenarioPlayer(player.Get());
+    player->GetTableNode()->GetOrCreateString("cg/1/conceal")->Set("none.pgx");
+
+    {
+        ref_ptr<AVGSaveDataItem> item(new AVGSaveDataItem(7));
+        item->SetFileName(harness.DataFolder() + "save07.sav");
+        harness.Root()->AddChild(item.Get(), 0);
+        item->SaveSlotReadInfo();
+        ref_ptr<SaveDataPreview> save(new SaveDataPreview(nullptr, false));
+        ref_ptr<SaveDataPreview> load(new SaveDataPreview(nullptr, true));
+        harness.Root()->AddChild(save.Get(), 0);
+        harness.Root()->AddChild(load.Get(), 0);
+        save->Show(&item->GetInfo());
+        load->Show(&item->GetInfo());
+        harness.Input().SetMousePosition(10, 10);
+        harness.PumpFrames(3);
+        item->SaveSlotReadInfo();
+        save->Show(&item->GetInfo());
+        load->Show(nullptr);
+        harness.PumpFrames(2);
+        harness.Root()->DetachAll();
+        harness.PumpFrame();
+    }
+    SetScenarioPlayer(nullptr);
+    player.Release();
+    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, nullptr);
+    return 0;
+}

@@ -1,0 +1,443 @@
+// The save/load screen run by the test through the harness's frames: the
+// test focuses a slot or button and presses the decide key, answers the
+// questions, and watches the notices. Texts are the screen's own, compared
+// byte for byte; the golden frame is the test painter's (flat colours at the
+// layer rectangles the fixture's pictures carry), text rectangles left out.
+#include "screens/tests/SaveScreenFixture.h"
+
+#include <deque>
+#include <functional>
+#include <set>
+
+#include "game/GameTree.h"
+#include "kernel/IGInput.h"
+#include "screens/AVGSaveList.h"
+#include "screens/AVGSaveLoadScreen.h"
+#include "screens/PatternButtonEx.h"
+
+namespace {
+
+using namespace savetest;
+
+constexpr int32_t kCancel = 0x10000020;
+
+template <class T>
+void CollectJobs(VeskJob* job, std::vector<T*>* out)
+{
+    if (T* t = dynamic_cast<T*>(job))
+        out->push_back(t);
+    JobEnum it = job->BeginChildren();
+    while (VeskJob* child = job->NextChild(it))
+        CollectJobs(child, out);
+    job->EndChildren(it);
+}
+
+std::string GlyphText(VeskTextSprite* text)
+{
+    std::string out;
+    for (size_t i = 0; i < text->GetGlyphCount(); ++i) {
+        const GlyphRecord* g = text->GetGlyph(i);
+        if (g->flags & GlyphLineBreak) {
+            out += '\n';
+            continue;
+        }
+        if (g->code > 0xFF)
+            out += char(g->code >> 8);
+        out += char(g->code & 0xFF);
+    }
+    return out;
+}
+
+struct Notice {
+    std::string text;
+    int32_t ms;
+    int32_t priority;
+};
+
+class SaveLoadScreenTest : public SaveScreenTest {
+protected:
+    void SetUp() override
+    {
+        SaveScreenTest::SetUp();
+        harness.onFrame = [this](int32_t) { OnFrame(); };
+    }
+
+    // One step of the script per frame: a step returns true when done.
+    void Then(std::function<bool()> step) { steps.push_back(std::move(step)); }
+
+    void OnFrame()
+    {
+        for (const auto& window : mng->GetQueue())
+            if (seen.insert(window.Get()).second)
+                notices.push_back({GlyphText(window->GetText()), window->GetDisplayMs(), window->GetPriority()});
+        if (AvgCommonYesNo* box = OpenQuestion(); box != nullptr && box->GetResult() == -1 && !answers.empty()) {
+            questions.push_back(box->GetMessage());
+            (answers.front() ? box->GetYesButton() : box->GetNoButton())->SetOn(true);
+            answers.pop_front();
+            return;
+        }
+        if (!steps.empty() && Ready() && steps.front()())
+            steps.pop_front();
+    }
+
+    std::vector<AVGSaveList*> Lists()
+    {
+        std::vector<AVGSaveList*> lists;
+        CollectJobs(harness.Root(), &lists);
+        return lists;
+    }
+    AVGSaveList* Shown()
+    {
+        for (AVGSaveList* list : Lists())
+            if (list->IsVisible())
+                return list;
+        return nullptr;
+    }
+    // The screen is up, not fading and asks nothing.
+    bool Ready() { return Shown() != nullptr && !harness.Fader()->IsFading() && FindOnRoot<AvgCommonYesNo>(harness) == nullptr; }
+    // The screen's button at a top-left corner (page p at PageRect(p)).
+    PatternButtonEx* ButtonAt(RECT r)
+    {
+        std::vector<PatternButtonEx*> all;
+        CollectJobs(harness.Root(), &all);
+        for (PatternButtonEx* b : all)
+            if (dynamic_cast<AVGSaveDataItem*>(b) == nullptr && b->GetPosition()->x == r.left &&
+                b->GetPosition()->y == r.top)
+                return b;
+        ADD_FAILURE() << "no button at " << r.left << ", " << r.top;
+        return nullptr;
+    }
+    PatternButtonEx* Page(int p) { return ButtonAt(PageRect(p)); }
+    // Focus a button and hold the decide key; Release lets it go (the
+    // buttons fire on release).
+    static bool Press(VeskUIButton* button, DirectorHarness& h)
+    {
+        button->SetFocus();
+        h.Input().Hold(ActionDecide);
+        return true;
+    }
+    void Release()
+    {
+        Then([this] {
+            harness.Input().ReleaseHold(ActionDecide);
+            return true;
+        });
+    }
+    void Click(std::function<VeskUIButton*()> button)
+    {
+        Then([this, button] { return Press(button(), harness); });
+        Release();
+        // The screen sees the click after the frame that follows.
+        Then([] { return true; });
+    }
+    void ClickSlot(int slot)
+    {
+        Click([this, slot] { return Shown()->GetItem(slot); });
+    }
+    // A click that opens a question: the next step waits until it was
+    // answered and has gone.
+    void ClickSlotAsked(int slot)
+    {
+        ClickSlot(slot);
+        const size_t want = ++asked;
+        Then([this, want] { return questions.size() >= want; });
+    }
+    // Escape (or the right button) down, then up: the release closes.
+    void Close()
+    {
+        Then([this] {
+            harness.Input().Hold(kCancel);
+            return true;
+        });
+        Then([this] {
+            harness.Input().ReleaseHold(kCancel);
+            return true;
+        });
+    }
+    // Runs the screen; its result.
+    bool RunScreen(int mode, std::string* path = nullptr)
+    {
+        ref_ptr<AVGSaveLoadScreen> screen(new AVGSaveLoadScreen);
+        // A screen that never closes ends the test instead of hanging it.
+        harness.quitAtFrame = harness.FrameCount() + 3000;
+        bool result = false;
+        try {
+            result = screen->Run(mode);
+        } catch (const VeskAppQuitException&) {
+            ADD_FAILURE() << "the screen did not close";
+        }
+        harness.quitAtFrame = 0;
+        if (path != nullptr)
+            *path = screen->GetChosenPath();
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+        return result;
+    }
+    int32_t LastSave() { return TreeLong(player->GetGlobalNode(), "/vornmere/system/lastsave"); }
+
+    std::deque<std::function<bool()>> steps;
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
+    size_t asked = 0;
+    std::set<void*> seen;
+    std::vector<Notice> notices;
+};
+
+TEST_F(SaveLoadScreenTest, PagesByModeAndTheStartPageFromTheLastSlot)
+{
+    const struct {
+        int mode;
+        int32_t last; // 0: no item
+        size_t pages;
+        int start;
+    } cases[] = {{0, 0, 5, 0}, {1, 23, 7, 2}, {1, 50, 7, 4}, {0, 51, 5, 0}, {1, -25, 7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        player->GetGlobalNode()->DeleteData("/vornmere/system/lastsave");
+        if (c.last != 0)
+            SetTreeLong(player->GetGlobalNode(), "/vornmere/system/lastsave", c.last);
+        std::filesystem::remove("gsave.dat");
+        size_t lists = 0;
+        int start = -1;
+        Then([&] {
+            lists = Lists().size();
+            start = Lists().size() > 0 ? int(Shown()->GetItem(0)->GetInfo().number - 1) / 10 : -1;
+            return true;
+        });
+        Close();
+        std::string path = "x";
+        EXPECT_TRUE(RunScreen(c.mode, &path));
+        EXPECT_EQ(path, "");
+        EXPECT_EQ(lists, c.pages);
+        EXPECT_EQ(start, c.start);
+        // The global save is written at every close.
+        EXPECT_TRUE(Exists("gsave.dat"));
+        harness.PumpFrame();
+    }
+}
+
+TEST_F(SaveLoadScreenTest, SavingAsksWritesRereadsAndRemembersTheSlot)
+{
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
+    SetTreeLong(player->GetGlobalNode(), "/vornmere/system/lastsave", 23);
+    // Page 2: slot 23 is index 2. "No" first, then "yes".
+    answers = {false, true};
+    ClickSlotAsked(2);
+    ClickSlotAsked(2);
+    const AVGSaveDataInfo* after = nullptr;
+    Then([&] {
+        after = &Shown()->GetItem(2)->GetInfo();
+        return true;
+    });
+    Close();
+    EXPECT_TRUE(RunScreen(0));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "セーブしてもよろしいですか？");
+    EXPECT_EQ(questions[1], "セーブしてもよろしいですか？");
+    EXPECT_TRUE(Exists("save23.sav"));
+    EXPECT_EQ(LastSave(), 23);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "セーブしました。");
+    EXPECT_EQ(notices[0].ms, 2000);
+    EXPECT_EQ(notices[0].priority, 1001);
+    ASSERT_NE(after, nullptr);
+
+    // Again over the saved slot, into slot 24 this time after a "no" on 23.
+    questions.clear();
+    notices.clear();
+    seen.clear();
+    asked = 0;
+    answers = {false, true};
+    ClickSlotAsked(2);
+    ClickSlotAsked(3);
+    Close();
+    EXPECT_TRUE(RunScreen(0));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "上書きセーブしてもよろしいですか？");
+    EXPECT_EQ(questions[1], "セーブしてもよろしいですか？");
+    EXPECT_EQ(LastSave(), 24);
+}
+
+TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndChangesNothing)
+{
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
+    // A folder where the file would go: the file cannot be written.
+    std::filesystem::create_directory("save01.sav");
+    answers = {true};
+    ClickSlotAsked(0);
+    Close();
+    EXPECT_TRUE(RunScreen(0));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "セーブに失敗しました。");
+    EXPECT_EQ(notices[0].ms, 3000);
+    EXPECT_EQ(notices[0].priority, 1001);
+    EXPECT_EQ(LastSave(), 0);
+}
+
+TEST_F(SaveLoadScreenTest, LoadingRefusesDamagedFilesAndHandsBackTheChosenPath)
+{
+    WriteFile("save01.sav", SaveBytes("章", "本文", 0, 0, 0, 0));
+    auto body = SaveBytes("章", "本文", 0, 0, 0, 0);
+    // The first byte of the stored body (its length is in the header).
+    const uint32_t stored = uint32_t(body[540]) | uint32_t(body[541]) << 8 | uint32_t(body[542]) << 16 |
+                            uint32_t(body[543]) << 24;
+    body[body.size() - stored] ^= 0xFF;
+    WriteFile("save02.sav", body);
+    answers = {false, true};
+    ClickSlot(3); // empty: nothing asked
+    ClickSlot(1); // damaged: refused with a notice
+    ClickSlotAsked(0); // "no"
+    ClickSlot(0);      // "yes": the screen closes
+    std::string path;
+    EXPECT_FALSE(RunScreen(1, &path));
+    EXPECT_EQ(path, "save01.sav");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "ロードしてもよろしいですか？");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "ロードに失敗しました。\nファイルが壊れている可能性があります");
+    EXPECT_EQ(notices[0].ms, 3000);
+    EXPECT_EQ(notices[0].priority, 1001);
+    // Loading never changes the last slot.
+    EXPECT_EQ(LastSave(), 0);
+}
+
+TEST_F(SaveLoadScreenTest, PageButtonsSwitchPagesAndTheCurrentOneIsLocked)
+{
+    std::vector<int> firstNumbers;
+    auto note = [&] {
+        firstNumbers.push_back(Shown()->GetItem(0)->GetInfo().number);
+        return true;
+    };
+    Then(note);
+    Click([&] { return Page(0); }); // the current page: locked
+    Then(note);
+    Click([&] { return Page(5); }); // quick saves
+    Then(note);
+    Click([&] { return Page(3); });
+    Then(note);
+    Then([&] {
+        EXPECT_FALSE(Page(5)->IsOn());
+        EXPECT_TRUE(Page(3)->IsOn());
+        EXPECT_TRUE(Page(3)->IsInputLocked());
+        EXPECT_FALSE(Page(5)->IsInputLocked());
+        return true;
+    });
+    Close();
+    EXPECT_TRUE(RunScreen(1));
+    const std::vector<int> want{1, 1, 51, 31};
+    EXPECT_EQ(firstNumbers, want);
+}
+
+// A cancel released while a button holds the capture (the decide key still
+// down on a page button) does not close the screen; once let go it does.
+TEST_F(SaveLoadScreenTest, CancelDuringACaptureDoesNotClose)
+{
+    bool captured = false;
+    bool open = false;
+    Then([&] { return Press(Page(2), harness); });
+    Then([&] {
+        harness.Input().Hold(kCancel);
+        return true;
+    });
+    Then([&] {
+        captured = harness.Root()->GetCapture() != nullptr;
+        harness.Input().ReleaseHold(kCancel);
+        return true;
+    });
+    Then([] { return true; });
+    Then([&] {
+        open = Shown() != nullptr;
+        return true;
+    });
+    Release();
+    Then([] { return true; });
+    Close();
+    EXPECT_TRUE(RunScreen(1));
+    EXPECT_TRUE(captured);
+    EXPECT_TRUE(open);
+}
+
+// After the fade: page 0 in load mode with a used slot (a 160 x 120 green
+// picture), an empty slot and a damaged one.
+TEST_F(SaveLoadScreenTest, GoldenFrameOfTheLoadScreenWithUsedEmptyAndDamagedSlots)
+{
+    WriteFile("save01.sav", SaveBytes("章", "本文", 0, 160, 120, 0x00C000));
+    auto damaged = SaveBytes("章", "本文", 0, 160, 120, 0x00C000);
+    damaged[2] ^= 0x01;
+    WriteFile("save03.sav", damaged);
+    // The stored JPEG as the test decodes it: a flat picture.
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(GetScenarioImageHooks().saveJpeg(MakeImage(160, 120, false, 0xFF00C000u).Get(), "<jpeg quality=95>",
+                                                 &jpeg));
+    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()));
+    ASSERT_TRUE(decoded.IsValid());
+    const uint32_t thumb = PixelAt(decoded.Get(), 80, 60) & 0xFFFFFF;
+
+    bool matched = false;
+    // Steps run before a frame's tree: the frame compared is the last one.
+    Then([] { return true; });
+    Then([&] {
+        ExpectedFrame expected(kScreenColour);
+        expected.Rect(kClose.left, kClose.top, kClose.left + 50, kClose.top + 30, kCloseOff);
+        for (int p = 0; p < 7; ++p) {
+            const RECT r = PageRect(p);
+            expected.Rect(r.left, r.top, r.left + 50, r.top + 30, p == 0 ? kPageOn : kPageOff);
+        }
+        for (int s = 0; s < 10; ++s) {
+            const int x = kList.left + kCellW * (s % 2), y = kList.top + kCellH * (s / 2);
+            expected.Rect(x, y, x + 240, y + 80, kSlotOff);
+            const int n = s + 1;
+            expected.Rect(x + kSlotNum.left, y + kSlotNum.top, x + kSlotNum.left + 8, y + kSlotNum.top + 12,
+                          DigitColour(n / 10));
+            expected.Rect(x + kSlotNum.left + 9, y + kSlotNum.top, x + kSlotNum.left + 17, y + kSlotNum.top + 12,
+                          DigitColour(n % 10));
+            if (s == 0) {
+                expected.Rect(x + kSlotThumb.left, y + kSlotThumb.top, x + kSlotThumb.right, y + kSlotThumb.bottom,
+                              thumb);
+                expected.Rect(x + kSlotDate.left, y + kSlotDate.top, x + kSlotDate.right, y + kSlotDate.bottom,
+                              kDontCare);
+                expected.Rect(x + kSlotTitle.left, y + kSlotTitle.top, x + kSlotTitle.right, y + kSlotTitle.bottom,
+                              kDontCare);
+            }
+        }
+        matched = FrameMatches(harness, expected);
+        return true;
+    });
+    Close();
+    EXPECT_TRUE(RunScreen(1));
+    EXPECT_TRUE(matched);
+}
+
+// The quick-save page shows 51 to 60 with the digits of each number.
+TEST_F(SaveLoadScreenTest, GoldenFrameOfTheQuickSavePageDigits)
+{
+    bool matched = false;
+    Click([&] { return Page(5); });
+    // The focus away from the slots (the key focus stays on the close
+    // button); the frame after is compared.
+    Then([&] {
+        ButtonAt(kClose)->SetFocus();
+        return true;
+    });
+    Then([] { return true; });
+    Then([&] {
+        ExpectedFrame expected(kDontCare);
+        for (int s = 0; s < 10; ++s) {
+            const int x = kList.left + kCellW * (s % 2), y = kList.top + kCellH * (s / 2);
+            const int n = 51 + s;
+            expected.Rect(x, y, x + 240, y + 80, kSlotOff);
+            expected.Rect(x + kSlotNum.left, y + kSlotNum.top, x + kSlotNum.left + 8, y + kSlotNum.top + 12,
+                          DigitColour(n / 10));
+            expected.Rect(x + kSlotNum.left + 9, y + kSlotNum.top, x + kSlotNum.left + 17, y + kSlotNum.top + 12,
+                          DigitColour(n % 10));
+        }
+        const RECT quick = PageRect(5);
+        expected.Rect(quick.left, quick.top, quick.left + 50, quick.top + 30, kPageOn);
+        matched = FrameMatches(harness, expected);
+        return true;
+    });
+    Close();
+    EXPECT_TRUE(RunScreen(1));
+    EXPECT_TRUE(matched);
+}
+
+} // namespace

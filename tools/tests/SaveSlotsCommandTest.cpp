@@ -1,0 +1,178 @@
+// vesk-data save slots on a folder of saves written here with the save
+// codec: the seventy lines, the three states, the automatic page's order,
+// the application check and the exit codes. Expected lines follow the load
+// screen's numbering (save01-save50, qsave01-qsave10 as 51-60, the
+// automatic saves newest first without a number).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "graphics/VeskBg.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/Cp932.h"
+#include "platform/Files.h"
+#include "scenario/SaveDataFile.h"
+#include "secure/IGSecureMng.h"
+#include "secure/VeskSecureFactoryRows.h"
+#include "storage/VeskArchive2.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
+#include "tools/vesk-data/DataTool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveSlotsCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ownManager = GetInterfaceMng() == nullptr;
+    if (ownManager) {
+      AddSecureFactoryRows();
+      AddStorageFactoryRows();
+      AddGraphicsFactoryRows();
+      CreateInterfaceMng();
+    }
+    root = Cp932ToUtf8(FileMakeTempFolder());
+    ASSERT_FALSE(root.empty());
+    const char* old = std::getenv("TZ");
+    oldTz = old != nullptr ? old : "";
+    hadTz = old != nullptr;
+    setenv("TZ", "JST-9", 1);
+    tzset();
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    if (ownManager) ReleaseInterfaceMng();
+    if (hadTz)
+      setenv("TZ", oldTz.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+  // A save of the application with the title (Shift-JIS) and CG number in
+  // its information tree, at the given last write (seconds after 1970).
+  void WriteSave(const std::string& name, const char* title, int32_t cg, int64_t when, const char* kind = nullptr,
+                 const char* app = "vesk-test") {
+    ref_ptr<IGSecureMng> registry;
+    CreateInstance(CLSID_VeskSecureMng, &registry);
+    SaveDataHeader header;
+    InitSaveHeader(&header, app, kind);
+    ref_ptr<IGCDBNode> body(new VeskCDBNode()), info(new VeskCDBNode());
+    body->GetOrCreateLong("sequence/0/lineno")->Set(1);
+    if (title != nullptr) info->GetOrCreateString("game/chaptor/title")->Set(title);
+    info->GetOrCreateLong("page/plane/cg/no")->Set(cg);
+    std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info.Get());
+    ASSERT_EQ(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored), S_OK);
+    SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    ASSERT_EQ(WriteSaveParts(out.Get(), header, infoBytes, {}, stored), S_OK);
+    bytes.assign(out->GetSize(), 0);
+    out->Seek(0);
+    out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Put(name, when);
+  }
+  void Put(const std::string& name, int64_t when) {
+    {
+      std::ofstream f(root + "/" + name, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(when));
+    fs::last_write_time(root + "/" + name, fs::file_time_type::clock::from_sys(sys));
+  }
+  struct Result {
+    int status;
+    std::vector<std::string> lines;
+    std::string err;
+  };
+  Result Slots(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = RunDataTool(args, in, out, err);
+    Result r{status, {}, err.str()};
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
+    return r;
+  }
+
+  bool ownManager = false;
+  std::string root;
+  std::string oldTz;
+  bool hadTz = false;
+  std::vector<uint8_t> bytes;
+};
+
+// 2024-03-05 22:07:00 UTC is 03/06 07:07 in Japan.
+constexpr int64_t kWhen = 1709676420;
+
+TEST_F(SaveSlotsCommandTest, SeventyLinesWithTheScreensNumbersAndStates) {
+  WriteSave("save01.sav", "\x91\xe6\x88\xea\x8f\xcd", 12, kWhen);  // 第一章
+  WriteSave("save23.sav", nullptr, 0, kWhen);
+  WriteSave("qsave02.sav", "q", 3, kWhen);
+  // A damaged copy: one byte of the header's magic flipped.
+  bytes[3] ^= 0x01;
+  Put("save50.sav", kWhen);
+  const Result r = Slots({"save", "slots", root});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 70u);
+  const struct {
+    size_t line;
+    const char* text;
+  } cases[] = {
+      {0, "0\t0\t1\tused\tsave01.sav\t03/06 07:07\t12\t第一章"},
+      {1, "0\t1\t2\tempty\tsave02.sav\t-\t-\t-"},
+      {22, "2\t2\t23\tused\tsave23.sav\t03/06 07:07\t0\t-"},
+      {49, "4\t9\t50\tdamaged\tsave50.sav\t03/06 07:07\t-\t-"},
+      {51, "5\t1\t52\tused\tqsave02.sav\t03/06 07:07\t3\tq"},
+      {59, "5\t9\t60\tempty\tqsave10.sav\t-\t-\t-"},
+      {60, "6\t0\t0\tempty\t-\t-\t-\t-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(r.lines[c.line], c.text);
+  }
+}
+
+TEST_F(SaveSlotsCommandTest, AutomaticPageNewestFirstAndTheApplicationCheck) {
+  WriteSave("auto_a.sav", "a", 0, kWhen, "autosave");
+  WriteSave("auto_b.sav", "b", 0, kWhen + 60, "autosave");
+  WriteSave("auto_c.sav", "c", 0, kWhen + 60, "autosave", "other");
+  WriteSave("save01.sav", "s", 0, kWhen + 120);
+  Result any = Slots({"save", "slots", root});
+  ASSERT_EQ(any.status, 0);
+  EXPECT_EQ(any.lines[60], "6\t0\t0\tused\tauto_c.sav\t03/06 07:08\t0\tc");
+  EXPECT_EQ(any.lines[61], "6\t1\t0\tused\tauto_b.sav\t03/06 07:08\t0\tb");
+  EXPECT_EQ(any.lines[62], "6\t2\t0\tused\tauto_a.sav\t03/06 07:07\t0\ta");
+  EXPECT_EQ(any.lines[63], "6\t3\t0\tempty\t-\t-\t-\t-");
+  Result mine = Slots({"save", "slots", root, "--app", "vesk-test"});
+  ASSERT_EQ(mine.status, 0);
+  EXPECT_EQ(mine.lines[60], "6\t0\t0\tused\tauto_b.sav\t03/06 07:08\t0\tb");
+  EXPECT_EQ(mine.lines[61], "6\t1\t0\tused\tauto_a.sav\t03/06 07:07\t0\ta");
+  EXPECT_EQ(mine.lines[0], "0\t0\t1\tused\tsave01.sav\t03/06 07:09\t0\ts");
+  Result other = Slots({"save", "slots", root, "--app", "other"});
+  EXPECT_EQ(other.lines[0], "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:09\t-\t-");
+}
+
+TEST_F(SaveSlotsCommandTest, ExitCodes) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"save", "slots"}, 2},
+      {{"save", "slots", "a", "--app"}, 2},
+      {{"save", "slots", "a", "--name", "x"}, 2},
+      {{"save", "slots", "/nonexistent/vesk-folder"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    EXPECT_EQ(Slots(c.args).status, c.status);
+  }
+}
+
+}  // namespace

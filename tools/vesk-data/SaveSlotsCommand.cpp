@@ -1,0 +1,143 @@
+// vesk-data save slots (see SaveSlotsCommand.h).
+#include "tools/vesk-data/SaveSlotsCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
+#include "platform/Cp932.h"
+#include "platform/FileTimes.h"
+#include "platform/FindFiles.h"
+#include "scenario/SaveDataFile.h"
+#include "screens/SaveSlotRules.h"
+#include "secure/IGSecureMng.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
+
+namespace {
+
+struct SlotFacts {
+  std::string state = "empty";
+  std::string date = "-";
+  std::string cg = "-";
+  std::string title = "-";
+};
+
+std::string DateText(const FILETIME& lastWrite) {
+  FILETIME local{};
+  SYSTEMTIME t{};
+  if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &t)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", int(t.wMonth), int(t.wDay), int(t.wHour), int(t.wMinute));
+  return text;
+}
+
+// The save at a CP932 path as the screen reads it: used when its header
+// and information tree read and its body would load; damaged otherwise.
+SlotFacts ReadSlot(const std::string& path, const char* app) {
+  SlotFacts facts;
+  WIN32_FIND_DATAA found{};
+  HANDLE find = FindFirstFileA(path.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return facts;
+  FindClose(find);
+  facts.state = "damaged";
+  facts.date = DateText(found.ftLastWriteTime);
+  std::ifstream in(Cp932ToUtf8(path), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  SaveDataHeader header;
+  SaveDataFault fault = SaveDataFault::None;
+  if (FAILED(ReadSaveHeaderFrom(stream.Get(), &header, app, &fault))) return facts;
+  std::vector<uint8_t> infoBytes;
+  if (static_cast<int32_t>(SaveHeaderWord(header, SaveDataLayout::kInfoSizeOffset)) <= 0 ||
+      FAILED(ReadSaveInfoBytes(stream.Get(), header, &infoBytes)))
+    return facts;
+  ref_ptr<VeskMemStream> infoStream(new VeskMemStream(infoBytes.data(), static_cast<uint32_t>(infoBytes.size())));
+  ref_ptr<IGCDBNode> info(new VeskCDBNode());
+  if (info->Load(infoStream.Get()) == 0) return facts;
+  if (FAILED(ReadSaveThumbnailBytes(stream.Get(), nullptr))) return facts;
+  ref_ptr<IGSecureMng> registry;
+  CreateInstance(CLSID_VeskSecureMng, &registry);
+  ref_ptr<IGCDBNode> body;
+  if (FAILED(ReadSaveBody(stream.Get(), header, registry.Get(), &body, &fault))) return facts;
+  facts.state = "used";
+  if (IGCDBData* cg = info->GetData("page/plane/cg/no"); cg != nullptr && cg->GetType() == CDB_TYPE_LONG)
+    facts.cg = std::to_string(static_cast<IGCDBDataLong*>(cg)->Get());
+  if (IGCDBData* title = info->GetData("game/chaptor/title"); title != nullptr && title->GetType() == CDB_TYPE_STRING) {
+    const char* text = static_cast<IGCDBDataString*>(title)->Get();
+    if (text != nullptr && *text != '\0') facts.title = Cp932ToUtf8(text);
+  }
+  return facts;
+}
+
+// The automatic saves of the folder (CP932, ending in a separator), newest
+// first, as full CP932 paths.
+std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
+  std::vector<FoundSaveFile> files;
+  WIN32_FIND_DATAA found{};
+  HANDLE find = FindFirstFileA((folder + "*.sav").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return {};
+  do {
+    const std::string path = folder + found.cFileName;
+    std::ifstream in(Cp932ToUtf8(path), std::ios::binary);
+    std::vector<uint8_t> bytes(SaveDataHeader::kSize);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    SaveDataHeader header;
+    if (FAILED(ReadSaveHeaderFrom(stream.Get(), &header, app, nullptr)) || SaveHeaderKind(header) != "autosave")
+      continue;
+    const uint64_t t = (uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+    files.push_back(FoundSaveFile{t, path});
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return OrderAutoSaves(std::move(files));
+}
+
+}  // namespace
+
+int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out, std::string* error) {
+  const char* usage = "usage: vesk-data save slots FOLDER [--app NAME]";
+  std::string app;
+  bool haveApp = false;
+  if (args.size() == 5 && args[3] == "--app") {
+    app = Utf8ToCp932(args[4]);
+    haveApp = true;
+  } else if (args.size() != 3) {
+    *error = usage;
+    return 2;
+  }
+  const std::string folderUtf8 = args[2];
+  std::error_code ec;
+  std::filesystem::directory_iterator probe(folderUtf8, ec);
+  if (ec) {
+    *error = folderUtf8 + ": cannot read the folder";
+    return 1;
+  }
+  std::string folder = Utf8ToCp932(folderUtf8);
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  const char* appName = haveApp ? app.c_str() : nullptr;
+
+  const std::vector<std::string> autos = AutoSaves(folder, appName);
+  for (int page = 0; page < kSavePageCount; ++page) {
+    for (int slot = 0; slot < kSaveSlotsPerPage; ++slot) {
+      std::string path;
+      if (page == kAutoSavePage) {
+        if (static_cast<size_t>(slot) < autos.size()) path = autos[static_cast<size_t>(slot)];
+      } else {
+        path = folder + SaveSlotFileName(page, slot);
+      }
+      const SlotFacts facts = path.empty() ? SlotFacts{} : ReadSlot(path, appName);
+      std::string name = "-";
+      if (!path.empty()) name = Cp932ToUtf8(path.substr(path.find_last_of("/\\") + 1));
+      out << page << '\t' << slot << '\t' << SaveSlotNumber(page, slot) << '\t' << facts.state << '\t' << name
+          << '\t' << facts.date << '\t' << facts.cg << '\t' << facts.title << '\n';
+    }
+  }
+  return 0;
+}
