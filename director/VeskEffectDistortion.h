@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/VeskSpriteEffector.h"
 #include "kernel/VeskTimeCounter.h"
+#include "sprite/VeskSpriteEffector.h"
 
 class VeskEffectDistortion : public VeskSpriteEffector {
 public:
@@ -20,13 +20,11 @@ public:
     VeskEffectDistortion(int32_t cellWidth, int32_t cellHeight, float angleRate, float speedRate);
     ~VeskEffectDistortion() override;
 
-    // The strength: 255 full distortion, 0 the plain picture.
-    void SetAlpha(uint8_t alpha) { m_alpha = alpha; }
-    uint8_t GetAlpha() const { return m_alpha; }
+    // The strength is the sprite's alpha (SetAlpha, GetAlpha): 255 full
+    // distortion, 0 the plain picture.
     DistortionPulugin* GetDistortion() { return m_distortion; }
 
 private:
-    uint8_t m_alpha = 255;
     DistortionPulugin* m_distortion = nullptr;  // held through the plug-in slot
 };
 

@@ -9,7 +9,6 @@
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "graphics/IGSceneFader.h"
-#include "graphics/VeskSpriteEffector.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
@@ -17,6 +16,7 @@
 #include "kernel/VeskRootJob.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
+#include "sprite/VeskSpriteEffector.h"
 
 namespace {
 

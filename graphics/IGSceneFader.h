@@ -1,13 +1,16 @@
 // Scene transitions. The caller freezes the screen (IGSceneFader::Init),
 // rebuilds its scene underneath, starts a transition plug-in for a number
 // of milliseconds (Start) and pumps frames until IsFading turns false. The
-// display owns the fader (IGDisplay::GetSceneFader); the director supplies
-// the transition plug-ins (cross-fade, rule wipe, raster, blocks, ...).
+// display owns the fader (IGDisplay::GetSceneFader): it makes one through
+// the fader's class GUID and hands it itself (SetDisplay). The director
+// supplies the transition plug-ins (cross-fade, rule wipe, raster, ...).
 #pragma once
 
 #include <cstdint>
 
 #include "graphics/IGBg.h"
+
+struct IGDisplay;
 
 // One transition, driven frame by frame by the fader.
 struct IGFaderPlugin : IUnknown {
@@ -34,5 +37,8 @@ struct IGSceneFader : IUnknown {
     // Between Init and Start.
     virtual bool IsInitialized() = 0;
     virtual bool IsFading() = 0;
+    // The display the fader works for (not counted: the display owns the
+    // fader); its root job is where the effector goes.
+    virtual void SetDisplay(IGDisplay* display) = 0;
     virtual ~IGSceneFader() = default;
 };

@@ -9,7 +9,6 @@
 #include "graphics/VeskPGXLoader.h"
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/VeskPNGLoader.h"
-#include "graphics/VeskSpriteEffector.h"
 #include "kernel/VeskEngineFactoryTable.h"
 #include "kernel/VeskFactory.h"
 
@@ -18,7 +17,6 @@ void AddImageFactoryRows()
     static const EngineFactoryRow rows[] = {
         {kRowVeskBgMng, &CLSID_VeskBgMng, &MakeEngineFactory<VeskFactory<VeskBgMng>>, nullptr},
         {kRowVeskAlphaMap, &CLSID_VeskAlphaMap, &MakeEngineFactory<VeskFactory<VeskAlphaMap>>, nullptr},
-        {kRowVeskSpriteEffector, &CLSID_VeskSpriteEffector, &MakeEngineFactory<VeskFactory<VeskSpriteEffector>>, nullptr},
         {kRowVeskPGXLoader, &CLSID_VeskPGXLoader, &MakeEngineFactory<VeskFactory<VeskPGXLoader>>, nullptr},
         {kRowVeskPGXSaver, &CLSID_VeskPGXSaver, &MakeEngineFactory<VeskFactory<VeskPGXSaver>>, nullptr},
         {kRowVeskBMPLoader, &CLSID_VeskBMPLoader, &MakeEngineFactory<VeskFactory<VeskBMPLoader>>, nullptr},

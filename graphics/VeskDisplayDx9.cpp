@@ -8,7 +8,7 @@
 
 #include "graphics/IGBg.h"
 #include "graphics/VeskDrawTarget2D.h"
-#include "graphics/VeskSceneFader.h"
+#include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskEngineFactoryTable.h"
@@ -281,7 +281,12 @@ HRESULT VeskDisplayDx9::Frame(bool update)
         m_requestedLogical.depth != m_appliedLogical.depth) {
         m_link->SetScreenSize(m_requestedLogical.width, m_requestedLogical.height);
         m_appliedLogical = m_requestedLogical;
-        m_sceneFader = ref_ptr<IGSceneFader>(new VeskSceneFader(this));
+        // The fader lives with the sprites: it is made by its class GUID
+        // (none when that row is not registered).
+        ref_ptr<IGSceneFader> fader;
+        if (SUCCEEDED(CreateInstance(CLSID_VeskSceneFader, &fader)) && fader.IsValid())
+            fader->SetDisplay(this);
+        m_sceneFader = fader;
     }
     // 2. The job tree.
     if (update)

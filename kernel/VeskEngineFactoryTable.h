@@ -43,6 +43,7 @@ enum EngineFactoryRowNumber : uint32_t {
     kRowVeskSpriteBg = 200,
     kRowVeskSpriteBox = 210,
     kRowVeskSpriteEffector = 220,
+    kRowVeskSceneFader = 225, // the display's scene fader
     kRowVeskPcmDecorder = 230,
     kRowVeskPcmDevice = 240,
     kRowVeskMusicMng = 250,

@@ -11,7 +11,6 @@
 #include "game/GamePicture.h"
 #include "game/GameTree.h"
 #include "graphics/IGSceneFader.h"
-#include "graphics/VeskSpriteEffector.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
@@ -21,6 +20,7 @@
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
 #include "sprite/VeskSpriteBg.h"
+#include "sprite/VeskSpriteEffector.h"
 
 namespace {
 

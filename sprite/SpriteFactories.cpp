@@ -2,14 +2,18 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskEngineFactoryTable.h"
 #include "kernel/VeskFactory.h"
+#include "sprite/VeskSceneFader.h"
 #include "sprite/VeskSpriteBg.h"
 #include "sprite/VeskSpriteBox.h"
+#include "sprite/VeskSpriteEffector.h"
 
 void AddSpriteFactoryRows()
 {
     static const EngineFactoryRow rows[] = {
         {kRowVeskSpriteBg, &CLSID_VeskSpriteBg, &MakeEngineFactory<VeskFactory<VeskSpriteBg>>, nullptr},
         {kRowVeskSpriteBox, &CLSID_VeskSpriteBox, &MakeEngineFactory<VeskFactory<VeskSpriteBox>>, nullptr},
+        {kRowVeskSpriteEffector, &CLSID_VeskSpriteEffector, &MakeEngineFactory<VeskFactory<VeskSpriteEffector>>, nullptr},
+        {kRowVeskSceneFader, &CLSID_VeskSceneFader, &MakeEngineFactory<VeskFactory<VeskSceneFader>>, nullptr},
     };
     AddEngineFactoryRows(rows, sizeof(rows) / sizeof(rows[0]));
 }

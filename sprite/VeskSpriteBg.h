@@ -65,7 +65,8 @@ bool CornersUpright(const VeskVector3* c);
 // The part of area inside the state's clip; false when nothing is left.
 bool SpriteDrawClip(const SpriteState* state, const RECT* area, RECT* out);
 
-// The rows of the engine factory table for the image sprite and the box.
+// The rows of the engine factory table for the image sprite, the box, the
+// sprite effector and the display's scene fader.
 void AddSpriteFactoryRows();
 // A new image sprite by its class GUID (empty when none can be made).
 ref_ptr<VeskSpriteBg> CreateSpriteBg();

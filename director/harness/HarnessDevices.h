@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "graphics/IGDisplay.h"
-#include "graphics/VeskSceneFader.h"
 #include "kernel/IGCounter.h"
 #include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/ref_ptr.h"
+#include "sprite/VeskSceneFader.h"
 
 class HarnessCounter final : public VeskCountWord<HarnessCounter, IGCounter> {
 public:

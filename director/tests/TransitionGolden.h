@@ -132,6 +132,7 @@ public:
     HRESULT Stop() override { return m_real->Stop(); }
     bool IsInitialized() override { return m_real->IsInitialized(); }
     bool IsFading() override { return m_real->IsFading(); }
+    void SetDisplay(IGDisplay* display) override { m_real->SetDisplay(display); }
 
     ref_ptr<IGFaderPlugin> started;
     ref_ptr<Recorder> recorder;

@@ -1,5 +1,5 @@
 // The sprite effector's job flags, layer hooks and dirty-list rules.
-#include "graphics/VeskSpriteEffector.h"
+#include "sprite/VeskSpriteEffector.h"
 
 #include "graphics/IGMultiRects.h"
 #include "kernel/IGInterfaceMng.h"
@@ -116,6 +116,15 @@ void VeskSpriteEffector::SetOwnTarget(IGDrawTarget* target)
         target->GetImage()->GetSize(&m_size.cx, &m_size.cy);
     m_state.width = m_size.cx;
     m_state.height = m_size.cy;
+}
+
+HRESULT VeskSpriteEffector::GetSize(int* width, int* height)
+{
+    if (width != nullptr)
+        *width = m_size.cx;
+    if (height != nullptr)
+        *height = m_size.cy;
+    return S_OK;
 }
 
 void VeskSpriteEffector::SetHold(bool hold)

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "graphics/IGDisplay.h"
-#include "graphics/IGEffectorPlugin.h"
 #include "graphics/IGSceneFader.h"
-#include "graphics/VeskSpriteEffector.h"
 #include "kernel/VeskTimeCounter.h"
+#include "sprite/IGEffectorPlugin.h"
+#include "sprite/VeskSpriteEffector.h"
 
 class EfSceneFaderPlugin final : public VeskCountWord<EfSceneFaderPlugin, IGEffectorPlugin> {
 public:
@@ -43,8 +43,11 @@ private:
     int32_t m_drawCounter = 0;
 };
 
+// Made through its class GUID by the display, which then hands itself over
+// with SetDisplay.
 class VeskSceneFader final : public VeskCountWord<VeskSceneFader, IGSceneFader> {
 public:
+    VeskSceneFader() = default;
     explicit VeskSceneFader(IGDisplay* display) : m_display(display) {}
 
     HRESULT Init() override;
@@ -52,10 +55,11 @@ public:
     HRESULT Stop() override;
     bool IsInitialized() override { return m_prepared; }
     bool IsFading() override;
+    void SetDisplay(IGDisplay* display) override { m_display = display; }
 
 private:
     bool m_prepared = false;
-    IGDisplay* m_display;  // the fader belongs to it
+    IGDisplay* m_display = nullptr;  // the fader belongs to it
     ref_ptr<VeskSpriteEffector> m_effector;
     ref_ptr<EfSceneFaderPlugin> m_plugin;
 };

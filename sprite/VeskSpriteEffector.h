@@ -1,4 +1,4 @@
-// VeskSpriteEffector: a drawable job that opens a drawing layer of its own.
+// VeskSpriteEffector: a sprite that opens a drawing layer of its own.
 // When the root job composes a frame it hands the effector the layer below
 // as its output target; the effector and the jobs after it draw into the
 // effector's own target, and the effector's own drawing, done by its
@@ -7,11 +7,14 @@
 #pragma once
 
 #include "graphics/IGDrawTarget.h"
-#include "graphics/IGEffectorPlugin.h"
-#include "kernel/VeskSpriteJob.h"
 #include "kernel/ref_ptr.h"
+#include "sprite/IGEffectorPlugin.h"
+#include "sprite/VeskSprite.h"
 
-class VeskSpriteEffector : public VeskSpriteJob {
+// The sprite part (position, alpha and the other local settings) is kept
+// for the owner (the distortion effect reads its alpha); the root job sees
+// the effector's own state, which covers its own layer.
+class VeskSpriteEffector : public VeskSprite {
 public:
     VeskSpriteEffector();
     ~VeskSpriteEffector() override;
@@ -26,7 +29,9 @@ public:
     void Run() override;
     void OnDetach() override;
 
+    // Both forms answer the size of the own layer.
     const SIZE* GetSize() override { return &m_size; }
+    HRESULT GetSize(int* width, int* height) override;
     bool HitTest(const POINT*) override { return false; }
     void BeginDraw() override;
     void Draw(IGBg* image, const SpriteState* state, const RECT* area) override;
@@ -38,6 +43,7 @@ public:
 
     IGDrawTarget* GetOwnTarget() override { return m_ownTarget.Get(); }
     void SetParentTarget(IGDrawTarget* target) override { SetOutputTarget(target); }
+    using VeskSprite::Invalidate;
     void Invalidate(IGMultiRects* region) override;
     void EndLayer() override { ResetOwnRegion(); }
 

@@ -1,5 +1,5 @@
 // The scene fader and its effector plug-in.
-#include "graphics/VeskSceneFader.h"
+#include "sprite/VeskSceneFader.h"
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "graphics/IGMultiRects.h"
-#include "graphics/VeskSceneFader.h"
-#include "graphics/VeskSpriteEffector.h"
 #include "graphics/tests/ImageTestSupport.h"
 #include "kernel/IGCounter.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
+#include "sprite/VeskSceneFader.h"
+#include "sprite/VeskSpriteEffector.h"
 #include "tests/support/FakeCounter.h"
 
 using namespace imagetest;
@@ -190,6 +190,10 @@ TEST_F(SceneFaderTest, EffectorFlagsFollowEnabledHoldAndRefresh)
     Frame(0);
     ASSERT_NE(effector->GetOwnTarget(), nullptr);
     EXPECT_EQ(effector->GetSize()->cx, 64);
+    int width = 0, height = 0;
+    effector->GetSize(&width, &height);
+    EXPECT_EQ(width, 64) << "the sprite's size form answers the own layer too";
+    EXPECT_EQ(height, 32);
     EXPECT_EQ(effector->GetFlags(), 0x10000Bu) << "default plug-in 0xC001: content";
     effector->SetHold(true);
     EXPECT_EQ(effector->GetFlags(), 0x10000Bu) << "turning the hold on requests a refresh";
