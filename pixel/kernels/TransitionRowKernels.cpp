@@ -116,19 +116,20 @@ void RuleFadeRowMMXPlain(uint32_t* d, const uint32_t* a, const uint32_t* b, cons
 #if defined(__SSE2__)
 namespace {
 inline bool Fits16(int32_t u) { return u >= -32768 && u <= 32767; }
-inline __m128i Weights(int32_t u0, int32_t u1) {
-    return _mm_set_epi16(short(u1), short(u1), short(u1), short(u1), short(u0), short(u0), short(u0), short(u0));
-}
 // Four pixels of the vector rule formula; every weight must fit 16 bits.
 // The high half of the signed product is floor(diff * u / 65536), and the
 // signed-to-unsigned pack is the clamp to 0..255.
 inline __m128i WeightedA4(const uint32_t* a, const uint32_t* b, int32_t u0, int32_t u1, int32_t u2, int32_t u3) {
     const __m128i zero = _mm_setzero_si128();
+    // u0 u1 u2 u3 as 16-bit words, each then spread over its pixel's four lanes.
+    const __m128i u16 = _mm_packs_epi32(_mm_set_epi32(u3, u2, u1, u0), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(u16, u16);
+    const __m128i wlo = _mm_unpacklo_epi32(pairs, pairs), whi = _mm_unpackhi_epi32(pairs, pairs);
     const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const __m128i blo = _mm_unpacklo_epi8(bv, zero), bhi = _mm_unpackhi_epi8(bv, zero);
-    const __m128i mlo = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(av, zero), blo), Weights(u0, u1));
-    const __m128i mhi = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(av, zero), bhi), Weights(u2, u3));
+    const __m128i mlo = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(av, zero), blo), wlo);
+    const __m128i mhi = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(av, zero), bhi), whi);
     return _mm_packus_epi16(_mm_add_epi16(blo, _mm_add_epi16(mlo, mlo)), _mm_add_epi16(bhi, _mm_add_epi16(mhi, mhi)));
 }
 }  // namespace
