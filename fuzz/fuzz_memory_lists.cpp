@@ -2,14 +2,17 @@
 // trees (a 16-bit little-endian length, the table tree, then the global
 // tree). Both lists of every tab, the entries' set-up, thumbnail and
 // picture paths, the choice test, the track map and twenty steps through
-// it. The global tree must come out unchanged.
+// it. The global tree must come out unchanged. The same bytes, as a name,
+// go through the hero-name checks (their refusal boxes answered at once).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzStorageSetup.h"
 #include "kernel/ref_ptr.h"
+#include "platform/MessageBox.h"
 #include "screens/MemoryLists.h"
+#include "screens/NameEntryChecks.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -33,7 +36,10 @@ std::string SavedBytes(IGCDBNode* node) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpStorageForFuzzing(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetMessageBoxHookForTesting([](HWND, const std::string&, const std::string&, UINT) { return IDOK; });
+  return SetUpStorageForFuzzing();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
@@ -78,5 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)OpeningTrack(tracks);
 
   if (SavedBytes(global.Get()) != before) __builtin_trap();
+
+  const std::string name(reinterpret_cast<const char*>(data), size);
+  (void)CheckNameText(nullptr, name.c_str(), nullptr, 0);
+  (void)NameEntryReservedCheck(nullptr, name.c_str(), name.c_str() + name.size() / 2);
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "screens/AVGMemoryScreen.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
+#include "screens/NameEntryDialog.h"
 #include "screens/SystemMenu.h"
 #include "sound/IGSeMng.h"
 #include "sprite/FontStyleDesc.h"
@@ -121,6 +122,7 @@ void AppClass::InitInstance()
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
     seams.runSaveLoadScreen = RunSaveLoadScreen;
+    InstallNameEntrySeams();
     seams.runConfigDialog = [](const char* page) {
         AVGConfigDlg dialog;
         dialog.DoModal(page);
@@ -137,6 +139,7 @@ void AppClass::ExitInstance()
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
     seams.runSaveLoadScreen = nullptr;
+    RemoveNameEntrySeams();
     seams.runConfigDialog = nullptr;
     seams.openSystemMenu = nullptr;
     seams.runMemoryScreen = nullptr;

@@ -13,6 +13,7 @@
 #include "kernel/VeskCallback.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
+#include "platform/Window.h"
 #include "scenario/IGScPlayer.h"
 #include "sprite/FontStyleDesc.h"
 #include "sprite/IGFont.h"
@@ -350,8 +351,25 @@ bool AvgDirector::RunNameEntry()
             return true;
         }
         if (answer == 1) {
-            if (seams.runNameEntryDialog)
-                seams.runNameEntryDialog(&family, &given);
+            HWND dialog = seams.openNameEntryDialog ? seams.openNameEntryDialog(family, given) : nullptr;
+            if (dialog != nullptr) {
+                // The application's message filter hands the dialog its
+                // keys while these name it (by window id: a handle does not
+                // fit the tree's 32 bits).
+                IGCDBNode* root = player->GetRootNode();
+                SetInt(root, "win_dialog/active", 1);
+                SetInt(root, "win_dialog/hwnd", static_cast<int32_t>(GetWindowId(dialog)));
+                try {
+                    if (seams.runNameEntryDialog)
+                        seams.runNameEntryDialog(&family, &given);
+                } catch (...) {
+                    SetInt(root, "win_dialog/active", 0);
+                    SetInt(root, "win_dialog/hwnd", 0);
+                    throw;
+                }
+                SetInt(root, "win_dialog/active", 0);
+                SetInt(root, "win_dialog/hwnd", 0);
+            }
         } else if (answer == 2) {
             given = defaultGiven;
             family = defaultFamily;

@@ -9,3 +9,9 @@ inline constexpr char kHeroineB[] = "かのん";
 inline constexpr char kHeroineC[] = "ひより";
 
 inline constexpr const char* kHeroines[] = {kHeroineA, kHeroineB, kHeroineC};
+
+// Names the hero may not take (the name entry refuses a name that holds one):
+// the cast's given names and family names.
+inline constexpr const char* kReservedGivenNames[] = {"ともえ", "かのん", "ひより", "すずね",
+                                                      "みつき", "こはく", "はると", "りん"};
+inline constexpr const char* kReservedFamilyNames[] = {"真鍋", "柊", "七瀬", "朝霧", "早乙女"};

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Win32Types.h"
+
 struct GameUiSeams {
     // The yes/no question (focus 0: the no button); true for yes.
     std::function<bool(const char* text, int32_t focus, int32_t priority)> askYesNo;
@@ -29,8 +31,10 @@ struct GameUiSeams {
     // The hero-name question: 0 take the names, 1 enter names, 2 the
     // default names.
     std::function<int32_t(const char* text)> runNameEntryQuery;
-    // The name dialog over the current names (family, given), run until it
-    // closes; it leaves the names it holds.
+    // The name dialog over the current names (family, given): made and
+    // shown (null when it cannot be made), then run until it closes, leaving
+    // the names it holds.
+    std::function<HWND(const std::string& family, const std::string& given)> openNameEntryDialog;
     std::function<void(std::string* family, std::string* given)> runNameEntryDialog;
 };
 

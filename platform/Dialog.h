@@ -96,7 +96,8 @@ LONG DialogBaseUnitsOf(const DialogTemplate& dialogTemplate);
 // Creates the dialog hidden, its items, sends WM_INITDIALOG
 // (wParam 0, lParam initParam) and shows it when the template has
 // WS_VISIBLE. A WS_CHILD template makes a child of parent; otherwise the
-// dialog is a top-level window owned by parent. Null when the template is
+// dialog is a top-level window owned by parent (kept above it), without a
+// close box when the template has a caption but no WS_SYSMENU. Null when the template is
 // missing or no display exists.
 HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc,
                         LPARAM initParam);
@@ -118,9 +119,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 
 // Takes the keyboard messages meant for a dialog or its items: Tab and
-// Shift+Tab move the focus among WS_TABSTOP items, Enter sends WM_COMMAND
-// IDOK and Esc WM_COMMAND IDCANCEL to the dialog. TRUE when the message
-// was for the dialog (and was then dispatched or handled here).
+// Shift+Tab move the focus among WS_TABSTOP items; Enter sends WM_COMMAND
+// with the focused push button's id, else the default push button's (none
+// while that button is disabled), else IDOK; Esc sends WM_COMMAND IDCANCEL.
+// TRUE when the message was for the dialog (and was then dispatched or
+// handled here); FALSE for a dead dialog handle.
 BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 
 int MulDiv(int number, int numerator, int denominator);

@@ -28,6 +28,7 @@
 #include "platform/KernelSupport.h"
 #include "platform/Window.h"
 #include "platform/qt/DialogInternal.h"
+#include "platform/qt/ImmInternal.h"
 #include "platform/qt/WindowInternal.h"
 #include "platform/qt/WindowWidget.h"
 
@@ -98,6 +99,8 @@ std::map<HWND, Control>& Controls()
 }
 
 bool g_lastTabBack = false;
+// The button BM_CLICK is clicking: its notification is sent, not queued.
+HWND g_clickedBySend = nullptr;
 
 Control* Find(HWND hwnd)
 {
@@ -129,7 +132,7 @@ QString ButtonText(const std::string& cp932)
 
 void Notify(HWND hwnd, UINT code)
 {
-    if (!IsLive(hwnd) || !hwnd->parent)
+    if (!IsLive(hwnd) || !hwnd->parent || hwnd == g_clickedBySend)
         return;
     Control* c = Find(hwnd);
     QueueFromQt(hwnd->parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), c ? c->token : 0, false);
@@ -361,6 +364,8 @@ void Create(HWND hwnd)
         c.inner->setFocusPolicy(Qt::StrongFocus);
     }
     c.inner->installEventFilter(new ItemKeys(hwnd, c.inner));
+    if (c.kind == Kind::Edit)
+        platform_internal::ApplyInputMethodTo(hwnd, static_cast<QLineEdit*>(c.inner));
     c.token = PointerToLParam(hwnd);
     Controls()[hwnd] = c;
 }
@@ -492,10 +497,21 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case BM_GETCHECK:
     case BM_SETCHECK: return ButtonMessage(*c, message, wParam);
-    case BM_CLICK:
-        if (auto* b = qobject_cast<QAbstractButton*>(c->inner))
-            b->click();
+    case BM_CLICK: {
+        // As a click of the user's: nothing on a disabled button; else the
+        // button changes as clicked and its parent is sent BN_CLICKED at
+        // once (the parent may destroy the button: nothing of it is used
+        // after the send).
+        auto* b = qobject_cast<QAbstractButton*>(c->inner);
+        if (!b || !b->isEnabled())
+            return 0;
+        g_clickedBySend = hwnd;
+        b->click();
+        g_clickedBySend = nullptr;
+        if (IsLive(hwnd) && hwnd->parent)
+            SendMessageA(hwnd->parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), BN_CLICKED), c->token);
         return 0;
+    }
     case EM_SETREADONLY:
         if (c->kind == Kind::Edit) {
             static_cast<QLineEdit*>(c->inner)->setReadOnly(wParam != 0);
@@ -503,6 +519,7 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 hwnd->style |= ES_READONLY;
             else
                 hwnd->style &= ~ES_READONLY;
+            platform_internal::ApplyInputMethodTo(hwnd, static_cast<QLineEdit*>(c->inner));
         }
         return TRUE;
     default: break;

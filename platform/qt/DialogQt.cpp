@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -217,6 +218,19 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* t, HWN
         return nullptr;
     dialog->drawnByQt = true;
     dialog->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (!child) {
+        // A top-level dialog without a system menu has no close box (the
+        // window manager's close, such as Alt+F4, still asks with
+        // WM_CLOSE); an owned one stays above its owner.
+        if (!(t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION)
+            dialog->widget->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        if (parent) {
+            dialog->widget->winId();
+            parent->widget->window()->winId();
+            if (QWindow* window = dialog->widget->windowHandle())
+                window->setTransientParent(parent->widget->window()->windowHandle());
+        }
+    }
     dialog->widget->setFont(FontOf(*t));
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     for (const DialogItemTemplate& item : t->items) {
@@ -348,20 +362,20 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg)
             MoveFocus(dialog, platform_internal::LastTabWentBack());
             return TRUE;
         case VK_RETURN: {
+            // The focused push button, else the default one; while that
+            // button is disabled Enter does nothing. A dialog without
+            // either is sent IDOK.
             HWND focus = FocusedItem(dialog);
-            int id = IDOK;
-            LPARAM from = 0;
-            if (focus && platform_internal::IsPushButton(focus)) {
-                id = GetDlgCtrlID(focus);
-                from = platform_internal::ItemToken(focus);
-            } else {
+            HWND button = focus && platform_internal::IsPushButton(focus) ? focus : nullptr;
+            if (!button)
                 for (HWND w : ItemsOf(dialog))
-                    if ((w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && platform_internal::IsPushButton(w)) {
-                        id = GetDlgCtrlID(w);
-                        from = platform_internal::ItemToken(w);
-                    }
-            }
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), from);
+                    if ((w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && platform_internal::IsPushButton(w))
+                        button = w;
+            if (!button)
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            else if (IsWindowEnabled(button))
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                             platform_internal::ItemToken(button));
             return TRUE;
         }
         case VK_ESCAPE: {

@@ -17,6 +17,7 @@
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
+#include "platform/qt/ImmInternal.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/WindowInternal.h"
 #include "platform/qt/WindowWidget.h"
@@ -85,11 +86,22 @@ void SetTitle(HWND hwnd, const char* text)
         hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToUtf8(hwnd->title)));
 }
 
+// At most size - 1 bytes and whole characters: a double-byte character
+// that does not fit is left out entirely.
 int CopyTitle(HWND hwnd, char* buffer, int size)
 {
     if (!buffer || size <= 0)
         return 0;
-    const size_t n = std::min(hwnd->title.size(), static_cast<size_t>(size - 1));
+    const std::string& title = hwnd->title;
+    const size_t limit = static_cast<size_t>(size - 1);
+    size_t n = 0;
+    while (n < title.size()) {
+        const size_t length =
+            IsDBCSLeadByte(static_cast<BYTE>(title[n])) && n + 1 < title.size() ? 2 : 1;
+        if (n + length > limit)
+            break;
+        n += length;
+    }
     std::memcpy(buffer, hwnd->title.data(), n);
     buffer[n] = '\0';
     return static_cast<int>(n);
@@ -374,6 +386,7 @@ BOOL DestroyWindow(HWND hwnd)
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     platform_internal::DropMessagesOf(hwnd);
     platform_timers::DropTimersOf(hwnd);
+    platform_internal::DropInputContextOf(hwnd);
     hwnd->widget->Detach();
     delete hwnd->widget;
     hwnd->widget = nullptr;
@@ -446,8 +459,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEACTIVATE:
         return MA_ACTIVATE;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29)))
-            PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Alt+F4 closes the top-level window, also when a child has the
+        // keyboard.
+        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29))) {
+            HWND top = hwnd;
+            while ((top->style & WS_CHILD) && top->parent && IsLive(top->parent))
+                top = top->parent;
+            PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
         // Alt with a letter or digit: the menu with that mnemonic.
         else if ((static_cast<DWORD>(lParam) & (1u << 29)) &&
                  ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9')))

@@ -1,0 +1,337 @@
+// A modeless dialog owned by a plain top-level window, through real Qt
+// widgets (the offscreen platform): its frame and owner, Enter and the
+// default button, BM_CLICK, Alt+F4, a dialog destroyed by its own
+// procedure, item texts read back as CP932, and the input-method contexts
+// with compositions played in through the test hook. Compiled with UTF-8
+// literals (Qt's headers need it); CP932 texts are made with Sjis().
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Cp932.h"
+#include "platform/Dialog.h"
+#include "platform/Imm.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+#include "platform/qt/WindowInternal.h"
+
+namespace {
+
+std::string Sjis(const char* utf8)
+{
+    return Utf8ToCp932(utf8);
+}
+
+enum : WORD
+{
+    kFirst = 1001,
+    kSecond = 1002,
+    kTemplateId = 4200,
+};
+
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+// When set, the procedure destroys the dialog on this command.
+WORD g_destroyOn = 0;
+
+INT_PTR RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND || message == WM_CLOSE)
+        g_seen.push_back({message, wParam});
+    if (message == WM_COMMAND && g_destroyOn != 0 && LOWORD(wParam) == g_destroyOn) {
+        DestroyWindow(hwnd);
+        return TRUE;
+    }
+    if (message == WM_CLOSE)
+        return TRUE;
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+DialogTemplate NameTemplate()
+{
+    DialogTemplate t;
+    t.caption = "Dialog";
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
+    t.face = Sjis("MS UI Gothic");
+    t.points = 9;
+    t.cx = 160;
+    t.cy = 69;
+    auto item = [&](const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy, WORD id) {
+        t.items.push_back({cls, Sjis(text), style | WS_VISIBLE, 0, x, y, cx, cy, id});
+    };
+    item(WC_EDITA, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 18, 60, 15, kFirst);
+    item(WC_EDITA, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 78, 18, 60, 15, kSecond);
+    item(WC_BUTTONA, "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 47, 48, 50, 14, IDOK);
+    item(WC_BUTTONA, "キャンセル", WS_TABSTOP | BS_PUSHBUTTON, 103, 48, 50, 14, IDCANCEL);
+    return t;
+}
+
+class ModelessDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PlatformHasDisplay())
+            GTEST_SKIP() << "no display and no offscreen Qt platform";
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = PlainProc;
+            wc.lpszClassName = "ModelessDialogTestOwner";
+            RegisterClassExA(&wc);
+            registered = true;
+        }
+        g_seen.clear();
+        g_destroyOn = 0;
+        owner_ = CreateWindowExA(0, "ModelessDialogTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80,
+                                 800, 600, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner_, nullptr);
+        RegisterDialogTemplate(kTemplateId, NameTemplate());
+        dialog_ = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplateId), owner_, RecordingProc, 0);
+        ASSERT_NE(dialog_, nullptr);
+        ShowWindow(dialog_, SW_SHOW);
+        SetForegroundWindow(dialog_);
+        Pump();
+        g_seen.clear();
+    }
+
+    void TearDown() override
+    {
+        if (dialog_ && IsWindow(dialog_))
+            DestroyWindow(dialog_);
+        if (owner_ && IsWindow(owner_))
+            DestroyWindow(owner_);
+    }
+
+    void Pump()
+    {
+        QApplication::processEvents();
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageA(dialog_, &m)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+        }
+    }
+
+    QLineEdit* Edit(int id)
+    {
+        QWidget* host = platform_internal::WidgetOf(GetDlgItem(dialog_, id));
+        return host ? host->findChild<QLineEdit*>() : nullptr;
+    }
+
+    std::string Text(int id, int size = 64)
+    {
+        std::vector<char> buffer(size_t(size) + 1, '#');
+        const UINT n = GetDlgItemTextA(dialog_, id, buffer.data(), size);
+        EXPECT_EQ(n, std::strlen(buffer.data()));
+        return std::string(buffer.data(), n);
+    }
+
+    std::vector<WPARAM> Commands()
+    {
+        std::vector<WPARAM> out;
+        for (const auto& [message, wParam] : g_seen)
+            if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+                out.push_back(wParam);
+        return out;
+    }
+
+    HWND owner_ = nullptr;
+    HWND dialog_ = nullptr;
+};
+
+TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
+{
+    QWidget* w = platform_internal::WidgetOf(dialog_);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowTitleHint));
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner_)->windowHandle());
+    EXPECT_EQ(GetParent(dialog_), owner_);
+
+    // Moved without a change of size.
+    RECT before{};
+    GetWindowRect(dialog_, &before);
+    EXPECT_TRUE(SetWindowPos(dialog_, nullptr, 321, 234, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    RECT after{};
+    GetWindowRect(dialog_, &after);
+    EXPECT_EQ(after.left, 321);
+    EXPECT_EQ(after.top, 234);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
+
+TEST_F(ModelessDialogTest, SetFocusPutsTheKeyboardOnAnItem)
+{
+    for (int id : {kSecond, kFirst}) {
+        SCOPED_TRACE(id);
+        SetFocus(GetDlgItem(dialog_, id));
+        Pump();
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, id));
+        EXPECT_TRUE(Edit(id)->hasFocus());
+    }
+}
+
+TEST_F(ModelessDialogTest, EnterPressesTheDefaultButtonOnlyWhileItIsEnabled)
+{
+    SetFocus(GetDlgItem(dialog_, kFirst));
+    EnableWindow(GetDlgItem(dialog_, IDOK), FALSE);
+    QTest::keyClick(Edit(kFirst), Qt::Key_Return);
+    Pump();
+    EXPECT_TRUE(Commands().empty());
+    EnableWindow(GetDlgItem(dialog_, IDOK), TRUE);
+    QTest::keyClick(Edit(kFirst), Qt::Key_Return);
+    Pump();
+    QTest::keyClick(Edit(kFirst), Qt::Key_Escape);
+    Pump();
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(IDOK, BN_CLICKED), MAKEWPARAM(IDCANCEL, BN_CLICKED)}));
+}
+
+TEST_F(ModelessDialogTest, ButtonClickMessageSendsTheNotificationAtOnce)
+{
+    SendDlgItemMessageA(dialog_, IDCANCEL, BM_CLICK, 0, 0);
+    EXPECT_EQ(Commands(), std::vector<WPARAM>{MAKEWPARAM(IDCANCEL, BN_CLICKED)}) << "before any pump";
+    Pump();
+    EXPECT_EQ(Commands().size(), 1u) << "and nothing queued besides";
+
+    g_seen.clear();
+    EnableWindow(GetDlgItem(dialog_, IDOK), FALSE);
+    SendDlgItemMessageA(dialog_, IDOK, BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_TRUE(Commands().empty()) << "a disabled button takes no click";
+
+    // The procedure destroys the dialog while the button's message runs.
+    EnableWindow(GetDlgItem(dialog_, IDOK), TRUE);
+    g_destroyOn = IDOK;
+    SendDlgItemMessageA(dialog_, IDOK, BM_CLICK, 0, 0);
+    EXPECT_FALSE(IsWindow(dialog_));
+    Pump();
+}
+
+TEST_F(ModelessDialogTest, AProcedureMayDestroyItsDialogOnAKey)
+{
+    g_destroyOn = IDCANCEL;
+    HWND dialog = dialog_;
+    SetFocus(GetDlgItem(dialog_, kSecond));
+    QTest::keyClick(Edit(kSecond), Qt::Key_Escape);
+    Pump();
+    EXPECT_FALSE(IsWindow(dialog));
+    // A message for a dead dialog is not the dialog's.
+    MSG m{};
+    m.hwnd = dialog;
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_RETURN;
+    EXPECT_FALSE(IsDialogMessageA(dialog, &m));
+}
+
+TEST_F(ModelessDialogTest, AltF4InAFieldAsksTheDialogToClose)
+{
+    SetFocus(GetDlgItem(dialog_, kFirst));
+    Pump();
+    QTest::keyClick(Edit(kFirst), Qt::Key_F4, Qt::AltModifier);
+    Pump();
+    Pump();
+    int closes = 0;
+    for (const auto& [message, wParam] : g_seen)
+        closes += message == WM_CLOSE;
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(IsWindow(GetDlgItem(dialog_, kFirst))) << "the field itself is not closed";
+}
+
+TEST_F(ModelessDialogTest, ItemTextsReadAsWholeCp932Characters)
+{
+    struct Case {
+        const char* set;  // UTF-8, set as CP932
+        int size;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"山田", 9, {0x8E, 0x52, 0x93, 0x63}},
+        {"山田", 4, {0x8E, 0x52}},
+        {"aあいう", 7, {0x61, 0x82, 0xA0, 0x82, 0xA2}},
+        {"aあいう", 5, {0x61, 0x82, 0xA0}},
+        {"aあいう", 2, {0x61}},
+        {"あ", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " in " + std::to_string(c.size));
+        SetDlgItemTextA(dialog_, kFirst, Sjis(c.set).c_str());
+        const std::string got = Text(kFirst, c.size);
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), c.bytes);
+    }
+}
+
+TEST_F(ModelessDialogTest, CompositionsReachOnlyFieldsWhoseMethodIsOpen)
+{
+    HIMC context = ImmGetContext(dialog_);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(ImmGetContext(GetDlgItem(dialog_, kFirst)), context) << "one context per top-level window";
+    HIMC ownerContext = ImmGetContext(owner_);
+    EXPECT_NE(ownerContext, context);
+    EXPECT_TRUE(ImmGetOpenStatus(context)) << "fields take the input method as Qt's do";
+
+    SetFocus(GetDlgItem(dialog_, kFirst));
+    Pump();
+    g_seen.clear();
+    // The pre-edit shows in the field but is not its text yet.
+    ASSERT_TRUE(InjectComposition("やまだ", ""));
+    Pump();
+    EXPECT_EQ(Text(kFirst), "");
+    EXPECT_TRUE(g_seen.empty());
+    ASSERT_TRUE(InjectComposition("", "山田"));
+    Pump();
+    EXPECT_EQ(Text(kFirst), Sjis("山田"));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].second, MAKEWPARAM(kFirst, EN_CHANGE));
+    // A character CP932 lacks reads as '?'.
+    SetDlgItemTextA(dialog_, kFirst, "");
+    ASSERT_TRUE(InjectComposition("", "𠮷"));
+    Pump();
+    EXPECT_EQ(Text(kFirst), "?");
+
+    // Closed: the fields take plain keys only.
+    EXPECT_TRUE(ImmSetOpenStatus(context, FALSE));
+    EXPECT_FALSE(ImmGetOpenStatus(context));
+    EXPECT_FALSE(Edit(kFirst)->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(InjectComposition("", "田"));
+    EXPECT_TRUE(ImmGetOpenStatus(ownerContext)) << "other windows keep theirs";
+    EXPECT_TRUE(ImmSetOpenStatus(context, TRUE));
+    EXPECT_TRUE(Edit(kSecond)->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(ImmReleaseContext(dialog_, context));
+
+    // The context goes with its window.
+    DestroyWindow(dialog_);
+    EXPECT_EQ(ImmGetContext(dialog_), nullptr);
+    EXPECT_FALSE(ImmSetOpenStatus(context, TRUE));
+    EXPECT_FALSE(ImmGetOpenStatus(context));
+}
+
+TEST_F(ModelessDialogTest, TheOwnerWindowNeverTakesTheMethod)
+{
+    HIMC ownerContext = ImmGetContext(owner_);
+    EXPECT_TRUE(ImmSetOpenStatus(ownerContext, TRUE));
+    SetForegroundWindow(owner_);
+    SetFocus(owner_);
+    Pump();
+    EXPECT_FALSE(platform_internal::WidgetOf(owner_)->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(InjectComposition("", "山"));
+    EXPECT_TRUE(ImmSetOpenStatus(ownerContext, FALSE));
+    EXPECT_FALSE(ImmGetOpenStatus(ownerContext));
+}
+
+} // namespace

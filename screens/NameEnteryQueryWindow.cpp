@@ -1,0 +1,168 @@
+#include "screens/NameEnteryQueryWindow.h"
+
+#include "director/ScreenFade.h"
+#include "game/GameFontSets.h"
+#include "game/GamePicture.h"
+#include "kernel/IGApp.h"
+#include "kernel/VeskEasing.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "kernel/VeskRootJob.h"
+#include "screens/AvgPatternSprite.h"
+#include "sprite/TextStyleDesc.h"
+#include "sprite/VeskTextSprite.h"
+#include "sprite/ZoomImage.h"
+
+namespace {
+
+const char kFrame[] = "pic/parts/common/cmn_window_yesno.pgx";
+const char kButtons[] = "pic/parts/common/cmn_buttons.pgx";
+// The band added under the frame for the first button.
+constexpr int32_t kBand = 40;
+constexpr int kButtonParts[3] = {2, 8, 6};
+
+} // namespace
+
+NameEnteryQueryWindow::NameEnteryQueryWindow()
+{
+    SetFlags(0x7001);
+}
+
+NameEnteryQueryWindow::~NameEnteryQueryWindow() = default;
+
+void NameEnteryQueryWindow::OnAttach()
+{
+    VeskScWindow::OnAttach();
+    if (!m_built)
+        Build();
+}
+
+void NameEnteryQueryWindow::Build()
+{
+    m_built = true;
+    ref_ptr<IGBg> picture = LoadGamePicture(kFrame);
+    const SIZE frameSize = GamePictureSize(picture.Get());
+    const RECT area = GamePictureLayer(picture.Get(), kFrame, "%text", 0);
+
+    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+    TextStyleDesc style;
+    style.fixedPitch = 0;
+    style.lineGap = 10;
+    style.bodySet = GUID_PopupTextSet;
+    style.rubySet = GUID_DefaultRubyFontSet;
+    text->SetTextStyle(style);
+    text->SetMargins(5, 5, 5, 5);
+    text->SetAutoSize(true, true);
+    text->SetText(m_text.c_str());
+    text->Layout();
+    IGBg* rendered = nullptr;
+    ref_ptr<IGBg> textImage;
+    if (SUCCEEDED(text->RenderToImage(&rendered)) && rendered != nullptr) {
+        textImage = ref_ptr<IGBg>(rendered);
+        rendered->Release();
+    }
+    const SIZE textSize = GamePictureSize(textImage.Get());
+
+    const int32_t areaWidth = area.right - area.left;
+    const int32_t areaHeight = area.bottom - area.top;
+    m_width = textSize.cx < areaWidth ? frameSize.cx : frameSize.cx - areaWidth + textSize.cx;
+    m_height = frameSize.cy - areaHeight + textSize.cy + kBand;
+
+    m_frame = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
+    ref_ptr<IGBg> built;
+    if (picture.IsValid() && m_width >= 1 && m_height >= 1)
+        built = CreateZoomImageFromInfo(picture.Get(), nullptr, m_width, m_height);
+    if (built.IsValid()) {
+        if (textImage.IsValid())
+            built->Blt(textImage.Get(), area.left, area.top, 255, nullptr, nullptr, nullptr, 0);
+        m_frame->SetBg(built.Get());
+    }
+    AddChild(m_frame.Get(), 0);
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
+    m_frame->GetSize(&frameWidth, &frameHeight);
+    SetSize(frameWidth, frameHeight);
+
+    ref_ptr<IGBg> buttons = LoadGamePicture(kButtons);
+    UINavigation navigation;
+    navigation.left = -1;
+    navigation.right = -1;
+    navigation.up = -1;
+    navigation.down = -1;
+    navigation.flag = 0;
+    for (int k = 0; k < 3; ++k) {
+        ref_ptr<AvgPatternSprite> look(new AvgPatternSprite(buttons.Get(), kButtonParts[k], true));
+        m_buttons[k] = ref_ptr<VeskBasicButton>(new VeskBasicButton(look.Get(), ButtonPush, false));
+        AddChild(m_buttons[k].Get(), 1);
+        m_buttons[k]->SetNavigation(&navigation);
+    }
+    const RECT yes = GamePictureLayer(picture.Get(), kFrame, "%yes", 0);
+    const RECT no = GamePictureLayer(picture.Get(), kFrame, "%no", 0);
+    const int32_t dW = m_width - frameSize.cx;
+    const int32_t dH = m_height - frameSize.cy;
+    m_buttons[0]->SetPosition(no.left + dW, no.top + dH, 0);
+    m_buttons[1]->SetPosition(yes.left + dW, yes.top + dH - kBand, 0);
+    m_buttons[2]->SetPosition(no.left + dW, no.top + dH - kBand, 0);
+}
+
+void NameEnteryQueryWindow::UpdateEffect(int32_t elapsedMs)
+{
+    const std::string effect = GetEffect();
+    if (effect.empty()) {
+        SetInputLock(false);
+    } else if (effect == "open") {
+        if (elapsedMs < 300) {
+            SetAlpha(EaseByte(1, 300, elapsedMs, 0, 255));
+        } else {
+            SetAlpha(255);
+            FinishEffect();
+        }
+    } else if (effect == "close") {
+        SetInputLock(true);
+        if (elapsedMs >= 600) {
+            SetAlpha(0);
+            FinishEffect();
+        } else if (elapsedMs >= 200) {
+            SetAlpha(EaseByte(1, 400, elapsedMs - 200, 255, 0));
+        }
+    } else {
+        SetInputLock(true);
+        FinishEffect();
+    }
+    for (int k = 0; k < 3; ++k)
+        if (m_buttons[k].IsValid() && m_buttons[k]->IsOn())
+            m_result = k;
+    if (m_result != 3)
+        SetInputLock(true);
+}
+
+int RunNameEntryQuery(const char* text, int priority, const POINT* position)
+{
+    VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
+    if (root == nullptr || GetCurrentApp() == nullptr)
+        return 0;
+    ref_ptr<NameEnteryQueryWindow> window(new NameEnteryQueryWindow());
+    window->SetText(text);
+    root->AddChild(window.Get(), priority);
+    window->SetVisible(false);
+    PumpOneFrame();
+    if (!window->IsBuilt())
+        window->Build();
+    if (position != nullptr)
+        window->SetPosition(position->x, position->y, 0);
+    else
+        window->SetPosition((800 - window->GetWindowWidth()) / 2, (600 - window->GetWindowHeight()) / 2, 0);
+    window->SetVisible(true);
+    window->SetEffect("open");
+    while (window->IsEffectRunning())
+        PumpOneFrame();
+    while (window->GetResult() == 3)
+        PumpOneFrame();
+    window->SetEffect("close");
+    while (window->IsEffectRunning())
+        PumpOneFrame();
+    const int result = window->GetResult();
+    if (window->HasParent())
+        window->Detach();
+    return result;
+}
