@@ -15,9 +15,57 @@ struct JobEnumHandle {
 
 namespace {
 
+// Ended handles are kept for the next walk with their room, so that a frame's
+// walk over an unchanged tree allocates nothing. Each thread keeps its own
+// in plain thread storage; a guard frees them when the thread ends, after
+// which (walks in late destructors) handles are made and freed one by one.
+constexpr int kSpareHandles = 256;
+thread_local JobEnumHandle* t_spare[kSpareHandles];
+thread_local int t_spareCount = 0;
+
+struct JobEnumPoolGuard {
+    bool live = true;
+    ~JobEnumPoolGuard()
+    {
+        while (t_spareCount > 0)
+            delete t_spare[--t_spareCount];
+        t_spareCount = -1;
+    }
+};
+thread_local JobEnumPoolGuard t_poolGuard;
+
+// False once the thread's guard has run. The first use in a thread sets
+// the guard up.
+bool PoolOpen()
+{
+    if (t_spareCount < 0)
+        return false;
+    t_poolGuard.live = true;
+    return true;
+}
+
+JobEnumHandle* TakeHandle()
+{
+    if (PoolOpen() && t_spareCount > 0)
+        return t_spare[--t_spareCount];
+    return new JobEnumHandle;
+}
+
+void GiveHandle(JobEnumHandle* handle)
+{
+    // A handle grown very large is let go of rather than kept.
+    if (!PoolOpen() || t_spareCount >= kSpareHandles || handle->jobs.capacity() > 4096) {
+        delete handle;
+        return;
+    }
+    handle->jobs.clear();
+    handle->position = 0;
+    t_spare[t_spareCount++] = handle;
+}
+
 JobEnum MakeEnum(const std::multimap<int32_t, VeskJob*>& children, bool reverse)
 {
-    auto* handle = new JobEnumHandle;
+    JobEnumHandle* handle = TakeHandle();
     handle->reverse = reverse;
     handle->jobs.reserve(children.size());
     if (reverse) {
@@ -51,7 +99,7 @@ HRESULT EndOf(JobEnum handle, bool reverse)
     }
     for (VeskJob* job : handle->jobs)
         job->Release();
-    delete handle;
+    GiveHandle(handle);
     return S_OK;
 }
 
@@ -269,8 +317,13 @@ HRESULT VeskJob::Execute()
     if (GetRoot() != nullptr)
         Run();
     do {
-        std::unordered_map<VeskJob*, Task> removals = std::move(m_removals);
-        m_removals.clear();
+        // Taken only when there are requests: most frames have none, and
+        // moving the containers costs allocations.
+        std::unordered_map<VeskJob*, Task> removals;
+        if (!m_removals.empty()) {
+            removals = std::move(m_removals);
+            m_removals.clear();
+        }
 
         // Decide first, then remove: removal walks run hooks that may
         // change the children.
@@ -305,6 +358,8 @@ HRESULT VeskJob::Execute()
         }
         removals.clear();
 
+        if (m_additions.empty())
+            continue;
         std::deque<Task> additions = std::move(m_additions);
         m_additions.clear();
         for (Task& task : additions) {

@@ -75,13 +75,18 @@ int FillRectXRGBOpacity(const XRGBView& dst, uint32_t colour, uint8_t opacity, c
 }
 
 int FillRectAdd(const XRGBView& dst, uint32_t colour, uint8_t, const RECT* rect, const RECT* clipRect) {
-    return FillRectPixels(dst, rect, clipRect, [colour](uint32_t& d) { d = AddSaturate(d, colour); });
+    const auto row = g_SurfaceRows->addXRGB;
+    return FillRectRows(dst, rect, clipRect, [&](uint32_t* d, int32_t n) { row(d, n, colour); });
 }
 
 int FillRectAddOpacity(const XRGBView& dst, uint32_t colour, uint8_t opacity, const RECT* rect,
                        const RECT* clipRect) {
-    const uint32_t p = colour & 0x00FFFFFFu;
-    return FillRectPixels(dst, rect, clipRect, [p, opacity](uint32_t& d) { PixelAddConst(d, p, opacity); });
+    // The weighed colour is the same for every pixel: the fill is a plain
+    // saturating add of it.
+    uint32_t add = 0;
+    for (int sh = 0; sh < 24; sh += 8) add |= pixelops::Mul255(opacity, pixelops::Ch(colour, sh)) << sh;
+    const auto row = g_SurfaceRows->addXRGB;
+    return FillRectRows(dst, rect, clipRect, [&](uint32_t* d, int32_t n) { row(d, n, add); });
 }
 
 int FillQuadARGB(const ARGBView& dst, const POINT pts[4], uint32_t colour, uint8_t opacity, const RECT* clipRect) {

@@ -59,10 +59,23 @@ void FillOpacityRowPlain(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
     }
 }
 
+void AddRowPlain(uint32_t* d, int32_t n, uint32_t add) {
+    for (int32_t i = 0; i < n; ++i) d[i] = AddXRGBPixel(d[i], add);
+}
+
 }  // namespace
 
+uint32_t AddXRGBPixel(uint32_t d, uint32_t add) {
+    uint32_t out = d & 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8) {
+        const uint32_t v = ((d >> sh) & 0xFF) + ((add >> sh) & 0xFF);
+        out |= (v > 255 ? 255 : v) << sh;
+    }
+    return out;
+}
+
 const SurfaceRowKernels SurfaceRowKernelsPlain = {BlendRowPlain, BlendOpacityRowPlain,
-                                                  FadeRowPlain, FillOpacityRowPlain};
+                                                  FadeRowPlain, FillOpacityRowPlain, AddRowPlain};
 
 #if defined(__SSE2__)
 namespace {
@@ -182,10 +195,22 @@ void FillOpacityRowSSE2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) {
     FillOpacityRowPlain(d + i, n - i, c, o);
 }
 
+void AddRowSSE2(uint32_t* d, int32_t n, uint32_t add) {
+    // A zero top byte in the addend leaves the destination's top byte.
+    const __m128i v = _mm_set1_epi32(static_cast<int>(add & 0x00FFFFFFu));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Store(d + i, _mm_adds_epu8(Load(d + i), v));
+        Store(d + i + 4, _mm_adds_epu8(Load(d + i + 4), v));
+    }
+    for (; i + 4 <= n; i += 4) Store(d + i, _mm_adds_epu8(Load(d + i), v));
+    AddRowPlain(d + i, n - i, add);
+}
+
 }  // namespace
 
 const SurfaceRowKernels SurfaceRowKernelsSSE2 = {BlendRowSSE2, BlendOpacityRowSSE2, FadeRowSSE2,
-                                                 FillOpacityRowSSE2};
+                                                 FillOpacityRowSSE2, AddRowSSE2};
 #else
 const SurfaceRowKernels SurfaceRowKernelsSSE2 = SurfaceRowKernelsPlain;
 #endif
@@ -292,7 +317,8 @@ AVX2_FN void FillOpacityRowAVX2(uint32_t* d, int32_t n, uint32_t c, uint32_t o) 
 
 }  // namespace
 
-const SurfaceRowKernels SurfaceRowKernelsAVX2 = {BlendRowAVX2, BlendOpacityRowAVX2, FadeRowSSE2, FillOpacityRowAVX2};
+const SurfaceRowKernels SurfaceRowKernelsAVX2 = {BlendRowAVX2, BlendOpacityRowAVX2, FadeRowSSE2, FillOpacityRowAVX2,
+                                                 AddRowSSE2};
 
 bool SurfaceRowKernelsAVX2Usable() { return __builtin_cpu_supports("avx2"); }
 #else

@@ -15,6 +15,10 @@ struct SurfaceRowKernels {
     // Colour c at opacity o into a row without alpha, top bytes kept
     // (FillRectXRGBOpacity).
     void (*fillXRGBOpacity)(uint32_t* d, int32_t n, uint32_t colour, uint32_t opacity);
+    // Saturating add of the three low bytes of `add` to each colour channel,
+    // top bytes kept (FillRectAdd and FillRectAddOpacity once the colour is
+    // weighed).
+    void (*addXRGB)(uint32_t* d, int32_t n, uint32_t add);
 };
 
 extern const SurfaceRowKernels SurfaceRowKernelsPlain;
@@ -32,3 +36,4 @@ void UseSurfaceRowKernels(bool simd);
 // Formula of one pixel of each row loop (the reference).
 uint32_t BlendXRGBPixel(uint32_t d, uint32_t s);
 uint32_t BlendXRGBOpacityPixel(uint32_t d, uint32_t s, uint32_t opacity);
+uint32_t AddXRGBPixel(uint32_t d, uint32_t add);

@@ -5,6 +5,10 @@
 #include "pixel/PixelKernels.h"
 #include "pixel/kernels/RowKernelTypes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace rowk;
 
 namespace {
@@ -52,8 +56,29 @@ void CrossFadeRowXRGB(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t
 void CrossFadeRowLinear(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
     for (int32_t i = 0; i < n; ++i) d[i] = MixAll(a[i], b[i], t);
 }
-void CrossFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+void CrossFadeRowMMXPlain(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
     CrossFadeRowLinear(d, a, b, n, t);
+}
+void CrossFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // For t in 0..256, x + floor((y - x) * t / 256) = (x * (256 - t) + y * t) >> 8,
+    // whose sum never leaves 0..65280: exact in unsigned 16-bit lanes.
+    if (t >= 0 && t <= 256) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - t)), wb = _mm_set1_epi16(static_cast<short>(t));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(av, zero), wa),
+                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wb)), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(av, zero), wa),
+                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), wb)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    CrossFadeRowMMXPlain(d + i, a + i, b + i, n - i, t);
 }
 void CrossFadeRowARGB(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
     const int32_t wide = t > 127 ? t + 1 : t;
@@ -83,8 +108,46 @@ void RuleFadeRowLinearBanded(uint32_t* d, const uint32_t* a, const uint32_t* b, 
     Banded(d, a, b, rule, n, high, low, [ramp](uint32_t x, uint32_t y, uint8_t r) { return MixAll(x, y, ramp->value[r]); });
 }
 
-void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+void RuleFadeRowMMXPlain(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
+                        int32_t n) {
     for (int32_t i = 0; i < n; ++i) d[i] = WeightedA(a[i], b[i], ramp->value[rule[i]]);
+}
+
+#if defined(__SSE2__)
+namespace {
+inline bool Fits16(int32_t u) { return u >= -32768 && u <= 32767; }
+// Four pixels of the vector rule formula; every weight must fit 16 bits.
+// The high half of the signed product is floor(diff * u / 65536), and the
+// signed-to-unsigned pack is the clamp to 0..255.
+inline __m128i WeightedA4(const uint32_t* a, const uint32_t* b, int32_t u0, int32_t u1, int32_t u2, int32_t u3) {
+    const __m128i zero = _mm_setzero_si128();
+    // u0 u1 u2 u3 as 16-bit words, each then spread over its pixel's four lanes.
+    const __m128i u16 = _mm_packs_epi32(_mm_set_epi32(u3, u2, u1, u0), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(u16, u16);
+    const __m128i wlo = _mm_unpacklo_epi32(pairs, pairs), whi = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i blo = _mm_unpacklo_epi8(bv, zero), bhi = _mm_unpackhi_epi8(bv, zero);
+    const __m128i mlo = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(av, zero), blo), wlo);
+    const __m128i mhi = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(av, zero), bhi), whi);
+    return _mm_packus_epi16(_mm_add_epi16(blo, _mm_add_epi16(mlo, mlo)), _mm_add_epi16(bhi, _mm_add_epi16(mhi, mhi)));
+}
+}  // namespace
+#endif
+
+void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const int32_t u0 = ramp->value[rule[i]], u1 = ramp->value[rule[i + 1]];
+        const int32_t u2 = ramp->value[rule[i + 2]], u3 = ramp->value[rule[i + 3]];
+        if (Fits16(u0) && Fits16(u1) && Fits16(u2) && Fits16(u3))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), WeightedA4(a + i, b + i, u0, u1, u2, u3));
+        else
+            RuleFadeRowMMXPlain(d + i, a + i, b + i, rule + i, ramp, 4);
+    }
+#endif
+    RuleFadeRowMMXPlain(d + i, a + i, b + i, rule + i, ramp, n - i);
 }
 
 void RuleFadeRowBandedMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,

@@ -126,6 +126,12 @@ uint32_t FillRef(uint32_t d, uint32_t c, uint32_t o) {
     return out;
 }
 
+uint32_t AddRef(uint32_t d, uint32_t add) {
+    uint32_t out = d & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) out |= std::min(255u, Ch(d, k) + Ch(add, k)) << (8 * k);
+    return out;
+}
+
 // Rows holding every (source channel, destination channel) pair for a
 // weight w: three pairs per pixel, the source alpha w.
 void PairRows(uint32_t w, std::vector<uint32_t>& s, std::vector<uint32_t>& d) {
@@ -178,6 +184,16 @@ TEST_P(RowKernels, ExhaustiveAgainstTheFormulas) {
             k.fillXRGBOpacity(row.data(), 256, c * 0x010101u, o);
             for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(row[v], FillRef(before[v], c * 0x010101u, o));
         }
+    // Saturating add: every (destination channel, added channel); the
+    // addend's top byte is no part of the sum.
+    for (uint32_t c = 0; c < 256; ++c) {
+        std::vector<uint32_t> row(256);
+        for (uint32_t v = 0; v < 256; ++v) row[v] = (v << 24) | (v << 16) | ((255 - v) << 8) | v;
+        std::vector<uint32_t> before = row;
+        const uint32_t add = 0xA5000000u | (c << 16) | ((c ^ 0x5A) << 8) | c;
+        k.addXRGB(row.data(), 256, add);
+        for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(row[v], AddRef(before[v], add)) << c << " " << v;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndVector, RowKernels,
@@ -214,6 +230,7 @@ TEST(RowKernels, VectorSetsEqualPlainOnEveryShortLengthAndAlignment) {
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t* s) { k.blendXRGBOpacity(d, s, len, o); });
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t* s) { k.fadeXRGB(d, s, len, o); });
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t*) { k.fillXRGBOpacity(d, len, src[0], o); });
+                run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t*) { k.addXRGB(d, len, src[0]); });
             }
     }
 }

@@ -184,6 +184,55 @@ TEST_F(TransitionRowKernels, WorkedCases) {
     EXPECT_EQ(d, 0x12345678u);
 }
 
+// The four-pixel rows against their one-pixel forms: every short width and
+// start alignment, words around the row untouched; weights outside the
+// builders' ranges (and outside 16 bits) too.
+TEST_F(TransitionRowKernels, VectorRowsEqualPlainOnEveryShortWidthAndAlignment) {
+    std::mt19937 rng(20261213);
+    std::vector<RuleRamp> ramps;
+    for (auto [p, w] : {std::pair{128, 40}, std::pair{0, 0}, std::pair{300, 255}, std::pair{60, 1}, std::pair{255, 255}}) {
+        RuleRamp r{};
+        BuildRuleRampTable(&r, p, w);
+        ramps.push_back(r);
+        BuildRuleRamp(&r, p, w);
+        ramps.push_back(r);
+    }
+    RuleRamp odd{};
+    const int32_t extremes[] = {0, 32640, 32767, -32768, 32768, 65535, -40000, -1, 1, 255};
+    for (int32_t i = 0; i < 256; ++i) odd.value[i] = extremes[i % 10];
+    ramps.push_back(odd);
+    for (int32_t len = 0; len <= 37; ++len)
+        for (int32_t align = 0; align < 4; ++align) {
+            SCOPED_TRACE(::testing::Message() << "len " << len << " align " << align);
+            std::vector<uint32_t> a(size_t(len) + 8), b(size_t(len) + 8), d(size_t(len) + 8);
+            std::vector<uint8_t> rule(size_t(len) + 8);
+            for (auto& p : a) p = rng();
+            for (auto& p : b) p = rng() % 3 == 0 ? 0xFFFFFFFFu : rng();
+            for (auto& p : d) p = rng();
+            for (auto& r : rule) r = uint8_t(rng());
+            auto same = [&](auto plain, auto vector) {
+                std::vector<uint32_t> x = d, y = d;
+                plain(x.data() + align);
+                vector(y.data() + align);
+                ASSERT_EQ(x, y);
+                for (int32_t i = 0; i < align; ++i) ASSERT_EQ(x[size_t(i)], d[size_t(i)]);
+                for (int32_t i = align + len; i < len + 8; ++i) ASSERT_EQ(x[size_t(i)], d[size_t(i)]);
+            };
+            const uint32_t *pa = a.data() + align, *pb = b.data() + align;
+            for (int32_t t : {0, 1, 127, 128, 200, 255, 256, -1, 257, 1000}) {
+                SCOPED_TRACE(t);
+                same([&](uint32_t* o) { CrossFadeRowMMXPlain(o, pa, pb, len, t); },
+                     [&](uint32_t* o) { CrossFadeRowMMX(o, pa, pb, len, t); });
+            }
+            for (size_t k = 0; k < ramps.size(); ++k) {
+                SCOPED_TRACE(::testing::Message() << "ramp " << k);
+                const uint8_t* pr = rule.data() + align;
+                same([&](uint32_t* o) { RuleFadeRowMMXPlain(o, pa, pb, pr, &ramps[k], len); },
+                     [&](uint32_t* o) { RuleFadeRowMMX(o, pa, pb, pr, &ramps[k], len); });
+            }
+        }
+}
+
 TEST_F(TransitionRowKernels, SelectionByFeatureWord) {
     for (uint32_t features : {0u, uint32_t(CPU_MMX), uint32_t(CPU_MMX | CPU_MMX_EXT), uint32_t(CPU_SSE), uint32_t(CPU_CMOV),
                               uint32_t(kKernelSetFeatures)}) {

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -378,8 +381,17 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
         const uint32_t* srow = rowInside ? s.pixels + size_t(sy) * size_t(s.pitch) : nullptr;
         if (straight && rowInside) {
             const uint32_t* from = srow + columns.front();
-            for (int i = 0; i < n; ++i)
-                row[px0 + i] = from[i] | 0xFF000000u;
+            uint32_t* to = row + px0;
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+            for (; i + 4 <= n; i += 4) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(p, opaque));
+            }
+#endif
+            for (; i < n; ++i)
+                to[i] = from[i] | 0xFF000000u;
             continue;
         }
         for (int i = 0; i < n; ++i) {

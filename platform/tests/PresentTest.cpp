@@ -186,6 +186,32 @@ TEST_F(PresentTest, GdiCopiesAndFillsWithStockBrushes)
     EXPECT_EQ(shown[size_t(100 * w + 3)], 0xFFFFFFFFu);
 }
 
+TEST_F(PresentTest, GdiCopiesRowsOfEveryShortWidthOpaque)
+{
+    // Source words with all kinds of top bytes: the window shows them opaque.
+    PatternImage image(64, 40);
+    for (int i = 0; i < 64 * 40; ++i)
+        image.pixels[i] = (image.pixels[i] & 0x00FFFFFFu) | (uint32_t((i * 37) & 0xFF) << 24);
+    struct Case {
+        int width, from;
+    };
+    const Case cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {7, 1}, {8, 2}, {9, 3}, {16, 0}, {17, 5}, {33, 1}, {60, 4}};
+    HDC dc = GetDC(hwnd);
+    for (int k = 0; k < int(std::size(cases)); ++k)
+        BitBlt(dc, 2 + k % 3, 2 * k, cases[k].width, 1, image.dc, cases[k].from, k, SRCCOPY);
+    ReleaseDC(hwnd, dc);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        SCOPED_TRACE(::testing::Message() << "width " << cases[k].width << " from " << cases[k].from);
+        const int x0 = 2 + k % 3;
+        for (int i = 0; i < cases[k].width; ++i)
+            ASSERT_EQ(shown[size_t(2 * k * w + x0 + i)], image.pixels[k * 64 + cases[k].from + i] | 0xFF000000u) << i;
+        EXPECT_EQ(shown[size_t(2 * k * w + x0 - 1)], 0xFF000000u);
+        EXPECT_EQ(shown[size_t(2 * k * w + x0 + cases[k].width)], 0xFF000000u);
+    }
+}
+
 TEST_F(PresentTest, SixteenBitModeReducesTheWindowsColours)
 {
     DEVMODEA mode{};
