@@ -10,6 +10,9 @@
 //   %never PREFIX         no printed line starts with PREFIX
 //   %loud FROM TO         the mix is loud between FROM and TO ms
 //   %silent FROM TO       the mix is silent there
+//   %unlike NAME RECIPE   the capture NAME differs from the painted recipe
+//                         (a file of CASE_DIR) in more than a tenth of its
+//                         pixels: a transition's middle is neither scene
 // and each CASE_DIR/NAME.paint is a reference-painter recipe the capture
 // NAME.png must match. With VESK_FRAME_DUMP set, each differing capture's
 // painted picture and difference map are written there.
@@ -145,6 +148,30 @@ int main(int argc, char** argv)
                 fail(where + "the mix is not loud (rms " + std::to_string(int(rms)) + ")");
             if (verb == "%silent" && (b <= a || peak > 4))
                 fail(where + "the mix is not silent (peak " + std::to_string(peak) + ")");
+            continue;
+        }
+        if (line.rfind("%unlike ", 0) == 0) {
+            std::istringstream words(line.substr(8));
+            std::string name, recipe;
+            if (!(words >> name >> recipe) || recipe.find('/') != std::string::npos) {
+                std::fprintf(stderr, "%sbad %%unlike line\n", where.c_str());
+                return 2;
+            }
+            RgbaPicture frame;
+            std::string why;
+            if (!ReadPngFile(outDir / (name + ".png"), &frame, &why)) {
+                fail(where + "capture " + name + ": " + why);
+                continue;
+            }
+            ReferencePainter painter(frame.width, frame.height, stage);
+            if (!painter.Paint(caseDir / recipe, &why)) {
+                std::fprintf(stderr, "%s\n", why.c_str());
+                return 2;
+            }
+            const ReferencePainter::Result r = painter.Compare(frame);
+            if (r.differing * 10 <= r.compared)
+                fail(where + "capture " + name + " is too like " + recipe + " (" + std::to_string(r.differing) +
+                     " of " + std::to_string(r.compared) + " pixels differ)");
             continue;
         }
         if (line[0] == '%') {

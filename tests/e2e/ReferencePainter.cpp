@@ -122,7 +122,7 @@ ReferencePainter::ReferencePainter(uint32_t width, uint32_t height, fs::path sta
     m_masked.assign(size_t(width) * height, 0);
 }
 
-void ReferencePainter::Blend(int32_t x, int32_t y, const uint8_t* rgba)
+void ReferencePainter::Blend(int32_t x, int32_t y, const uint8_t* rgba, int steps)
 {
     if (x < 0 || y < 0 || uint32_t(x) >= m_picture.width || uint32_t(y) >= m_picture.height || rgba[3] == 0)
         return;
@@ -138,10 +138,9 @@ void ReferencePainter::Blend(int32_t x, int32_t y, const uint8_t* rgba)
     }
     for (int c = 0; c < 3; ++c)
         d[c] = uint8_t((rgba[c] * a + d[c] * (255 - a) + 127) / 255);
-    // Under a sprite's alpha two more roundings come first: the product of
-    // the two alphas and the colour weighted by it.
-    const int steps = m_opacity < 255 ? 3 : 1;
-    m_blends[pixel] = uint8_t(std::min(255, m_blends[pixel] + steps));
+    // A sprite's alpha under 255 is one more rounding (the two alphas'
+    // product).
+    m_blends[pixel] = uint8_t(std::min(255, m_blends[pixel] + steps + (m_opacity < 255 ? 1 : 0)));
 }
 
 bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
@@ -169,7 +168,7 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
                 return fail("fill RRGGBB");
             for (uint32_t y = 0; y < m_picture.height; ++y)
                 for (uint32_t x = 0; x < m_picture.width; ++x)
-                    Blend(int32_t(x), int32_t(y), c);
+                    Blend(int32_t(x), int32_t(y), c, 1);
         } else if (w[0] == "rect") {
             int32_t r[4];
             uint8_t c[4];
@@ -177,7 +176,7 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
                 return fail("rect L T R B RRGGBBAA");
             for (int32_t y = r[1]; y < r[3]; ++y)
                 for (int32_t x = r[0]; x < r[2]; ++x)
-                    Blend(x, y, c);
+                    Blend(x, y, c, 1);
         } else if (w[0] == "picture") {
             int32_t at[2];
             int32_t part[4] = {0, 0, 0, 0};
@@ -198,7 +197,7 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
                 return fail("the part lies outside the picture");
             for (int32_t y = part[1]; y < part[3]; ++y)
                 for (int32_t x = part[0]; x < part[2]; ++x)
-                    Blend(at[0] + x - part[0], at[1] + y - part[1], &p.rgba[(size_t(y) * p.width + size_t(x)) * 4]);
+                    Blend(at[0] + x - part[0], at[1] + y - part[1], &p.rgba[(size_t(y) * p.width + size_t(x)) * 4], 2);
         } else if (w[0] == "opacity") {
             int32_t v = 0;
             if (w.size() != 2 || !ParseInts(w, 1, 1, &v) || v < 0 || v > 255)

@@ -14,9 +14,10 @@
 //                                     painted under it)
 //
 // Each pixel keeps how many blends made it: a pixel only copied must match
-// exactly, one blended n times may differ by n per channel (a blend under
-// an opacity below 255 counts three times: the alphas' product and the
-// colour weighted by it are rounded before the blend).
+// exactly; each blend allows a difference of one per channel and rounding
+// on the way: a flat colour one, a picture's pixel two (the engine keeps a
+// picture's colours weighted by its alpha), and one more under an opacity
+// below 255 (the alphas' product).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,10 @@ private:
     struct Area {
         int32_t l, t, r, b;
     };
-    void Blend(int32_t x, int32_t y, const uint8_t* rgba);
+    // steps: the roundings of one blend (a flat colour 1; a picture's
+    // pixel 2, as the engine keeps pictures with their colours already
+    // weighted by alpha).
+    void Blend(int32_t x, int32_t y, const uint8_t* rgba, int steps);
     bool Allowed(size_t pixel, const uint8_t* got) const;
 
     std::filesystem::path m_stage;
