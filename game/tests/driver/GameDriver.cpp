@@ -268,11 +268,21 @@ private:
             m_input.MoveCursor(point.x, point.y);
             if (step.verb == "click") {
                 m_input.Press(VK_LBUTTON);
+                // The game's mouse reads the window's button messages.
+                const LPARAM at = MAKELPARAM(std::atoi(arg(0).c_str()), std::atoi(arg(1).c_str()));
+                if (HWND hwnd = GameWindow())
+                    PostMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
                 // Released on the next step of time, so the game sees a
                 // press and a release.
-                m_steps.push_front(Step{step.ms, "up", {std::to_string(VK_LBUTTON)}, step.line});
+                m_steps.push_front(Step{step.ms, "release", {arg(0), arg(1)}, step.line});
                 m_steps.front().ms = step.ms + 50;
             }
+            return true;
+        }
+        if (step.verb == "release") {
+            m_input.Release(VK_LBUTTON);
+            if (HWND hwnd = GameWindow())
+                PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(std::atoi(arg(0).c_str()), std::atoi(arg(1).c_str())));
             return true;
         }
         if (step.verb == "close") {
