@@ -22,6 +22,7 @@
 #include "platform/Window.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
+#include "screens/AVGConfigDlg.h"
 #include "sound/IGSeMng.h"
 #include "sprite/FontStyleDesc.h"
 #include "sprite/IGFont.h"
@@ -119,6 +120,10 @@ void AppClass::InitInstance()
         ShowMessageBox(text, 0, ms, priority);
     };
     seams.postNotice = [](const char* text, int32_t ms, int32_t priority) { PostPopupNotice(text, ms, priority); };
+    seams.runConfigDialog = [](const char* page) {
+        AVGConfigDlg dialog;
+        dialog.DoModal(page);
+    };
 }
 
 void AppClass::ExitInstance()
@@ -128,6 +133,7 @@ void AppClass::ExitInstance()
     seams.askYesNo = nullptr;
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
+    seams.runConfigDialog = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();

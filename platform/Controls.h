@@ -87,3 +87,10 @@ struct NMHDR
 };
 
 void InitCommonControls();
+
+// For tests: the width in pixels an item's caption takes on one line in
+// the item's font, with what a check box, radio button or push button
+// draws beside it (box, spacing, margins), and the item's own width. FALSE
+// for a window that is not an item with a caption (lists, edits, track
+// bars).
+BOOL MeasureItemCaptionForTesting(HWND item, int* needed, int* width);

@@ -117,6 +117,8 @@ HRESULT VeskScenario::Init(IGCDBNode* root, bool loadProject)
 
 HRESULT VeskScenario::Term()
 {
+    // An open save-file listing is never left behind.
+    EndFindSaveFiles();
     if (!m_initialized)
         return S_OK;
     SaveGlobalData();

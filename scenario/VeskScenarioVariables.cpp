@@ -5,12 +5,12 @@
 // tree; continual effects are nodes "effect/continual/<name>" of the page.
 #include "scenario/VeskScenario.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "kernel/VeskResult.h"
 #include "kernel/VeskTextScanner.h"
 #include "platform/Cp932.h"
+#include "platform/CrtNumbers.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 
@@ -151,7 +151,7 @@ int32_t VeskScenario::EvalValue(const char* text)
         return 0;
     if (IsFlagDefined(text))
         return GetFlag(text);
-    return std::atoi(text);
+    return CrtAtoi(text);
 }
 
 int32_t VeskScenario::GetOperandValue(const char* text)
@@ -160,7 +160,7 @@ int32_t VeskScenario::GetOperandValue(const char* text)
         return 0;
     const char c = text[0];
     if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
-        return std::atoi(text);
+        return CrtAtoi(text);
     return GetFlag(text);
 }
 

@@ -400,7 +400,11 @@ LRESULT ComboMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam)
         const int at = message == CB_ADDSTRING || index == -1 ? box->count() : index;
         if (at < 0 || at > box->count())
             return CB_ERR;
+        // A list selects nothing by itself; QComboBox selects the first
+        // entry put into an empty box.
+        const int selected = box->currentIndex();
         box->insertItem(at, QString::fromStdString(Cp932ToUtf8(text ? text : "")));
+        box->setCurrentIndex(selected < 0 ? -1 : (at <= selected ? selected + 1 : selected));
         return at;
     }
     case CB_GETCOUNT: return box->count();
@@ -551,4 +555,39 @@ bool IsPushButton(HWND hwnd)
 void InitCommonControls()
 {
     platform_internal::EnsureControlClasses();
+}
+
+BOOL MeasureItemCaptionForTesting(HWND item, int* needed, int* width)
+{
+    Control* c = IsLive(item) ? Find(item) : nullptr;
+    if (!c || !needed || !width)
+        return FALSE;
+    QWidget* w = c->inner;
+    QStyle* style = w->style();
+    QString text;
+    int extra = 0;
+    switch (c->kind) {
+    case Kind::PushButton:
+        text = static_cast<QPushButton*>(w)->text();
+        extra = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        break;
+    case Kind::CheckBox:
+        text = static_cast<QCheckBox*>(w)->text();
+        extra = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        break;
+    case Kind::Radio:
+        text = static_cast<QRadioButton*>(w)->text();
+        extra = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+                style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+        break;
+    case Kind::GroupBox: text = static_cast<QGroupBox*>(w)->title(); break;
+    case Kind::Static: text = static_cast<QLabel*>(w)->text(); break;
+    default: return FALSE;
+    }
+    if (c->kind != Kind::Static)
+        text = LabelText(Utf8ToCp932(text.toStdString()));
+    *needed = w->fontMetrics().horizontalAdvance(text) + extra;
+    *width = w->width();
+    return TRUE;
 }

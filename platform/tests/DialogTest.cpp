@@ -218,11 +218,16 @@ TEST_F(DialogTest, ItemMessagesAndTheirResults)
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1), t1), 0);
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_INSERTSTRING, static_cast<WPARAM>(-1), t2), 1);
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_INSERTSTRING, 5, t2), CB_ERR);
-    ReleasePointerLParam(t1);
-    ReleasePointerLParam(t2);
+    // Filling a list selects nothing.
+    EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_SETCURSEL, 1, 0), 1);
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_GETCURSEL, 0, 0), 1);
+    // An entry put before the selection moves it along.
+    EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_INSERTSTRING, 0, t1), 0);
+    EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_GETCURSEL, 0, 0), 2);
+    ReleasePointerLParam(t1);
+    ReleasePointerLParam(t2);
     EXPECT_EQ(static_cast<QComboBox*>(Inner(kCombo))->currentText(), QStringLiteral("低"));
     EXPECT_EQ(SendDlgItemMessageA(dialog_, kCombo, CB_SETCURSEL, 9, 0), CB_ERR);
 

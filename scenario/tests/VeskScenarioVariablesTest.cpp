@@ -1,5 +1,6 @@
 // Script variables, define replacement and continual effects.
 #include "scenario/tests/ScenarioStateFixture.h"
+#include <cstdint>
 
 class VeskScenarioVariables : public ScenarioStateTest {};
 
@@ -52,6 +53,9 @@ TEST_F(VeskScenarioVariables, TextsAsNumbersAndUndefinedNames) {
       {"GetOperandValue of an undefined name", [&] { return player->GetOperandValue("abc"); }, 0, true},
       {"GetOperandValue of -x", [&] { return player->GetOperandValue("-x"); }, 0, false},
       {"GetOperandValue of +15", [&] { return player->GetOperandValue("+15"); }, 15, false},
+      // Numbers past 32 bits stop at the ends instead of wrapping.
+      {"EvalValue of 2^32 + 5", [&] { return player->EvalValue("4294967301"); }, INT32_MAX, false},
+      {"GetOperandValue of -2^40", [&] { return player->GetOperandValue("-1099511627776"); }, INT32_MIN, false},
       {"GetFlag of an undefined name", [&] { return player->GetFlag("nope"); }, 0, true},
   };
   player->DefineFlag("n", true, 21, true);

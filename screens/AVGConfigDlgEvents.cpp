@@ -1,0 +1,467 @@
+// The configuration dialog's settings: for every control, the setting it
+// shows, the entries or range it offers, what it writes when the user
+// changes it, and what it does when the sheet applies.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "director/VeskScTextWindow.h"
+#include "director/VeskScVoiceMng.h"
+#include "game/AvgTextWindow.h"
+#include "game/GameCast.h"
+#include "game/GameScenarioPlayer.h"
+#include "graphics/IGDisplay.h"
+#include "kernel/IGApp.h"
+#include "kernel/IGWindow.h"
+#include "kernel/VeskApp.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "platform/Dialog.h"
+#include "platform/PropertySheet.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
+#include "scenario/IGScDirector.h"
+#include "scenario/IGScPlayer.h"
+#include "scenario/ScenarioTree.h"
+#include "screens/AVGConfigDlg.h"
+#include "screens/AVGConfigPropPage.h"
+#include "screens/ConfigSaveFolder.h"
+#include "sound/IGSeMng.h"
+#include "sprite/IGFontMaker.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+const char* const kPageNames[4] = {"view", "control", "system", "sound"};
+
+struct ListEntry {
+    const char* caption;
+    const char* value;
+};
+
+struct ListSetting {
+    int32_t id;
+    const char* key;
+    std::vector<ListEntry> entries;
+};
+
+const std::vector<ListEntry> kButtonActions = {
+    {"メッセージスキップ", "message_skip"}, {"システムメニュー", "system_menu"},
+    {"ウィンドウ消去", "window_hide"},      {"次の選択肢までスキップ", "skip_to_menu"},
+    {"オートプレイ", "autoplay"},           {"ミュート", "mute_switch"},
+};
+
+const std::vector<ListSetting>& ListSettings()
+{
+    static const std::vector<ListSetting> kLists = {
+        {1100, "screen", {{"ウィンドウモード", "window"}, {"フルスクリーン", "full32"}}},
+        {1101, "screen_effect", {{"高速", "high"}, {"通常", "normal"}, {"なし", "none"}}},
+        {1102, "text_speed", {{"高速", "high"}, {"通常", "normal"}}},
+        {1205, "mouse_hide", {{"2秒", "2sec"}, {"5秒", "5sec"}, {"10秒", "10sec"}, {"消去しない", "disable"}}},
+        {1206, "right_button", kButtonActions},
+        {1207, "middle_button", kButtonActions},
+        {1300,
+         "cpu_share",
+         {{"低い", "-2"}, {"低め", "-1"}, {"通常", "0"}, {"高め", "1"}, {"高い", "2"}, {"MAX", "max"}}},
+        {1309,
+         "jpeg_quality",
+         {{"エコノミー", "economy"}, {"スタンダード", "standard"}, {"ファイン", "fine"}, {"スーパーファイン", "s.fine"}}},
+        {1404, "music_over_voice", {{"大きく下げる", "down_more"}, {"下げる", "down"}, {"下げない", "disable"}}},
+    };
+    return kLists;
+}
+
+struct SwitchSetting {
+    int32_t id;
+    const char* key;
+    const char* on;
+    const char* off;
+};
+
+const SwitchSetting kSwitches[] = {
+    {1200, "message_skip", "readonly", "all"},
+    {1202, "screen_replay", "enable", "disable"},
+    {1203, "voice_auto_replay", "enable", "disable"},
+    {1204, "mouse_move", "enable", "disable"},
+    {1420, "stop_voice_pageend", "enable", "disable"},
+};
+
+struct SliderSetting {
+    int32_t id;
+    std::string key;
+    int32_t min;
+    int32_t max;
+    int32_t step;
+};
+
+const std::vector<SliderSetting>& SliderSettings()
+{
+    static const std::vector<SliderSetting> kSliders = {
+        {1103, "textwindow_alpha", 0, 255, 16},
+        {1105, "textsize_adj", -5, 5, 1},
+        {1201, "autoplay_speed", -5, 5, 1},
+        {1400, "master", -10, 0, 1},
+        {1401, "bgm", -10, 0, 1},
+        {1402, "se", -10, 0, 1},
+        {1403, "voice", -10, 0, 1},
+        {1411, std::string("name/") + kHeroineA, -10, 0, 1},
+        {1412, std::string("name/") + kHeroineB, -10, 0, 1},
+        {1413, std::string("name/") + kHeroineC, -10, 0, 1},
+        {1414, "name/その他", -10, 0, 1},
+    };
+    return kSliders;
+}
+
+VeskApp* CurrentVeskApp()
+{
+    return dynamic_cast<VeskApp*>(GetCurrentApp());
+}
+
+VeskSpecialFolder* CurrentFolder()
+{
+    VeskApp* app = CurrentVeskApp();
+    return app != nullptr ? app->GetSpecialFolder() : nullptr;
+}
+
+std::string ReadSaveDest()
+{
+    VeskApp* app = CurrentVeskApp();
+    return app != nullptr ? app->GetSettingsFile().ReadValue("config/savedest") : std::string();
+}
+
+void WriteSaveDest(const std::string& value)
+{
+    if (VeskApp* app = CurrentVeskApp())
+        app->GetSettingsFile().WriteValue("config/savedest", value);
+}
+
+std::string CurrentFolderPath(const char* name)
+{
+    VeskSpecialFolder* folder = CurrentFolder();
+    return folder != nullptr ? folder->GetPath(name) : std::string();
+}
+
+HWND MainWindow()
+{
+    IGWindow* window = VeskIfSingleton<IGWindow>::Get(INSTID_MainWindow);
+    return window != nullptr ? window->GetHandle() : nullptr;
+}
+
+void OpenFolder(const std::string& path)
+{
+    ShellExecuteA(MainWindow(), nullptr, "explorer.exe", path.c_str(), "", SW_SHOWNORMAL);
+}
+
+// The standard list: entries appended in table order, then the first entry
+// whose value is the setting selected (none when no entry has it).
+void InitList(AVGCCComboBox* list, const std::vector<ListEntry>& entries, const std::string& current)
+{
+    for (const ListEntry& entry : entries)
+        list->AddItem(entry.caption, entry.value, -1);
+    for (int32_t i = int32_t(entries.size()) - 1; i >= 0; --i) {
+        if (current == entries[size_t(i)].value)
+            list->SetCurSel(i);
+    }
+}
+
+// The game's text window shows the new text settings at once (at the
+// title, without a director, only the setting changes).
+void RefreshTextWindow(bool styles)
+{
+    IGScPlayer* player = GetScenarioPlayer();
+    IGScDirector* director = player != nullptr ? player->GetDirector() : nullptr;
+    VeskScTextWindow* base = director != nullptr ? director->GetTextWindow() : nullptr;
+    auto* window = dynamic_cast<AVG_TextWindow*>(base);
+    if (window == nullptr)
+        return;
+    if (styles)
+        director->SetupTextStyles();
+    window->ApplyTextFont();
+}
+
+// The installed font faces in ascending byte order.
+std::vector<std::string> InstalledFaces()
+{
+    std::vector<std::string> faces;
+    IGFontMaker* maker = VeskIfSingleton<IGFontMaker>::Get(INSTID_FontMakerFirst);
+    IGCDBNode* root = maker != nullptr ? maker->GetFontList() : nullptr;
+    IGCDBNode* list = root != nullptr ? root->GetNode("fontlist") : nullptr;
+    if (list == nullptr)
+        return faces;
+    CDBHandle cursor = list->BeginNodes();
+    while (IGCDBNode* face = list->NextNode(cursor))
+        faces.push_back(face->GetName());
+    list->EndNodes(cursor);
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+} // namespace
+
+bool AVGConfigDlg::OnControlEvent(HWND page, AVGCCBase* control, uint32_t code)
+{
+    if (control == nullptr)
+        return false;
+    int32_t key = -1;
+    for (int32_t k = 0; k < 4; ++k) {
+        AVGConfigPropPage* p = AVGConfigPropPage::FindPage(k);
+        if (p != nullptr && p->GetHwnd() == page)
+            key = k;
+    }
+    if (key < 0)
+        return false;
+    if (code == kConfigEventInit)
+        control->SetPageWindow(page);
+
+    IGScPlayer* player = GetScenarioPlayer();
+    IGCDBNode* config = player != nullptr ? player->GetConfigNode() : nullptr;
+    IGCDBNode* node = config != nullptr ? config->GetOrCreateNode(kPageNames[key]) : nullptr;
+    const int32_t id = control->GetId();
+
+    for (const ListSetting& setting : ListSettings()) {
+        if (setting.id != id)
+            continue;
+        auto* list = dynamic_cast<AVGCCComboBox*>(control);
+        if (list == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            InitList(list, setting.entries, TreeString(node, setting.key));
+        } else if (code == kConfigEventChanged) {
+            SetTreeString(node, setting.key, list->GetItemValue(list->GetCurSel()).c_str());
+            // Only the screen mode has something for Apply to do.
+            if (id == 1100)
+                SendMessageA(GetParent(page), PSM_CHANGED, 0, 0);
+        } else if (code == kConfigEventApply && id == 1100) {
+            IGDisplay* display = VeskIfSingleton<IGDisplay>::Get(INSTID_Display);
+            if (display != nullptr) {
+                int width = 0;
+                int height = 0;
+                int depth = 0;
+                bool fullScreen = false;
+                display->GetMode(&width, &height, &depth, &fullScreen);
+                const std::string screen = TreeString(node, setting.key);
+                if (screen == "window" && fullScreen)
+                    display->SetMode(width, height, 0, false);
+                else if (screen == "full32" && !fullScreen)
+                    display->SetMode(width, height, 32, true);
+            }
+        }
+        return true;
+    }
+
+    for (const SwitchSetting& setting : kSwitches) {
+        if (setting.id != id)
+            continue;
+        auto* box = dynamic_cast<AVGCCCheckBox*>(control);
+        if (box == nullptr)
+            return true;
+        if (code == kConfigEventInit)
+            box->SetCheck(TreeString(node, setting.key) == setting.on);
+        else if (code == kConfigEventChanged)
+            SetTreeString(node, setting.key, box->GetCheck() ? setting.on : setting.off);
+        return true;
+    }
+
+    for (const SliderSetting& setting : SliderSettings()) {
+        if (setting.id != id)
+            continue;
+        auto* track = dynamic_cast<AVGCCTrackBar*>(control);
+        if (track == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            track->SetRange(setting.min, setting.max, setting.step);
+            track->SetPos(TreeInt(node, setting.key.c_str()));
+            if (id == 1105)
+                track->SetTic(0);
+        } else if (code == kConfigEventChanged) {
+            SetTreeInt(node, setting.key.c_str(), track->GetPos());
+            if (id == 1103 || id == 1105)
+                RefreshTextWindow(id == 1105);
+        } else if (code == kConfigEventEndTrack) {
+            PlayTestSound(id);
+        }
+        return true;
+    }
+
+    if (id == 1104) {
+        auto* list = dynamic_cast<AVGCCComboBox*>(control);
+        if (list == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            std::vector<ListEntry> entries;
+            const std::vector<std::string> faces = InstalledFaces();
+            for (const std::string& face : faces)
+                entries.push_back({face.c_str(), face.c_str()});
+            InitList(list, entries, TreeString(node, "textfont"));
+        } else if (code == kConfigEventChanged) {
+            SetTreeString(node, "textfont", list->GetItemValue(list->GetCurSel()).c_str());
+            RefreshTextWindow(true);
+        }
+        return true;
+    }
+
+    if (id >= 1303 && id <= 1308)
+        return OnSaveFolderEvent(page, control, code);
+
+    if (id == 1310 && code == kConfigEventChanged) {
+        if (dynamic_cast<AVGCCButton*>(control) == nullptr)
+            return true;
+        VeskSpecialFolder* folder = CurrentFolder();
+        if (folder != nullptr)
+            OpenFolder(folder->GetScreenshotPath(""));
+    }
+    return true;
+}
+
+bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t code)
+{
+    const int32_t id = control->GetId();
+    VeskSpecialFolder* folder = CurrentFolder();
+    AVGConfigPropPage* system = AVGConfigPropPage::FindPage(2);
+    auto* edit = system != nullptr ? dynamic_cast<AVGCCEditBox*>(system->FindControl(1307)) : nullptr;
+    auto showFolder = [&] { SetDlgItemTextA(page, 1307, CurrentFolderPath("").c_str()); };
+
+    if (id >= 1303 && id <= 1305) {
+        auto* radio = dynamic_cast<AVGCCCheckBox*>(control);
+        if (radio == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            const std::string dest = ReadSaveDest();
+            if (id == 1303)
+                radio->SetCheck(dest == "<mygame>");
+            else if (id == 1304)
+                radio->SetCheck(dest == "<savedgame>");
+            else
+                radio->SetCheck(dest != "<mygame>" && dest != "<savedgame>");
+            if (id == 1304)
+                radio->Enable(folder != nullptr && folder->SupportsSavedGames());
+        } else if (code == kConfigEventChanged) {
+            if (!radio->GetCheck())
+                return true;
+            // The mode changes at once, so that the folder shown is the one
+            // it gives; the settings file changes only on apply.
+            const bool custom = id == 1305;
+            EnableWindow(GetDlgItem(page, 1307), custom ? TRUE : FALSE);
+            if (custom)
+                SendDlgItemMessageA(page, 1307, EM_SETREADONLY, FALSE, 0);
+            EnableWindow(GetDlgItem(page, 1306), custom ? TRUE : FALSE);
+            if (folder != nullptr)
+                folder->SetMode(id == 1303 ? VeskSpecialFolder::kMyGames
+                                           : id == 1304 ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kCustom,
+                                nullptr);
+            showFolder();
+        } else if (code == kConfigEventApply) {
+            if (!radio->GetCheck())
+                return true;
+            if (id == 1303 || id == 1304) {
+                WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>");
+            } else {
+                const std::string text = edit != nullptr ? edit->GetText() : std::string();
+                if (text.size() <= 2 || !IsUsableSaveFolder(text)) {
+                    ReportError(GlobalErrorReporter,
+                                "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。"
+                                "有効なフォルダを指定してください。\n\t%s",
+                                text.c_str());
+                    return false;
+                }
+                WriteSaveDest(text);
+                if (folder != nullptr)
+                    folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
+            }
+            if (folder != nullptr) {
+                m_committedMode = folder->GetMode();
+                m_committedPath = folder->GetCustomPath();
+            }
+        }
+        return true;
+    }
+
+    if (id == 1306) {
+        if (dynamic_cast<AVGCCButton*>(control) == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            const std::string dest = ReadSaveDest();
+            if (dest == "<mygame>" || dest == "<savedgame>")
+                control->Enable(false);
+        } else if (code == kConfigEventChanged) {
+            char name[MAX_PATH] = {};
+            BROWSEINFOA info{};
+            info.hwndOwner = MainWindow();
+            info.pszDisplayName = name;
+            info.lpszTitle = "セーブデータを保存するフォルダを指定してください。";
+            info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+            info.lpfn = SaveFolderBrowseCallback;
+            if (LPITEMIDLIST chosen = SHBrowseForFolderA(&info)) {
+                char path[MAX_PATH] = {};
+                if (SHGetPathFromIDListA(chosen, path))
+                    SetDlgItemTextA(page, 1307, path);
+                CoTaskMemFree(chosen);
+            }
+        }
+        return true;
+    }
+
+    if (id == 1307) {
+        auto* box = dynamic_cast<AVGCCEditBox*>(control);
+        if (box == nullptr)
+            return true;
+        if (code == kConfigEventInit) {
+            box->SetText(CurrentFolderPath("").c_str());
+            const std::string dest = ReadSaveDest();
+            if (dest == "<mygame>" || dest == "<savedgame>")
+                box->Enable(false);
+        } else if (code == kConfigEventChanged) {
+            const std::string text = box->GetText();
+            if (text.size() > kSaveFolderTextLimit)
+                box->SetText(CutSaveFolderText(text).c_str());
+        } else if (code == kConfigEventApply) {
+            // The global save follows the folder now in force (1303 to 1305
+            // ran before, in id order).
+            if (IGScPlayer* player = GetScenarioPlayer())
+                SetTreeString(player->GetRootNode(), "global_savedata/filename", CurrentFolderPath("gsave.dat").c_str());
+        }
+        return true;
+    }
+
+    if (id == 1308 && code == kConfigEventChanged) {
+        if (dynamic_cast<AVGCCButton*>(control) == nullptr)
+            return true;
+        OpenFolder(edit != nullptr ? edit->GetText() : std::string());
+    }
+    return true;
+}
+
+void AVGConfigDlg::PlayTestSound(int32_t id)
+{
+    static const char* const kTitleVoices[3] = {"sys_title_t.wav", "sys_title_k.wav", "sys_title_h.wav"};
+    static const char* const kOtherVoices[3] = {"sys_etc_a.wav", "sys_etc_b.wav", "sys_etc_k.wav"};
+    const char* file = nullptr;
+    std::string speaker;
+    if (id == 1402) {
+        if (IGSeMng* se = VeskIfSingleton<IGSeMng>::Get(INSTID_SeMng))
+            se->PlayFile("se/21_chime_md.wav", false, nullptr);
+        return;
+    }
+    if (id == 1403) {
+        const uint32_t pick = (GetTickCount() / 57) % 6;
+        file = pick < 3 ? kTitleVoices[pick] : kOtherVoices[pick - 3];
+        speaker = pick < 3 ? kHeroines[pick] : "その他";
+    } else if (id >= 1411 && id <= 1413) {
+        file = kTitleVoices[id - 1411];
+        speaker = kHeroines[id - 1411];
+    } else if (id == 1414) {
+        file = kOtherVoices[(GetTickCount() / 57) % 3];
+        speaker = "その他";
+    } else {
+        return;
+    }
+    if (!m_voiceMng.IsValid())
+        return;
+    m_voiceMng->PlayVoice(file, speaker.c_str(), 0);
+    m_voiceMng->PlayAll();
+}

@@ -1,0 +1,42 @@
+#include "screens/ConfigSaveFolder.h"
+
+#include "platform/Cp932.h"
+#include "platform/DriveType.h"
+#include "platform/FindFiles.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
+
+std::string CutSaveFolderText(const std::string& text)
+{
+    if (text.size() <= kSaveFolderTextLimit)
+        return text;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t width = IsDBCSLeadByte(BYTE(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + width > kSaveFolderTextLimit)
+            break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
+bool IsUsableSaveFolder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))
+        return false;
+    return GetDriveTypeA(path.c_str()) == DRIVE_FIXED;
+}
+
+int SaveFolderBrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM)
+{
+    if (message != BFFM_SELCHANGED)
+        return 0;
+    char path[MAX_PATH] = {};
+    auto* list = static_cast<LPITEMIDLIST>(PointerFromLParam(lParam));
+    if (!SHGetPathFromIDListA(list, path) || !IsUsableSaveFolder(path))
+        SendMessageA(browser, BFFM_ENABLEOK, 0, 0);
+    return 0;
+}

@@ -1,0 +1,24 @@
+// The save-folder rules of the configuration dialog's system page: which
+// folders may hold the save data, the length limit of the folder text, and
+// the folder browser's callback that keeps unusable folders from being
+// chosen.
+#pragma once
+
+#include <string>
+
+#include "platform/Dialog.h"
+#include "platform/Win32Types.h"
+
+// The folder text's limit in bytes.
+inline constexpr size_t kSaveFolderTextLimit = 260;
+
+// The text cut to at most the limit, on a character boundary (a lead byte
+// and its trail byte stay together); shorter text as it is.
+std::string CutSaveFolderText(const std::string& text);
+
+// An existing folder this user can write, on a local fixed disk.
+bool IsUsableSaveFolder(const std::string& path);
+
+// The folder browser's callback: a selection that is not usable disables
+// the browser's OK button.
+int SaveFolderBrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM data);
