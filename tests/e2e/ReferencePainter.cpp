@@ -203,6 +203,27 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
             if (w.size() != 2 || !ParseInts(w, 1, 1, &v) || v < 0 || v > 255)
                 return fail("opacity 0-255");
             m_opacity = uint32_t(v);
+        } else if (w[0] == "tone") {
+            if (w.size() != 2)
+                return fail("tone FILE");
+            const fs::path file = w[1];
+            if (file.is_absolute() || file.lexically_normal().string().rfind("..", 0) == 0)
+                return fail("the picture must lie inside the stage");
+            RgbaPicture table;
+            std::string reason;
+            if (!ReadPngFile(m_stage / file, &table, &reason))
+                return fail(reason);
+            // The grey ramp, then the picture's first pixels in row order.
+            uint8_t tone[256][3];
+            const size_t count = std::min<size_t>(size_t(table.width) * table.height, 256);
+            for (size_t i = 0; i < 256; ++i)
+                for (int c = 0; c < 3; ++c)
+                    tone[i][c] = i < count ? table.rgba[i * 4 + size_t(c)] : uint8_t(i);
+            for (size_t pixel = 0; pixel < m_blends.size(); ++pixel) {
+                uint8_t* d = &m_picture.rgba[pixel * 4];
+                const size_t grey = (size_t(d[0]) + d[1] + d[2]) / 3;
+                std::copy_n(tone[grey], 3, d);
+            }
         } else if (w[0] == "text") {
             int32_t r[4];
             if (w.size() != 5 || !ParseInts(w, 1, 4, r))

@@ -7,6 +7,9 @@
 //   rect L T R B RRGGBBAA             a flat colour blended over
 //   picture FILE X Y [L T R B]        a stage PNG (or the part L T R B of it)
 //                                     drawn at X, Y with its alpha
+//   tone FILE                         everything painted so far recoloured
+//                                     through a tone table (a stage PNG's
+//                                     first 256 pixels) by its mean grey
 //   opacity N                         the later pictures and rects at N/255
 //                                     of their own alpha (a sprite's alpha)
 //   text L T R B                      a text area: not compared, but it must

@@ -306,9 +306,10 @@ private:
         if (step.verb == "probe")
             return Probe(arg(0), arg(1));
         if (step.verb == "until") {
+            const std::string limitText = arg(3);
             char* end = nullptr;
-            const long long limit = std::strtoll(arg(3).c_str(), &end, 10);
-            if (step.args.size() != 4 || end == arg(3).c_str() || *end != '\0' || limit < 0 ||
+            const long long limit = std::strtoll(limitText.c_str(), &end, 10);
+            if (step.args.size() != 4 || end == limitText.c_str() || *end != '\0' || limit < 0 ||
                 TreeNode(arg(0)) == nullptr)
                 return false;
             m_until = step;

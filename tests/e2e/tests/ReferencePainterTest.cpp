@@ -88,6 +88,44 @@ TEST_F(ReferencePainterTest, BlendsAndAllowsOneStepPerRounding)
     }
 }
 
+TEST_F(ReferencePainterTest, ToneRecoloursByMeanGrey)
+{
+    // A 16 x 16 table (256 entries in row order): entry i is (i, 255 - i, 7).
+    RgbaPicture table;
+    table.width = 16;
+    table.height = 16;
+    for (int i = 0; i < 256; ++i)
+        table.rgba.insert(table.rgba.end(), {uint8_t(i), uint8_t(255 - i), 7, 255});
+    ASSERT_TRUE(WritePngFile(m_dir / "stage" / "tone.png", table));
+    // A table of two pixels: past them the grey ramp.
+    RgbaPicture two;
+    two.width = 2;
+    two.height = 1;
+    two.rgba = {1, 2, 3, 255, 4, 5, 6, 255};
+    ASSERT_TRUE(WritePngFile(m_dir / "stage" / "two-tone.png", two));
+
+    const struct {
+        const char* recipe;
+        uint8_t r, g, b;
+    } cases[] = {
+        // Mean grey of (30, 60, 90) is 60.
+        {"fill 1E3C5A\ntone tone.png\n", 60, 195, 7},
+        // Mean grey (1 + 1 + 2) / 3 = 1: the table's second pixel.
+        {"fill 010102\ntone two-tone.png\n", 4, 5, 6},
+        {"fill 646464\ntone two-tone.png\n", 100, 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipe);
+        ReferencePainter painter(2, 2, m_dir / "stage");
+        std::string why;
+        ASSERT_TRUE(painter.Paint(Recipe(c.recipe), &why)) << why;
+        const uint8_t* p = painter.Picture().rgba.data();
+        EXPECT_EQ(p[0], c.r);
+        EXPECT_EQ(p[1], c.g);
+        EXPECT_EQ(p[2], c.b);
+    }
+}
+
 TEST_F(ReferencePainterTest, TextAreasAreSkippedButMustHoldInk)
 {
     ReferencePainter painter(8, 4, m_dir / "stage");
@@ -123,6 +161,8 @@ TEST_F(ReferencePainterTest, ARecipeItCannotFollowIsRefusedWithItsLine)
         {"picture /etc/passwd 0 0\n", ":1: the picture must lie inside the stage"},
         {"picture two.png 0 0 0 0 3 1\n", ":1: the part lies outside the picture"},
         {"opacity 256\n", ":1: opacity 0-255"},
+        {"tone\n", ":1: tone FILE"},
+        {"tone ../tone.png\n", ":1: the picture must lie inside the stage"},
         {"text 5 5 5 9\n", ":1: an empty text area"},
     };
     for (const auto& c : cases) {
