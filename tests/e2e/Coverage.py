@@ -11,8 +11,9 @@ RunCase.sh). Checks:
 - every failed open is a probe the game makes on purpose: a voice's "b"
   variant, or a table or script looked for as CSV before its BCS form
   (which then opened);
-- every effect command and transition type written in the scripts' effect
-  cells stands on a row of a script some case played through (the case
+- every sequence command (the player's and the game's own) and every effect
+  command and transition type stands on a row of a script some case played
+  through (the case
   printed the text of the last page before the script's first exit).
 Exit 0 when all holds, 1 otherwise (each reason printed).
 """
@@ -91,29 +92,34 @@ def main():
             continue
         problems.append("a failed open that is no probe: " + path)
 
-    # Scripts a case played to their last page, and their effect cells.
+    # Scripts a case played (it printed one of their pages), and their cells.
     commands = ("stop continue se_stop se se_loop se_auto_mute shake yugami st_move wait_st_move s_fade "
                 "st_fade text_effect text_speed wait m_fade voice_volume hide macro").split()
     fades = "cross shadeoff rotate zoom panel block wipe raster".split()
+    sequence = ("go gosub return event_return exit true false true_begin true_end false_begin false_end fset "
+                "frand fadd fsub fmul fdiv fmod fcdb_get_local fcdb_get_global fcdb_get_table fcdb_set_local "
+                "fcdb_set_global fcdb_set_table request_enable request_disable request request_proc stand "
+                "stand_reset menu_begin menu_item menu_end jump_begin jump_item jump_end macro cmp and_cmp or_cmp "
+                "menu_disable warning name_entry set_title staffroll").split()
+    seen_sequence = set()
     seen_commands, seen_fades, unknown_fade = set(), set(), False
     for entry, source in entries:
         if not source.startswith("scenario/") or os.path.basename(source).startswith("_"):
             continue
         with open(os.path.join(demo, source), encoding="utf-8") as f:
             rows = list(csv.reader(io.StringIO(f.read())))
-        if not rows or "%effect%" not in rows[0]:
+        if not rows or "%seq%" not in rows[0] or "%text%" not in rows[0]:
             continue
-        effect, text = rows[0].index("%effect%"), rows[0].index("%text%")
-        seq = rows[0].index("%seq%")
-        # The last page before the script's first exit: rows after it are
-        # reached only by their own labels.
-        last = ""
+        text, seq = rows[0].index("%text%"), rows[0].index("%seq%")
+        effect = rows[0].index("%effect%") if "%effect%" in rows[0] else None
+        texts = {row[text] for row in rows[1:] if len(row) > text and row[text] and "<" not in row[text]}
+        if not any(p.startswith("probe\tpage\ttext/text\t") and p.split("\t", 3)[3] in texts for p in printed):
+            continue
         for row in rows[1:]:
-            if len(row) > seq and row[seq].startswith("$exit"):
-                break
-            if len(row) > text and row[text]:
-                last = row[text]
-        if not any(p.startswith("probe\tpage\ttext/text\t" + last) for p in printed):
+            cell = row[seq] if len(row) > seq else ""
+            if cell.startswith("$"):
+                seen_sequence.add(cell[1:].split(" ")[0].lower())
+        if effect is None:
             continue
         for row in rows[1:]:
             cell = row[effect] if len(row) > effect else ""
@@ -126,6 +132,9 @@ def main():
                         seen_fades.add(kind)
                     else:
                         unknown_fade = True
+    for c in sequence:
+        if c not in seen_sequence:
+            problems.append("no played script row runs the sequence command $" + c)
     for c in commands:
         if c not in seen_commands:
             problems.append("no played script row runs the effect command " + c)
