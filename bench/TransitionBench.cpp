@@ -1,9 +1,12 @@
 // The scene transitions' per-frame cost on an 800 x 600 frame: Update and
 // Draw at mid-time, each beside a memcpy of the frame in the same run (the
 // ratio is printed as the counter x_memcpy): the cross fade (plain; a rule
-// map of noise, range 32) and the shading-off fade of kinds 0, 1 and 2; and
-// the shading-off fade's picture preparation (BeginEx of kind 2). Goals:
-// each frame under 8 ms on one core, the preparation under 50 ms.
+// map of noise, range 32), the shading-off fade of kinds 0, 1 and 2, the
+// wipe ("down"; "both_h2" in slats of 10), the block fade (the page's
+// defaults; without spin), the raster, panel and zoom fades and the rotate
+// fade (the default flags; 0x37); and the shading-off fade's picture
+// preparation (BeginEx of kind 2). Goals: each frame under 8 ms on one
+// core, the preparation under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -14,12 +17,19 @@
 #include <vector>
 
 #include "bench/FrameMemcpy.h"
+#include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfPanelFade.h"
+#include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfWipe.h"
+#include "director/SfZoomFade.h"
 #include "director/tests/DirectorTestEnvironment.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
 #include "pixel/PixelKernels.h"
+#include "platform/CrtRand.h"
 
 namespace {
 
@@ -51,18 +61,18 @@ BENCHMARK(BM_MemcpyFrame);
 
 // Update and Draw of one frame at mid-time; the level alternates between
 // two neighbours so that the cross fade rebuilds its table every frame.
-void RunFrames(benchmark::State& state, IGFaderPlugin* plugin)
+void RunFrames(benchmark::State& state, IGFaderPlugin* plugin, int32_t at = 500)
 {
     ref_ptr<IGFaderPlugin> hold(plugin);
     ref_ptr<IGBg> old = NoiseImage(1), now = NoiseImage(2), target = NoiseImage(3);
     const RECT all{0, 0, 800, 600};
     plugin->Begin(1000, old.Get());
     plugin->BeginEx(1000, old.Get(), now.Get());
-    int32_t elapsed = 500;
+    int32_t elapsed = at;
     for (auto _ : state) {
         plugin->Update(1000, elapsed, now.Get());
         plugin->Draw(target.Get(), &all, now.Get());
-        elapsed = elapsed == 500 ? 510 : 500;
+        elapsed = elapsed == at ? at + 10 : at;
         benchmark::ClobberMemory();
     }
     plugin->End();
@@ -87,6 +97,63 @@ void BM_ShadingOff(benchmark::State& state)
     RunFrames(state, new SfShadingOffFade(int32_t(state.range(0)), false));
 }
 BENCHMARK(BM_ShadingOff)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_WipeDown(benchmark::State& state)
+{
+    RunFrames(state, new SfWipe(800, "down", 0));
+}
+BENCHMARK(BM_WipeDown)->Unit(benchmark::kMillisecond);
+
+void BM_WipeBothH2Slats(benchmark::State& state)
+{
+    RunFrames(state, new SfWipe(800, "both_h2", 10));
+}
+BENCHMARK(BM_WipeBothH2Slats)->Unit(benchmark::kMillisecond);
+
+// Arg 1: spinning blocks (the default), 0: without spin. With the default
+// time ratio every block has ended by mid-time; the frame at 250 ms, with
+// every block under way, is measured too.
+void BM_Block(benchmark::State& state)
+{
+    CrtSrand(1);
+    RunFrames(state, new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, ""));
+}
+BENCHMARK(BM_Block)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_BlockAt250(benchmark::State& state)
+{
+    CrtSrand(1);
+    RunFrames(state, new SfBlockFade(10, 100, 20, 0.5f, state.range(0) != 0, ""), 250);
+}
+BENCHMARK(BM_BlockAt250)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Raster(benchmark::State& state)
+{
+    RunFrames(state, new SfRasterFade(1500, 150, 500, 800));
+}
+BENCHMARK(BM_Raster)->Unit(benchmark::kMillisecond);
+
+void BM_Panel(benchmark::State& state)
+{
+    RunFrames(state, new SfPanelFade(0));
+}
+BENCHMARK(BM_Panel)->Unit(benchmark::kMillisecond);
+
+void BM_Zoom(benchmark::State& state)
+{
+    ZoomPlane from, to;
+    from.picture = NoiseImage(5);
+    to.picture = NoiseImage(6);
+    to.zoomX = to.zoomY = 0.5f;
+    RunFrames(state, new SfZoomFade(from, to));
+}
+BENCHMARK(BM_Zoom)->Unit(benchmark::kMillisecond);
+
+void BM_Rotate(benchmark::State& state)
+{
+    RunFrames(state, new SfRotateFade(int32_t(state.range(0)), 0.5f));
+}
+BENCHMARK(BM_Rotate)->Arg(0x11)->Arg(0x37)->Unit(benchmark::kMillisecond);
 
 void BM_ShadingOffBeginEx(benchmark::State& state)
 {

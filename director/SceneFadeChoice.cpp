@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfPanelFade.h"
+#include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfWipe.h"
 #include "graphics/IGBgMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -141,19 +146,86 @@ ref_ptr<IGAlphaMap> LoadAlphaMap(const char* path)
     return map;
 }
 
-ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p)
+SceneFadeRule LoadSceneFadeRule(const std::string& file)
+{
+    SceneFadeRule rule;
+    const std::string path = "pic/" + file;
+    rule.map = LoadAlphaMap(path.c_str());
+    if (!rule.map.IsValid())
+        rule.picture = LoadImageByName(path.c_str(), 5);
+    return rule;
+}
+
+ZoomPlane MakeZoomPlane(const PlaneInfo& info, IGBg* picture)
+{
+    ZoomPlane plane;
+    plane.x = info.x;
+    plane.y = info.y;
+    plane.zoomX = float(info.zoomX) / 4096.0f;
+    plane.zoomY = float(info.zoomY) / 4096.0f;
+    plane.picture = ref_ptr<IGBg>(picture);
+    return plane;
+}
+
+namespace {
+
+int32_t NumberAt(IGCDBNode* page, const char* path)
+{
+    IGCDBDataLong* item = page != nullptr ? page->GetOrCreateLong(path) : nullptr;
+    return item != nullptr ? item->Get() : 0;
+}
+
+PlaneInfo PlaneAt(IGCDBNode* page, const char* path)
+{
+    return ReadPlaneInfo(page != nullptr ? page->GetNode(path) : nullptr);
+}
+
+} // namespace
+
+void ReadZoomPlacements(IGCDBNode* previous, IGCDBNode* current, const ZoomPictureLoader& loadCg,
+                        const ZoomPictureLoader& loadBg, ZoomPlane* from, ZoomPlane* to)
+{
+    const int32_t prevCg = NumberAt(previous, "plane/cg/no"), prevBg = NumberAt(previous, "plane/bg/no");
+    const int32_t cg = NumberAt(current, "plane/cg/no"), bg = NumberAt(current, "plane/bg/no");
+    if (prevCg != 0) {
+        const ref_ptr<IGBg> picture = prevCg != cg ? loadCg(prevCg) : ref_ptr<IGBg>();
+        *from = MakeZoomPlane(PlaneAt(previous, "plane/cg/plane_info"), picture.Get());
+    } else {
+        const ref_ptr<IGBg> picture = prevBg != bg || cg != 0 ? loadBg(prevBg) : ref_ptr<IGBg>();
+        *from = MakeZoomPlane(PlaneAt(previous, "plane/bg/plane_info"), picture.Get());
+    }
+    if (cg != 0)
+        *to = MakeZoomPlane(PlaneAt(current, "plane/cg/plane_info"), loadCg(cg).Get());
+    else
+        *to = MakeZoomPlane(PlaneAt(current, "plane/bg/plane_info"), loadBg(bg).Get());
+}
+
+ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& p, const SceneFadeSources& sources)
 {
     if (p.type == "cross") {
         if (p.file.empty())
             return ref_ptr<IGFaderPlugin>(new SfCrossFade(p.curve));
-        const std::string path = "pic/" + p.file;
-        if (ref_ptr<IGAlphaMap> rule = LoadAlphaMap(path.c_str()); rule.IsValid())
-            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.Get(), p.range, p.invert, nullptr, p.curve));
-        if (ref_ptr<IGBg> picture = LoadImageByName(path.c_str(), 5); picture.IsValid())
-            return ref_ptr<IGFaderPlugin>(new SfCrossFade(picture.Get(), p.range, p.invert, nullptr, p.curve));
+        const SceneFadeRule rule = sources.rule ? sources.rule(p.file) : SceneFadeRule();
+        if (rule.map.IsValid())
+            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.map.Get(), p.range, p.invert, nullptr, p.curve));
+        if (rule.picture.IsValid())
+            return ref_ptr<IGFaderPlugin>(new SfCrossFade(rule.picture.Get(), p.range, p.invert, nullptr, p.curve));
         return ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
     }
     if (p.type == "shadeoff")
         return ref_ptr<IGFaderPlugin>(new SfShadingOffFade(p.shadeKind, p.flush));
+    if (p.type == "rotate")
+        return ref_ptr<IGFaderPlugin>(new SfRotateFade(p.rotateFlags, p.turns));
+    if (p.type == "zoom")
+        return ref_ptr<IGFaderPlugin>(new SfZoomFade(sources.from, sources.to));
+    if (p.type == "panel")
+        return ref_ptr<IGFaderPlugin>(new SfPanelFade(p.panelType));
+    if (p.type == "block")
+        return ref_ptr<IGFaderPlugin>(
+            new SfBlockFade(p.blockSize, p.blockMove, p.blockFloat, p.timeRatio, p.blockRotate, p.blockDir.c_str()));
+    if (p.type == "wipe")
+        return ref_ptr<IGFaderPlugin>(new SfWipe(p.wipeWidth, p.wipeDir.c_str(), p.sudare));
+    if (p.type == "raster")
+        return ref_ptr<IGFaderPlugin>(new SfRasterFade(p.rasterT, p.rasterL, p.rasterAs, p.rasterAd));
     return ref_ptr<IGFaderPlugin>();
 }

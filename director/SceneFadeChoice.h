@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "director/PlaneInfo.h"
+#include "director/SfZoomFade.h"
 #include "graphics/IGAlphaMap.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/ref_ptr.h"
@@ -64,6 +67,35 @@ int32_t SceneFadeTime(int32_t time, int32_t changeMask, const std::string& scree
 // An "AMAP" file by path; empty when it does not open or load.
 ref_ptr<IGAlphaMap> LoadAlphaMap(const char* path);
 
-// The plug-in of a "cross" or "shadeoff" type; null for other types (the
-// caller's fallback cross fade then runs).
-ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& params);
+// The rule picture a "cross" fade names by "file": an alpha map, else a
+// picture; both empty when nothing loads.
+struct SceneFadeRule {
+    ref_ptr<IGAlphaMap> map;
+    ref_ptr<IGBg> picture;
+};
+// The game's rule: "pic/" + file as an "AMAP" file, else as an image.
+SceneFadeRule LoadSceneFadeRule(const std::string& file);
+
+// A zoom placement from a plane's offset and zoom (1/4096) and its picture.
+ZoomPlane MakeZoomPlane(const PlaneInfo& info, IGBg* picture);
+
+// The placements of a "zoom" transition: the previous page's event picture
+// (else its background) and the current page's, by their "plane/cg/no",
+// "plane/bg/no" and plane infos. A previous picture is loaded only when it
+// differs from the current one: the same picture moves and scales alone.
+using ZoomPictureLoader = std::function<ref_ptr<IGBg>(int32_t number)>;
+void ReadZoomPlacements(IGCDBNode* previous, IGCDBNode* current, const ZoomPictureLoader& loadCg,
+                        const ZoomPictureLoader& loadBg, ZoomPlane* from, ZoomPlane* to);
+
+// What a transition takes besides its parameters: where its rule comes
+// from (the data tool reads host files instead) and, for "zoom", the
+// previous and the current placement.
+struct SceneFadeSources {
+    std::function<SceneFadeRule(const std::string& file)> rule = LoadSceneFadeRule;
+    ZoomPlane from;
+    ZoomPlane to;
+};
+
+// The plug-in of a known type; null for other types (the caller's fallback
+// cross fade then runs).
+ref_ptr<IGFaderPlugin> MakeSceneFade(const SceneFadeParams& params, const SceneFadeSources& sources = {});

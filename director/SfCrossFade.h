@@ -33,6 +33,7 @@ public:
     // For tests: the last level (255 old, 0 new) and the weight of the old
     // picture per rule value (0..0x7F80).
     uint8_t GetLevel() const { return m_level; }
+    int32_t GetCurve() const { return m_curve; }
     const uint16_t* GetWeightTable() const { return m_table; }
     IGAlphaMap* GetWorkingMap() { return m_map.Get(); }
 

@@ -1,6 +1,12 @@
 #include "director/SfShadingOffFade.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "director/VeskPCount.h"
 #include "kernel/VeskClassGuids.h"
@@ -36,6 +42,65 @@ ref_ptr<IGBg> CopyOf(IGBg* picture)
         FAILED(copy->CopyFrom(picture)))
         return ref_ptr<IGBg>();
     return copy;
+}
+
+// column[4 i + c] += byte c of added[i] - byte c of removed[i].
+void UpdateColumns(uint16_t* column, const uint32_t* added, const uint32_t* removed, size_t count)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + i));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + i));
+        __m128i* c = reinterpret_cast<__m128i*>(column + 4 * i);
+        const __m128i low = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(a, zero)),
+                                          _mm_unpacklo_epi8(r, zero));
+        const __m128i high = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(a, zero)),
+                                           _mm_unpackhi_epi8(r, zero));
+        _mm_storeu_si128(c, low);
+        _mm_storeu_si128(c + 1, high);
+    }
+#endif
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(added);
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(removed);
+    for (size_t j = i * 4; j < count * 4; ++j)
+        column[j] = uint16_t(column[j] + a[j] - r[j]);
+}
+
+uint64_t Lanes(const uint16_t* lanes)
+{
+    uint64_t v;
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
+
+void StoreLanes(uint16_t* lanes, uint64_t v)
+{
+    std::memcpy(lanes, &v, sizeof v);
+}
+
+// Each colour byte of out[x] := sum x 541 >> 16; the top byte stays.
+void WriteBlurredRow(uint32_t* out, const uint16_t* sums, size_t count)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i factor = _mm_set1_epi16(541);
+    const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i low = _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x)), factor);
+        const __m128i high =
+            _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x + 8)), factor);
+        __m128i* o = reinterpret_cast<__m128i*>(out + x);
+        const __m128i kept = _mm_and_si128(_mm_loadu_si128(o), top);
+        _mm_storeu_si128(o, _mm_or_si128(kept, _mm_andnot_si128(top, _mm_packus_epi16(low, high))));
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint16_t* s = sums + 4 * x;
+        out[x] = (out[x] & 0xFF000000u) | ((uint32_t(s[0]) * 541u) >> 16) | (((uint32_t(s[1]) * 541u) >> 16) << 8) |
+                 (((uint32_t(s[2]) * 541u) >> 16) << 16);
+    }
 }
 
 } // namespace
@@ -91,39 +156,41 @@ void SfShadingOffFade::BlurPass(IGBg* padded)
         for (int32_t x = 0; x < width; ++x)
             row[x] = last[x];
     }
-    // 11-wide sums of every row, then 11-high sums of those, per channel,
-    // all from the picture as it was before the pass.
-    std::vector<int32_t> across(size_t(height) * size_t(w) * 3);
-    for (int32_t y = 0; y < height; ++y) {
+    // Sums per byte lane (blue, green, red and the unused top byte alike)
+    // in 16 bits: a sum of 121 bytes fits, and the running sums are exact
+    // modulo 2^16 whatever the order of adding and taking away. The
+    // 11-high sums of every padded column come first; they take in row
+    // y + 11 and let go of row y, whose bytes are kept in a ring of the
+    // window's rows because row y has been written over by then. Each
+    // output row is the 11-wide running sum of the column sums.
+    const size_t columns = size_t(width);
+    std::vector<uint32_t> ring(columns * 11);
+    std::vector<uint16_t> column(columns * 4, 0), across(size_t(w) * 4);
+    std::vector<uint32_t> zero(columns, 0);
+    for (int32_t y = 0; y < 11; ++y) {
         const uint32_t* row = Row(padded, y);
-        int32_t sum[3] = {0, 0, 0};
-        for (int32_t x = 0; x < 11; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += int32_t((row[x] >> (8 * c)) & 0xFF);
-        int32_t* out = &across[size_t(y) * size_t(w) * 3];
-        for (int32_t x = 0; x < w; ++x) {
-            for (int c = 0; c < 3; ++c)
-                out[x * 3 + c] = sum[c];
-            if (x + 1 < w)
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += int32_t((row[x + 11] >> (8 * c)) & 0xFF) - int32_t((row[x] >> (8 * c)) & 0xFF);
-        }
+        std::copy(row, row + columns, &ring[size_t(y) * columns]);
+        UpdateColumns(column.data(), row, zero.data(), columns);
     }
-    std::vector<int32_t> sum(size_t(w) * 3, 0);
-    for (int32_t y = 0; y < 11; ++y)
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] += across[size_t(y) * sum.size() + i];
     for (int32_t y = 0; y < h; ++y) {
-        uint32_t* row = Row(padded, y + kLead) + kLead;
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t pixel = row[x] & 0xFF000000u;
-            for (int c = 0; c < 3; ++c)
-                pixel |= uint32_t((sum[size_t(x) * 3 + c] * 541) >> 16) << (8 * c);
-            row[x] = pixel;
+        // Four 16-bit lanes side by side in one 64-bit word: a lane only
+        // takes away what it added before, so none borrows from the next.
+        uint64_t sum = 0;
+        for (int32_t x = 0; x < 11; ++x)
+            sum += Lanes(&column[size_t(x) * 4]);
+        StoreLanes(&across[0], sum);
+        for (int32_t x = 1; x < w; ++x) {
+            sum += Lanes(&column[size_t(x + 10) * 4]);
+            sum -= Lanes(&column[size_t(x - 1) * 4]);
+            StoreLanes(&across[size_t(x) * 4], sum);
         }
-        if (y + 1 < h)
-            for (size_t i = 0; i < sum.size(); ++i)
-                sum[i] += across[size_t(y + 11) * sum.size() + i] - across[size_t(y) * sum.size() + i];
+        WriteBlurredRow(Row(padded, y + kLead) + kLead, across.data(), size_t(w));
+        if (y + 1 >= h)
+            break;
+        uint32_t* oldest = &ring[size_t(y % 11) * columns];
+        const uint32_t* added = Row(padded, y + 11);
+        UpdateColumns(column.data(), added, oldest, columns);
+        std::copy(added, added + columns, oldest);
     }
 }
 

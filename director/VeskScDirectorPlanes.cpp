@@ -518,7 +518,13 @@ HRESULT VeskScDirector::SelectSceneFade(IGCDBNode* page, int32_t changeMask)
         plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
         time = 0;
     } else {
-        plugin = MakeSceneFade(params);
+        SceneFadeSources sources;
+        if (params.type == "zoom" && m_player.IsValid())
+            ReadZoomPlacements(
+                m_player->GetPrevPageNode(), m_player->GetPageNode(),
+                [this](int32_t cg) { return LoadCg(cg, false, nullptr); }, [this](int32_t bg) { return LoadBg(bg); },
+                &sources.from, &sources.to);
+        plugin = MakeSceneFade(params, sources);
         if (!plugin.IsValid()) {
             plugin = ref_ptr<IGFaderPlugin>(new SfCrossFade(4));
             if (time == 0)

@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "director/SceneFadeChoice.h"
+#include "director/SfBlockFade.h"
 #include "director/SfCrossFade.h"
+#include "director/SfPanelFade.h"
+#include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfWipe.h"
+#include "director/SfZoomFade.h"
 #include "director/VeskScLayer.h"
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
@@ -102,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Drive(new SfCrossFade(rule.Get(), params.range, params.invert, &offset, params.curve), total, times);
     for (int32_t kind = 0; kind < 3; ++kind)
         Drive(new SfShadingOffFade(kind, params.flush), total, times);
+    Drive(new SfWipe(params.wipeWidth, params.wipeDir.c_str(), params.sudare), total, times);
+    Drive(new SfBlockFade(params.blockSize, params.blockMove, params.blockFloat, params.timeRatio, params.blockRotate,
+                          params.blockDir.c_str()),
+          total, times);
+    Drive(new SfRasterFade(params.rasterT, params.rasterL, params.rasterAs, params.rasterAd), total, times);
+    Drive(new SfPanelFade(params.panelType), total, times);
+    Drive(new SfRotateFade(params.rotateFlags, params.turns), total, times);
+    ZoomPlane from, to;
+    from.picture = Picture(5 + int32_t(size % 9), 3, 0xFF102030u);
+    from.x = params.blockMove;
+    from.zoomX = params.timeRatio;
+    to.picture = Picture(23, 17, 0xFF302010u);
+    to.zoomX = to.zoomY = params.turns;
+    to.y = params.rasterAs;
+    Drive(new SfZoomFade(from, to), total, times);
 
     ref_ptr<VeskStandMng> mng(new VeskStandMng(nullptr));
     world->parent->AddChild(mng.Get(), 0);

@@ -8,6 +8,7 @@
 #include "game/AvgPopupMng.h"
 #include "game/GameFontSets.h"
 #include "game/GameInstanceGuids.h"
+#include "game/GameProduct.h"
 #include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
 #include "game/GameUiSeams.h"
@@ -16,13 +17,14 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
-#include "kernel/VeskMenubar.h"
-#include "kernel/VeskMenubarMng.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
+#include "screens/AVGMenubar.h"
+#include "screens/AVGMenubarMng.h"
+#include "screens/SystemMenu.h"
 #include "sound/IGSeMng.h"
 #include "sprite/FontStyleDesc.h"
 #include "sprite/IGFont.h"
@@ -39,13 +41,6 @@ AppClass* g_app = nullptr;
 
 // The game-data archive; the settings may name another, which is not used.
 const char kArchive[] = "data.qvd";
-
-// The game's menu bar: its manager shows it after 200 ms at the top edge
-// and hides it 400 ms after the cursor left.
-class GameMenubarMng final : public VeskMenubarMng {
-public:
-    GameMenubarMng() { SetDelays(200, 400); }
-};
 
 void SetString(IGCDBNode* tree, const char* path, const std::string& value)
 {
@@ -124,6 +119,7 @@ void AppClass::InitInstance()
         AVGConfigDlg dialog;
         dialog.DoModal(page);
     };
+    seams.openSystemMenu = [](bool free) { RunSystemMenu(!free); };
 }
 
 void AppClass::ExitInstance()
@@ -134,6 +130,7 @@ void AppClass::ExitInstance()
     seams.showMessageBox = nullptr;
     seams.postNotice = nullptr;
     seams.runConfigDialog = nullptr;
+    seams.openSystemMenu = nullptr;
     if (m_popupMng.IsValid() && m_popupMng->HasParent())
         m_popupMng->Detach();
     m_popupMng.Release();
@@ -159,12 +156,12 @@ HRESULT AppClass::OnInit()
 
     ref_ptr<IGCDBNode> root = CreateCDBNode();
     IGCDBNode* tree = root.Get();
-    SetString(tree, "app/name", "Zelvaran体験版 (Zelvaran Trial) Ondrel Soft");
-    SetString(tree, "app/productname", "Zelvaran体験版");
-    SetString(tree, "app/productname_a", "Zelvaran Trial");
-    SetString(tree, "app/manufacture", "Ondrel Soft");
-    SetString(tree, "app/manufactureURL", "https://ondrel-soft.example/");
-    SetString(tree, "app/copyright", "(C) Ondrel Soft");
+    SetString(tree, "app/name", std::string(kProductName) + " (" + kProductNameAscii + ") " + kMakerName);
+    SetString(tree, "app/productname", kProductName);
+    SetString(tree, "app/productname_a", kProductNameAscii);
+    SetString(tree, "app/manufacture", kMakerName);
+    SetString(tree, "app/manufactureURL", kProductSite);
+    SetString(tree, "app/copyright", kMakerCopyright);
     SetInt(tree, "savedata/thumbnail", 1);
     SetInt(tree, "savedata/thumbnail_size_cx", 800);
     SetInt(tree, "savedata/thumbnail_size_cy", 600);
@@ -294,28 +291,11 @@ int32_t AppClass::CreateMenubar()
     IGWindow* window = GetWindow();
     if (window == nullptr)
         return 0;
-    auto* menubar = new VeskMenubar;
-    auto quit = MakeMemberCallback(&AppClass::OnQuit, this);
-    auto mode = MakeMemberCallback(&AppClass::OnScreenMode, this);
-    menubar->AddItem(nullptr, "ファイル(&F)\\終了(&X)", 1, 0x0A, quit.Get(), 0);
-    menubar->AddItem(nullptr, "表示(&V)\\画面モード(&M)\\ウィンドウ(&W)", 7, 0x0A, mode.Get(), 10003);
-    menubar->AddItem(nullptr, "表示(&V)\\画面モード(&M)\\フルスクリーン(&F)", 0x0B, 0x0A, mode.Get(), 10002);
+    auto* menubar = new AVGMenubar;
     menubar->Attach(window);
-    ref_ptr<VeskMenubarMng> manager(new GameMenubarMng);
+    ref_ptr<VeskMenubarMng> manager(new AVGMenubarMng);
     window->SetMenubar(menubar, manager.Get());
     return 0;
-}
-
-void AppClass::OnQuit(uint32_t, IGCDBNode*)
-{
-    if (IGWindow* window = GetWindow())
-        PostMessageA(window->GetHandle(), WM_CLOSE, 0, 0);
-}
-
-void AppClass::OnScreenMode(uint32_t command, IGCDBNode*)
-{
-    if (IGWindow* window = GetWindow())
-        PostMessageA(window->GetHandle(), WM_COMMAND, command, 0);
 }
 
 void AppClass::InitNewGame()

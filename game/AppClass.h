@@ -82,11 +82,6 @@ protected:
     void SetMenubarMode(int32_t mode);
 
 private:
-    // Menu commands: quitting goes through the window's close (and its
-    // confirmation); the screen modes are the application's commands.
-    void OnQuit(uint32_t parameter, IGCDBNode* item);
-    void OnScreenMode(uint32_t command, IGCDBNode* item);
-
     ref_ptr<IGScPlayer> m_player;
     ref_ptr<AvgPopupMng> m_popupMng;
     bool m_waitingAtTitle = false;

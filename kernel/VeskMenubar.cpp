@@ -228,7 +228,18 @@ int32_t VeskMenubar::RegisterCallback(MenuItemCallback* callback)
 {
     if (callback == nullptr)
         return 0;
-    const int32_t id = m_commands.empty() ? 1 : m_commands.rbegin()->first + 1;
+    // The lowest id not in use: ids of cleared items come back, so a level
+    // rebuilt again and again keeps ids a menu command can carry.
+    int32_t id = int32_t(m_commands.size()) + 1;
+    if (!m_commands.empty() && m_commands.rbegin()->first != int32_t(m_commands.size())) {
+        // There is a gap below the highest id.
+        id = 1;
+        for (const auto& entry : m_commands) {
+            if (entry.first != id)
+                break;
+            ++id;
+        }
+    }
     // An id that WM_COMMAND cannot carry would run another item's callback:
     // such an item gets no command instead.
     if (id > kHighestCommandId)
@@ -243,10 +254,26 @@ void VeskMenubar::ClearItems(IGCDBNode* level)
         return;
     for (int i = 0; i < kBuiltItems; ++i) {
         const std::string name = NameOf(i);
-        if (level->GetNode(name.c_str()) != nullptr)
+        if (IGCDBNode* item = level->GetNode(name.c_str())) {
+            ReleaseCallbacks(item);
             level->DeleteNode(name.c_str());
+        }
     }
     m_rebuild = true;
+}
+
+void VeskMenubar::ReleaseCallbacks(IGCDBNode* item)
+{
+    const int32_t id = ReadLong(item, "callback_handle");
+    if (id != 0)
+        m_commands.erase(id);
+    if (!(ReadLong(item, "type") & MenuItemPopup))
+        return;
+    IGCDBNode* sub = item->GetOrCreateNode("submenu");
+    CDBHandle walk = sub->BeginNodes();
+    while (IGCDBNode* child = sub->NextNode(walk))
+        ReleaseCallbacks(child);
+    sub->EndNodes(walk);
 }
 
 int32_t VeskMenubar::GetItemStatus(IGCDBNode* item)
@@ -325,7 +352,7 @@ IGCDBNode* VeskMenubar::FindItemByHandle(int32_t id, IGCDBNode* level)
     return found;
 }
 
-HMENU VeskMenubar::BuildMenu()
+HMENU VeskMenubar::BuildWin32Menu()
 {
     HMENU menu = CreateMenu();
     BuildMenuLevel(menu, Root());
@@ -406,7 +433,7 @@ bool VeskMenubar::Show(bool show, HWND window)
     RECT before{0, 0, 0, 0};
     GetClientRect(window, &before);
     if (m_rebuild) {
-        ReplaceMenu(window, BuildMenu());
+        ReplaceMenu(window, BuildWin32Menu());
         RECT after{0, 0, 0, 0};
         GetClientRect(window, &after);
         if (current == nullptr) {
@@ -420,7 +447,7 @@ bool VeskMenubar::Show(bool show, HWND window)
         SetMenu(window, m_menu);
         DrawMenuBar(window);
     } else {
-        ReplaceMenu(window, BuildMenu());
+        ReplaceMenu(window, BuildWin32Menu());
     }
     RECT after{0, 0, 0, 0};
     GetClientRect(window, &after);

@@ -65,15 +65,18 @@ public:
     IGCDBNode* FindItemByHandle(int32_t id, IGCDBNode* level);
     int32_t GetItemStatus(IGCDBNode* item);
     void SetItemState(IGCDBNode* item, int32_t request);
+    // Deletes the level's items and lets go of their commands (also those of
+    // their sub-menus); the freed ids are handed out again.
     void ClearItems(IGCDBNode* level);
     IGCDBNode* NewItemNode(IGCDBNode* level);
-    // A new command id for the callback (0 for null, or when no id is left
-    // that a menu command can carry).
+    // A new command id for the callback, the lowest one free (0 for null,
+    // or when no id is left that a menu command can carry).
     int32_t RegisterCallback(MenuItemCallback* callback);
     void ShowOnMainWindow(bool show);
     bool IsShown();
     void GetBarInfo(MenubarInfo* info);
-    HMENU BuildMenu();
+    // The Win32 menu made from the item tree.
+    HMENU BuildWin32Menu();
     void BuildMenuLevel(HMENU menu, IGCDBNode* level);
     void ReplaceMenu(HWND ignored, HMENU menu);
     void OnMenuCommand(int32_t id);
@@ -84,6 +87,7 @@ public:
 
 protected:
     IGCDBNode* Root();
+    void ReleaseCallbacks(IGCDBNode* item);
     HWND MainWindowHandle();
 
     int32_t m_mode = 0;

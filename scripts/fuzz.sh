@@ -129,6 +129,11 @@ printf '{"StxInfo": {"rect": [0, 0, 8, 8], "face": {"1": 0}, "base": {"0": {"clo
 { cat "$seeds/stx.info"; printf '\xffSTX'; cat "$seeds/pgx/a.pgx"; } >"$seeds/stx/a"
 printf 'cross\x00range\x00-48\x00trans\x004\x001000' >"$seeds/scene_fade/cross"
 printf 'shadeoff\x00type\x00both\x00flush\x00TRUE\x000,0|100,0|100,100' >"$seeds/scene_fade/shade"
+printf 'wipe\x00dir\x00both_h2\x00sudare\x003\x00width\x000\x00700' >"$seeds/scene_fade/wipe"
+printf 'block\x00size\x003\x00dir\x00Up\x00time_ratio\x000.9\x00float\x00-5\x00900' >"$seeds/scene_fade/block"
+printf 'raster\x00t\x000\x00l\x00-7\x00as\x00-30\x001200' >"$seeds/scene_fade/raster"
+printf 'rotate\x00round\x00-725\x00rotate\x00b\x00zoom\x00b\x00reverce\x00t\x00800' >"$seeds/scene_fade/rotate"
+printf 'panel\x00type\x006\x00time_ratio\x002.5\x00size\x00-40\x00600' >"$seeds/scene_fade/panel"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"

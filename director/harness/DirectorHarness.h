@@ -63,7 +63,12 @@ public:
 
     VeskRootJob* Root() { return m_display->GetRootJob(); }
     IGSceneFader* Fader() { return m_display->GetSceneFader(); }
+    // Puts a fader in the real one's place for the display's users (null:
+    // the real one); RealFader stays the display's own.
+    void SetSceneFader(IGSceneFader* fader) { m_display->SetSceneFader(fader); }
+    IGSceneFader* RealFader() { return m_display->GetRealSceneFader(); }
     HarnessInput& Input() { return *m_input.Get(); }
+    HarnessDisplay& Display() { return *m_display.Get(); }
     HarnessMouse& Mouse() { return *m_mouse.Get(); }
     HarnessApp& App() { return *m_app.Get(); }
 

@@ -19,6 +19,7 @@ HarnessDisplay::~HarnessDisplay()
 
 void HarnessDisplay::Shutdown()
 {
+    m_faderOverride = nullptr;
     if (m_fader.IsValid())
         m_fader->Stop();
     if (m_root.IsValid()) {
@@ -39,7 +40,7 @@ HRESULT HarnessDisplay::GetMode(int* w, int* h, int* depth, bool* full)
     if (depth)
         *depth = 0;
     if (full)
-        *full = false;
+        *full = fullScreen;
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "graphics/IGDisplay.h"
 #include "graphics/VeskSceneFader.h"
@@ -39,7 +40,19 @@ public:
 
     HRESULT Init(IGWindow*, int, int, int, bool, int, int, int, int) override { return S_OK; }
     HRESULT Term() override { return S_OK; }
-    HRESULT SetMode(int, int, int, bool) override { return S_OK; }
+    // Mode requests are recorded; GetMode answers the size given at
+    // construction and fullScreen.
+    HRESULT SetMode(int width, int height, int depth, bool full) override
+    {
+        modeRequests.push_back({width, height, depth, full});
+        return S_OK;
+    }
+    struct ModeRequest {
+        int width, height, depth;
+        bool full;
+    };
+    std::vector<ModeRequest> modeRequests;
+    bool fullScreen = false;
     HRESULT SetLogicalSize(int, int, int) override { return S_OK; }
     // Kept for the tests (the harness frame is not moved by it); null: the
     // whole logical frame.
@@ -65,7 +78,11 @@ public:
     // The top layer's target (an effector's own layer while one is open), as
     // the display presents it.
     IGDrawTarget* GetDrawTarget() override { return m_root.IsValid() ? m_root->GetCurrentDrawTarget() : nullptr; }
-    IGSceneFader* GetSceneFader() override { return m_fader.Get(); }
+    IGSceneFader* GetSceneFader() override { return m_faderOverride != nullptr ? m_faderOverride : m_fader.Get(); }
+    // A fader that stands in for the real one (null: the real one again);
+    // not counted. A test's wrapper forwards to the real fader.
+    void SetSceneFader(IGSceneFader* fader) { m_faderOverride = fader; }
+    IGSceneFader* GetRealSceneFader() { return m_fader.Get(); }
 
     // Drops every job and the fader (before the devices go).
     void Shutdown();
@@ -76,6 +93,7 @@ private:
     int32_t m_height;
     ref_ptr<VeskRootJob> m_root;
     ref_ptr<VeskSceneFader> m_fader;
+    IGSceneFader* m_faderOverride = nullptr;
 };
 
 class HarnessMouse final : public VeskCountWord<HarnessMouse, IGMouse> {
@@ -128,6 +146,7 @@ public:
     bool IsInputTaken() override { return false; }
     void Poll(bool) override {}
 
+    void SetMousePosition(POINT at) { m_mouse = at; }
     void Tap(int32_t code) { m_taps.insert(code); }
     void Hold(int32_t code) { m_holds.insert(code); }
     void ReleaseHold(int32_t code) { m_holds.erase(code); }

@@ -7,7 +7,14 @@
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "director/SfShadingOffFade.h"
+#include "director/SfBlockFade.h"
+#include "director/SfPanelFade.h"
+#include "director/SfRasterFade.h"
+#include "director/SfRotateFade.h"
+#include "director/SfZoomFade.h"
+#include "director/SfWipe.h"
 #include "director/tests/DirectorFixture.h"
+#include "director/tests/TransitionGolden.h"
 #include "storage/StorageCreators.h"
 
 namespace {
@@ -94,14 +101,19 @@ TEST_F(DirectorTest, PluginPerType)
         const char* name;
         const char* type;
         std::vector<std::pair<const char*, const char*>> params;
-        const char* made;  // "cross", "shade" or null (the caller's fallback)
+        const char* made;  // the plug-in's kind, or null (the caller's fallback)
     } cases[] = {
         {"cross without a file", "cross", {{"trans", "0"}}, "cross"},
         {"cross with a missing rule file: curve 4", "cross", {{"file", "nothere.amp"}}, "cross"},
         {"shadeoff", "shadeoff", {}, "shade"},
         {"a case variant of cross", "Cross", {}, nullptr},
         {"an unknown type", "fizz", {}, nullptr},
-        {"a type whose plug-in is not here", "wipe", {}, nullptr},
+        {"wipe", "wipe", {{"dir", "UP"}}, "wipe"},
+        {"block", "block", {}, "block"},
+        {"raster", "raster", {}, "raster"},
+        {"rotate", "rotate", {}, "rotate"},
+        {"zoom", "zoom", {}, "zoom"},
+        {"panel", "panel", {{"type", "5"}}, "panel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,10 +124,23 @@ TEST_F(DirectorTest, PluginPerType)
             continue;
         }
         ASSERT_TRUE(plugin.IsValid());
-        if (std::string(c.made) == "cross")
+        const std::string made = c.made;
+        if (made == "cross")
             EXPECT_NE(dynamic_cast<SfCrossFade*>(plugin.Get()), nullptr);
-        else
+        else if (made == "shade")
             EXPECT_NE(dynamic_cast<SfShadingOffFade*>(plugin.Get()), nullptr);
+        else if (made == "wipe")
+            EXPECT_EQ(dynamic_cast<SfWipe*>(plugin.Get()) != nullptr ? dynamic_cast<SfWipe*>(plugin.Get())->GetDirection() : -1, 1);
+        else if (made == "block")
+            EXPECT_NE(dynamic_cast<SfBlockFade*>(plugin.Get()), nullptr);
+        else if (made == "raster")
+            EXPECT_NE(dynamic_cast<SfRasterFade*>(plugin.Get()), nullptr);
+        else if (made == "rotate")
+            EXPECT_NE(dynamic_cast<SfRotateFade*>(plugin.Get()), nullptr);
+        else if (made == "zoom")
+            EXPECT_NE(dynamic_cast<SfZoomFade*>(plugin.Get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<SfPanelFade*>(plugin.Get()), nullptr);
     }
     EXPECT_FALSE(LoadAlphaMap("pic/nothere.amp").IsValid());
 }
@@ -136,6 +161,8 @@ TEST_F(DirectorTest, SelectSceneFadeWaitsForTheDuration)
         {"high: 200 ms", "high", "cross", 4, 200, 350},
         {"none: an instant cut", "none", "shadeoff", 2, 0, 150},
         {"high, unknown type, time 1: 700 ms", "high", "fizz", 0, 700, 850},
+        {"zoom between pages without pictures: 1000 ms", "normal", "zoom", 1, 1000, 1150},
+        {"block for stands: 400 ms", "normal", "block", 4, 400, 550},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +177,73 @@ TEST_F(DirectorTest, SelectSceneFadeWaitsForTheDuration)
         EXPECT_GE(spent, c.minMs);
         EXPECT_LE(spent, c.maxMs);
         EXPECT_FALSE(harness.Fader()->IsFading());
+    }
+}
+
+TEST_F(DirectorTest, SelectSceneFadeHandsTheFaderItsTransition)
+{
+    struct Case {
+        const char* name;
+        const char* effect;
+        const char* type;
+        std::vector<std::pair<const char*, const char*>> params;
+        int32_t time, mask, nonwait;
+        const char* kind;
+        int32_t curve;  // of a cross fade, else -1
+        int32_t total;
+        int32_t frames;  // pumped inside SelectSceneFade when it does not wait, else -1
+    } cases[] = {
+        {"cross with its curve, stands: 400 ms", "normal", "cross", {{"trans", "0"}}, 0, 4, 0, "cross", 0, 400, -1},
+        {"a case variant of cross: the fallback of curve 4", "normal", "Cross", {{"trans", "0"}}, 250, 4, 0, "cross", 4,
+         250, -1},
+        {"unknown type, 1 ms halved to 0: 700 ms", "high", "fizz", {}, 1, 0, 0, "cross", 4, 700, -1},
+        {"none: a 0 ms cut whatever the type", "none", "rotate", {}, 0, 2, 0, "cross", 4, 0, -1},
+        {"high halves the mask's 1000", "high", "panel", {}, 0, 1, 0, "panel", -1, 500, -1},
+        {"not waiting: started, two frames", "normal", "raster", {}, 0, 0x10, 1, "raster", -1, 1000, 2},
+        {"a shading-off fade not waited for: three frames more", "normal", "shadeoff", {}, 300, 4, 1, "shade", -1, 300,
+         5},
+        {"wipe", "normal", "wipe", {}, 0, 8, 0, "wipe", -1, 1000, -1},
+        {"block", "normal", "block", {}, 0, 2, 0, "block", -1, 1000, -1},
+        {"zoom", "normal", "zoom", {}, 0, 1, 0, "zoom", -1, 1000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->GetConfigNode()->GetOrCreateString("view/screen_effect")->Set(c.effect);
+        ref_ptr<IGCDBNode> page = PageWith(c.type, c.params);
+        page->GetOrCreateLong("page_setting/scene_fade/time")->Set(c.time);
+        page->GetOrCreateLong("page_setting/scene_fade/nonwait")->Set(c.nonwait);
+        using transition_golden::RecordingFader;
+        ref_ptr<RecordingFader> fader(new RecordingFader(harness.RealFader()));
+        harness.SetSceneFader(fader.Get());
+        CaptureScreenForFade();
+        const int32_t before = harness.FrameCount();
+        EXPECT_EQ(director->SelectSceneFade(page.Get(), c.mask), S_OK);
+        const int32_t frames = harness.FrameCount() - before;
+        EXPECT_EQ(fader->starts, 1);
+        EXPECT_EQ(fader->total, c.total);
+        IGFaderPlugin* made = fader->started.Get();
+        const std::string kind = dynamic_cast<SfCrossFade*>(made) != nullptr        ? "cross"
+                                 : dynamic_cast<SfShadingOffFade*>(made) != nullptr ? "shade"
+                                 : dynamic_cast<SfRotateFade*>(made) != nullptr     ? "rotate"
+                                 : dynamic_cast<SfZoomFade*>(made) != nullptr       ? "zoom"
+                                 : dynamic_cast<SfPanelFade*>(made) != nullptr      ? "panel"
+                                 : dynamic_cast<SfBlockFade*>(made) != nullptr      ? "block"
+                                 : dynamic_cast<SfWipe*>(made) != nullptr           ? "wipe"
+                                 : dynamic_cast<SfRasterFade*>(made) != nullptr     ? "raster"
+                                                                                    : "none";
+        EXPECT_EQ(kind, c.kind);
+        if (c.curve >= 0 && kind == "cross") {
+            EXPECT_EQ(static_cast<SfCrossFade*>(made)->GetCurve(), c.curve);
+        }
+        if (c.frames >= 0) {
+            EXPECT_EQ(frames, c.frames);
+            EXPECT_TRUE(harness.Fader()->IsFading());
+        } else {
+            EXPECT_FALSE(harness.Fader()->IsFading());
+        }
+        harness.RealFader()->Stop();
+        harness.PumpFrames(2);
+        harness.SetSceneFader(nullptr);
     }
 }
 

@@ -5,7 +5,9 @@
 // tolerance of one per blended blit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "director/SfShadingOffFade.h"
 #include "director/tests/TransitionGolden.h"
@@ -22,22 +24,6 @@ uint32_t Minus(uint32_t rgb, int32_t k)
     uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8)
         out |= uint32_t(std::max<int32_t>(int32_t((rgb >> shift) & 0xFF) - k, 0)) << shift;
-    return out;
-}
-
-// src over dst at opacity a, (s a + d (256 - a)) / 256; the blitter's own
-// rounding stays within one of it.
-uint32_t Over(uint32_t dst, uint32_t src, int32_t a)
-{
-    if (a <= 0)
-        return dst;
-    if (a >= 255)
-        return src;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int32_t d = int32_t((dst >> shift) & 0xFF), s = int32_t((src >> shift) & 0xFF);
-        out |= uint32_t((s * a + d * (256 - a)) >> 8) << shift;
-    }
     return out;
 }
 
@@ -72,6 +58,62 @@ TEST(SfShadingOffFade, FlatPicturesLoseOnePerPassAndKeepFlat)
     for (int32_t y = 5; y < 8; ++y)
         for (int32_t x = 5; x < 12; ++x)
             ASSERT_EQ(padded->GetRowTable()[y][x] & 0xFFFFFF, Minus(kOld, 3)) << x << "," << y;
+}
+
+// The pass by its definition, pixel by pixel: the border refilled from the
+// nearest pixel of the picture area, then each picture pixel the 11 x 11
+// sum of the padded picture before the pass, x 541 >> 16, per colour byte.
+std::vector<uint32_t> ReferencePass(std::vector<uint32_t> q, int32_t width, int32_t height)
+{
+    const int32_t w = width - 11, h = height - 11;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t sx = std::clamp(x, 5, 5 + w - 1), sy = std::clamp(y, 5, 5 + h - 1);
+            q[size_t(y * width + x)] = q[size_t(sy * width + sx)];
+        }
+    std::vector<uint32_t> out = q;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t pixel = q[size_t((y + 5) * width + x + 5)] & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int32_t sum = 0;
+                for (int32_t j = 0; j < 11; ++j)
+                    for (int32_t i = 0; i < 11; ++i)
+                        sum += int32_t((q[size_t((y + j) * width + x + i)] >> shift) & 0xFF);
+                pixel |= uint32_t((sum * 541) >> 16) << shift;
+            }
+            out[size_t((y + 5) * width + x + 5)] = pixel;
+        }
+    return out;
+}
+
+TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
+{
+    for (auto [w, h] : {std::pair{13, 9}, std::pair{37, 21}, std::pair{1, 1}, std::pair{4, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        ref_ptr<IGBg> picture;
+        ASSERT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &picture)));
+        picture->Create(w, h, false, false);
+        std::mt19937 random(uint32_t(w * 100 + h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                picture->GetRowTable()[y][x] = random();
+        ref_ptr<IGBg> padded = SfShadingOffFade::MakePadded(picture.Get());
+        ASSERT_TRUE(padded.IsValid());
+        const int32_t width = w + 11, height = h + 11;
+        std::vector<uint32_t> expected(size_t(width * height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                expected[size_t(y * width + x)] = padded->GetRowTable()[y][x];
+        for (int pass = 1; pass <= 3; ++pass) {
+            SfShadingOffFade::BlurPass(padded.Get());
+            expected = ReferencePass(expected, width, height);
+            for (int32_t y = 5; y < 5 + h; ++y)
+                for (int32_t x = 5; x < 5 + w; ++x)
+                    ASSERT_EQ(padded->GetRowTable()[y][x], expected[size_t(y * width + x)])
+                        << "pass " << pass << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(SfShadingOffFade, StepTimes)

@@ -39,6 +39,9 @@
 #include "tools/vesk-data/DebugCommands.h"
 #include "tools/vesk-data/SaveCommands.h"
 #include "tools/vesk-data/ScenarioCommands.h"
+#include "tools/vesk-data/FadeCommand.h"
+#include "tools/vesk-data/StxCommands.h"
+#include "tools/vesk-data/ToolShared.h"
 
 namespace fs = std::filesystem;
 
@@ -378,7 +381,7 @@ void BuildNode(IGCDBNode* node, const JsonValue& object, const std::string& path
   }
 }
 
-int CdbBuild(const std::string& jsonName, const std::string& outName) {
+ref_ptr<IGCDBNode> CdbFromJson(const std::string& jsonName) {
   std::vector<uint8_t> bytes = ReadHostFile(jsonName);
   JsonValue json;
   std::string error;
@@ -386,6 +389,11 @@ int CdbBuild(const std::string& jsonName, const std::string& outName) {
   if (json.kind != JsonValue::Kind::Object) Fail(jsonName + ": the top value must be an object");
   ref_ptr<IGCDBNode> root(new VeskCDBNode());
   BuildNode(root.Get(), json, "");
+  return root;
+}
+
+int CdbBuild(const std::string& jsonName, const std::string& outName) {
+  ref_ptr<IGCDBNode> root = CdbFromJson(jsonName);
   ref_ptr<VeskMemStream> block(new VeskMemStream());
   root->Save(block.Get());
   WriteHostFile(outName, StreamBytes(block.Get()));
@@ -451,7 +459,8 @@ const char kUsage[] =
     "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | "
     "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
     "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
-    "debug send NAME FILE";
+    "debug send NAME FILE | stx pack OUT INFO.json DIR | stx info FILE | "
+    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]...";
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -488,6 +497,8 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
     if (status != 0) Fail(why, status);
     return 0;
   }
+  if (!a.empty() && a[0] == "stx") return RunStxCommand(a, out);
+  if (!a.empty() && a[0] == "fade") return RunFadeCommand(a);
   if (!a.empty() && (a[0] == "table" || a[0] == "bcs" || a[0] == "scenario")) {
     std::string why;
     const int status = RunScenarioCommand(a, in, out, &why);
@@ -553,3 +564,11 @@ int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std
   if (ownManager) ReleaseInterfaceMng();
   return status;
 }
+
+// ---- shared with the command files (ToolShared.h) --------------------------
+
+void ToolFail(const std::string& message, int status) { Fail(message, status); }
+std::vector<uint8_t> ToolReadHostFile(const std::string& path) { return ReadHostFile(path); }
+void ToolWriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) { WriteHostFile(path, bytes); }
+ref_ptr<IGCDBNode> ToolCdbFromJson(const std::string& jsonPath) { return CdbFromJson(jsonPath); }
+std::string ToolToCp932(const std::string& utf8, const std::string& what) { return ToCp932(utf8, what); }

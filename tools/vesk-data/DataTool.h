@@ -15,6 +15,10 @@
 //   vesk-data table dump FILE           the cells of a CSV or BCS table
 //   vesk-data bcs encode|decode         CSV to BCS and back (ScenarioCommands.h)
 //   vesk-data scenario tables|tablearchive|run ...   scenario tables and scripts
+//   vesk-data stx pack|info|compose ...  character files (StxCommands.h)
+//   vesk-data fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]...
+//                                       one frame of a scene transition
+//                                       (FadeCommand.h)
 //
 // Names inside archives and CDB trees are Shift-JIS; on the command line, in
 // file names and in JSON they are UTF-8 and converted at the boundary.

@@ -186,49 +186,9 @@ std::string Extension(const std::string& path)
 
 int Decode(const std::string& options, const std::string& in, const std::string& outPath)
 {
-    const std::string ext = Extension(outPath);
-    if (ext != ".png" && ext != ".ppm" && ext != ".pam")
-        Fail("decode writes .png, .ppm or .pam", 2);
+    CheckImageOutput(outPath);
     ref_ptr<IGBg> image = LoadImage(in, options);
-    const int32_t w = image->GetSize()->cx, h = image->GetSize()->cy;
-    const bool alpha = image->HasAlpha();
-    std::vector<uint8_t> file;
-    if (ext == ".png") {
-        const int channels = alpha ? 4 : 3;
-        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(channels));
-        std::vector<const uint8_t*> rows(static_cast<size_t>(h));
-        for (int32_t y = 0; y < h; ++y) {
-            uint8_t* row = pixels.data() + size_t(y) * size_t(w) * size_t(channels);
-            rows[size_t(y)] = row;
-            for (int32_t x = 0; x < w; ++x) {
-                const uint32_t p = image->GetRowTable()[y][x];
-                uint8_t* o = row + size_t(x) * size_t(channels);
-                o[0] = uint8_t(p >> 16);
-                o[1] = uint8_t(p >> 8);
-                o[2] = uint8_t(p);
-                if (alpha)
-                    o[3] = uint8_t(p >> 24);
-            }
-        }
-        if (!PngEncode(&file, uint32_t(w), uint32_t(h), alpha, rows.data()))
-            Fail(outPath + ": cannot encode");
-    } else {
-        const bool pam = ext == ".pam";
-        const std::string header = pam ? "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-                                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
-                                       : "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-        file.assign(header.begin(), header.end());
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint32_t p = image->GetRowTable()[y][x];
-                file.push_back(uint8_t(p >> 16));
-                file.push_back(uint8_t(p >> 8));
-                file.push_back(uint8_t(p));
-                if (pam)
-                    file.push_back(uint8_t(p >> 24));
-            }
-    }
-    WriteFile(outPath, file);
+    WriteImageFile(image.Get(), outPath);
     return 0;
 }
 
@@ -316,4 +276,61 @@ int RunImageTool(const std::vector<std::string>& a, std::ostream& out)
             return Encode(options, buffers, rest[0], rest[1], rest[2]);
     }
     Fail(kUsage, 2);
+}
+
+void CheckImageOutput(const std::string& outPath)
+{
+    const std::string ext = Extension(outPath);
+    if (ext != ".png" && ext != ".ppm" && ext != ".pam")
+        Fail(outPath + ": images are written as .png, .ppm or .pam", 2);
+}
+
+void WriteImageFile(IGBg* image, const std::string& outPath)
+{
+    CheckImageOutput(outPath);
+    const std::string ext = Extension(outPath);
+    const int32_t w = image->GetSize()->cx, h = image->GetSize()->cy;
+    const bool alpha = image->HasAlpha();
+    std::vector<uint8_t> file;
+    if (ext == ".png") {
+        const int channels = alpha ? 4 : 3;
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(channels));
+        std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = pixels.data() + size_t(y) * size_t(w) * size_t(channels);
+            rows[size_t(y)] = row;
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t p = image->GetRowTable()[y][x];
+                uint8_t* o = row + size_t(x) * size_t(channels);
+                o[0] = uint8_t(p >> 16);
+                o[1] = uint8_t(p >> 8);
+                o[2] = uint8_t(p);
+                if (alpha)
+                    o[3] = uint8_t(p >> 24);
+            }
+        }
+        if (!PngEncode(&file, uint32_t(w), uint32_t(h), alpha, rows.data()))
+            Fail(outPath + ": cannot encode");
+    } else {
+        const bool pam = ext == ".pam";
+        const std::string header = pam ? "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                                       : "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        file.assign(header.begin(), header.end());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t p = image->GetRowTable()[y][x];
+                file.push_back(uint8_t(p >> 16));
+                file.push_back(uint8_t(p >> 8));
+                file.push_back(uint8_t(p));
+                if (pam)
+                    file.push_back(uint8_t(p >> 24));
+            }
+    }
+    WriteFile(outPath, file);
+}
+
+ref_ptr<IGBg> LoadImageFile(const std::string& path)
+{
+    return LoadImage(path, std::string());
 }

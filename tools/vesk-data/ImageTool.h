@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/IGBg.h"
+#include "kernel/ref_ptr.h"
+
 // A failure of an image command: its one-line message and exit status (1
 // bad data or file, 2 bad command line).
 struct ImageToolError {
@@ -33,3 +36,12 @@ struct ImageToolError {
 
 // args begins with "image". Throws ImageToolError on failure.
 int RunImageTool(const std::vector<std::string>& args, std::ostream& out);
+
+// Writes an image as "image decode" does, by OUT's extension; throws
+// ImageToolError (status 2 for an extension it does not write).
+void WriteImageFile(IGBg* image, const std::string& outPath);
+// The image in a file as "image decode" loads it (an alpha map as opaque
+// grey); throws ImageToolError.
+ref_ptr<IGBg> LoadImageFile(const std::string& path);
+// Status 2 unless the path ends in .png, .ppm or .pam.
+void CheckImageOutput(const std::string& outPath);

@@ -2,6 +2,8 @@
 // finding items by caption path, command ids, radio groups, building the
 // Win32 menu, showing and hiding, and the automatic manager's band. The
 // expected trees follow the menu bar's rules for numbering and ids.
+#include <string>
+
 #include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
 #include "kernel/VeskMenubar.h"
@@ -136,7 +138,7 @@ TEST_F(MenuBarTest, RadioGroupsCheckOneItemAndPlainItemsStayChecked)
 
     // Checked and disabled: built greyed without a check mark.
     bar->AddItem(nullptr, "D", 1, 0x05, nullptr, 0);
-    HMENU menu = bar->BuildMenu();
+    HMENU menu = bar->BuildWin32Menu();
     MENUITEMINFOA info{};
     GetMenuItemInfoA(menu, 3, TRUE, &info);
     EXPECT_EQ(info.fState, MFS_DISABLED);
@@ -145,16 +147,33 @@ TEST_F(MenuBarTest, RadioGroupsCheckOneItemAndPlainItemsStayChecked)
     DestroyMenu(menu);
 }
 
-TEST_F(MenuBarTest, ClearedLevelsRenumberItemsButKeepTheirIds)
+TEST_F(MenuBarTest, ClearedLevelsRenumberItemsAndGiveTheirIdsBack)
 {
     Recorder rec;
     auto cb = MakeMemberCallback(&Recorder::On, &rec);
+    bar->AddItem(nullptr, "ファイル(&F)\\終了(&X)", 1, 0x0A, cb.Get(), 9);
     IGCDBNode* quick = bar->GetSubmenu(nullptr, "クイックロード");
     bar->AddItem(quick, "1", 1, 0x0A, cb.Get(), 1);
-    bar->AddItem(quick, "2", 1, 0x0A, cb.Get(), 2);
+    bar->AddItem(quick, "sub\\2", 1, 0x0A, cb.Get(), 2);
     bar->ClearItems(quick);
+    // The cleared commands (also the one in the nested sub-menu) are gone;
+    // the lowest free ids come back, the kept item keeps its own.
+    bar->OnMenuCommand(3);
+    EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(bar->AddItem(quick, "3", 1, 0x0A, cb.Get(), 3), 0);
-    EXPECT_EQ(bar->FindItem(quick, "3")->GetOrCreateLong("callback_handle")->Get(), 3);
+    EXPECT_EQ(bar->FindItem(quick, "3")->GetOrCreateLong("callback_handle")->Get(), 2);
+    EXPECT_EQ(bar->FindItem(nullptr, "ファイル(&F)\\終了(&X)")->GetOrCreateLong("callback_handle")->Get(), 1);
+    bar->OnMenuCommand(2);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].first, 3u);
+    // A level rebuilt many times keeps reachable ids.
+    for (int round = 0; round < 5000; ++round) {
+        bar->ClearItems(quick);
+        for (uint32_t slot = 1; slot <= 10; ++slot)
+            bar->AddItem(quick, std::to_string(slot), 1, 0x0A, cb.Get(), slot);
+    }
+    EXPECT_EQ(bar->FindItem(quick, "10")->GetOrCreateLong("callback_handle")->Get(), 11);
+    bar->ClearItems(quick);
     // Ids a WM_COMMAND cannot carry are never handed out.
     for (int i = 0; i < 0x10000; ++i)
         bar->RegisterCallback(cb.Get());
