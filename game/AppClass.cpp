@@ -7,10 +7,12 @@
 #include "game/AvgCommonYesNo.h"
 #include "game/AvgPopupMng.h"
 #include "game/GameFontSets.h"
+#include "game/GameIcons.h"
 #include "game/GameInstanceGuids.h"
 #include "game/GameProduct.h"
 #include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/GameTree.h"
 #include "game/GameUiSeams.h"
 #include "kernel/VeskRootJob.h"
 #include "graphics/IGBgMng.h"
@@ -18,7 +20,8 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Clock.h"
-#include "platform/Window.h"
+#include "kernel/IGWindow.h"
+#include "platform/Dialog.h"
 #include "platform/Window.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
@@ -153,6 +156,7 @@ HRESULT AppClass::OnInit()
 
     SetupFonts();
     ChooseSaveFolder();
+    SetWindowIcons();
 
     ref_ptr<IGCDBNode> root = CreateCDBNode();
     IGCDBNode* tree = root.Get();
@@ -197,6 +201,34 @@ HRESULT AppClass::OnInit()
     m_player->SetFlag("%memory%", 0);
     CreateMenubar();
     return result;
+}
+
+void AppClass::SetWindowIcons()
+{
+    IGWindow* window = GetWindow();
+    HWND hwnd = window != nullptr ? window->GetHandle() : nullptr;
+    if (hwnd == nullptr)
+        return;
+    RegisterGameIcons();
+    const auto token = [](HICON icon) { return static_cast<LPARAM>(reinterpret_cast<uintptr_t>(icon)); };
+    SendMessageA(hwnd, WM_SETICON, ICON_BIG, token(LoadIconA(nullptr, MAKEINTRESOURCEA(kBigIconId))));
+    SendMessageA(hwnd, WM_SETICON, ICON_SMALL, token(LoadIconA(nullptr, MAKEINTRESOURCEA(kSmallIconId))));
+}
+
+void AppClass::PreTranslateMessage(MSG* msg)
+{
+    IGCDBNode* root = m_player.IsValid() ? m_player->GetRootNode() : nullptr;
+    int32_t active = 0;
+    int32_t id = 0;
+    if (msg != nullptr && FindTreeLong(root, "win_dialog/active", &active) && active != 0 &&
+        FindTreeLong(root, "win_dialog/hwnd", &id) && id != 0) {
+        // The tree holds the dialog's 32-bit window id: a handle would not
+        // fit, and a dialog gone since names no window.
+        if (HWND dialog = WindowFromId(static_cast<uint32_t>(id)))
+            if (IsDialogMessageA(dialog, msg))
+                return;
+    }
+    VeskApp::PreTranslateMessage(msg);
 }
 
 void AppClass::ChooseSaveFolder()

@@ -29,6 +29,11 @@ public:
     void InitInstance() override;
     void ExitInstance() override;
     void MainJob() override;
+    // A message for the modeless dialog named in the root tree
+    // ("win_dialog/active", "win_dialog/hwnd": the dialog's window id) goes
+    // to that dialog first; what it does not take, and every other message,
+    // the engine application's handling.
+    void PreTranslateMessage(MSG* msg) override;
 
     // The game's start-up; the main job stops when it fails (negative).
     HRESULT OnInit();
@@ -72,6 +77,8 @@ protected:
     // Reads each extra archive's "alias" entry and adds the archive as a
     // search folder under the name it holds.
     void AddExtraArchives(const std::string& list);
+    // The window's big and small icons (resources 101 and 102).
+    void SetWindowIcons();
     // Switches the save folder as "config/savedest" says (empty: the
     // default, written back).
     void ChooseSaveFolder();

@@ -95,6 +95,29 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 LONG GetWindowLongA(HWND hwnd, int index);
 LONG SetWindowLongA(HWND hwnd, int index, LONG value);
 
+// A 32-bit id per window, for the places that keep a window in a 32-bit
+// integer (a settings tree, a save): given at creation, never reused in the
+// process. GetWindowId of a dead or null window is 0; WindowFromId answers
+// null for 0, an unknown id or a window already destroyed.
+uint32_t GetWindowId(HWND hwnd);
+HWND WindowFromId(uint32_t id);
+
+// Icons. The program's icon resources are pictures it registers under their
+// numbers (RegisterIconResource, before LoadIconA asks for them);
+// LoadIconA(instance, MAKEINTRESOURCEA(n)) answers the icon registered as n
+// or null. WM_SETICON (wParam ICON_BIG or ICON_SMALL, lParam the icon as a
+// token, (LPARAM)hicon) gives a top-level window its icon and answers the
+// previous one; WM_GETICON answers the current one (0 when none). An icon
+// handle is a small token that fits a message result; it is no cursor.
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
+// width x height pixels, 0xAARRGGBB, rows top down; a later registration
+// of the same number replaces the picture, not icons already handed out.
+void RegisterIconResource(WORD id, int width, int height, const uint32_t* argb);
+HICON LoadIconA(HINSTANCE instance, const char* name);
+
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
 HWND SetFocus(HWND hwnd);

@@ -28,6 +28,7 @@
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/ScenarioImageHooks.h"
+#include "scenario/ScriptMarks.h"
 #include "secure/IGSecureMng.h"
 #include "sprite/ZoomImage.h"
 #include "storage/IGCDBNode.h"
@@ -432,11 +433,12 @@ bool CanEnter(const std::map<std::string, LabelInfo>& labels,
     if (column < 0)
         return false;
     const int32_t rows = script.table->GetRowCount();
+    // The same walk as GoLabelLine: numbers are read whatever type the
+    // cell was parsed as.
     for (int32_t row = found->second.row < 0 ? 0 : found->second.row; row < rows; ++row) {
-        const char* cell = script.table->GetCellText(column, row);
-        if (!cell || std::string(cell) == "↓")
+        if (script.table->GetCell(column, row) == ScriptMark::kDown)
             continue;
-        if (std::atoi(cell) == line)
+        if (script.table->GetCellInt(column, row) == line)
             return true;
     }
     return false;

@@ -31,17 +31,16 @@ constexpr uint32_t kRecordSize = 24;
 // memory grows only with bytes that are really there.
 constexpr uint32_t kReadChunk = 1u << 16;
 
-void PutU32(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>((v >> 16) & 0xFF);
-  out += static_cast<char>((v >> 24) & 0xFF);
+// Appends a little-endian word to a block being built.
+void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t bytes[4];
+  PutU32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
-uint32_t WriteU32(IGStream* stream, uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-  return stream->Write(b, 4);
+void AppendBytes(std::vector<uint8_t>& out, const void* bytes, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  out.insert(out.end(), p, p + size);
 }
 
 // Reads up to `count` bytes, in chunks, into out; returns the bytes read.
@@ -59,7 +58,7 @@ uint32_t ReadBounded(IGStream* stream, uint32_t count, std::vector<uint8_t>& out
 }
 
 struct SaveRecord {
-  std::string name;
+  const char* name;  // the node's or item's own, alive while the block is made
   int32_t parent;
   int32_t type;
   IGCDBData* item;  // null for a node record
@@ -149,7 +148,7 @@ bool LoadValue(int32_t type, const std::vector<uint8_t>& v, IGCDBData* item) {
 struct CDBNodeIO {
   static void Number(VeskCDBNode* node, int32_t parent, std::vector<SaveRecord>& records) {
     int32_t index = static_cast<int32_t>(records.size());
-    records.push_back({node->name_.text, parent, CDB_TYPE_NODE, nullptr});
+    records.push_back({node->name_.text.c_str(), parent, CDB_TYPE_NODE, nullptr});
     for (auto& entry : node->data_) {
       IGCDBData* item = entry.second.Get();
       records.push_back({item->GetName(), index, item->GetType(), item});
@@ -157,93 +156,94 @@ struct CDBNodeIO {
     for (auto& entry : node->children_) Number(entry.second.Get(), index, records);
   }
 
-  static uint32_t WriteValue(IGStream* stream, SaveRecord& r) {
-    uint32_t n = 0;
+  // Appends the value of an item record to the data area; returns its size.
+  static uint32_t AppendValue(std::vector<uint8_t>& out, SaveRecord& r) {
+    const size_t before = out.size();
     switch (r.type) {
       case CDB_TYPE_LONG:
-        n += WriteU32(stream, static_cast<uint32_t>(static_cast<IGCDBDataLong*>(r.item)->Get()));
+        AppendU32(out, static_cast<uint32_t>(static_cast<IGCDBDataLong*>(r.item)->Get()));
         break;
       case CDB_TYPE_LONG_ARRAY: {
         auto* a = static_cast<IGCDBDataLongArray*>(r.item);
         int32_t count = a->GetCount();
-        n += WriteU32(stream, static_cast<uint32_t>(count));
-        for (int32_t i = 0; i < count; ++i) n += WriteU32(stream, static_cast<uint32_t>(a->Get(i)));
+        AppendU32(out, static_cast<uint32_t>(count));
+        for (int32_t i = 0; i < count; ++i) AppendU32(out, static_cast<uint32_t>(a->Get(i)));
         break;
       }
       case CDB_TYPE_STRING: {
         const char* text = static_cast<IGCDBDataString*>(r.item)->Get();
         uint32_t length = static_cast<uint32_t>(std::strlen(text));
-        n += WriteU32(stream, length);
-        n += stream->Write(text, length);
+        AppendU32(out, length);
+        AppendBytes(out, text, length);
         break;
       }
       case CDB_TYPE_STRING_ARRAY: {
         auto* a = static_cast<IGCDBDataStringArray*>(r.item);
         int32_t count = a->GetCount();
-        n += WriteU32(stream, static_cast<uint32_t>(count));
+        AppendU32(out, static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
           const char* text = a->Get(i);
           uint32_t length = static_cast<uint32_t>(std::strlen(text));
-          n += WriteU32(stream, length);
-          n += stream->Write(text, length);
+          AppendU32(out, length);
+          AppendBytes(out, text, length);
         }
         break;
       }
       case CDB_TYPE_BINARY: {
         auto* b = static_cast<IGCDBDataBinary*>(r.item);
         uint32_t size = b->GetSize();
-        n += WriteU32(stream, size);
-        if (size > 0) n += stream->Write(b->GetData(), size);
+        AppendU32(out, size);
+        if (size > 0) AppendBytes(out, b->GetData(), size);
         break;
       }
       default:
         FatalError("VeskCDBNode::Save 存在してはいけないデータタイプ %08x", static_cast<uint32_t>(r.type));
     }
-    return n;
+    return static_cast<uint32_t>(out.size() - before);
   }
 
+  // The name pool and the data area are laid out first, so that the block
+  // goes to the stream as three writes: header and records, pool, data.
   static int32_t Save(VeskCDBNode* node, IGStream* stream) {
     std::vector<SaveRecord> records;
     Number(node, -1, records);
     const uint32_t n = static_cast<uint32_t>(records.size());
-    uint32_t start = stream->Tell();
+    const uint32_t start = stream->Tell();
 
-    auto writeHeaderAndRecords = [&](uint32_t t, uint32_t d) {
-      std::string head = "CDBD";
-      PutU32(head, n);
-      PutU32(head, t);
-      PutU32(head, d);
-      for (const SaveRecord& r : records) {
-        PutU32(head, r.nameOffset);
-        PutU32(head, 0);
-        PutU32(head, static_cast<uint32_t>(r.parent));
-        PutU32(head, static_cast<uint32_t>(r.type));
-        PutU32(head, r.dataOffset);
-        PutU32(head, r.dataSize);
-      }
-      stream->Write(head.data(), static_cast<uint32_t>(head.size()));
-    };
-
-    writeHeaderAndRecords(0, 0);
-    uint32_t pool = 0;
+    std::vector<uint8_t> pool;
+    std::vector<uint8_t> data;
+    // Most values are a word or two: room for them saves regrowing.
+    data.reserve(static_cast<size_t>(n) * 8);
     for (SaveRecord& r : records) {
-      r.nameOffset = pool;
-      stream->Write(r.name.c_str(), static_cast<uint32_t>(r.name.size() + 1));
-      pool += static_cast<uint32_t>(r.name.size() + 1);
+      r.nameOffset = static_cast<uint32_t>(pool.size());
+      AppendBytes(pool, r.name, std::strlen(r.name) + 1);
     }
-    uint32_t dataStart = stream->Tell();
-    uint32_t data = 0;
     for (SaveRecord& r : records) {
       if (r.type == CDB_TYPE_NODE || r.type == CDB_TYPE_NONE) continue;
-      r.dataOffset = data;
-      r.dataSize = WriteValue(stream, r);
-      data += r.dataSize;
+      r.dataOffset = static_cast<uint32_t>(data.size());
+      r.dataSize = AppendValue(data, r);
     }
-    uint32_t end = stream->Tell();
-    stream->Seek(start);
-    writeHeaderAndRecords(dataStart - (start + kHeaderSize), end - dataStart);
-    stream->Seek(end);
-    return static_cast<int32_t>(end - start);
+
+    std::vector<uint8_t> head(kHeaderSize + static_cast<size_t>(n) * kRecordSize);
+    uint8_t* at = head.data();
+    std::memcpy(at, "CDBD", 4);
+    PutU32(at + 4, n);
+    PutU32(at + 8, static_cast<uint32_t>(static_cast<size_t>(n) * kRecordSize + pool.size()));
+    PutU32(at + 12, static_cast<uint32_t>(data.size()));
+    at += kHeaderSize;
+    for (const SaveRecord& r : records) {
+      PutU32(at, r.nameOffset);
+      PutU32(at + 4, 0);
+      PutU32(at + 8, static_cast<uint32_t>(r.parent));
+      PutU32(at + 12, static_cast<uint32_t>(r.type));
+      PutU32(at + 16, r.dataOffset);
+      PutU32(at + 20, r.dataSize);
+      at += kRecordSize;
+    }
+    for (const std::vector<uint8_t>* part : {&head, &pool, &data}) {
+      if (!part->empty()) stream->Write(part->data(), static_cast<uint32_t>(part->size()));
+    }
+    return static_cast<int32_t>(stream->Tell() - start);
   }
 
   static int32_t Load(VeskCDBNode* node, IGStream* stream) {

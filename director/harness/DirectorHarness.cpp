@@ -15,7 +15,7 @@
 
 namespace {
 // Folders under the data folder that the game's paths begin with.
-const char* const kDataKeys[] = {"pic", "voice", "music", "scenario", "sound"};
+const char* const kDataKeys[] = {"pic", "voice", "music", "scenario", "sound", "se"};
 } // namespace
 
 void HarnessApp::PumpFrame()

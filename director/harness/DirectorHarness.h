@@ -87,7 +87,7 @@ public:
 
     // The temporary folder images and scripts are read from (made on
     // construction, removed afterwards; searched under "pic", "voice",
-    // "music" and as the game's folder).
+    // "music", "se" and as the game's folder).
     const std::string& DataFolder() const { return m_folder; }
     // Writes a file into the data folder ('/' separated relative path).
     bool WriteDataFile(const std::string& relative, const void* data, size_t size);
@@ -99,6 +99,8 @@ public:
     // device cannot start.
     bool EnableSound(ManualClock* clock);
     IGMusicMng* Music() { return m_music.Get(); }
+    // The sound device of EnableSound (null before).
+    IGPcmDevice* Device() { return m_device.Get(); }
     // The stereo 16-bit samples pulled in the last frame.
     const std::vector<int16_t>& LastSamples() const { return m_samples; }
 

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "director/harness/DirectorHarness.h"
 #include "graphics/VeskPGXSaver.h"
 #include "kernel/VeskClassGuids.h"
+#include "platform/Files.h"
+#include "platform/PngCodec.h"
 #include "storage/VeskMemStream.h"
 
 // A pixel the comparison leaves out.
@@ -32,11 +35,48 @@ private:
     std::vector<uint32_t> m_pixels;
 };
 
+// With VESK_FRAME_DUMP=DIR set, every frame compared is also written as
+// DIR/<suite>.<test>-<n>.png (n counts the comparisons of the test), to look
+// at a failure or at what a golden test sees.
+inline void DumpComparedFrame(DirectorHarness& harness)
+{
+    const char* folder = std::getenv("VESK_FRAME_DUMP");
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (folder == nullptr || *folder == '\0' || test == nullptr)
+        return;
+    static std::string lastTest;
+    static int count = 0;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    // Parameterised names carry '/': one file name all the same.
+    for (char& c : name)
+        if (c == '/' || c == '\\')
+            c = '_';
+    count = name == lastTest ? count + 1 : 1;
+    lastTest = name;
+    const std::string file = std::string(folder) + "/" + name + "-" + std::to_string(count) + ".png";
+    std::vector<uint8_t> rgb(800 * 600 * 3);
+    std::vector<const uint8_t*> rows(600);
+    for (int32_t y = 0; y < 600; ++y) {
+        uint8_t* row = rgb.data() + size_t(y) * 800 * 3;
+        for (int32_t x = 0; x < 800; ++x) {
+            const uint32_t c = harness.PixelAt(x, y);
+            row[x * 3 + 0] = uint8_t(c >> 16);
+            row[x * 3 + 1] = uint8_t(c >> 8);
+            row[x * 3 + 2] = uint8_t(c);
+        }
+        rows[size_t(y)] = row;
+    }
+    std::vector<uint8_t> png;
+    if (PngEncode(&png, 800, 600, false, rows.data()))
+        FileReplace(file.c_str(), png.data(), png.size());
+}
+
 // Every pixel of the harness frame against the painter, each channel within
 // tolerance; reports the first few differences.
 inline ::testing::AssertionResult FrameMatches(DirectorHarness& harness, const ExpectedFrame& expected,
                                                int32_t tolerance = 0)
 {
+    DumpComparedFrame(harness);
     int failures = 0;
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     std::string text;

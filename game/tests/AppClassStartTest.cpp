@@ -14,7 +14,9 @@
 #include "game/GameScenarioPlayer.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
+#include "platform/Platform.h"
 #include "platform/Profile.h"
+#include "platform/Window.h"
 #include "platform/null/ManualClock.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
@@ -243,4 +245,79 @@ TEST_F(AppClassStartTest, RequestsResultEnablesThePlayersRequests)
     EXPECT_TRUE(app->RunTitleResult(10));
     EXPECT_TRUE(player->AreRequestsEnabled());
     EXPECT_TRUE(app->log.empty());
+}
+
+namespace {
+
+std::vector<std::pair<UINT, WPARAM>> g_standInSeen;
+
+LRESULT StandInDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND || message == WM_KEYDOWN)
+        g_standInSeen.emplace_back(message, wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+// The modeless dialog named in the root tree gets its keys first: Escape
+// becomes its Cancel command. With the dialog inactive, or its id naming a
+// window destroyed since, the message goes the engine's way (dispatched to
+// the window as it is).
+TEST_F(AppClassStartTest, MessagesGoToTheActiveDialogNamedByItsWindowId)
+{
+    if (!PlatformHasDisplay())
+        GTEST_SKIP() << "no display and no offscreen Qt platform";
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = StandInDialogProc;
+    wc.lpszClassName = "StandInDialog";
+    RegisterClassExA(&wc);
+    HWND dialog = CreateWindowExA(0, "StandInDialog", "dialog", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    ref_ptr<AppClass> app = Start("");
+    ASSERT_EQ(m_result, 0);
+    IGCDBNode* root = app->GetPlayer()->GetRootNode();
+    const int32_t id = static_cast<int32_t>(GetWindowId(dialog));
+
+    struct Case {
+        const char* name;
+        int32_t active;
+        int32_t hwnd;
+        UINT expected;
+    };
+    const Case cases[] = {
+        {"active dialog", 1, id, WM_COMMAND},
+        {"inactive dialog", 0, id, WM_KEYDOWN},
+        {"no window id", 1, 0, WM_KEYDOWN},
+        {"unknown id", 1, id + 1000, WM_KEYDOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->GetOrCreateLong("win_dialog/active")->Set(c.active);
+        root->GetOrCreateLong("win_dialog/hwnd")->Set(c.hwnd);
+        g_standInSeen.clear();
+        MSG msg{};
+        msg.hwnd = dialog;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_ESCAPE;
+        app->PreTranslateMessage(&msg);
+        ASSERT_FALSE(g_standInSeen.empty());
+        EXPECT_EQ(g_standInSeen.front().first, c.expected);
+        if (c.expected == WM_COMMAND) {
+            EXPECT_EQ(LOWORD(g_standInSeen.front().second), IDCANCEL);
+        }
+    }
+    // Destroyed: its id names nothing any more; nothing is dispatched to it.
+    root->GetOrCreateLong("win_dialog/active")->Set(1);
+    root->GetOrCreateLong("win_dialog/hwnd")->Set(id);
+    DestroyWindow(dialog);
+    g_standInSeen.clear();
+    MSG msg{};
+    msg.hwnd = dialog;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_ESCAPE;
+    app->PreTranslateMessage(&msg);
+    EXPECT_TRUE(g_standInSeen.empty());
 }

@@ -348,4 +348,71 @@ TEST_F(PopupTest, MessageBoxWaitsForADecideAction)
     EXPECT_LT(frames, 90);
 }
 
+// A notice sliding out, against the painter: 300 ms into its 600 ms slide
+// the flat frame (opaque now) stands half way from y 20 to its height plus
+// 10 above the top, at the right edge; nothing else is drawn.
+TEST_F(PopupTest, SlidingNoticeGolden)
+{
+    PostPopupNotice("通知", 100, 300);
+    AvgPopupWindow* n = Notice(0);
+    const uint32_t out = PumpUntil([&] { return n->GetPhase() == PopupSlidingOut; });
+    while (harness.Now() < out + 300)
+        harness.PumpFrame();
+    int32_t tw = 0;
+    int32_t th = 0;
+    n->GetText()->GetSize(&tw, &th);
+    const int32_t h = n->GetHeight();
+    const int32_t y = int32_t(20 + (-h - 10 - 20) * 0.5);
+    const int32_t x0 = 800 - (tw + 10);
+    ASSERT_EQ(n->GetAlpha(), 255);
+    ExpectedFrame expected(0);
+    expected.Rect(x0, y, 800, y + h, kFrameBlue);
+    expected.Rect(x0 + 10, y + 6, 800, y + 6 + th, kDontCare);
+    EXPECT_TRUE(FrameMatches(harness, expected, 1));
+}
+
+// A message box once open, against the painter: the flat frame sized by its
+// text plus the picture's border (20 x 20), centred on (400, 260), opaque;
+// the text's red ink only inside the "%text" area (10 pixels in).
+TEST_F(PopupTest, MessageBoxGoldenWhenOpen)
+{
+    bool checked = false;
+    int32_t openFrames = 0;
+    harness.onFrame = [&](int32_t) {
+        AvgCommonMsgBox* box = FindOnRoot<AvgCommonMsgBox>(harness);
+        if (box == nullptr || checked)
+            return;
+        if (box->GetAlpha() != 255 || ++openFrames < 2)
+            return;
+        const int32_t w = box->GetWindowWidth();
+        const int32_t h = box->GetWindowHeight();
+        int32_t tw = 0;
+        int32_t th = 0;
+        box->GetText()->GetSize(&tw, &th);
+        EXPECT_EQ(w, tw + 20);
+        EXPECT_EQ(h, th + 20);
+        const int32_t x = 400 - w / 2;
+        const int32_t y = 260 - h / 2;
+        ExpectedFrame expected(0);
+        expected.Rect(x, y, x + w, y + h, kFrameBlue);
+        expected.Rect(x + 10, y + 10, x + w - 10, y + h - 10, kDontCare);
+        EXPECT_TRUE(FrameMatches(harness, expected, 1));
+        int32_t ink = 0;
+        for (int32_t py = y; py < y + h; ++py)
+            for (int32_t px = x; px < x + w; ++px) {
+                const uint32_t c = harness.PixelAt(px, py);
+                if (((c >> 16) & 0xFF) > ((c >> 8) & 0xFF) + 0x40) {
+                    ++ink;
+                    EXPECT_TRUE(px >= x + 10 && px < x + w - 10 && py >= y + 10 && py < y + h - 10) << px << "," << py;
+                }
+            }
+        EXPECT_GT(ink, 0);
+        checked = true;
+        harness.Input().Tap(1);
+    };
+    ShowMessageBox("短いお知らせ", 0, 0, 300);
+    harness.onFrame = nullptr;
+    EXPECT_TRUE(checked);
+}
+
 } // namespace

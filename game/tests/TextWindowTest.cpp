@@ -13,6 +13,10 @@
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/HarnessPainter.h"
+#include "game/AvgDirector.h"
+#include "scenario/VeskScenario.h"
+#include "storage/StorageCreators.h"
+#include "storage/VeskMemStream.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
@@ -336,6 +340,28 @@ TEST_F(TextWindowTest, NameWindowFadesInAndOut)
             const uint32_t colour = 0x305060;
             for (int shift = 0; shift < 24; shift += 8)
                 EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t(((colour >> shift) & 0xFF) * 100 >> 8), 1);
+            // The whole frame: the text window's frame at its alpha 200, the
+            // name window at 100 (one blend each, c x (a + (a >> 7)) >> 8),
+            // the name's white ink at 127 over it: no brighter than
+            // 0xFF x 128 / 256 plus the frame below.
+            auto blend = [](uint32_t c, uint32_t a) {
+                uint32_t out = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+                return out;
+            };
+            ExpectedFrame expected(0);
+            expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+            expected.Rect(50, 400, 270, 445, blend(0x305060, 100));
+            expected.Rect(60, 410, 260, 440, kDontCare);
+            expected.Rect(600, 560, 730, 580, kDontCare);
+            EXPECT_TRUE(FrameMatches(harness, expected, 1));
+            int32_t brightest = 0;
+            for (int32_t y = 410; y < 440; ++y)
+                for (int32_t x = 60; x < 260; ++x)
+                    brightest = std::max(brightest, int32_t(harness.PixelAt(x, y) & 0xFF));
+            EXPECT_GT(brightest, 0x60);
+            EXPECT_LE(brightest, 0x80 + int32_t(blend(0x305060, 100) & 0xFF) + 1);
         }
     }
     EXPECT_EQ(nameWindow->GetFrame()->GetAlpha(), 200);
@@ -518,3 +544,356 @@ TEST_F(TextWindowTest, QuickLoadFollowsTheQuickSaveFileWithin800Ms)
 }
 
 } // namespace
+
+namespace {
+
+// The CP932 double-byte codes of a text (every character here is one).
+std::vector<int32_t> Codes(const char* text)
+{
+    std::vector<int32_t> codes;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p[0] != 0 && p[1] != 0; p += 2)
+        codes.push_back((p[0] << 8) | p[1]);
+    return codes;
+}
+
+// The advance of each character as the font's own metrics give it.
+std::vector<int32_t> Advances(IGFont* font, const char* text)
+{
+    std::vector<int32_t> advances;
+    for (int32_t code : Codes(text)) {
+        ref_ptr<IGBg> image;
+        GlyphMetrics metrics{};
+        EXPECT_EQ(font->GetGlyphImage(code, image.ReleaseAndGetAddressOf(), &metrics), S_OK);
+        advances.push_back(metrics.advance);
+    }
+    return advances;
+}
+
+// An ink box: the bounds of the pixels of one set's colour.
+struct InkBox {
+    int32_t left = 800, top = 600, right = -1, bottom = -1, count = 0;
+    void Add(int32_t x, int32_t y)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+        ++count;
+    }
+};
+
+// A pixel counts as ink of a pure colour (one channel of 0xRRGGBB) when
+// that channel clearly leads the other two over the dark frame.
+int32_t InkChannel(uint32_t c)
+{
+    const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+    if (r > 0x80 && r > g + 0x40 && r > b + 0x40)
+        return 0;
+    if (g > 0x80 && g > r + 0x40 && g > b + 0x40)
+        return 1;
+    if (b > 0x80 && b > r + 0x40 && b > g + 0x40)
+        return 2;
+    return -1;
+}
+
+} // namespace
+
+// One colour per kind of set (bodies red, ruby green, names blue) on the
+// real 24 and 10 pixel fonts: each kind's ink stays in the box its font's
+// advances give. Body from the "%text" left and top + 10, as wide as the
+// advances of 漢字あいう; the ruby かんじ from the top, above the ink of 漢字
+// and centred over it within 2 pixels; the name in the name area. Starts: 50 ms per 20 pixels of the
+// previous glyph's advance; the ruby starts halfway into its first base
+// glyph (27 ms for an advance of 22).
+TEST_F(TextWindowTest, InkOfEachSetStaysInTheBoxOfItsFontsAdvances)
+{
+    ref_ptr<IGFont> text;
+    ref_ptr<IGFont> ruby;
+    ASSERT_EQ(CreateInstance(CLSID_VeskFont, &text), S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_VeskFont, &ruby), S_OK);
+    ASSERT_EQ(text->CreateFromFace(24, "ＭＳ ゴシック", 4), S_OK);
+    ASSERT_EQ(ruby->CreateFromFace(10, "ＭＳ ゴシック", 4), S_OK);
+    for (const GUID* set : kGameFontSets) {
+        const bool isRuby = set == &GUID_RubySetNarration || set == &GUID_RubySetHero ||
+                            set == &GUID_RubySetHeroineA || set == &GUID_RubySetHeroineB ||
+                            set == &GUID_RubySetAtMark || set == &GUID_RubySetOther ||
+                            set == &GUID_RubySetViewpoint3 || set == &GUID_RubySetViewpoint4;
+        const bool isName = set == &GUID_NameSetNarration || set == &GUID_NameSetHero ||
+                            set == &GUID_NameSetHeroineA || set == &GUID_NameSetHeroineB ||
+                            set == &GUID_NameSetAtMark;
+        const bool isGlow = set == &GUID_GlowSetBody || set == &GUID_GlowSetRuby;
+        const char* style = isGlow   ? "<font color=00000000>"
+                            : isRuby ? "<font color=00FF00FF>"
+                            : isName ? "<font color=0000FFFF>"
+                                     : "<font color=FF0000FF>";
+        ASSERT_EQ(ParseFontStyle(*set, isRuby || set == &GUID_GlowSetRuby ? ruby.Get() : text.Get(), style), S_OK);
+    }
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(255);
+    MakeWindow();
+    window->SetName("Ａ", "主人公");
+    window->SetText("漢字＜かんじ＞あいう");
+    window->SetEffect("text_effect");
+    harness.PumpFrame();
+
+    const std::vector<int32_t> base = Advances(text.Get(), "漢字あいう");
+    const std::vector<int32_t> rubyAdvances = Advances(ruby.Get(), "かんじ");
+    VeskTextSprite* body = window->GetBodyText();
+    std::vector<int32_t> baseStarts;
+    std::vector<int32_t> rubyStarts;
+    for (size_t i = 0; i < body->GetGlyphCount(); ++i) {
+        GlyphRecord* g = body->GetGlyph(i);
+        if (g->flags & GlyphRuby)
+            rubyStarts.push_back(g->startTime);
+        else if ((g->flags & GlyphLineBreak) == 0)
+            baseStarts.push_back(g->startTime);
+    }
+    std::vector<int32_t> expectedStarts;
+    int32_t t = 0;
+    for (int32_t advance : base) {
+        expectedStarts.push_back(t);
+        t += advance * 50 / 20;
+    }
+    EXPECT_EQ(baseStarts, expectedStarts);
+    ASSERT_EQ(rubyStarts.size(), 3u);
+    for (int32_t start : rubyStarts)
+        EXPECT_EQ(start, base[0] * 50 / 20 / 2);
+    if (base[0] == 22) {
+        EXPECT_EQ(baseStarts, (std::vector<int32_t>{0, 55, 110, 165, 220}));
+        EXPECT_EQ(rubyStarts.front(), 27);
+    }
+
+    for (int i = 0; i < 80 && window->IsEffectRunning(); ++i)
+        harness.PumpFrame();
+    harness.PumpFrames(2);
+    DumpComparedFrame(harness);
+    InkBox ink[3];
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            if (const int32_t channel = InkChannel(harness.PixelAt(x, y)); channel >= 0)
+                ink[channel].Add(x, y);
+
+    int32_t baseWidth = 0;
+    for (int32_t advance : base)
+        baseWidth += advance;
+    SCOPED_TRACE(::testing::Message() << "base width " << baseWidth);
+    ASSERT_GT(ink[0].count, 0);
+    EXPECT_GE(ink[0].left, 60);
+    EXPECT_LE(ink[0].right, 60 + baseWidth - 1);
+    EXPECT_GE(ink[0].top, 470);
+    EXPECT_LE(ink[0].bottom, 470 + 24 - 1);
+    // Each base glyph inks its own cell.
+    int32_t x = 60;
+    for (size_t i = 0; i < base.size(); ++i) {
+        SCOPED_TRACE(i);
+        int32_t count = 0;
+        for (int32_t y = 470; y < 494; ++y)
+            for (int32_t cx = x; cx < x + base[i]; ++cx)
+                if (InkChannel(harness.PixelAt(cx, y)) == 0)
+                    ++count;
+        EXPECT_GT(count, 0);
+        x += base[i];
+    }
+
+    // The ruby's ink lies above its base glyphs' ink, from the "%text" top.
+    ASSERT_GT(ink[1].count, 0);
+    EXPECT_GE(ink[1].top, 460);
+    int32_t baseInkTop = 600;
+    for (int32_t y = 460; y < 494; ++y)
+        for (int32_t cx = 60; cx < 60 + base[0] + base[1]; ++cx)
+            if (InkChannel(harness.PixelAt(cx, y)) == 0)
+                baseInkTop = std::min(baseInkTop, y);
+    EXPECT_LT(ink[1].bottom, baseInkTop);
+    const int32_t rubyWidth = rubyAdvances[0] + rubyAdvances[1] + rubyAdvances[2];
+    EXPECT_LE(ink[1].right - ink[1].left + 1, rubyWidth);
+    // Centre of the ruby's ink against the centre of 漢字 (2 x the centre, to
+    // stay in whole pixels).
+    EXPECT_NEAR(ink[1].left + ink[1].right + 1, 2 * 60 + base[0] + base[1], 2 * 2);
+
+    ASSERT_GT(ink[2].count, 0);
+    EXPECT_GE(ink[2].left, 60);
+    EXPECT_LE(ink[2].right, 259);
+    EXPECT_GE(ink[2].top, 410);
+    EXPECT_LE(ink[2].bottom, 439);
+}
+
+namespace {
+
+// Two nested blends over black: the sprite at its own alpha under the
+// window's, each level combined as ((a + (a >> 7)) x parent) >> 8.
+uint32_t UnderWindowAlpha(uint32_t colour, int32_t own, int32_t window)
+{
+    const int32_t a = ((own + (own >> 7)) * window) >> 8;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((colour >> shift) & 0xFF) * uint32_t(a + (a >> 7))) >> 8) << shift;
+    return out;
+}
+
+bool Near(uint32_t got, uint32_t want, int32_t tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The real text window in the game's director fading in (700 ms) and
+// hidden by "win_hide": every frame composed shows the frame (alpha 200)
+// and the name window under the window's alpha of that frame, within one
+// step per blend; a menu button's pixel follows the same rule with the
+// buttons' alpha 228 over the frame. The alphas themselves are the
+// director's (its own tests hold their curve).
+TEST_F(TextWindowTest, DirectorFadesTheRealWindowWithItsParts)
+{
+    Config()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    director->Attach(player.Get());
+    director->Begin();
+    VeskScTextWindow* text = director->GetTextWindow();
+    auto* window = dynamic_cast<AVG_TextWindow*>(text);
+    ASSERT_NE(window, nullptr);
+    text->SetVisible(true);
+    window->SetName("Ａ", "主人公");
+    window->GetNameWindow()->SkipEffect(1);
+    harness.PumpFrames(3);
+    // The button's own colour: the pattern whose blend matches the full
+    // window.
+    const uint32_t frameFull = UnderWindowAlpha(0x203040, 200, 255);
+    uint32_t buttonColour = 0;
+    for (uint32_t candidate : {0x101010u, 0x202020u, 0x303030u, 0x404040u, 0x505050u}) {
+        const int32_t b = 228 + (228 >> 7);
+        uint32_t over = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int32_t d = int32_t((frameFull >> shift) & 0xFF);
+            const int32_t s = int32_t((candidate >> shift) & 0xFF);
+            over |= uint32_t(d + (((s - d) * b) >> 8)) << shift;
+        }
+        if (Near(harness.PixelAt(610, 570), over, 2))
+            buttonColour = candidate;
+    }
+    ASSERT_NE(buttonColour, 0u) << std::hex << harness.PixelAt(610, 570);
+
+    int32_t checkedFrames = 0;
+    int32_t previousAlpha = -1;
+    bool previousVisible = false;
+    harness.onFrame = [&](int32_t) {
+        // The frame just composed used the alpha read at the previous frame.
+        if (previousAlpha >= 0 && previousVisible) {
+            SCOPED_TRACE(::testing::Message() << "window alpha " << previousAlpha);
+            const uint32_t frame = UnderWindowAlpha(0x203040, 200, previousAlpha);
+            EXPECT_TRUE(Near(harness.PixelAt(45, 585), frame, 2)) << std::hex << harness.PixelAt(45, 585);
+            EXPECT_TRUE(Near(harness.PixelAt(52, 442), UnderWindowAlpha(0x305060, 200, previousAlpha), 2))
+                << std::hex << harness.PixelAt(52, 442);
+            const int32_t b = ((228 + (228 >> 7)) * previousAlpha) >> 8;
+            uint32_t button = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d = int32_t((frame >> shift) & 0xFF);
+                const int32_t s = int32_t((buttonColour >> shift) & 0xFF);
+                button |= uint32_t(d + (((s - d) * (b + (b >> 7))) >> 8)) << shift;
+            }
+            EXPECT_TRUE(Near(harness.PixelAt(610, 570), button, 3)) << std::hex << harness.PixelAt(610, 570);
+            ++checkedFrames;
+        }
+        previousAlpha = text->GetAlpha();
+        previousVisible = text->IsVisible();
+    };
+    text->SetVisible(false);
+    director->FadeTextWindow(false, 700);
+    EXPECT_GE(checkedFrames, 60);
+    EXPECT_EQ(text->GetAlpha(), 255);
+
+    // "win_hide": out, a fresh press, back in.
+    checkedFrames = 0;
+    int32_t hiddenFrames = 0;
+    auto checks = harness.onFrame;
+    harness.onFrame = [&](int32_t frame) {
+        checks(frame);
+        if (player->Root()->GetOrCreateLong("avg/window_hide/state")->Get() == 1 && ++hiddenFrames == 3)
+            harness.Input().Tap(0x10000010);
+    };
+    EXPECT_EQ(director->OnWinHide("win_hide", nullptr, player.Get()), 1);
+    harness.onFrame = nullptr;
+    EXPECT_GE(checkedFrames, 20);
+    EXPECT_EQ(text->GetAlpha(), 255);
+    director->End();
+    director->Detach();
+}
+
+// A CSV script run by the real player through the game's director: the
+// first page waits with the real text window over the empty (black) scene,
+// the painter's frame (window frame and name window at alpha 200, nothing
+// else outside the text areas and buttons), the speaker's name and the text
+// inked inside their areas only.
+TEST_F(TextWindowTest, CsvPageThroughTheGameDirectorGolden)
+{
+    auto fakes = InstallFakeSeams();
+    ref_ptr<IGCDBNode> root = CreateCDBNode();
+    root->GetOrCreateLong("global_savedata/init")->Set(1);
+    ref_ptr<VeskScenario> real(new VeskScenario());
+    ASSERT_EQ(real->Init(root.Get(), false), S_OK);
+    SetScenarioPlayer(real.Get());
+    real->GetConfigNode()->GetOrCreateLong("view/textwindow_alpha")->Set(200);
+    std::string csv = "%line%,%seq%,%name%,%text%\r\n1,@start,,\r\n2,,ともえ,「こんにちは」\r\n3,,,二枚目";
+    ref_ptr<IGStream> stream(new VeskMemStream(csv.data(), uint32_t(csv.size())));
+    ASSERT_EQ(real->AppendFile(stream.Get(), "main"), S_OK);
+    ref_ptr<AvgDirector> director(new AvgDirector(0));
+    director->Begin();
+
+    auto blend = [](uint32_t c, uint32_t a) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= ((((c >> shift) & 0xFF) * (a + (a >> 7))) >> 8) << shift;
+        return out;
+    };
+    ExpectedFrame expected(0);
+    expected.Rect(40, 450, 760, 590, blend(0x203040, 200));
+    expected.Rect(50, 400, 270, 445, blend(0x305060, 200));
+    // The texts with their edges (the real styles draw a 1-pixel edge, up
+    // to 2 pixels around the areas), the wait cursor and the buttons.
+    expected.Rect(58, 408, 262, 442, kDontCare);
+    expected.Rect(58, 458, 742, 582, kDontCare);
+    expected.Rect(600, 560, 730, 580, kDontCare);
+    int compared = 0;
+    int waited = 0;
+    int32_t nameInk = 0;
+    int32_t bodyInk = 0;
+    int32_t strayInk = 0;
+    harness.onFrame = [&](int32_t) {
+        auto* window = dynamic_cast<AVG_TextWindow*>(director->GetTextWindow());
+        if (window == nullptr || !window->IsWaitCursorShown() || window->IsEffectRunning() ||
+            harness.Fader()->IsFading())
+            return;
+        // A few frames into the wait, so that the name window has settled.
+        if (compared == 0 && ++waited == 5) {
+            ++compared;
+            EXPECT_TRUE(FrameMatches(harness, expected, 1));
+            for (int32_t y = 0; y < 600; ++y)
+                for (int32_t x = 0; x < 800; ++x) {
+                    const uint32_t c = harness.PixelAt(x, y);
+                    if (((c >> 16) & 0xFF) < 0xC0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0xC0)
+                        continue;
+                    if (x >= 60 && x < 260 && y >= 410 && y < 440)
+                        ++nameInk;
+                    else if (x >= 60 && x < 740 && y >= 460 && y < 580)
+                        ++bodyInk;
+                    else
+                        ++strayInk;
+                }
+        }
+        if (compared > 0)
+            harness.Input().Tap(0x10000010);
+    };
+    ASSERT_EQ(real->Start("start"), S_OK);
+    EXPECT_EQ(real->Run(director.Get()), S_OK);
+    harness.onFrame = nullptr;
+    EXPECT_EQ(compared, 1);
+    EXPECT_GT(nameInk, 0);
+    EXPECT_GT(bodyInk, 0);
+    EXPECT_EQ(strayInk, 0);
+    director->End();
+    real->Term();
+    SetScenarioPlayer(player.Get());
+    RemoveFakeSeams();
+}

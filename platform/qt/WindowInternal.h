@@ -50,6 +50,10 @@ struct HWND__
     // Dialogs and their items are drawn by Qt (the palette's background, the
     // controls themselves), not by WM_PAINT: they never wait for painting.
     bool drawnByQt = false;
+    // The window's id (GetWindowId) and its icons (WM_SETICON).
+    uint32_t id = 0;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
 };
 
 namespace platform_internal {
@@ -73,6 +77,8 @@ void DispatchQueuedMessages();
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Every live window, in creation order.
 std::vector<HWND> LiveWindows();
+// Shows a top-level window's icon (the big one, else the small one).
+void ApplyWindowIcon(HWND hwnd);
 
 // A private message: the queued step that answers a resize the user or
 // the window manager made (DispatchMessageA runs it; never reaches a

@@ -299,6 +299,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
 
     auto owned = std::make_unique<HWND__>();
     HWND hwnd = owned.get();
+    static uint32_t lastId = 0;
+    hwnd->id = ++lastId;
     hwnd->className = found->first;
     hwnd->proc = wc.lpfnWndProc;
     hwnd->style = style;
@@ -386,6 +388,21 @@ BOOL IsWindow(HWND hwnd)
     return IsLive(hwnd) ? TRUE : FALSE;
 }
 
+uint32_t GetWindowId(HWND hwnd)
+{
+    return IsLive(hwnd) ? hwnd->id : 0;
+}
+
+HWND WindowFromId(uint32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    for (HWND w : platform_internal::LiveWindows())
+        if (w->id == id && !w->destroying)
+            return w;
+    return nullptr;
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!IsLive(hwnd))
@@ -404,6 +421,21 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                          static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(hwnd->title.size());
+    case WM_SETICON: {
+        HICON& slot = wParam == ICON_BIG ? hwnd->bigIcon : hwnd->smallIcon;
+        if (wParam != ICON_BIG && wParam != ICON_SMALL)
+            return 0;
+        HICON previous = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+        platform_internal::ApplyWindowIcon(hwnd);
+        return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(previous));
+    }
+    case WM_GETICON:
+        if (wParam == ICON_BIG)
+            return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(hwnd->bigIcon));
+        if (wParam == ICON_SMALL)
+            return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(hwnd->smallIcon));
+        return 0;
     case WM_PAINT:
         hwnd->needsPaint = false;
         return 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Dialog.h"
 #include "platform/Gdi.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
@@ -861,4 +862,53 @@ TEST_F(WindowTest, PositionsAreTheFramesTopLeftAndSizesTheClientAreas)
     GetWindowRect(hwnd_, &r);
     EXPECT_EQ(r.left, 70);
     EXPECT_EQ(r.top, 80);
+}
+
+TEST_F(WindowTest, WindowIdsNameOnlyLiveWindows)
+{
+    HWND first = Create();
+    ASSERT_NE(first, nullptr);
+    const uint32_t firstId = GetWindowId(first);
+    EXPECT_NE(firstId, 0u);
+    EXPECT_EQ(WindowFromId(firstId), first);
+    DestroyWindow(first);
+    // A destroyed window's id names nothing, also once a new window exists
+    // (ids are not reused).
+    EXPECT_EQ(WindowFromId(firstId), nullptr);
+    EXPECT_EQ(GetWindowId(first), 0u);
+    HWND second = Create();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(GetWindowId(second), firstId);
+    EXPECT_EQ(WindowFromId(firstId), nullptr);
+    EXPECT_EQ(WindowFromId(GetWindowId(second)), second);
+    EXPECT_EQ(WindowFromId(0), nullptr);
+    EXPECT_EQ(WindowFromId(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(GetWindowId(nullptr), 0u);
+}
+
+TEST_F(WindowTest, IconsComeFromRegisteredPicturesAndSwapThroughMessages)
+{
+    HWND hwnd = Create();
+    ASSERT_NE(hwnd, nullptr);
+    const uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+    RegisterIconResource(7101, 2, 2, pixels);
+    RegisterIconResource(7102, 1, 1, pixels);
+    HICON big = LoadIconA(nullptr, MAKEINTRESOURCEA(7101));
+    HICON small = LoadIconA(nullptr, MAKEINTRESOURCEA(7102));
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NE(big, small);
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(7199)), nullptr) << "never registered";
+    EXPECT_EQ(LoadIconA(nullptr, "by name"), nullptr);
+
+    const auto token = [](HICON icon) { return static_cast<LPARAM>(reinterpret_cast<uintptr_t>(icon)); };
+    const auto result = [](HICON icon) { return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(icon)); };
+    EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_BIG, token(big)), 0) << "no icon before";
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_SMALL, token(small)), 0);
+    EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0), result(big));
+    EXPECT_EQ(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0), result(small));
+    // Setting again answers the one replaced.
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_BIG, token(small)), result(big));
+    EXPECT_FALSE(platform_internal::WidgetOf(hwnd)->windowIcon().isNull());
 }

@@ -5,6 +5,8 @@
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
 //                    TITLE TIMELINE OUT
 //
+// --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
+// that UNIX second for the whole run.
 // With --ready the driver prints "ready\tMS" (real milliseconds since its
 // start) once the first frame is presented or the title waits for input,
 // and ends (for the start-up benchmark).
@@ -101,12 +103,16 @@ class DriverClock final : public PlatformClock {
 public:
     explicit DriverClock(int64_t start) : m_clock(start) {}
     int64_t NowNanoseconds() override { return m_clock.NowNanoseconds(); }
-    int64_t WallNanoseconds() override { return m_clock.WallNanoseconds(); }
+    // With --wall-time the calendar stands at that second for the whole
+    // run, so that anything stamped from it is known in advance.
+    int64_t WallNanoseconds() override { return m_wallNs >= 0 ? m_wallNs : m_clock.WallNanoseconds(); }
+    void PinWallTime(int64_t seconds) { m_wallNs = seconds * 1'000'000'000; }
     void SleepMilliseconds(DWORD ms) override;
     ManualClock& Inner() { return m_clock; }
 
 private:
     ManualClock m_clock;
+    int64_t m_wallNs = -1;
     bool m_inside = false;
 };
 
@@ -127,6 +133,12 @@ public:
             if (HWND hwnd = GameWindow()) {
                 m_input.SetForeground(hwnd);
                 m_foreground = true;
+                // The cursor starts over the middle of the picture: at the
+                // top-left corner it would sit in the menu bar's band, which
+                // takes every key from the game.
+                POINT centre{400, 300};
+                ClientToScreen(hwnd, &centre);
+                m_input.MoveCursor(centre.x, centre.y);
             }
         }
         if (m_holding && !CheckUntil(now))
@@ -259,6 +271,7 @@ private:
                 m_input.Press(key);
             else
                 m_input.Release(key);
+            PostButtonMessage(key, step.verb == "down");
             return true;
         }
         if (step.verb == "move" || step.verb == "click") {
@@ -268,21 +281,12 @@ private:
             m_input.MoveCursor(point.x, point.y);
             if (step.verb == "click") {
                 m_input.Press(VK_LBUTTON);
-                // The game's mouse reads the window's button messages.
-                const LPARAM at = MAKELPARAM(std::atoi(arg(0).c_str()), std::atoi(arg(1).c_str()));
-                if (HWND hwnd = GameWindow())
-                    PostMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostButtonMessage(VK_LBUTTON, true);
                 // Released on the next step of time, so the game sees a
                 // press and a release.
-                m_steps.push_front(Step{step.ms, "release", {arg(0), arg(1)}, step.line});
+                m_steps.push_front(Step{step.ms, "up", {std::to_string(VK_LBUTTON)}, step.line});
                 m_steps.front().ms = step.ms + 50;
             }
-            return true;
-        }
-        if (step.verb == "release") {
-            m_input.Release(VK_LBUTTON);
-            if (HWND hwnd = GameWindow())
-                PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(std::atoi(arg(0).c_str()), std::atoi(arg(1).c_str())));
             return true;
         }
         if (step.verb == "close") {
@@ -396,6 +400,27 @@ private:
                      static_cast<long long>(m_untilLimit),
                      ItemText(TreeNode(m_until.args[0]), m_until.args[1]).c_str());
         return false;
+    }
+
+    // The mouse buttons reach the game as window messages (the key state
+    // alone is not read for them), at the cursor's place in the window.
+    static void PostButtonMessage(int key, bool down)
+    {
+        UINT message = 0;
+        WPARAM held = 0;
+        switch (key) {
+        case VK_LBUTTON: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; held = MK_LBUTTON; break;
+        case VK_RBUTTON: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; held = MK_RBUTTON; break;
+        case VK_MBUTTON: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; held = MK_MBUTTON; break;
+        default: return;
+        }
+        HWND hwnd = GameWindow();
+        if (hwnd == nullptr)
+            return;
+        POINT point{0, 0};
+        GetCursorPos(&point);
+        ScreenToClient(hwnd, &point);
+        PostMessageA(hwnd, message, down ? held : 0, MAKELPARAM(point.x, point.y));
     }
 
     bool Capture(const std::string& name)
@@ -576,7 +601,7 @@ int main(int argc, char** argv)
     const int64_t startNs = startTick * 1'000'000;
     DriverClock clock(startNs);
     if (wallTime >= 0)
-        clock.Inner().SetWallTimeSeconds(wallTime);
+        clock.PinWallTime(wallTime);
     ScopedSoundOutput sound(SoundOutput::Pulled);
     Driver driver(steps, out, startNs);
     driver.SetLastMs(steps.empty() ? 0 : steps.back().ms);

@@ -47,7 +47,7 @@ grep -q '終了してもよろしいですか' "$work/none.stdout" && fail "a wi
 printf '%%no%%,%%bogus%%\r\n1,2\r\n' > "$work/t4/data.qvd/_cg.csv"
 run damaged "$work/t4" "$work/o4" || fail "damaged table: exit $?"
 grep -qxF "$(printf 'box\tエラー\t列定義が異常です（cg table)')" "$work/damaged.stdout" || fail "no table box"
-[ "$(grep -c '^box' "$work/damaged.stdout")" = 3 ] || fail "more boxes than the table's (and the two hearts')"
+[ "$(grep -c '^box' "$work/damaged.stdout")" = 1 ] || fail "more boxes than the table's"
 grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "the game went on after the table failed"
 # 5. The driver's own command line: a bad one ends with 2.
 "$DRIVER" "$work/t4" > /dev/null 2>&1

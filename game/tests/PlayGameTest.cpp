@@ -1,0 +1,145 @@
+// A game played by AppClass::PlayGame on the director's headless stage:
+// the fixture title with a two-page script, the real player and the game's
+// director; the reader advances whenever a page waits; fades recorded.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "director/harness/DirectorHarness.h"
+#include "director/tests/DirectorFakes.h"
+#include "game/AppClass.h"
+#include "game/AvgTextWindow.h"
+#include "game/GameUiSeams.h"
+#include "game/tests/FixtureTitle.h"
+#include "platform/Files.h"
+#include "platform/null/ManualClock.h"
+#include "platform/tests/TempFolder.h"
+#include "scenario/IGScPlayer.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+VeskObject* MakeFolder(const char* manufacturer, const char* product)
+{
+    auto* folder = new VeskSpecialFolder;
+    folder->SetIdentity(manufacturer, product);
+    return folder;
+}
+
+class PlayApp : public AppClass {
+public:
+    void RunFade(int32_t ms) override { fades.push_back(ms); }
+    std::vector<int32_t> fades;
+};
+
+// The first text window on the root job, or null.
+AVG_TextWindow* TextWindowOf(VeskJob* job)
+{
+    AVG_TextWindow* found = nullptr;
+    JobEnum it = job->BeginChildren();
+    while (VeskJob* child = job->NextChild(it)) {
+        if (found == nullptr)
+            found = dynamic_cast<AVG_TextWindow*>(child);
+        if (found == nullptr)
+            found = TextWindowOf(child);
+    }
+    job->EndChildren(it);
+    return found;
+}
+
+class PlayGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldFolder = std::filesystem::current_path();
+        ASSERT_TRUE(WriteFixtureTitle(m_temp.path().string()));
+        // Two pages, then the end of the script (exit code "").
+        const std::string script = "%line%,%seq%,%name%,%text%\r\n1,@t02_entory_trial_web,,\r\n"
+                                   "2,,ともえ,一枚目\r\n3,,,二枚目\r\n";
+        ASSERT_TRUE(FileReplace(m_temp.File("data.qvd/t02_entory_trial_web.csv").c_str(),
+                                reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+        std::filesystem::copy_file(m_temp.File("config.org"), m_temp.File("config.cfg"));
+        std::filesystem::current_path(m_temp.path());
+        setenv("XDG_CONFIG_HOME", m_temp.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", m_temp.File("data").c_str(), 1);
+        setenv("HOME", m_temp.path().c_str(), 1);
+        SetSpecialFolderMaker(&MakeFolder);
+        GetGameUiSeams() = GameUiSeams{};
+        GetGameUiSeams().askYesNo = [this](const char* text, int32_t, int32_t) {
+            asked.push_back(text);
+            return true;
+        };
+        fakes = InstallFakeSeams();
+        AppIdentity identity;
+        identity.manufacturer = "Ondrel Soft";
+        identity.product = "Zelvaran";
+        app->SetAppIdentity(&identity, nullptr);
+        app->LoadSettings("config.cfg");
+        ASSERT_EQ(app->OnInit(), S_OK);
+    }
+    void TearDown() override
+    {
+        harness.onFrame = nullptr;
+        app->ReleasePlayer();
+        app.Release();
+        RemoveFakeSeams();
+        GetGameUiSeams() = GameUiSeams{};
+        std::filesystem::current_path(m_oldFolder);
+    }
+    int32_t Line() { return app->GetPlayer()->GetPageNode()->GetOrCreateLong("exec_ptr/lineno")->Get(); }
+
+    TempFolder m_temp;
+    std::filesystem::path m_oldFolder;
+    ScopedManualClock clock{int64_t{1'000'000'000'000}};
+    DirectorHarness harness{25};
+    std::shared_ptr<InstalledFakes> fakes;
+    ref_ptr<PlayApp> app{new PlayApp};
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+// A quick save on the first page, a quick load from the second: the run
+// ends, fades 1000 ms and goes on from the saved page in the same call (no
+// title between), the pending load request taken; the script's end fades
+// again and counts no ending.
+TEST_F(PlayGameTest, LoadDuringARunFadesAndGoesOnWithoutTheTitle)
+{
+    std::vector<int32_t> waits;
+    bool saved = false;
+    bool loaded = false;
+    int32_t lastWaitLine = -1;
+    harness.onFrame = [&](int32_t) {
+        AVG_TextWindow* window = TextWindowOf(harness.Root());
+        if (window == nullptr || !window->IsWaitCursorShown() || window->IsEffectRunning())
+            return;
+        IGScPlayer* player = app->GetPlayer();
+        const int32_t line = Line();
+        if (line != lastWaitLine || waits.empty())
+            waits.push_back(line);
+        lastWaitLine = line;
+        if (line == 2 && !saved) {
+            saved = true;
+            player->PostRequest("qsave", "1");
+            return;
+        }
+        if (line == 3 && !loaded) {
+            loaded = true;
+            lastWaitLine = -1;
+            player->PostRequest("qloadex", "qsave01.sav");
+            return;
+        }
+        harness.Input().Tap(0x10000010);
+    };
+    EXPECT_EQ(app->PlayGame(nullptr), S_OK);
+    harness.onFrame = nullptr;
+    // Pages 2, 3, then 2 again (the loaded page) and 3 to the end.
+    EXPECT_EQ(waits, (std::vector<int32_t>{2, 3, 2, 3}));
+    EXPECT_EQ(app->fades, (std::vector<int32_t>{1000, 1000}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"クイックロードします。よろしいですか？"}));
+    EXPECT_FALSE(app->GetPlayer()->HasLoadRequest());
+    EXPECT_EQ(GetExitCount(), 0);
+}

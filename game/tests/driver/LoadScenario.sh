@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# End-to-end: a quick load during a game. The quick-save button saves the
+# second page (line 5); after a click on to the third page (line 6) the
+# quick-load button asks, Yes loads: the run ends, fades and goes on from
+# the saved page without passing the title, and no ending is counted.
+#   LoadScenario.sh <vesk-game-driver> <vesk-fixture-title>
+set -u
+DRIVER="$1"
+FIXTURE="$2"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/out"
+"$FIXTURE" "$work/title" || { echo "FAIL: fixture"; exit 1; }
+# The fixture's layout: quick-save and quick-load buttons at (622..642,
+# 560..580) and (644..664, 560..580); the question's Yes button at the left
+# of its pair, (444..504, 325..345) for this text.
+cat > "$work/timeline.txt" <<'TL'
+9500 down 13
+9600 up 13
+13000 down 13
+13100 up 13
+15000 click 632 570
+17000 click 400 300
+18000 probe page exec_ptr/lineno
+19000 click 654 570
+20000 capture ask
+20000 click 474 335
+20600 capture fading
+24000 capture after
+24000 probe page exec_ptr/lineno
+24000 probe global exitcount
+30000 answer ok
+30000 close
+TL
+"$DRIVER" --wall-time 1704067200 "$work/title" "$work/timeline.txt" "$work/out" > "$work/stdout.txt" 2> "$work/stderr.txt"
+code=$?
+fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/stdout.txt"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
+[ "$code" = 0 ] || fail "driver exit $code"
+expected="probe	page	exec_ptr/lineno	6
+probe	page	exec_ptr/lineno	5
+probe	global	exitcount	(none)
+box	Zelvaran体験版	終了してもよろしいですか？
+exit	0"
+[ "$(cat "$work/stdout.txt")" = "$expected" ] || fail "output differs from
+$expected"
+ls "$work/out/data/"*/*/qsave01.sav > /dev/null 2>&1 || fail "no quick save"
+pixel() { python3 "$HERE/png_pixel.py" "$work/out/$1.png" "$2" "$3"; }
+# The question's frame (the fixture's flat 102040) stands at the centre.
+[ "$(pixel ask 400 300)" = "102040" ] || fail "no question: $(pixel ask 400 300)"
+# During the fade and after it: never the title's blue in the middle.
+for f in fading after; do
+  [ "$(pixel "$f" 400 300)" = "000000" ] || fail "$f: $(pixel "$f" 400 300) in the middle"
+done
+echo "PASS"
