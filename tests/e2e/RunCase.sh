@@ -19,7 +19,7 @@ for f in data.qvd add01.qvd config.org; do
 done
 options=()
 [ -f "$case_dir/driver-options" ] && read -r -a options < "$case_dir/driver-options"
-"$driver" "${options[@]}" "$work/title" "$case_dir/timeline.txt" "$work/out" > "$work/out/stdout.txt" 2> "$work/out/stderr.txt"
+"$driver" --opens "${options[@]}" "$work/title" "$case_dir/timeline.txt" "$work/out" > "$work/out/stdout.txt" 2> "$work/out/stderr.txt"
 code=$?
 mkdir -p "$results"
 rm -f "$results/$name.txt"

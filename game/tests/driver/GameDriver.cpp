@@ -3,7 +3,7 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    TITLE TIMELINE OUT
+//                    [--opens] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run.
@@ -20,9 +20,9 @@
 //                              counted from the moment the value was read |
 //   set TREE PATH VALUE        write the item (a Long for a number, else a
 //                              string), e.g. keys no script writes
-// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE", "exit\tCODE",
-// and "open\tPATH\tok|fail" the first time the stream manager is asked for
-// a path with that result.
+// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE", "exit\tCODE";
+// with --opens also "open\tPATH\tok|fail" the first time the stream
+// manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
@@ -548,7 +548,7 @@ bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "TITLE TIMELINE OUT\n");
+                         "[--opens] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -559,10 +559,13 @@ int main(int argc, char** argv)
     int64_t startTick = 1'000'000;
     int64_t wallTime = -1;
     std::string ready;
+    bool opens = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--ready" && i + 1 < argc) {
+        if (arg == "--opens") {
+            opens = true;
+        } else if (arg == "--ready" && i + 1 < argc) {
             ready = argv[++i];
             if (ready != "first-frame" && ready != "title")
                 return Usage();
@@ -608,7 +611,8 @@ int main(int argc, char** argv)
     driver.SetReady(ready);
     g_driver = &driver;
     SetPlatformClockForTesting(&clock);
-    VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
+    if (opens)
+        VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
 
     WinMain(nullptr, nullptr, "vesk-game", 1);
     driver.OnTime(clock);
