@@ -36,7 +36,11 @@ bool IsInsideOwnFolders(const std::string& normalised) {
   return false;
 }
 
+VeskStreamMng::OpenObserver g_openObserver = nullptr;
+
 }  // namespace
+
+void VeskStreamMng::SetOpenObserverForTesting(OpenObserver observer) { g_openObserver = observer; }
 
 VeskStreamMng::~VeskStreamMng() {
   cache_.Release();
@@ -44,7 +48,9 @@ VeskStreamMng::~VeskStreamMng() {
 }
 
 HRESULT VeskStreamMng::Open(const char* path, IGStream** out) {
-  return (OpenPath(path, out, true) & 2) ? S_OK : E_FAIL;
+  const bool opened = (OpenPath(path, out, true) & 2) != 0;
+  if (g_openObserver != nullptr) g_openObserver(path != nullptr ? path : "", opened);
+  return opened ? S_OK : E_FAIL;
 }
 
 StreamResult VeskStreamMng::Find(const char* path) { return OpenPath(path, nullptr, true); }

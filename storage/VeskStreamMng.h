@@ -27,6 +27,11 @@ public:
   HRESULT AddSearchPath(const char* key, const char* folder) override;
   StreamResult OpenPath(const char* path, IGStream** out, bool aliases) override;
 
+  // Told of every path Open is asked for and whether it opened (a seam for
+  // the end-to-end driver; null, the default, tells no one).
+  using OpenObserver = void (*)(const char* path, bool opened);
+  static void SetOpenObserverForTesting(OpenObserver observer);
+
 private:
   // The walk of a normalised path whose confinement is settled.
   StreamResult Walk(std::string rest, IGStream** out, bool aliases);

@@ -222,6 +222,11 @@ private:
                 args.insert(args.end(), {"--options", options});
             args.insert(args.end(), {m, made.string(), target.string()});
             Tool(args, "", "", "MANIFEST", e.line);
+            // What the game will show of a lossy picture, for the checks'
+            // reference painter.
+            if (m == "jpeg" || m == "jgx")
+                Tool({"image", "decode", target.string(), (sourceDir / (stem + ".decoded.png")).string()}, "", "",
+                     "MANIFEST", e.line);
         } else if (m == "pcm16" || m == "pcm8" || m == "ima" || m == "vorbis") {
             const SoundRecipeResult sound = MakeSoundRecipe(m_demo, e.source);
             const fs::path made = sourceDir / (stem + ".src.wav");

@@ -356,7 +356,11 @@ int ScenarioRun(const std::vector<std::string>& a, std::ostream& out) {
 
   int status = 0;
   CrtSrand(seed);
-  if (FAILED(tool.player->Init(tool.root.Get(), true))) {
+  const bool initialised = SUCCEEDED(tool.player->Init(tool.root.Get(), true));
+  // Opening an archive makes the scramblers' registry, which reseeds from
+  // the tick count: seed again so "$frand" follows --seed.
+  CrtSrand(seed);
+  if (!initialised) {
     status = 1;
   } else if (FAILED(tool.player->Start(Utf8ToCp932(label).c_str()))) {
     director->AddEvent("error\t" + VeskRecordingDirector::EscapeField(Utf8ToCp932("the label cannot be entered: " + label)));

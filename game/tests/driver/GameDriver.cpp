@@ -3,7 +3,7 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    TITLE TIMELINE OUT
+//                    [--opens] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run.
@@ -13,9 +13,17 @@
 //
 // Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
 //   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
-//   capture NAME | probe root|game|global|page|config PATH | history
+//   capture NAME | probe root|game|global|page|config PATH | history |
+//   until TREE PATH VALUE MS   hold the later steps until the item reads VALUE
+//                              (at most MS, else the step fails); the later
+//                              times keep their distance to this line's time,
+//                              counted from the moment the value was read |
+//   set TREE PATH VALUE        write the item (a Long for a number, else a
+//                              string), e.g. keys no script writes
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
-// "history\tCOUNT\tNEWEST TEXT", "exit\tCODE".
+// "history\tCOUNT\tNEWEST TEXT", "exit\tCODE";
+// with --opens also "open\tPATH\tok|fail" the first time the stream
+// manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
@@ -24,6 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +61,7 @@
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/IGScPlayer.h"
 #include "storage/IGCDBNode.h"
+#include "storage/VeskStreamMng.h"
 
 namespace {
 
@@ -130,7 +142,9 @@ public:
                 m_input.MoveCursor(centre.x, centre.y);
             }
         }
-        while (!m_steps.empty() && m_steps.front().ms <= now) {
+        if (m_holding && !CheckUntil(now))
+            Finish(1);
+        while (!m_holding && !m_steps.empty() && m_steps.front().ms <= now) {
             const Step step = m_steps.front();
             m_steps.pop_front();
             if (!Apply(step)) {
@@ -144,7 +158,7 @@ public:
             std::fflush(stdout);
             std::_Exit(0);
         }
-        if (m_ready.empty() && m_steps.empty() && now > m_lastMs + kGraceMs) {
+        if (m_ready.empty() && m_steps.empty() && !m_holding && now > m_lastMs + kGraceMs) {
             std::fprintf(stderr, "the game still runs after the last step\n");
             Finish(1);
         }
@@ -298,6 +312,96 @@ private:
             return Probe(arg(0), arg(1));
         if (step.verb == "history")
             return History();
+        if (step.verb == "until") {
+            const std::string limitText = arg(3);
+            char* end = nullptr;
+            const long long limit = std::strtoll(limitText.c_str(), &end, 10);
+            if (step.args.size() != 4 || end == limitText.c_str() || *end != '\0' || limit < 0 ||
+                TreeNode(arg(0)) == nullptr)
+                return false;
+            m_until = step;
+            m_untilLimit = limit;
+            m_holding = true;
+            return true;
+        }
+        if (step.verb == "set")
+            return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
+        return false;
+    }
+
+    static IGCDBNode* TreeNode(const std::string& tree)
+    {
+        IGScPlayer* player = GetScenarioPlayer();
+        if (player == nullptr)
+            return nullptr;
+        return tree == "root"     ? player->GetRootNode()
+               : tree == "game"   ? player->GetGameNode()
+               : tree == "global" ? player->GetGlobalNode()
+               : tree == "page"   ? player->GetPageNode()
+               : tree == "config" ? player->GetConfigNode()
+                                  : nullptr;
+    }
+
+    static std::string ItemText(IGCDBNode* node, const std::string& path)
+    {
+        std::string value = "(none)";
+        if (IGCDBData* item = node != nullptr ? node->GetData(path.c_str()) : nullptr) {
+            if (item->GetType() == CDB_TYPE_LONG)
+                value = std::to_string(static_cast<IGCDBDataLong*>(item)->Get());
+            else if (item->GetType() == CDB_TYPE_STRING)
+                value = Cp932ToUtf8(static_cast<IGCDBDataString*>(item)->Get());
+        }
+        return value;
+    }
+
+    static bool IsNumber(const std::string& text)
+    {
+        size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+        if (i >= text.size())
+            return false;
+        for (; i < text.size(); ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+        return text.size() < 11;
+    }
+
+    static bool SetItem(const std::string& tree, const std::string& path, const std::string& value)
+    {
+        IGCDBNode* node = TreeNode(tree);
+        if (node == nullptr || path.empty())
+            return false;
+        if (IsNumber(value)) {
+            IGCDBDataLong* item = node->GetOrCreateLong(path.c_str());
+            if (item == nullptr)
+                return false;
+            item->Set(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+            return true;
+        }
+        IGCDBDataString* item = node->GetOrCreateString(path.c_str());
+        if (item == nullptr)
+            return false;
+        item->Set(Utf8ToCp932(value).c_str());
+        return true;
+    }
+
+    // True while waiting is still fine; releases the held steps once the
+    // item reads the value, shifting their times by the wait.
+    bool CheckUntil(int64_t now)
+    {
+        if (ItemText(TreeNode(m_until.args[0]), m_until.args[1]) == m_until.args[2]) {
+            m_holding = false;
+            const int64_t shift = now - m_until.ms;
+            for (Step& later : m_steps)
+                later.ms += shift;
+            m_lastMs += shift;
+            return true;
+        }
+        if (now <= m_until.ms + m_untilLimit)
+            return true;
+        std::fprintf(stderr, "line %d: until %s %s %s: not reached within %lld ms (now %s)\n", m_until.line,
+                     m_until.args[0].c_str(), m_until.args[1].c_str(), m_until.args[2].c_str(),
+                     static_cast<long long>(m_untilLimit),
+                     ItemText(TreeNode(m_until.args[0]), m_until.args[1]).c_str());
         return false;
     }
 
@@ -393,6 +497,9 @@ private:
     }
 
     std::deque<Step> m_steps;
+    Step m_until;
+    int64_t m_untilLimit = 0;
+    bool m_holding = false;
     std::string m_out;
     int64_t m_startNs;
     int64_t m_lastMs = 0;
@@ -416,6 +523,19 @@ void DriverClock::SleepMilliseconds(DWORD ms)
     m_inside = true;
     g_driver->OnTime(*this);
     m_inside = false;
+}
+
+// The stream manager's opens, each path and result printed once; opens
+// may come from loader threads.
+void ReportOpen(const char* path, bool opened)
+{
+    static std::mutex lock;
+    static std::set<std::pair<std::string, bool>> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!seen.insert({path, opened}).second)
+        return;
+    std::printf("open\t%s\t%s\n", Cp932ToUtf8(path).c_str(), opened ? "ok" : "fail");
+    std::fflush(stdout);
 }
 
 bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
@@ -448,7 +568,7 @@ bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "TITLE TIMELINE OUT\n");
+                         "[--opens] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -459,10 +579,13 @@ int main(int argc, char** argv)
     int64_t startTick = 1'000'000;
     int64_t wallTime = -1;
     std::string ready;
+    bool opens = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--ready" && i + 1 < argc) {
+        if (arg == "--opens") {
+            opens = true;
+        } else if (arg == "--ready" && i + 1 < argc) {
             ready = argv[++i];
             if (ready != "first-frame" && ready != "title")
                 return Usage();
@@ -508,6 +631,8 @@ int main(int argc, char** argv)
     driver.SetReady(ready);
     g_driver = &driver;
     SetPlatformClockForTesting(&clock);
+    if (opens)
+        VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
 
     WinMain(nullptr, nullptr, "vesk-game", 1);
     driver.OnTime(clock);

@@ -33,17 +33,20 @@ Manifest)
   done
   ;;
 Formats)
+  # The tool's whole output goes to a file first: "grep -q" ending a pipe
+  # early would break the tool's pipe (and fail the check under pipefail).
+  said() { "$@" > "$work/said.txt" 2>&1 || true; }
   while IFS=$'\t' read -r path maker source options; do
     file=$out/stage/$path
     case $maker in
       png|bmp|jpeg|jgx|pgx|amap)
-        "$data" image info "$file" | grep -qx "format $maker" || fail "$path is not read as $maker" ;;
-      pcm16) "$data" sound info "$file" | grep -qE '^format 1 [12] [0-9]+ [0-9]+ [0-9]+ 16$' || fail "$path is not 16-bit PCM" ;;
-      pcm8) "$data" sound info "$file" | grep -qE '^format 1 [12] [0-9]+ [0-9]+ [0-9]+ 8$' || fail "$path is not 8-bit PCM" ;;
-      ima) "$data" sound info "$file" | grep -qE '^format 17 ' || fail "$path is not IMA ADPCM" ;;
-      vorbis) "$data" sound info "$file" | grep -qE '^format 26447 ' || fail "$path is not Vorbis" ;;
-      csv) "$data" table dump "$file" | grep -q $'^form\tcsv\t' || fail "$path is not a readable CSV table" ;;
-      bcs) "$data" table dump "$file" | grep -q $'^form\tbcs\t' || fail "$path is not a readable BCS table" ;;
+        said "$data" image info "$file"; grep -qx "format $maker" "$work/said.txt" || fail "$path is not read as $maker" ;;
+      pcm16) said "$data" sound info "$file"; grep -qE '^format 1 [12] [0-9]+ [0-9]+ [0-9]+ 16$' "$work/said.txt" || fail "$path is not 16-bit PCM" ;;
+      pcm8) said "$data" sound info "$file"; grep -qE '^format 1 [12] [0-9]+ [0-9]+ [0-9]+ 8$' "$work/said.txt" || fail "$path is not 8-bit PCM" ;;
+      ima) said "$data" sound info "$file"; grep -qE '^format 17 ' "$work/said.txt" || fail "$path is not IMA ADPCM" ;;
+      vorbis) said "$data" sound info "$file"; grep -qE '^format 26447 ' "$work/said.txt" || fail "$path is not Vorbis" ;;
+      csv) said "$data" table dump "$file"; grep -q $'^form\tcsv\t' "$work/said.txt" || fail "$path is not a readable CSV table" ;;
+      bcs) said "$data" table dump "$file"; grep -q $'^form\tbcs\t' "$work/said.txt" || fail "$path is not a readable BCS table" ;;
       text) [ -s "$file" ] || fail "$path is empty" ;;
       *) fail "$path: no check for maker $maker" ;;
     esac
