@@ -40,16 +40,20 @@
 //                              and back afterwards.
 //   dialog and menubar wait (up to 3 s) for the dialog or the bar; later
 //   steps keep their distance to the line's time, as after until.
+//   files DIR                  lists the files the game wrote under OUT/DIR
+//                              (e.g. data: the saves and screenshots)
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
 // "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
 // set, 1/0 asked of a check box, the list index, the track bar's position,
-// or for a button "pressed"/"disabled"), "menubar\tPATH\tchosen" or
+// or for a button "pressed"/"disabled"), "file\tPATH\tjpeg|png|riff|data"
+// (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked", "exit\tCODE";
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -357,6 +361,8 @@ private:
         }
         if (step.verb == "set")
             return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
+        if (step.verb == "files")
+            return step.args.size() == 1 && ListFiles(step.args[0]);
         if (step.verb == "dialog" || step.verb == "menubar") {
             // Checked at once; acted on when the dialog or the bar is there.
             if (step.verb == "dialog" ? !DialogStepIsWellFormed(step) : !MenubarStepIsWellFormed(step))
@@ -364,6 +370,7 @@ private:
             m_waitStep = step;
             m_waiting = true;
             m_cursorMoved = false;
+            m_menuSeenMs = -1;
             return RetryWaiting(step.ms);
         }
         return false;
@@ -541,12 +548,13 @@ private:
     enum class Outcome { Done, NotYet, Failed };
 
     static constexpr int64_t kWaitLimitMs = 3000;
+    static constexpr int64_t kMenuReachMs = 100;
 
     // True while waiting is still fine; once the step acted, the later
     // steps shift by the wait, as after until.
     bool RetryWaiting(int64_t now)
     {
-        const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep);
+        const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep, now);
         if (outcome == Outcome::Failed)
             return false;
         if (outcome == Outcome::Done) {
@@ -763,13 +771,18 @@ private:
         }
     }
 
-    Outcome MenubarStep(const Step& step)
+    Outcome MenubarStep(const Step& step, int64_t now)
     {
         HWND hwnd = GameWindow();
         if (hwnd == nullptr)
             return Outcome::NotYet;
         HMENU bar = GetMenu(hwnd);
-        if (bar == nullptr) {
+        // The bar is brought up first and brought up to date with the
+        // game's state a frame later: like the reader's hand, the step
+        // takes a moment to reach the item.
+        if (bar != nullptr && m_menuSeenMs < 0)
+            m_menuSeenMs = now;
+        if (bar == nullptr || now < m_menuSeenMs + kMenuReachMs) {
             // Up into the band along the top edge, where the bar comes.
             if (!m_cursorMoved) {
                 GetCursorPos(&m_cursorBefore);
@@ -810,9 +823,38 @@ private:
         return Outcome::Done;
     }
 
+    // "files DIR": what lies under OUT/DIR, by the first bytes of each.
+    bool ListFiles(const std::string& dir) const
+    {
+        if (dir.empty() || dir.find("..") != std::string::npos || dir[0] == '/')
+            return false;
+        std::error_code ec;
+        std::vector<std::string> found;
+        const std::filesystem::path base(m_out);
+        for (auto it = std::filesystem::recursive_directory_iterator(base / dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec))
+                found.push_back(std::filesystem::relative(it->path(), base, ec).generic_string());
+        if (ec)
+            return false;
+        std::sort(found.begin(), found.end());
+        for (const std::string& path : found) {
+            unsigned char head[4] = {};
+            std::ifstream(base / path, std::ios::binary).read(reinterpret_cast<char*>(head), sizeof head);
+            const char* kind = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF ? "jpeg"
+                               : std::memcmp(head, "\x89PNG", 4) == 0          ? "png"
+                               : std::memcmp(head, "RIFF", 4) == 0              ? "riff"
+                                                                                : "data";
+            std::printf("file\t%s\t%s\n", path.c_str(), kind);
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
     Step m_waitStep;
     bool m_waiting = false;
     bool m_cursorMoved = false;
+    int64_t m_menuSeenMs = -1;
     POINT m_cursorBefore{0, 0};
     std::deque<std::pair<int64_t, LPARAM>> m_tokens;
     int64_t m_nowMs = 0;
