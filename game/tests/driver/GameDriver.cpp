@@ -3,13 +3,17 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    [--opens] TITLE TIMELINE OUT
+//                    [--opens] [--title-results LIST] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run.
 // With --ready the driver prints "ready\tMS" (real milliseconds since its
 // start) once the first frame is presented or the title waits for input,
 // and ends (for the start-up benchmark).
+// --title-results LIST (comma-separated numbers, e.g. "8,14") makes the
+// title a test application's title menu: each time the reader's input
+// leaves the title, it answers the next listed result instead of a new
+// game (1 again once the list is used up).
 //
 // Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
 //   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
@@ -27,6 +31,7 @@
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -565,10 +570,25 @@ bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
     return true;
 }
 
+// "8,14": the title results a test title menu answers, each 1-18 or
+// any other number (the default action).
+bool ParseTitleResults(const std::string& list, std::vector<int32_t>* results)
+{
+    std::istringstream items(list);
+    for (std::string item; std::getline(items, item, ',');) {
+        char* end = nullptr;
+        const long long value = std::strtoll(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+            return false;
+        results->push_back(static_cast<int32_t>(value));
+    }
+    return !results->empty();
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "[--opens] TITLE TIMELINE OUT\n");
+                         "[--opens] [--title-results LIST] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -580,6 +600,7 @@ int main(int argc, char** argv)
     int64_t wallTime = -1;
     std::string ready;
     bool opens = false;
+    std::vector<int32_t> titleResults;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -588,6 +609,9 @@ int main(int argc, char** argv)
         } else if (arg == "--ready" && i + 1 < argc) {
             ready = argv[++i];
             if (ready != "first-frame" && ready != "title")
+                return Usage();
+        } else if (arg == "--title-results" && i + 1 < argc) {
+            if (!ParseTitleResults(argv[++i], &titleResults))
                 return Usage();
         } else if ((arg == "--start-tick" || arg == "--wall-time") && i + 1 < argc) {
             char* end = nullptr;
@@ -633,6 +657,7 @@ int main(int argc, char** argv)
     SetPlatformClockForTesting(&clock);
     if (opens)
         VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
+    AppClass::SetTitleResultsForTesting(titleResults);
 
     WinMain(nullptr, nullptr, "vesk-game", 1);
     driver.OnTime(clock);
