@@ -11,3 +11,17 @@ VeskRootJob* ModalWindowRoot()
         return nullptr;
     return root;
 }
+
+void OpenWaitClose(VeskScWindow* window, const std::function<bool()>& decided)
+{
+    window->SetEffect("open");
+    while (window->IsEffectRunning())
+        PumpOneFrame();
+    while (!decided())
+        PumpOneFrame();
+    window->SetEffect("close");
+    while (window->IsEffectRunning())
+        PumpOneFrame();
+    if (window->HasParent())
+        window->Detach();
+}
