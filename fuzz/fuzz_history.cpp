@@ -11,19 +11,15 @@
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
 #include "fuzz/FuzzCellFont.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
-#include "graphics/VeskBg.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "screens/HistoyScreenJob.h"
-#include "secure/VeskSecureFactoryRows.h"
 #include "sprite/FontStyleDesc.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -43,17 +39,7 @@ void Frames(DirectorHarness& harness, uint8_t keys, int count)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,10 +11,9 @@
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
 #include "fuzz/FuzzCellFont.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
-#include "graphics/VeskBg.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/SaveDataFile.h"
@@ -25,8 +24,6 @@
 #include "sprite/FontStyleDesc.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -79,17 +76,7 @@ std::vector<uint8_t> SaveFile(const std::string& info, const std::string& jpeg, 
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

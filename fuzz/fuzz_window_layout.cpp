@@ -14,6 +14,7 @@
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
 #include "fuzz/FuzzCellFont.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
@@ -22,15 +23,11 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
-#include "secure/VeskSecureFactoryRows.h"
 #include "sprite/FontStyleDesc.h"
 #include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
 
 namespace {
@@ -82,17 +79,7 @@ void WritePicture(DirectorHarness& harness, const char* path, int32_t w, int32_t
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
