@@ -10,9 +10,7 @@
 
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
-#include "fuzz/FuzzCellFont.h"
 #include "fuzz/FuzzDirectorSetup.h"
-#include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
@@ -21,8 +19,6 @@
 #include "screens/SaveDataPreview.h"
 #include "secure/IGSecureMng.h"
 #include "secure/VeskSecureFactoryRows.h"
-#include "sprite/FontStyleDesc.h"
-#include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
@@ -88,15 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.empty() || !harness.WriteDataFile("save07.sav", file.data(), file.size()))
         return 0;
 
-    ref_ptr<VeskFontMaker> maker(new VeskFontMaker());
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, maker.Get());
-    ref_ptr<CellFont> font(new CellFont());
-    FontStyleDesc plain{};
-    ReadFontStyle("<font>", &plain);
-    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
-    maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
-    for (const GUID* set : kGameFontSets)
-        maker->RegisterFont(*set, font.Get(), &plain);
+    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
     player->GetTableNode()->GetOrCreateString("cg/1/conceal")->Set("none.pgx");
