@@ -19,9 +19,12 @@
 //                              times keep their distance to this line's time,
 //                              counted from the moment the value was read |
 //   set TREE PATH VALUE        write the item (a Long for a number, else a
-//                              string), e.g. keys no script writes
+//                              string), e.g. keys no script writes |
+//   saves PREFIX               print how many save files (*.sav) whose
+//                              name starts with PREFIX lie under OUT, the
+//                              game's home (e.g. "auto": automatic saves)
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
-// "history\tCOUNT\tNEWEST TEXT", "exit\tCODE";
+// "history\tCOUNT\tNEWEST TEXT", "saves\tPREFIX\tCOUNT", "exit\tCODE";
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
@@ -326,7 +329,27 @@ private:
         }
         if (step.verb == "set")
             return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
+        if (step.verb == "saves")
+            return step.args.size() == 1 && Saves(arg(0));
         return false;
+    }
+
+    // "saves PREFIX": the save files the game wrote so far under its home
+    // (the driver's OUT folder), counted by the start of their names.
+    bool Saves(const std::string& prefix) const
+    {
+        std::error_code ec;
+        size_t count = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_out, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file(ec) && name.rfind(prefix, 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".sav") == 0)
+                ++count;
+        }
+        std::printf("saves\t%s\t%zu\n", prefix.c_str(), count);
+        std::fflush(stdout);
+        return !ec;
     }
 
     static IGCDBNode* TreeNode(const std::string& tree)
