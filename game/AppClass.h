@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kernel/VeskApp.h"
 #include "kernel/ref_ptr.h"
@@ -66,6 +67,10 @@ public:
 
     // True while the title waits for the reader's input.
     bool IsWaitingAtTitle() const { return m_waitingAtTitle; }
+    // A test application's title menu: the reader's input at the title
+    // answers these results in turn instead of a new game (1 again once
+    // they are used up).
+    static void SetTitleResultsForTesting(std::vector<int32_t> results);
 
     // The scenario player from OnInit on, else null.
     IGScPlayer* GetPlayer() { return m_player.Get(); }

@@ -1,6 +1,7 @@
 // The main job of the game: start-up, the brand logo with its call, then
 // the title and a game played, over and over until the program quits; and
 // the ending after a finished game.
+#include <deque>
 #include <memory>
 
 #include "director/DirectorSeams.h"
@@ -21,6 +22,12 @@
 
 namespace {
 
+// The results a test application's title menu answers, in turn.
+std::deque<int32_t>& TitleResultsForTesting()
+{
+    static std::deque<int32_t> results;
+    return results;
+}
 
 // Three voice managers preparing the call chosen from the tick count:
 // one of the three speakers, or (choices 3 and 4) all three 6 dB lower.
@@ -182,7 +189,17 @@ int32_t AppClass::RunTitleMenu(int32_t)
     white.Release();
     title->Detach();
     title.Release();
-    return 1;
+    std::deque<int32_t>& results = TitleResultsForTesting();
+    if (results.empty())
+        return 1;
+    const int32_t result = results.front();
+    results.pop_front();
+    return result;
+}
+
+void AppClass::SetTitleResultsForTesting(std::vector<int32_t> results)
+{
+    TitleResultsForTesting().assign(results.begin(), results.end());
 }
 
 void AppClass::ShowEnding(int32_t, int32_t)
