@@ -19,6 +19,10 @@
 //                         pixels: a transition's middle is neither scene
 //   %like NAME RECIPE     the capture NAME matches the painted recipe, as a
 //                         NAME.paint would (for captures sharing a recipe)
+//   %count N PREFIX       exactly N printed lines start with PREFIX
+//   %file PATH<TAB>CHECK  a file the game left in OUT_DIR (its home and
+//                         user folders): exists, size>N or line TEXT
+//                         (tests/e2e/FileCheck.h)
 // and each CASE_DIR/NAME.paint is a reference-painter recipe the capture
 // NAME.png must match. With VESK_FRAME_DUMP set, each differing capture's
 // painted picture and difference map are written there.
@@ -34,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/FileCheck.h"
 #include "tests/e2e/ReferencePainter.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +234,35 @@ int main(int argc, char** argv)
             if (r.differing * 10 <= r.compared)
                 fail(where + "capture " + name + " is too like " + recipe + " (" + std::to_string(r.differing) +
                      " of " + std::to_string(r.compared) + " pixels differ)");
+            continue;
+        }
+        if (line.rfind("%count ", 0) == 0) {
+            const size_t space = line.find(' ', 7);
+            const std::string number = line.substr(7, space == std::string::npos ? std::string::npos : space - 7);
+            if (space == std::string::npos || number.empty() || number.size() > 6 ||
+                number.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "%sa %%count line is N PREFIX\n", where.c_str());
+                return 2;
+            }
+            const std::string prefix = line.substr(space + 1);
+            const long want = std::strtol(number.c_str(), nullptr, 10);
+            long seen = 0;
+            for (const std::string& p : printed)
+                if (p.rfind(prefix, 0) == 0)
+                    ++seen;
+            if (seen != want)
+                fail(where + std::to_string(seen) + " printed lines start with \"" + prefix + "\", not " + number);
+            continue;
+        }
+        if (line.rfind("%file ", 0) == 0) {
+            std::string why;
+            const FileCheckResult r = CheckFile(outDir, line.substr(6), &why);
+            if (r == FileCheckResult::Bad) {
+                std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
+                return 2;
+            }
+            if (r == FileCheckResult::Fails)
+                fail(where + why);
             continue;
         }
         if (line[0] == '%') {

@@ -3,10 +3,10 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    [--opens] [--title-results LIST] TITLE TIMELINE OUT
+//                    [--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
-// that UNIX second for the whole run.
+// that UNIX second for the whole run, with local time taken as UTC (TZ).
 // With --ready the driver prints "ready\tMS" (real milliseconds since its
 // start) once the first frame is presented or the title waits for input,
 // and ends (for the start-up benchmark).
@@ -42,8 +42,9 @@
 //                              status prints its state. The cursor goes up
 //                              into the bar's band until the bar is there,
 //                              and back afterwards.
-//   dialog and menubar wait (up to 3 s) for the dialog or the bar; later
-//   steps keep their distance to the line's time, as after until.
+//   dialog and menubar wait (up to 3 s) for the dialog or the bar; the
+//   later steps keep their own times (those that came due meanwhile run
+//   right after).
 //   files DIR                  lists the files the game wrote under OUT/DIR
 //                              (e.g. data: the saves and screenshots) |
 //   saves PREFIX               print how many save files (*.sav) whose
@@ -57,13 +58,15 @@
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
 // "saves\tPREFIX\tCOUNT", "exit\tCODE";
+// with --shown also "shown\tnotice|msgbox|question\tTEXT" for each text
+// the game shows in its own notices, message boxes and yes/no questions;
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -80,6 +83,7 @@
 
 #include "game/AppClass.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/ShownTextObserver.h"
 #include "game/WinMain.h"
 #include "graphics/IGDisplay.h"
 #include "graphics/VeskBg.h"
@@ -580,8 +584,8 @@ private:
     static constexpr int64_t kWaitLimitMs = 3000;
     static constexpr int64_t kMenuReachMs = 100;
 
-    // True while waiting is still fine; once the step acted, the later
-    // steps shift by the wait, as after until.
+    // True while waiting is still fine. The later steps keep their times,
+    // so that a timeline's times stay those of the mix and the captures.
     bool RetryWaiting(int64_t now)
     {
         const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep, now);
@@ -589,10 +593,6 @@ private:
             return false;
         if (outcome == Outcome::Done) {
             m_waiting = false;
-            const int64_t shift = now - m_waitStep.ms;
-            for (Step& later : m_steps)
-                later.ms += shift;
-            m_lastMs += shift;
             return true;
         }
         if (now <= m_waitStep.ms + kWaitLimitMs)
@@ -933,6 +933,13 @@ void ReportOpen(const char* path, bool opened)
     std::fflush(stdout);
 }
 
+// A text the game shows in its own boxes, printed as it appears.
+void ReportShown(const char* kind, const char* text)
+{
+    std::printf("shown\t%s\t%s\n", kind, OneLine(Cp932ToUtf8(text)).c_str());
+    std::fflush(stdout);
+}
+
 bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
 {
     std::ifstream in(path);
@@ -978,7 +985,7 @@ bool ParseTitleResults(const std::string& list, std::vector<int32_t>* results)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "[--opens] [--title-results LIST] TITLE TIMELINE OUT\n");
+                         "[--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -990,12 +997,15 @@ int main(int argc, char** argv)
     int64_t wallTime = -1;
     std::string ready;
     bool opens = false;
+    bool shown = false;
     std::vector<int32_t> titleResults;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--opens") {
             opens = true;
+        } else if (arg == "--shown") {
+            shown = true;
         } else if (arg == "--ready" && i + 1 < argc) {
             ready = argv[++i];
             if (ready != "first-frame" && ready != "title")
@@ -1030,6 +1040,10 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", (out + "/runtime").c_str(), 1);
     setenv("HOME", out.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A pinned calendar reads the same on every machine: names made from
+    // the local time (screenshots, the quick-slot captions) too.
+    if (wallTime >= 0)
+        setenv("TZ", "UTC0", 1);
     std::filesystem::current_path(title, ec);
     if (ec)
         return Usage();
@@ -1047,6 +1061,8 @@ int main(int argc, char** argv)
     SetPlatformClockForTesting(&clock);
     if (opens)
         VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
+    if (shown)
+        SetShownTextObserverForTesting(ReportShown);
     AppClass::SetTitleResultsForTesting(titleResults);
 
     WinMain(nullptr, nullptr, "vesk-game", 1);
