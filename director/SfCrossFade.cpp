@@ -177,10 +177,16 @@ HRESULT SfCrossFade::DrawPlain(IGBg* target, const RECT* clip, IGBg* newPicture)
     const RECT r = CutClip(clip, {*target->GetSize(), *old->GetSize(), *newPicture->GetSize()});
     if (r.left >= r.right || r.top >= r.bottom)
         return S_OK;
-    RuleRamp ramp;
-    std::fill(std::begin(ramp.value), std::end(ramp.value), int32_t(m_level) * 128);
-    const std::vector<uint8_t> rule(size_t(r.right - r.left), 0);
+    const int32_t weight = int32_t(m_level) * 128;
     const RuleFadeRowFn row = InstalledRuleRow();
+    // The usual row takes the one weight directly (same words, no rule row).
+    const bool uniform = row == RuleFadeRowMMX;
+    RuleRamp ramp;
+    std::vector<uint8_t> rule;
+    if (!uniform) {
+        std::fill(std::begin(ramp.value), std::end(ramp.value), weight);
+        rule.assign(size_t(r.right - r.left), 0);
+    }
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(target->GetBits()) +
                                                   int64_t(y) * target->GetPitch()) + r.left;
@@ -189,7 +195,10 @@ HRESULT SfCrossFade::DrawPlain(IGBg* target, const RECT* clip, IGBg* newPicture)
         const uint32_t* b = reinterpret_cast<const uint32_t*>(
                                 reinterpret_cast<const uint8_t*>(newPicture->GetBits()) +
                                 int64_t(y) * newPicture->GetPitch()) + r.left;
-        row(d, a, b, rule.data(), &ramp, r.right - r.left);
+        if (uniform)
+            RuleFadeRowMMXUniform(d, a, b, weight, r.right - r.left);
+        else
+            row(d, a, b, rule.data(), &ramp, r.right - r.left);
     }
     return S_OK;
 }

@@ -1,4 +1,10 @@
 // Rectangle and quad fills, and the alpha-mask fill worker.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixel/AlphaTables.h"
 #include "pixel/QuadWalk.h"
 #include "pixel/SurfaceDrivers.h"
@@ -6,6 +12,22 @@
 #include "pixel/SurfaceWalk.h"
 
 namespace {
+
+// n words of p from d on: memset when the four bytes agree (black, white),
+// else sixteen bytes per store where the build has SSE2.
+void FillWords(uint32_t* d, int32_t n, uint32_t p) {
+    if (n <= 0) return;
+    if (p == (p & 0xFFu) * 0x01010101u) {
+        std::memset(d, int(p & 0xFFu), size_t(n) * sizeof(uint32_t));
+        return;
+    }
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(p));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+    for (; i < n; ++i) d[i] = p;
+}
 
 template <class RowFn>
 int FillRectRows(const SurfaceBase& dst, const RECT* rect, const RECT* clipRect, RowFn row) {
@@ -54,7 +76,7 @@ int FillQuadPixels(const SurfaceBase& dst, const POINT pts[4], const RECT* clipR
 
 int FillRectARGB(const ARGBView& dst, uint32_t colour, uint8_t, const RECT* rect, const RECT* clipRect) {
     const uint32_t p = colour | 0xFF000000u;
-    return FillRectRows(dst, rect, clipRect, [p](uint32_t* d, int32_t n) { std::fill(d, d + n, p); });
+    return FillRectRows(dst, rect, clipRect, [p](uint32_t* d, int32_t n) { FillWords(d, n, p); });
 }
 
 int FillRectARGBOpacity(const ARGBView& dst, uint32_t colour, uint8_t opacity, const RECT* rect,
@@ -65,7 +87,7 @@ int FillRectARGBOpacity(const ARGBView& dst, uint32_t colour, uint8_t opacity, c
 
 int FillRectXRGB(const XRGBView& dst, uint32_t colour, uint8_t, const RECT* rect, const RECT* clipRect) {
     const uint32_t p = colour & 0x00FFFFFFu;
-    return FillRectRows(dst, rect, clipRect, [p](uint32_t* d, int32_t n) { std::fill(d, d + n, p); });
+    return FillRectRows(dst, rect, clipRect, [p](uint32_t* d, int32_t n) { FillWords(d, n, p); });
 }
 
 int FillRectXRGBOpacity(const XRGBView& dst, uint32_t colour, uint8_t opacity, const RECT* rect,

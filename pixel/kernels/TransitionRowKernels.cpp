@@ -150,6 +150,35 @@ void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uin
     RuleFadeRowMMXPlain(d + i, a + i, b + i, rule + i, ramp, n - i);
 }
 
+void RuleFadeRowMMXUniform(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t u, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // One weight for the whole row: it is spread once, and eight pixels go
+    // through the formula of WeightedA4 per step.
+    if (Fits16(u)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w = _mm_set1_epi16(static_cast<short>(u));
+        const auto four = [&](int32_t k) {
+            const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+            const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+            const __m128i blo = _mm_unpacklo_epi8(bv, zero), bhi = _mm_unpackhi_epi8(bv, zero);
+            const __m128i mlo = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(av, zero), blo), w);
+            const __m128i mhi = _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(av, zero), bhi), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                             _mm_packus_epi16(_mm_add_epi16(blo, _mm_add_epi16(mlo, mlo)),
+                                              _mm_add_epi16(bhi, _mm_add_epi16(mhi, mhi))));
+        };
+        for (; i + 8 <= n; i += 8) {
+            four(i);
+            four(i + 4);
+        }
+        for (; i + 4 <= n; i += 4)
+            four(i);
+    }
+#endif
+    for (; i < n; ++i) d[i] = WeightedA(a[i], b[i], u);
+}
+
 void RuleFadeRowBandedMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
                           int32_t n, int32_t high, int32_t low) {
     // Pairs from the row start decide together, the second rule byte first.

@@ -62,6 +62,9 @@ void CrossFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t 
 void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp, int32_t n);
 void RuleFadeRowBandedMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* rule, const RuleRamp* ramp,
                           int32_t n, int32_t high, int32_t low);
+// RuleFadeRowMMX with one weight of A for every pixel (a ramp holding u
+// wherever the rule points): the same words, without a rule row.
+void RuleFadeRowMMXUniform(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t u, int32_t n);
 // The same two rows one pixel at a time; the rows above run four pixels at a
 // time (SSE2) where the build has it and give the same words.
 void CrossFadeRowMMXPlain(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t);

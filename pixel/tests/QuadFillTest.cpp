@@ -222,6 +222,31 @@ TEST(Fills, WorkedValuesAndLimits) {
     EXPECT_EQ(argb.at(0, 0), 0xFF808080u);
 }
 
+// The opaque fills write whole rows in blocks (memset when the colour's four
+// bytes agree): every short width and start, both roads, against a
+// pixel-by-pixel model; the padding and the pixels around stay.
+TEST(Fills, OpaqueRectsOfEveryShortWidth) {
+    std::mt19937 rng(7);
+    for (uint32_t colour : {0x00000000u, 0xFFFFFFFFu, 0x12C0FF80u, 0xFF808080u, 0x00404040u})
+        for (int32_t left = 0; left < 4; ++left)
+            for (int32_t width = 0; width <= 37; ++width) {
+                SCOPED_TRACE(::testing::Message() << std::hex << colour << std::dec << " left " << left << " width " << width);
+                TestImage a(44, 3, 0, 3);
+                for (auto& p : a.px) p = rng();
+                TestImage x = a, y = a;
+                const RECT r{left, 1, left + width, 2};
+                FillRectXRGB(x.Xrgb(), colour, 255, &r, nullptr);
+                FillRectARGB(y.Argb(), colour, 255, &r, nullptr);
+                for (int32_t i = left; i < left + width; ++i) {
+                    a.at(i, 1) = colour & 0x00FFFFFFu;
+                    ASSERT_EQ(y.at(i, 1), colour | 0xFF000000u);
+                    y.at(i, 1) = a.at(i, 1);
+                }
+                ASSERT_TRUE(x == a);
+                ASSERT_TRUE(y == a);
+            }
+}
+
 TEST(FillAlphaRect, WorkedValues) {
     struct Case {
         const char* name;

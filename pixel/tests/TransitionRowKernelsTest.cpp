@@ -2,6 +2,7 @@
 // formulas; the ramp's worked cases; the pairing of the banded vector row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -229,6 +230,15 @@ TEST_F(TransitionRowKernels, VectorRowsEqualPlainOnEveryShortWidthAndAlignment) 
                 const uint8_t* pr = rule.data() + align;
                 same([&](uint32_t* o) { RuleFadeRowMMXPlain(o, pa, pb, pr, &ramps[k], len); },
                      [&](uint32_t* o) { RuleFadeRowMMX(o, pa, pb, pr, &ramps[k], len); });
+            }
+            // One weight for the row: the plain rule row over a flat ramp.
+            for (int32_t u : {0, 128, 16256, 32640, 32767, -32768, -1, 32768, 65535, -40000}) {
+                SCOPED_TRACE(::testing::Message() << "uniform " << u);
+                RuleRamp flat{};
+                std::fill(std::begin(flat.value), std::end(flat.value), u);
+                const uint8_t* pr = rule.data() + align;
+                same([&](uint32_t* o) { RuleFadeRowMMXPlain(o, pa, pb, pr, &flat, len); },
+                     [&](uint32_t* o) { RuleFadeRowMMXUniform(o, pa, pb, u, len); });
             }
         }
 }
