@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 using namespace rowk;
 
@@ -150,11 +153,43 @@ void RuleFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, const uin
     RuleFadeRowMMXPlain(d + i, a + i, b + i, rule + i, ramp, n - i);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// The uniform row eight pixels per register: the byte unpacks and the pack
+// work inside each 128-bit half, so the words come back in their places.
+__attribute__((target("avx2"))) int32_t UniformRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t u,
+                                                       int32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(u));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i blo = _mm256_unpacklo_epi8(bv, zero), bhi = _mm256_unpackhi_epi8(bv, zero);
+        const __m256i mlo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(av, zero), blo), w);
+        const __m256i mhi = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(av, zero), bhi), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_packus_epi16(_mm256_add_epi16(blo, _mm256_add_epi16(mlo, mlo)),
+                                                _mm256_add_epi16(bhi, _mm256_add_epi16(mhi, mhi))));
+    }
+    return i;
+}
+bool UniformRowAvx2Usable() {
+    static const bool usable = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return usable;
+}
+}  // namespace
+#endif
+
 void RuleFadeRowMMXUniform(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t u, int32_t n) {
     int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (u >= -32768 && u <= 32767 && UniformRowAvx2Usable()) i = UniformRowAvx2(d, a, b, u, n);
+#endif
 #if defined(__SSE2__)
-    // One weight for the whole row: it is spread once, and eight pixels go
-    // through the formula of WeightedA4 per step.
+    // One weight for the whole row: it is spread once, and four pixels go
+    // through the formula of WeightedA4 per step (the tail after the AVX2
+    // part, or the whole row without AVX2).
     if (Fits16(u)) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i w = _mm_set1_epi16(static_cast<short>(u));
@@ -168,10 +203,6 @@ void RuleFadeRowMMXUniform(uint32_t* d, const uint32_t* a, const uint32_t* b, in
                              _mm_packus_epi16(_mm_add_epi16(blo, _mm_add_epi16(mlo, mlo)),
                                               _mm_add_epi16(bhi, _mm_add_epi16(mhi, mhi))));
         };
-        for (; i + 8 <= n; i += 8) {
-            four(i);
-            four(i + 4);
-        }
         for (; i + 4 <= n; i += 4)
             four(i);
     }
