@@ -384,9 +384,19 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
             uint32_t* to = row + px0;
             int i = 0;
 #if defined(__SSE2__)
+            // Rows apart: the row is copied first (the library's copy
+            // stores whole lines without reading them in) and then made
+            // opaque while it is still in the cache.
+            const uint32_t* read = from;
+            const uintptr_t t0 = reinterpret_cast<uintptr_t>(to), f0 = reinterpret_cast<uintptr_t>(from);
+            const uintptr_t bytes = uintptr_t(n) * sizeof(uint32_t);
+            if (t0 + bytes <= f0 || f0 + bytes <= t0) {
+                std::memcpy(to, from, bytes);
+                read = to;
+            }
             const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
             for (; i + 4 <= n; i += 4) {
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(p, opaque));
             }
 #endif
