@@ -13,9 +13,14 @@
 //   %unlike NAME RECIPE   the capture NAME differs from the painted recipe
 //                         (a file of CASE_DIR) in more than a tenth of its
 //                         pixels: a transition's middle is neither scene
+//   %file NAME equals EXPECTED | %file NAME exists
+//                         a file the game wrote (tests/e2e/FileCheck.h);
+//                         RunCase.sh copies the files of the game's
+//                         working folder to OUT_DIR/title/
 // and each CASE_DIR/NAME.paint is a reference-painter recipe the capture
 // NAME.png must match. With VESK_FRAME_DUMP set, each differing capture's
-// painted picture and difference map are written there.
+// painted picture and difference map are written there (and each differing
+// file in UTF-8).
 // Exit 0 when all holds, 1 when something does not (each reason printed),
 // 2 for a bad command line or case.
 #include <algorithm>
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/FileCheck.h"
 #include "tests/e2e/ReferencePainter.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +178,22 @@ int main(int argc, char** argv)
             if (r.differing * 10 <= r.compared)
                 fail(where + "capture " + name + " is too like " + recipe + " (" + std::to_string(r.differing) +
                      " of " + std::to_string(r.compared) + " pixels differ)");
+            continue;
+        }
+        if (line.rfind("%file ", 0) == 0) {
+            const char* dump = std::getenv("VESK_FRAME_DUMP");
+            std::string why;
+            switch (CheckFileLine(line.substr(6), caseDir, outDir, &why, dump != nullptr ? fs::path(dump) : fs::path(),
+                                  caseDir.filename().string() + "-")) {
+            case FileCheckResult::Pass:
+                break;
+            case FileCheckResult::Fail:
+                fail(where + why);
+                break;
+            case FileCheckResult::BadLine:
+                std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
+                return 2;
+            }
             continue;
         }
         if (line[0] == '%') {

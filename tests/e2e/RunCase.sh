@@ -21,6 +21,10 @@ options=()
 [ -f "$case_dir/driver-options" ] && read -r -a options < "$case_dir/driver-options"
 "$driver" --opens "${options[@]}" "$work/title" "$case_dir/timeline.txt" "$work/out" > "$work/out/stdout.txt" 2> "$work/out/stderr.txt"
 code=$?
+# The files the game wrote in its working folder (the script check's
+# report), for the checker's %file lines.
+mkdir -p "$work/out/title"
+find "$work/title" -maxdepth 1 -type f -exec cp {} "$work/out/title/" \;
 mkdir -p "$results"
 rm -f "$results/$name.txt"
 [ "$code" = 0 ] && cp "$work/out/stdout.txt" "$results/$name.txt"
