@@ -128,5 +128,10 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 
 int MulDiv(int number, int numerator, int denominator);
 
+// For tests (the game driver): the newest live, visible top-level dialog
+// (a window of the dialog class that is no child), null when none. A
+// property sheet is one; its pages are children of it.
+HWND TopDialogForTesting();
+
 // The layer's dialog class name.
 #define WC_DIALOG "#32770"

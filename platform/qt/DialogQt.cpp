@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/Controls.h"
 #include "platform/Cp932.h"
@@ -391,4 +392,16 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg)
     TranslateMessage(msg);
     DispatchMessageA(msg);
     return TRUE;
+}
+
+HWND TopDialogForTesting()
+{
+    const std::vector<HWND> windows = platform_internal::LiveWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        HWND w = *it;
+        if (IsLive(w) && !(w->style & WS_CHILD) && w->className == WC_DIALOG && !w->destroying &&
+            IsWindowVisible(w))
+            return w;
+    }
+    return nullptr;
 }

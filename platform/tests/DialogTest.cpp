@@ -437,3 +437,25 @@ TEST_F(DialogTest, ADisabledWindowTakesNoInputAndNoCloseRequest)
 }
 
 } // namespace
+
+// The driver's way to the open dialog: the newest visible top-level one;
+// hidden, child and destroyed dialogs and plain windows do not count.
+TEST_F(DialogTest, TopDialogForTestingIsTheNewestVisibleTopLevelDialog)
+{
+    EXPECT_EQ(TopDialogForTesting(), dialog_);
+    HWND hidden = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplateId), nullptr, RecordingDlgProc, 0);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(TopDialogForTesting(), dialog_);
+    DialogTemplate page = TestTemplate();
+    page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+    HWND child = CreateDialogIndirectParamA(nullptr, &page, dialog_, RecordingDlgProc, 0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(TopDialogForTesting(), dialog_);
+    ShowWindow(hidden, SW_SHOW);
+    EXPECT_EQ(TopDialogForTesting(), hidden);
+    DestroyWindow(hidden);
+    EXPECT_EQ(TopDialogForTesting(), dialog_);
+    DestroyWindow(child);
+    DestroyWindow(dialog_);
+    EXPECT_EQ(TopDialogForTesting(), nullptr);
+}

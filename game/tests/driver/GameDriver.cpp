@@ -23,15 +23,42 @@
 //                              times keep their distance to this line's time,
 //                              counted from the moment the value was read |
 //   set TREE PATH VALUE        write the item (a Long for a number, else a
-//                              string), e.g. keys no script writes
+//                              string), e.g. keys no script writes |
+//   dialog ID set TEXT | check [0|1] | select INDEX | slider V | apply | ok | cancel
+//                              acts on the open dialog (the configuration
+//                              sheet, the name entry) that has an item ID,
+//                              as the reader would: set types TEXT (UTF-8;
+//                              the rest of the line) into an edit box, check
+//                              clicks a check box or radio button unless it
+//                              already reads so, select picks a list entry,
+//                              slider drags a track bar to V and lets go;
+//                              apply, ok and cancel press the dialog's
+//                              buttons. A sheet's item on a page not shown
+//                              yet is found by turning the pages. |
+//   menubar PATH [status]      the window's menu bar, an item named by its
+//                              captions joined with '/' (written without
+//                              "(&X)", '&', "..." and the key after a tab,
+//                              e.g. ファイル/設定): chooses it, or with
+//                              status prints its state. The cursor goes up
+//                              into the bar's band until the bar is there,
+//                              and back afterwards.
+//   dialog and menubar wait (up to 3 s) for the dialog or the bar; later
+//   steps keep their distance to the line's time, as after until.
+//   files DIR                  lists the files the game wrote under OUT/DIR
+//                              (e.g. data: the saves and screenshots)
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
-// "history\tCOUNT\tNEWEST TEXT", "exit\tCODE";
+// "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
+// set, 1/0 asked of a check box, the list index, the track bar's position,
+// or for a button "pressed"/"disabled"), "file\tPATH\tjpeg|png|riff|data"
+// (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
+// "menubar\tPATH\tenabled|disabled\tchecked|unchecked", "exit\tCODE";
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -55,10 +82,15 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "platform/Clock.h"
+#include "platform/Controls.h"
 #include "platform/Cp932.h"
+#include "platform/Dialog.h"
 #include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/Menu.h"
 #include "platform/Platform.h"
 #include "platform/PngCodec.h"
+#include "platform/PropertySheet.h"
 #include "platform/Window.h"
 #include "platform/null/InjectedInput.h"
 #include "platform/null/ManualClock.h"
@@ -149,7 +181,10 @@ public:
         }
         if (m_holding && !CheckUntil(now))
             Finish(1);
-        while (!m_holding && !m_steps.empty() && m_steps.front().ms <= now) {
+        if (m_waiting && !RetryWaiting(now))
+            Finish(1);
+        ReleaseOldTokens(now);
+        while (!m_holding && !m_waiting && !m_steps.empty() && m_steps.front().ms <= now) {
             const Step step = m_steps.front();
             m_steps.pop_front();
             if (!Apply(step)) {
@@ -163,7 +198,7 @@ public:
             std::fflush(stdout);
             std::_Exit(0);
         }
-        if (m_ready.empty() && m_steps.empty() && !m_holding && now > m_lastMs + kGraceMs) {
+        if (m_ready.empty() && m_steps.empty() && !m_holding && !m_waiting && now > m_lastMs + kGraceMs) {
             std::fprintf(stderr, "the game still runs after the last step\n");
             Finish(1);
         }
@@ -331,6 +366,18 @@ private:
         }
         if (step.verb == "set")
             return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
+        if (step.verb == "files")
+            return step.args.size() == 1 && ListFiles(step.args[0]);
+        if (step.verb == "dialog" || step.verb == "menubar") {
+            // Checked at once; acted on when the dialog or the bar is there.
+            if (step.verb == "dialog" ? !DialogStepIsWellFormed(step) : !MenubarStepIsWellFormed(step))
+                return false;
+            m_waitStep = step;
+            m_waiting = true;
+            m_cursorMoved = false;
+            m_menuSeenMs = -1;
+            return RetryWaiting(step.ms);
+        }
         return false;
     }
 
@@ -500,6 +547,324 @@ private:
         std::fflush(stdout);
         return true;
     }
+
+    // ---- dialog and menubar -------------------------------------------
+
+    enum class Outcome { Done, NotYet, Failed };
+
+    static constexpr int64_t kWaitLimitMs = 3000;
+    static constexpr int64_t kMenuReachMs = 100;
+
+    // True while waiting is still fine; once the step acted, the later
+    // steps shift by the wait, as after until.
+    bool RetryWaiting(int64_t now)
+    {
+        const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep, now);
+        if (outcome == Outcome::Failed)
+            return false;
+        if (outcome == Outcome::Done) {
+            m_waiting = false;
+            const int64_t shift = now - m_waitStep.ms;
+            for (Step& later : m_steps)
+                later.ms += shift;
+            m_lastMs += shift;
+            return true;
+        }
+        if (now <= m_waitStep.ms + kWaitLimitMs)
+            return true;
+        std::fprintf(stderr, "line %d: %s %s: %s not there within %lld ms\n", m_waitStep.line,
+                     m_waitStep.verb.c_str(), m_waitStep.args.empty() ? "" : m_waitStep.args[0].c_str(),
+                     m_waitStep.verb == "dialog" ? "no dialog with that item" : "the item or the menu bar",
+                     static_cast<long long>(kWaitLimitMs));
+        return false;
+    }
+
+    static bool DialogStepIsWellFormed(const Step& step)
+    {
+        if (step.args.size() < 2 || !IsNumber(step.args[0]))
+            return false;
+        const std::string& verb = step.args[1];
+        if (verb == "set")
+            return true;
+        if (verb == "check")
+            return step.args.size() == 2 || (step.args.size() == 3 && (step.args[2] == "0" || step.args[2] == "1"));
+        if (verb == "select" || verb == "slider")
+            return step.args.size() == 3 && IsNumber(step.args[2]);
+        return step.args.size() == 2 && (verb == "apply" || verb == "ok" || verb == "cancel");
+    }
+
+    // The item with the id in the top dialog: its own, the shown page's of
+    // a sheet, else the first page that has it (the pages are turned as the
+    // reader would turn them). Null while there is none.
+    static HWND FindDialogItem(HWND top, int id)
+    {
+        if (top == nullptr)
+            return nullptr;
+        if (HWND item = GetDlgItem(top, id))
+            return item;
+        HWND page = PropSheetCurrentPage(top);
+        if (page == nullptr)
+            return nullptr;
+        if (HWND item = GetDlgItem(page, id))
+            return item;
+        // A sheet has a handful of pages; a turn past the last one does
+        // nothing.
+        for (WPARAM index = 0; index < 16; ++index) {
+            SendMessageA(top, PSM_SETCURSEL, index, 0);
+            if (HWND shown = PropSheetCurrentPage(top); shown != nullptr && shown != page) {
+                page = shown;
+                if (HWND item = GetDlgItem(shown, id))
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // A pointer token for an item, as its own notifications carry; kept
+    // until the posted messages have surely been handled.
+    LPARAM TokenFor(HWND item)
+    {
+        const LPARAM token = PointerToLParam(item);
+        m_tokens.push_back({m_nowMs, token});
+        return token;
+    }
+
+    void ReleaseOldTokens(int64_t now)
+    {
+        m_nowMs = now;
+        while (!m_tokens.empty() && m_tokens.front().first + 1000 < now) {
+            ReleasePointerLParam(m_tokens.front().second);
+            m_tokens.pop_front();
+        }
+    }
+
+    void PrintDialog(const Step& step, const std::string& value)
+    {
+        std::printf("dialog\t%s\t%s\t%s\n", step.args[0].c_str(), step.args[1].c_str(), OneLine(value).c_str());
+        std::fflush(stdout);
+    }
+
+    // What reaches the game is posted, as the reader's input would be: a
+    // click's answer may open a message box, which must not wait inside
+    // this step. Typing sends, as the edit box itself does.
+    Outcome DialogStep(const Step& step)
+    {
+        const int id = std::atoi(step.args[0].c_str());
+        HWND top = TopDialogForTesting();
+        HWND item = FindDialogItem(top, id);
+        if (item == nullptr)
+            return Outcome::NotYet;
+        const std::string& verb = step.args[1];
+        HWND parent = GetParent(item);
+        if (verb == "set") {
+            std::string text;
+            for (size_t i = 2; i < step.args.size(); ++i)
+                text += (i > 2 ? " " : "") + step.args[i];
+            SetWindowTextA(item, Utf8ToCp932(text).c_str());
+            PrintDialog(step, text);
+            return Outcome::Done;
+        }
+        if (verb == "check") {
+            const bool want = step.args.size() < 3 || step.args[2] == "1";
+            const bool now = SendMessageA(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            if (!IsWindowEnabled(item)) {
+                PrintDialog(step, "disabled");
+                return Outcome::Done;
+            }
+            if (now != want)
+                PostMessageA(item, BM_CLICK, 0, 0);
+            PrintDialog(step, want ? "1" : "0");
+            return Outcome::Done;
+        }
+        if (verb == "select") {
+            const int index = std::atoi(step.args[2].c_str());
+            if (index < 0 || index >= static_cast<int>(SendMessageA(item, CB_GETCOUNT, 0, 0)))
+                return Outcome::Failed;
+            SendMessageA(item, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            PostMessageA(parent, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), TokenFor(item));
+            PrintDialog(step, std::to_string(index));
+            return Outcome::Done;
+        }
+        if (verb == "slider") {
+            SendMessageA(item, TBM_SETPOS, TRUE, std::atoi(step.args[2].c_str()));
+            const int position = static_cast<int>(SendMessageA(item, TBM_GETPOS, 0, 0));
+            const LPARAM token = TokenFor(item);
+            PostMessageA(parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position), token);
+            PostMessageA(parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), token);
+            PostMessageA(parent, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), token);
+            PrintDialog(step, std::to_string(position));
+            return Outcome::Done;
+        }
+        // The buttons: a dialog's own item (the name entry's OK, which is
+        // disabled while a name is empty), else the sheet's.
+        const int button = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : ID_APPLY_NOW;
+        if (HWND own = GetDlgItem(top, button)) {
+            if (!IsWindowEnabled(own)) {
+                PrintDialog(step, "disabled");
+                return Outcome::Done;
+            }
+            PostMessageA(own, BM_CLICK, 0, 0);
+        } else {
+            PostMessageA(top, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        }
+        PrintDialog(step, "pressed");
+        return Outcome::Done;
+    }
+
+    static bool MenubarStepIsWellFormed(const Step& step)
+    {
+        return !step.args.empty() && step.args.size() <= 2 && (step.args.size() == 1 || step.args[1] == "status");
+    }
+
+    // A caption as the path names it: no "(&X)", no '&' ("&&" is one),
+    // nothing from a tab on, no "..." at the end.
+    static std::string PlainCaption(const std::string& caption)
+    {
+        std::string text = caption.substr(0, caption.find('\t'));
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '(' && i + 3 < text.size() && text[i + 1] == '&' && text[i + 3] == ')') {
+                i += 3;
+                continue;
+            }
+            if (text[i] == '&') {
+                if (i + 1 < text.size() && text[i + 1] == '&')
+                    out += '&', ++i;
+                continue;
+            }
+            out += text[i];
+        }
+        while (out.size() >= 3 && out.compare(out.size() - 3, 3, "...") == 0)
+            out.resize(out.size() - 3);
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    }
+
+    // The menu and position of the item the path names, or false.
+    static bool FindMenuItem(HMENU bar, const std::string& path, HMENU* menu, UINT* position)
+    {
+        HMENU level = bar;
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = path.find('/', start);
+            const std::string want = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const int count = level != nullptr ? GetMenuItemCount(level) : -1;
+            int found = -1;
+            for (int i = 0; i < count && found < 0; ++i) {
+                char caption[256] = {};
+                MENUITEMINFOA info{};
+                info.cbSize = sizeof info;
+                info.fMask = MIIM_STRING | MIIM_SUBMENU | MIIM_FTYPE;
+                info.dwTypeData = caption;
+                info.cch = sizeof caption;
+                if (!GetMenuItemInfoA(level, UINT(i), TRUE, &info) || (info.fType & MFT_SEPARATOR))
+                    continue;
+                const std::string text = Cp932ToUtf8(caption);
+                if (text == want || PlainCaption(text) == want)
+                    found = i;
+            }
+            if (found < 0)
+                return false;
+            if (slash == std::string::npos) {
+                *menu = level;
+                *position = UINT(found);
+                return true;
+            }
+            level = GetSubMenu(level, found);
+            start = slash + 1;
+        }
+    }
+
+    Outcome MenubarStep(const Step& step, int64_t now)
+    {
+        HWND hwnd = GameWindow();
+        if (hwnd == nullptr)
+            return Outcome::NotYet;
+        HMENU bar = GetMenu(hwnd);
+        // The bar is brought up first and brought up to date with the
+        // game's state a frame later: like the reader's hand, the step
+        // takes a moment to reach the item.
+        if (bar != nullptr && m_menuSeenMs < 0)
+            m_menuSeenMs = now;
+        if (bar == nullptr || now < m_menuSeenMs + kMenuReachMs) {
+            // Up into the band along the top edge, where the bar comes.
+            if (!m_cursorMoved) {
+                GetCursorPos(&m_cursorBefore);
+                POINT band{400, 4};
+                ClientToScreen(hwnd, &band);
+                m_input.MoveCursor(band.x, band.y);
+                m_cursorMoved = true;
+            }
+            return Outcome::NotYet;
+        }
+        HMENU menu = nullptr;
+        UINT position = 0;
+        if (!FindMenuItem(bar, step.args[0], &menu, &position))
+            return Outcome::NotYet;
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+        GetMenuItemInfoA(menu, position, TRUE, &info);
+        const bool enabled = (info.fState & MFS_GRAYED) == 0;
+        if (step.args.size() == 2) {
+            std::printf("menubar\t%s\t%s\t%s\n", step.args[0].c_str(), enabled ? "enabled" : "disabled",
+                        (info.fState & MFS_CHECKED) ? "checked" : "unchecked");
+        } else {
+            // The reader can choose neither a greyed item, nor a sub-menu's
+            // title, nor anything while the window takes no input.
+            if (!enabled || info.hSubMenu != nullptr || !IsWindowEnabled(hwnd)) {
+                std::fprintf(stderr, "line %d: menubar %s: not a command that can be chosen now\n", step.line,
+                             step.args[0].c_str());
+                return Outcome::Failed;
+            }
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(info.wID, 0), 0);
+            std::printf("menubar\t%s\tchosen\n", step.args[0].c_str());
+        }
+        std::fflush(stdout);
+        if (m_cursorMoved)
+            m_input.MoveCursor(m_cursorBefore.x, m_cursorBefore.y);
+        m_cursorMoved = false;
+        return Outcome::Done;
+    }
+
+    // "files DIR": what lies under OUT/DIR, by the first bytes of each.
+    bool ListFiles(const std::string& dir) const
+    {
+        if (dir.empty() || dir.find("..") != std::string::npos || dir[0] == '/')
+            return false;
+        std::error_code ec;
+        std::vector<std::string> found;
+        const std::filesystem::path base(m_out);
+        for (auto it = std::filesystem::recursive_directory_iterator(base / dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec))
+                found.push_back(std::filesystem::relative(it->path(), base, ec).generic_string());
+        if (ec)
+            return false;
+        std::sort(found.begin(), found.end());
+        for (const std::string& path : found) {
+            unsigned char head[4] = {};
+            std::ifstream(base / path, std::ios::binary).read(reinterpret_cast<char*>(head), sizeof head);
+            const char* kind = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF ? "jpeg"
+                               : std::memcmp(head, "\x89PNG", 4) == 0          ? "png"
+                               : std::memcmp(head, "RIFF", 4) == 0              ? "riff"
+                                                                                : "data";
+            std::printf("file\t%s\t%s\n", path.c_str(), kind);
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+    Step m_waitStep;
+    bool m_waiting = false;
+    bool m_cursorMoved = false;
+    int64_t m_menuSeenMs = -1;
+    POINT m_cursorBefore{0, 0};
+    std::deque<std::pair<int64_t, LPARAM>> m_tokens;
+    int64_t m_nowMs = 0;
+
+    // ---- end of dialog and menubar ------------------------------------
 
     std::deque<Step> m_steps;
     Step m_until;
