@@ -215,9 +215,11 @@ HRESULT VeskScenario::Run(IGScDirector* director)
         PumpOneFrame();
         director->Detach();
     } catch (const VeskAppQuitException&) {
-        m_runDepth = depth;
+        // The run is still counted while the abort save is written: it
+        // only saves from inside a run.
         SaveGlobalData();
         SaveAbortData();
+        m_runDepth = depth;
         director->Detach();
         m_director = previous;
         SaveGlobalData();

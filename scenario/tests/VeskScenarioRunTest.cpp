@@ -7,6 +7,8 @@
 
 #include "ScenarioPlayerFixture.h"
 #include "platform/Files.h"
+#include "platform/FindFiles.h"
+#include "scenario/tests/ScenarioStateFixture.h"
 #include "scenario/ScenarioTree.h"
 
 namespace {
@@ -276,9 +278,18 @@ TEST_F(ScenarioRun, QuitLeavesEveryRunCleanly)
         FileRemoveTree(globalFile.c_str());
         return VESK_SC_SEQ_CONTINUE;
     };
+    // The abort save of the interrupted run goes into the save folder.
+    VeskScenarioTestAccess::SaveFolder(*player) = folder + "/";
+    player->GetRootNode()->GetOrCreateLong("savedata/history/abort")->Set(1);
     ASSERT_EQ(player->Start("start"), S_OK);
     EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
     EXPECT_EQ(FileGetKind(globalFile.c_str()), FilePathKind::File);
+    WIN32_FIND_DATAA found;
+    HANDLE abortSave = FindFirstFileA((folder + "/abort*.sav").c_str(), &found);
+    EXPECT_NE(abortSave, INVALID_HANDLE_VALUE) << "no abort save after the quit";
+    if (abortSave != INVALID_HANDLE_VALUE)
+        FindClose(abortSave);
+    VeskScenarioTestAccess::SaveFolder(*player).clear();
     SetTreeString(player->GetRootNode(), "global_savedata/filename", "");
     FileRemoveTree(folder.c_str());
     director->onPage = nullptr;

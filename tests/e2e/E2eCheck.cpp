@@ -13,14 +13,16 @@
 //   %unlike NAME RECIPE   the capture NAME differs from the painted recipe
 //                         (a file of CASE_DIR) in more than a tenth of its
 //                         pixels: a transition's middle is neither scene
-//   %file NAME equals EXPECTED | %file NAME exists
-//                         a file the game wrote (tests/e2e/FileCheck.h);
-//                         RunCase.sh copies the files of the game's
-//                         working folder to OUT_DIR/title/
+//   %count N PREFIX       exactly N printed lines start with PREFIX
+//   %file PATH<TAB>CHECK  a file the game left in OUT_DIR (its home and
+//                         user folders): exists, size>N, line TEXT or
+//                         equals FILE (tests/e2e/FileCheck.h); RunCase.sh
+//                         copies the files of the game's working folder
+//                         (the script check's report) to OUT_DIR/title/
 // and each CASE_DIR/NAME.paint is a reference-painter recipe the capture
 // NAME.png must match. With VESK_FRAME_DUMP set, each differing capture's
-// painted picture and difference map are written there (and each differing
-// file in UTF-8).
+// painted picture and difference map are written there (and each file
+// unlike its "equals" text, in UTF-8).
 // Exit 0 when all holds, 1 when something does not (each reason printed),
 // 2 for a bad command line or case.
 #include <algorithm>
@@ -180,20 +182,36 @@ int main(int argc, char** argv)
                      " of " + std::to_string(r.compared) + " pixels differ)");
             continue;
         }
+        if (line.rfind("%count ", 0) == 0) {
+            const size_t space = line.find(' ', 7);
+            const std::string number = line.substr(7, space == std::string::npos ? std::string::npos : space - 7);
+            if (space == std::string::npos || number.empty() || number.size() > 6 ||
+                number.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "%sa %%count line is N PREFIX\n", where.c_str());
+                return 2;
+            }
+            const std::string prefix = line.substr(space + 1);
+            const long want = std::strtol(number.c_str(), nullptr, 10);
+            long seen = 0;
+            for (const std::string& p : printed)
+                if (p.rfind(prefix, 0) == 0)
+                    ++seen;
+            if (seen != want)
+                fail(where + std::to_string(seen) + " printed lines start with \"" + prefix + "\", not " + number);
+            continue;
+        }
         if (line.rfind("%file ", 0) == 0) {
-            const char* dump = std::getenv("VESK_FRAME_DUMP");
             std::string why;
-            switch (CheckFileLine(line.substr(6), caseDir, outDir, &why, dump != nullptr ? fs::path(dump) : fs::path(),
-                                  caseDir.filename().string() + "-")) {
-            case FileCheckResult::Pass:
-                break;
-            case FileCheckResult::Fail:
-                fail(where + why);
-                break;
-            case FileCheckResult::BadLine:
+            const char* dump = std::getenv("VESK_FRAME_DUMP");
+            const FileCheckResult r =
+                CheckFile(outDir, line.substr(6), &why, caseDir, dump != nullptr ? fs::path(dump) : fs::path(),
+                          caseDir.filename().string() + "-");
+            if (r == FileCheckResult::Bad) {
                 std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
                 return 2;
             }
+            if (r == FileCheckResult::Fails)
+                fail(where + why);
             continue;
         }
         if (line[0] == '%') {

@@ -1,20 +1,50 @@
 #include "tests/e2e/FileCheck.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/Cp932.h"
 
 namespace fs = std::filesystem;
 
+bool MatchesNamePattern(const std::string& pattern, const std::string& name)
+{
+    // Greedy match with one back-up point: the last '*' seen.
+    size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 namespace {
 
-std::string Trim(const std::string& text)
+bool HasLine(const fs::path& file, const std::string& text)
 {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == text)
+            return true;
+    }
+    return false;
 }
 
 bool ReadBytes(const fs::path& file, std::string* bytes)
@@ -26,93 +56,135 @@ bool ReadBytes(const fs::path& file, std::string* bytes)
     return !in.bad();
 }
 
-// A relative path that stays inside its folder.
-bool IsInside(const std::string& name)
-{
-    const fs::path path(name);
-    if (name.empty() || path.is_absolute() || path.has_root_name())
-        return false;
-    for (const fs::path& part : path)
-        if (part == "..")
-            return false;
-    return true;
-}
-
 // The line of bytes around offset, in UTF-8, its CR shown as "\r".
 std::string LineAt(const std::string& bytes, size_t offset)
 {
-    const size_t start = offset == 0 ? 0 : bytes.rfind('\n', offset - 1);
-    const size_t from = start == std::string::npos || offset == 0 ? 0 : start + 1;
+    const size_t start = offset == 0 ? std::string::npos : bytes.rfind('\n', offset - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
     size_t to = bytes.find('\n', offset);
     to = to == std::string::npos ? bytes.size() : to;
-    std::string line = Cp932ToUtf8(std::string_view(bytes).substr(from, to - from));
     std::string shown;
-    for (char c : line)
+    for (char c : Cp932ToUtf8(std::string_view(bytes).substr(from, to - from)))
         shown += c == '\r' ? std::string("\\r") : std::string(1, c);
     return shown + (to < bytes.size() ? "\\n" : "(end)");
 }
 
-} // namespace
-
-FileCheckResult CheckFileLine(const std::string& words, const fs::path& caseDir, const fs::path& outDir,
-                              std::string* why, const fs::path& dump, const std::string& dumpPrefix)
+// Where got first differs from want, as "at byte N (line L): written "...",
+// expected "..."".
+std::string Difference(const std::string& got, const std::string& want)
 {
-    const std::string line = Trim(words);
-    std::string name;
-    std::string expected;
-    bool equals = false;
-    if (line.size() > 7 && line.compare(line.size() - 7, 7, " exists") == 0) {
-        name = Trim(line.substr(0, line.size() - 7));
-    } else if (const size_t at = line.rfind(" equals "); at != std::string::npos) {
-        name = Trim(line.substr(0, at));
-        expected = Trim(line.substr(at + 8));
-        equals = true;
-        if (expected.empty() || expected.find('/') != std::string::npos || expected == "..") {
-            *why = "bad expected file: " + expected;
-            return FileCheckResult::BadLine;
-        }
-    } else {
-        *why = "bad %file line (NAME equals EXPECTED, or NAME exists): " + line;
-        return FileCheckResult::BadLine;
-    }
-    if (!IsInside(name)) {
-        *why = "bad file name: " + name;
-        return FileCheckResult::BadLine;
-    }
-
-    std::string got;
-    const bool there = fs::is_regular_file(outDir / name) && ReadBytes(outDir / name, &got);
-    if (!equals) {
-        if (there)
-            return FileCheckResult::Pass;
-        *why = name + " was not written";
-        return FileCheckResult::Fail;
-    }
-    std::string text;
-    if (!ReadBytes(caseDir / expected, &text)) {
-        *why = "no expected file " + (caseDir / expected).string();
-        return FileCheckResult::BadLine;
-    }
-    if (!there) {
-        *why = name + " was not written";
-        return FileCheckResult::Fail;
-    }
-    const std::string want = Utf8ToCp932(text);
-    if (got == want)
-        return FileCheckResult::Pass;
     size_t offset = 0;
     while (offset < got.size() && offset < want.size() && got[offset] == want[offset])
         ++offset;
-    size_t lineNumber = 1;
+    size_t line = 1;
     for (size_t i = 0; i < offset; ++i)
-        lineNumber += got[i] == '\n' ? 1 : 0;
-    if (!dump.empty()) {
-        std::error_code ec;
-        fs::create_directories(dump, ec);
-        std::ofstream(dump / (dumpPrefix + expected), std::ios::binary) << Cp932ToUtf8(got);
+        line += got[i] == '\n' ? 1 : 0;
+    return "at byte " + std::to_string(offset) + " (line " + std::to_string(line) + "): written \"" +
+           LineAt(got, offset) + "\", expected \"" + LineAt(want, offset) + "\"";
+}
+
+} // namespace
+
+FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, std::string* why,
+                          const fs::path& caseDir, const fs::path& dump, const std::string& dumpPrefix)
+{
+    const size_t tab = argument.find('\t');
+    if (tab == std::string::npos || tab == 0) {
+        *why = "a %file line is PATH<TAB>CHECK";
+        return FileCheckResult::Bad;
     }
-    *why = name + " differs from " + expected + " at byte " + std::to_string(offset) + " (line " +
-           std::to_string(lineNumber) + "): written \"" + LineAt(got, offset) + "\", expected \"" +
-           LineAt(want, offset) + "\"";
-    return FileCheckResult::Fail;
+    const fs::path relative(argument.substr(0, tab));
+    const std::string check = argument.substr(tab + 1);
+    if (relative.is_absolute()) {
+        *why = "the path must be relative to the output folder";
+        return FileCheckResult::Bad;
+    }
+    if (relative.parent_path().string().find('*') != std::string::npos) {
+        *why = "'*' only in the path's last part";
+        return FileCheckResult::Bad;
+    }
+    for (const fs::path& part : relative)
+        if (part == "..") {
+            *why = "no \"..\" in the path";
+            return FileCheckResult::Bad;
+        }
+
+    enum { Exists, Size, Line, Equals } kind = Exists;
+    uintmax_t minimum = 0;
+    std::string text;
+    std::string dumpName;
+    if (check == "exists") {
+        kind = Exists;
+    } else if (check.rfind("size>", 0) == 0 && check.size() > 5 &&
+               check.find_first_not_of("0123456789", 5) == std::string::npos && check.size() < 5 + 19) {
+        kind = Size;
+        minimum = std::strtoull(check.c_str() + 5, nullptr, 10);
+    } else if (check.rfind("line ", 0) == 0) {
+        kind = Line;
+        text = check.substr(5);
+    } else if (check.rfind("equals ", 0) == 0) {
+        kind = Equals;
+        const std::string expected = check.substr(7);
+        if (expected.empty() || expected.find('/') != std::string::npos || expected == "." || expected == "..") {
+            *why = "equals names a file of the case folder";
+            return FileCheckResult::Bad;
+        }
+        std::string utf8;
+        if (caseDir.empty() || !ReadBytes(caseDir / expected, &utf8)) {
+            *why = "no expected file " + (caseDir / expected).string();
+            return FileCheckResult::Bad;
+        }
+        text = Utf8ToCp932(utf8);
+        dumpName = dumpPrefix + expected;
+    } else {
+        *why = "unknown check \"" + check + "\" (exists, size>N, line TEXT, equals FILE)";
+        return FileCheckResult::Bad;
+    }
+
+    const fs::path folder = outDir / relative.parent_path();
+    const std::string pattern = relative.filename().string();
+    std::vector<fs::path> matches;
+    std::error_code ec;
+    if (pattern.find('*') == std::string::npos) {
+        if (fs::is_regular_file(folder / pattern, ec))
+            matches.push_back(folder / pattern);
+    } else {
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file(ec) && MatchesNamePattern(pattern, entry.path().filename().string()))
+                matches.push_back(entry.path());
+    }
+    std::sort(matches.begin(), matches.end());
+    if (matches.empty()) {
+        *why = "no file " + relative.string();
+        return FileCheckResult::Fails;
+    }
+    for (const fs::path& file : matches) {
+        const std::string name = fs::relative(file, outDir, ec).string();
+        if (kind == Size) {
+            const uintmax_t size = fs::file_size(file, ec);
+            if (ec || size <= minimum) {
+                *why = name + " has " + (ec ? std::string("no size") : std::to_string(size) + " bytes") +
+                       ", not more than " + std::to_string(minimum);
+                return FileCheckResult::Fails;
+            }
+        } else if (kind == Line && !HasLine(file, text)) {
+            *why = name + " has no line \"" + text + "\"";
+            return FileCheckResult::Fails;
+        } else if (kind == Equals) {
+            std::string got;
+            if (!ReadBytes(file, &got)) {
+                *why = name + " cannot be read";
+                return FileCheckResult::Fails;
+            }
+            if (got != text) {
+                if (!dump.empty()) {
+                    fs::create_directories(dump, ec);
+                    std::ofstream(dump / dumpName, std::ios::binary) << Cp932ToUtf8(got);
+                }
+                *why = name + " differs " + Difference(got, text);
+                return FileCheckResult::Fails;
+            }
+        }
+    }
+    return FileCheckResult::Holds;
 }
