@@ -29,7 +29,8 @@ ALIASES = ("pic/", "se/", "voice/", "music/", "scenario/")
 
 def archive_names(path):
     """The archive entries a path the game opened can stand for."""
-    low = path.lower()
+    # The stream manager reads a doubled separator as one ("pic//x.jpg").
+    low = re.sub(r"/{2,}", "/", path.lower())
     if low.startswith("add01.qvd/") or low.startswith("data.qvd/"):
         return {low}
     for alias in ALIASES:
