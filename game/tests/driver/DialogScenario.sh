@@ -35,10 +35,12 @@ cat > "$work/timeline.txt" <<'TL'
 14000 dialog 1402 slider -5
 14100 dialog 1402 ok
 15000 probe config sound/se
+# A menu step takes about 300 ms to reach its item (the bar comes after
+# 200 ms in the band): the state is read once the choice was handled.
 15100 menubar サウンド/消音
-15200 menubar サウンド/消音 status
-16000 answer ok
-16000 close
+15800 menubar サウンド/消音 status
+16500 answer ok
+16500 close
 TL
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/stdout.txt"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
 run() { # run TIMELINE OUT

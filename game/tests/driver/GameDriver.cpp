@@ -6,7 +6,7 @@
 //                    [--opens] [--title-results LIST] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
-// that UNIX second for the whole run.
+// that UNIX second for the whole run, with local time taken as UTC (TZ).
 // With --ready the driver prints "ready\tMS" (real milliseconds since its
 // start) once the first frame is presented or the title waits for input,
 // and ends (for the start-up benchmark).
@@ -42,8 +42,9 @@
 //                              status prints its state. The cursor goes up
 //                              into the bar's band until the bar is there,
 //                              and back afterwards.
-//   dialog and menubar wait (up to 3 s) for the dialog or the bar; later
-//   steps keep their distance to the line's time, as after until.
+//   dialog and menubar wait (up to 3 s) for the dialog or the bar; the
+//   later steps keep their own times (those that came due meanwhile run
+//   right after).
 //   files DIR                  lists the files the game wrote under OUT/DIR
 //                              (e.g. data: the saves and screenshots)
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
@@ -57,8 +58,8 @@
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -555,8 +556,8 @@ private:
     static constexpr int64_t kWaitLimitMs = 3000;
     static constexpr int64_t kMenuReachMs = 100;
 
-    // True while waiting is still fine; once the step acted, the later
-    // steps shift by the wait, as after until.
+    // True while waiting is still fine. The later steps keep their times,
+    // so that a timeline's times stay those of the mix and the captures.
     bool RetryWaiting(int64_t now)
     {
         const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep, now);
@@ -564,10 +565,6 @@ private:
             return false;
         if (outcome == Outcome::Done) {
             m_waiting = false;
-            const int64_t shift = now - m_waitStep.ms;
-            for (Step& later : m_steps)
-                later.ms += shift;
-            m_lastMs += shift;
             return true;
         }
         if (now <= m_waitStep.ms + kWaitLimitMs)
@@ -1005,6 +1002,10 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", (out + "/runtime").c_str(), 1);
     setenv("HOME", out.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A pinned calendar reads the same on every machine: names made from
+    // the local time (screenshots, the quick-slot captions) too.
+    if (wallTime >= 0)
+        setenv("TZ", "UTC0", 1);
     std::filesystem::current_path(title, ec);
     if (ec)
         return Usage();
