@@ -4,6 +4,7 @@
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/IGApp.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
@@ -154,6 +155,7 @@ void ShowMessageBox(const char* text, int32_t mode, int32_t displayMs, int32_t p
     VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
     if (root == nullptr || GetCurrentApp() == nullptr)
         return;
+    ReportShownText("msgbox", text);
     ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox());
     box->SetMessage(text);
     box->SetMode(mode);

@@ -5,6 +5,7 @@
 #include "director/ScreenFade.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/IGApp.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
@@ -156,6 +157,7 @@ bool AskYesNo(const char* text, int32_t initialFocus, int32_t priority, const PO
     VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
     if (root == nullptr || GetCurrentApp() == nullptr)
         return false;
+    ReportShownText("question", text);
     ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo(text, initialFocus));
     root->AddChild(box.Get(), priority);
     box->SetVisible(false);

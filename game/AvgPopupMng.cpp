@@ -1,6 +1,7 @@
 #include "game/AvgPopupMng.h"
 
 #include "game/GameInstanceGuids.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
@@ -66,6 +67,7 @@ void AvgPopupMng::Update()
 
 void PostPopupNotice(const char* text, int32_t displayMs, int32_t priority)
 {
+    ReportShownText("notice", text);
     if (AvgPopupMng* mng = VeskIfSingleton<AvgPopupMng>::Get(GUID_AvgPopupMng))
         mng->Add(text, displayMs, priority);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/PngCodec.h"
@@ -195,9 +196,11 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
             if (part[0] < 0 || part[1] < 0 || part[2] > int32_t(p.width) || part[3] > int32_t(p.height) ||
                 part[2] < part[0] || part[3] < part[1])
                 return fail("the part lies outside the picture");
-            for (int32_t y = part[1]; y < part[3]; ++y)
-                for (int32_t x = part[0]; x < part[2]; ++x)
-                    Blend(at[0] + x - part[0], at[1] + y - part[1], &p.rgba[(size_t(y) * p.width + size_t(x)) * 4], 2);
+            DrawPicture(p, at[0], at[1], part);
+        } else if (w[0] == "stx") {
+            std::string reason;
+            if (!PaintStand(w, &reason))
+                return fail(reason);
         } else if (w[0] == "opacity") {
             int32_t v = 0;
             if (w.size() != 2 || !ParseInts(w, 1, 1, &v) || v < 0 || v > 255)
@@ -239,6 +242,72 @@ bool ReferencePainter::Paint(const fs::path& recipe, std::string* why)
         } else {
             return fail("unknown command \"" + w[0] + "\"");
         }
+    }
+    return true;
+}
+
+void ReferencePainter::DrawPicture(const RgbaPicture& p, int32_t x0, int32_t y0, const int32_t* part)
+{
+    for (int32_t y = part[1]; y < part[3]; ++y)
+        for (int32_t x = part[0]; x < part[2]; ++x)
+            Blend(x0 + x - part[0], y0 + y - part[1], &p.rgba[(size_t(y) * p.width + size_t(x)) * 4], 2);
+}
+
+bool ReferencePainter::PaintStand(const std::vector<std::string>& w, std::string* reason)
+{
+    int32_t at[2];
+    if (w.size() != 6 || !ParseInts(w, 4, 2, at)) {
+        *reason = "stx STX CLOTH FACE X Y";
+        return false;
+    }
+    const fs::path file = w[1];
+    if (file.is_absolute() || file.lexically_normal().string().rfind("..", 0) == 0) {
+        *reason = "the picture must lie inside the stage";
+        return false;
+    }
+    std::ifstream in(m_stage / (w[1] + ".info.txt"));
+    if (!in) {
+        *reason = "cannot read " + (m_stage / (w[1] + ".info.txt")).string();
+        return false;
+    }
+    // The lines "stx info" prints: face F BASE, cloth BASE NAME LAYER,
+    // faces BASE F LAYER..., layer NAME ENTRY L T R B [OPTION].
+    std::string base, body, face;
+    std::map<std::string, std::vector<std::string>> layers;
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() == 3 && f[0] == "face" && f[1] == w[3])
+            base = f[2];
+        if (f.size() >= 7 && f[0] == "layer")
+            layers[f[1]] = f;
+        lines.push_back(f);
+    }
+    for (const auto& f : lines) {
+        if (f.size() == 4 && f[0] == "cloth" && f[1] == base && f[2] == w[2])
+            body = f[3];
+        if (f.size() >= 4 && f[0] == "faces" && f[1] == base && f[2] == w[3])
+            face = f[3];
+    }
+    if (base.empty() || body.empty() || face.empty()) {
+        *reason = "the file has no cloth \"" + w[2] + "\" with a face " + w[3];
+        return false;
+    }
+    for (const std::string& name : {body, face}) {
+        const auto layer = layers.find(name);
+        int32_t rect[4];
+        if (layer == layers.end() || !ParseInts(layer->second, 3, 4, rect)) {
+            *reason = "the layer \"" + name + "\" has no file and place";
+            return false;
+        }
+        RgbaPicture p;
+        if (!ReadPngFile(m_stage / (w[1] + ".layers") / layer->second[2], &p, reason))
+            return false;
+        const int32_t part[4] = {0, 0, int32_t(p.width), int32_t(p.height)};
+        DrawPicture(p, at[0] + rect[0], at[1] + rect[1], part);
     }
     return true;
 }

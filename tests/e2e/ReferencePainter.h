@@ -15,6 +15,13 @@
 //   text L T R B                      a text area: not compared, but it must
 //                                     hold ink (pixels unlike the picture
 //                                     painted under it)
+//   stx STX CLOTH FACE X Y            a character stand: the body of the
+//                                     cloth and the first picture of the
+//                                     face (the file's own face number),
+//                                     the stand's space placed at X, Y;
+//                                     read from the demo build's STX.info.txt
+//                                     ("stx info" of the file) and its
+//                                     layer PNGs in STX.layers/
 //
 // Each pixel keeps how many blends made it: a pixel only copied must match
 // exactly; each blend allows a difference of one per channel and rounding
@@ -69,6 +76,11 @@ private:
     // weighted by alpha).
     void Blend(int32_t x, int32_t y, const uint8_t* rgba, int steps);
     bool Allowed(size_t pixel, const uint8_t* got) const;
+    // Draws the part L T R B of p at X, Y (a picture's pixels: two
+    // roundings each).
+    void DrawPicture(const RgbaPicture& p, int32_t x, int32_t y, const int32_t* part);
+    // The "stx" command's words after the command name.
+    bool PaintStand(const std::vector<std::string>& w, std::string* reason);
 
     std::filesystem::path m_stage;
     RgbaPicture m_picture;

@@ -1,5 +1,6 @@
 #include "tools/demo-build/DemoBuild.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <set>
@@ -57,7 +58,8 @@ std::vector<std::string> SplitTabs(const std::string& line)
 const std::set<std::string>& Makers()
 {
     static const std::set<std::string> makers = {"png", "bmp", "pgx", "jpeg", "jgx", "amap", "pcm16",
-                                                 "pcm8", "ima", "vorbis", "csv", "bcs", "text"};
+                                                 "pcm8", "ima", "vorbis", "csv", "bcs", "text",
+                                                 "stx"};
     return makers;
 }
 
@@ -237,6 +239,8 @@ private:
             for (const std::string& word : SplitWords(e.options))
                 args.push_back(word);
             Tool(args, "", "", "MANIFEST", e.line);
+        } else if (m == "stx") {
+            MakeStx(e, target, sourceDir, stem);
         } else if (m == "csv" || m == "bcs") {
             const std::string text = ToCp932Text(
                 ReadWholeFile(DemoSourcePath(m_demo, e.source, "MANIFEST", e.line), e.source), e.source, true);
@@ -256,6 +260,39 @@ private:
                                                                    e.source),
                                                     e.source, false));
         }
+    }
+
+    // A character file: the source is its info.json ("cdb build" shape); each
+    // picture recipe beside it (*.art, not in sub-folders) is painted as a
+    // layer file of the same stem (.png). The layers, the tree and what
+    // "stx info" reads back stay in the stage for the checks' painter.
+    void MakeStx(const Entry& e, const fs::path& target, const fs::path& sourceDir, const std::string& stem)
+    {
+        const fs::path json = DemoSourcePath(m_demo, e.source, "MANIFEST", e.line);
+        const std::string folder = fs::path(e.source).parent_path().generic_string();
+        const fs::path layers = sourceDir / (stem + ".layers");
+        std::error_code ec;
+        fs::remove_all(layers, ec);
+        fs::create_directories(layers, ec);
+        std::vector<std::string> recipes;
+        for (fs::directory_iterator it(json.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".art")
+                recipes.push_back(it->path().filename().string());
+        if (ec)
+            FailAt(e.source, 0, "cannot read the folder of the character");
+        std::sort(recipes.begin(), recipes.end());
+        for (const std::string& recipe : recipes) {
+            const std::string name = folder.empty() ? recipe : folder + "/" + recipe;
+            DemoSourcePath(m_demo, name, e.source, 0);
+            const ArtCanvas canvas = PaintArtRecipe(m_demo, name);
+            if (!canvas.infoJson.empty())
+                FailAt(name, 0, "a layer picture keeps no description (pattern, layer, part, zoom)");
+            WriteFileAtomically(layers / (fs::path(recipe).stem().string() + ".png"), ArtToPng(canvas, name));
+        }
+        WriteFileAtomically(sourceDir / (stem + ".info.json"), ReadWholeFile(json, e.source));
+        Tool({"--seed", kArchiveSeed, "stx", "pack", target.string(), json.string(), layers.string()}, "", "",
+             e.source, 0);
+        Tool({"stx", "info", target.string()}, "", (sourceDir / (stem + ".info.txt")).string(), "MANIFEST", e.line);
     }
 
     fs::path m_demo;

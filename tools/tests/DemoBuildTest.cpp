@@ -110,6 +110,41 @@ TEST_F(DemoBuildTest, BadSourcesStopTheBuildAndKeepTheOldArchive)
     EXPECT_EQ(RunDemoBuild({"a"}, usage), 2);
 }
 
+// A character file: the recipes beside its info.json become its layers;
+// the stage keeps them with what "stx info" reads back.
+TEST_F(DemoBuildTest, PacksACharacterFromItsLayerRecipes)
+{
+    Write("stx/c/body.art", "size 4 6\nalpha\nrect 0 0 4 6 C0A080\n");
+    Write("stx/c/eyes.art", "size 2 1\nalpha\nrect 0 0 2 1 202020\n");
+    Write("stx/c/parts/shared.art", "size 1 1\nfill 000000\n");
+    const std::string info = R"({"StxInfo": {"rect": [0, 0, 10, 10], "face": {"1": 0},
+        "base": {"0": {"cloth": {"plain": ["body"]}, "face": {"1": ["eyes"]}}}},
+      "LayerInfo": {"body": {"0": {"filename": "body.png", "rect": [3, 4, 7, 10]}},
+                    "eyes": {"0": {"filename": "eyes.png", "rect": [4, 5, 6, 6], "option": "eye"}}}})";
+    Write("stx/c/info.json", info);
+    Write("MANIFEST", "data.qvd/c.stx\tstx\tstx/c/info.json\n");
+    std::string err;
+    ASSERT_EQ(Build(&err), 0) << err;
+    const fs::path sources = dir / "out" / "stage" / "sources" / "data.qvd";
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "stage" / "data.qvd" / "c.stx"));
+    EXPECT_TRUE(fs::is_regular_file(sources / "c.stx.layers" / "body.png"));
+    EXPECT_TRUE(fs::is_regular_file(sources / "c.stx.layers" / "eyes.png"));
+    // Recipes in sub-folders are only pasted, not layers.
+    EXPECT_FALSE(fs::exists(sources / "c.stx.layers" / "shared.png"));
+    EXPECT_EQ(Read(sources / "c.stx.info.json"), info);
+    EXPECT_EQ(Read(sources / "c.stx.info.txt"), "frame\t0\t0\t10\t10\n"
+                                                "face\t1\t0\n"
+                                                "cloth\t0\tplain\tbody\n"
+                                                "faces\t0\t1\teyes\n"
+                                                "layer\tbody\tbody.png\t3\t4\t7\t10\t\n"
+                                                "layer\teyes\teyes.png\t4\t5\t6\t6\teye\n");
+
+    // A layer whose file no recipe makes stops the build at the tree.
+    Write("stx/c/info.json", R"({"StxInfo": {}, "LayerInfo": {"x": {"0": {"filename": "none.png"}}}})");
+    EXPECT_EQ(Build(&err), 1);
+    EXPECT_EQ(err.rfind("stx/c/info.json: ", 0), 0u) << err;
+}
+
 TEST(ArtRecipe, PaintsOverWithStraightAlpha)
 {
     const fs::path dir = fs::temp_directory_path() / ("vesk-art-" + std::to_string(std::random_device{}()));

@@ -3,7 +3,7 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    [--opens] [--title-results LIST] TITLE TIMELINE OUT
+//                    [--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run, with local time taken as UTC (TZ).
@@ -53,6 +53,8 @@
 // or for a button "pressed"/"disabled"), "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked", "exit\tCODE";
+// with --shown also "shown\tnotice|msgbox|question\tTEXT" for each text
+// the game shows in its own notices, message boxes and yes/no questions;
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry
@@ -76,6 +78,7 @@
 
 #include "game/AppClass.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/ShownTextObserver.h"
 #include "game/WinMain.h"
 #include "graphics/IGDisplay.h"
 #include "graphics/VeskBg.h"
@@ -905,6 +908,13 @@ void ReportOpen(const char* path, bool opened)
     std::fflush(stdout);
 }
 
+// A text the game shows in its own boxes, printed as it appears.
+void ReportShown(const char* kind, const char* text)
+{
+    std::printf("shown\t%s\t%s\n", kind, OneLine(Cp932ToUtf8(text)).c_str());
+    std::fflush(stdout);
+}
+
 bool ReadTimeline(const std::string& path, std::vector<Step>* steps)
 {
     std::ifstream in(path);
@@ -950,7 +960,7 @@ bool ParseTitleResults(const std::string& list, std::vector<int32_t>* results)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "[--opens] [--title-results LIST] TITLE TIMELINE OUT\n");
+                         "[--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -962,12 +972,15 @@ int main(int argc, char** argv)
     int64_t wallTime = -1;
     std::string ready;
     bool opens = false;
+    bool shown = false;
     std::vector<int32_t> titleResults;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--opens") {
             opens = true;
+        } else if (arg == "--shown") {
+            shown = true;
         } else if (arg == "--ready" && i + 1 < argc) {
             ready = argv[++i];
             if (ready != "first-frame" && ready != "title")
@@ -1023,6 +1036,8 @@ int main(int argc, char** argv)
     SetPlatformClockForTesting(&clock);
     if (opens)
         VeskStreamMng::SetOpenObserverForTesting(ReportOpen);
+    if (shown)
+        SetShownTextObserverForTesting(ReportShown);
     AppClass::SetTitleResultsForTesting(titleResults);
 
     WinMain(nullptr, nullptr, "vesk-game", 1);

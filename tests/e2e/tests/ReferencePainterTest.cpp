@@ -147,6 +147,82 @@ TEST_F(ReferencePainterTest, TextAreasAreSkippedButMustHoldInk)
     EXPECT_EQ(painter.Compare(Moved(blank, 7, 3, 200)).differing, 1u);
 }
 
+TEST_F(ReferencePainterTest, StandsPaintTheBodyAndTheFirstPictureOfTheFace)
+{
+    // A character as the demo build leaves it: "stx info" lines and layer
+    // PNGs. Body 2 x 3 green at (1, 0) in stand space; face 1 of base 0 is
+    // "open" (red) then "shut" (blue), 1 x 1 at (2, 1); face 2 of base 1
+    // is "half" (white at alpha 128).
+    fs::create_directories(m_dir / "stage" / "c.stx.layers");
+    std::ofstream(m_dir / "stage" / "c.stx.info.txt") << "frame\t0\t0\t8\t4\n"
+                                                          "face\t1\t0\n"
+                                                          "face\t2\t1\n"
+                                                          "cloth\t0\tplain\tbody\n"
+                                                          "cloth\t1\tplain\tbody\n"
+                                                          "faces\t0\t1\topen\tshut\n"
+                                                          "faces\t1\t2\thalf\n"
+                                                          "layer\tbody\tbody.png\t1\t0\t3\t3\t\n"
+                                                          "layer\topen\topen.png\t2\t1\t3\t2\teye\n"
+                                                          "layer\tshut\tshut.png\t2\t1\t3\t2\t\n"
+                                                          "layer\thalf\thalf.png\t2\t1\t3\t2\t\n";
+    const auto flat = [&](const char* name, uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+        RgbaPicture p;
+        p.width = w;
+        p.height = h;
+        for (uint32_t i = 0; i < w * h; ++i)
+            p.rgba.insert(p.rgba.end(), rgba.begin(), rgba.end());
+        ASSERT_TRUE(WritePngFile(m_dir / "stage" / "c.stx.layers" / name, p));
+    };
+    flat("body.png", 2, 3, {0, 255, 0, 255});
+    flat("open.png", 1, 1, {255, 0, 0, 255});
+    flat("shut.png", 1, 1, {0, 0, 255, 255});
+    flat("half.png", 1, 1, {255, 255, 255, 128});
+
+    const struct {
+        const char* recipe;
+        int faceX, faceY;
+        uint8_t faceRed, faceGreen, faceBlue;
+    } cases[] = {
+        // The stand's space at (2, 1): body over x 3-4, y 1-3; the face at (4, 2).
+        // Red: the first picture ("open"), not the blue "shut".
+        {"fill 000000\nstx c.stx plain 1 2 1\n", 4, 2, 255, 0, 0},
+        // Face 2 uses base 1: white at 128 over green is (128, 255, 128).
+        {"fill 000000\nstx c.stx plain 2 2 1\n", 4, 2, 128, 255, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipe);
+        ReferencePainter painter(6, 4, m_dir / "stage");
+        std::string why;
+        ASSERT_TRUE(painter.Paint(Recipe(c.recipe), &why)) << why;
+        const auto at = [&](int x, int y) { return &painter.Picture().rgba[(size_t(y) * 6 + size_t(x)) * 4]; };
+        EXPECT_EQ(at(2, 1)[1], 0) << "left of the body";
+        EXPECT_EQ(at(3, 1)[1], 255) << "the body's corner";
+        EXPECT_EQ(at(4, 3)[1], 255) << "the body's far corner";
+        EXPECT_EQ(at(5, 3)[1], 0) << "right of the body";
+        EXPECT_EQ(at(c.faceX, c.faceY)[0], c.faceRed);
+        EXPECT_EQ(at(c.faceX, c.faceY)[1], c.faceGreen);
+        EXPECT_EQ(at(c.faceX, c.faceY)[2], c.faceBlue);
+    }
+
+    const struct {
+        const char* recipe;
+        const char* reason;
+    } refused[] = {
+        {"stx c.stx plain 1 0\n", ":1: stx STX CLOTH FACE X Y"},
+        {"stx c.stx dress 1 0 0\n", ":1: the file has no cloth \"dress\" with a face 1"},
+        {"stx c.stx plain 3 0 0\n", ":1: the file has no cloth \"plain\" with a face 3"},
+        {"stx ../c.stx plain 1 0 0\n", ":1: the picture must lie inside the stage"},
+        {"stx d.stx plain 1 0 0\n", ":1: cannot read"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.recipe);
+        ReferencePainter painter(6, 4, m_dir / "stage");
+        std::string why;
+        EXPECT_FALSE(painter.Paint(Recipe(c.recipe), &why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
 TEST_F(ReferencePainterTest, ARecipeItCannotFollowIsRefusedWithItsLine)
 {
     const struct {

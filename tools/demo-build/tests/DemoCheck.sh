@@ -3,7 +3,8 @@
 #   DemoCheck.sh Reproducible|Manifest|Formats|Routes DEMO_DIR BUILD_TOOL DATA_TOOL CHECK_DIR
 # Reproducible  a second build gives the same bytes in every file
 # Manifest      each archive's listing names exactly the MANIFEST's entries
-# Formats       each entry is read back as the kind its maker writes
+# Formats       each entry is read back as the kind its maker writes (STX:
+#               "stx info" reads its tree)
 # Routes        each route of the prologue, played by "scenario run" with the
 #               tables aliased as the game does, gives the committed log
 #               (CHECK_DIR/routes/choose-N.log) and no script error
@@ -48,6 +49,7 @@ Formats)
       csv) said "$data" table dump "$file"; grep -q $'^form\tcsv\t' "$work/said.txt" || fail "$path is not a readable CSV table" ;;
       bcs) said "$data" table dump "$file"; grep -q $'^form\tbcs\t' "$work/said.txt" || fail "$path is not a readable BCS table" ;;
       text) [ -s "$file" ] || fail "$path is empty" ;;
+      stx) said "$data" stx info "$file"; grep -q $'^frame\t' "$work/said.txt" || fail "$path is not a readable STX file" ;;
       *) fail "$path: no check for maker $maker" ;;
     esac
   done < <(entries)
