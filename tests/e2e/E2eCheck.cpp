@@ -202,10 +202,10 @@ int main(int argc, char** argv)
         }
         if (line.rfind("%file ", 0) == 0) {
             std::string why;
-            const char* dump = std::getenv("VESK_FRAME_DUMP");
+            const char* fileDump = std::getenv("VESK_FRAME_DUMP");
+            const fs::path dumpDir = fileDump != nullptr && *fileDump != '\0' ? fs::path(fileDump) : fs::path();
             const FileCheckResult r =
-                CheckFile(outDir, line.substr(6), &why, caseDir, dump != nullptr ? fs::path(dump) : fs::path(),
-                          caseDir.filename().string() + "-");
+                CheckFile(outDir, line.substr(6), &why, caseDir, dumpDir, caseDir.filename().string() + "-");
             if (r == FileCheckResult::Bad) {
                 std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
                 return 2;
