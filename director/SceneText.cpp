@@ -15,7 +15,11 @@ std::vector<std::string> SplitCharacters(const std::string& text)
 
 std::vector<std::string> SplitAtSpeakerMark(const std::string& text)
 {
-    static const std::string mark = "＠";
+    return SplitAtCharacter(text, "＠");
+}
+
+std::vector<std::string> SplitAtCharacter(const std::string& text, const std::string& mark)
+{
     std::vector<std::string> parts(1);
     for (const std::string& c : SplitCharacters(text)) {
         if (c == mark)

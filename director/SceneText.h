@@ -10,6 +10,10 @@
 // part, a final mark a last empty one).
 std::vector<std::string> SplitAtSpeakerMark(const std::string& text);
 
+// The same split at any one character mark (one or two bytes), for lists
+// with another separator (the history's "|"-separated voices).
+std::vector<std::string> SplitAtCharacter(const std::string& text, const std::string& mark);
+
 // The characters of a CP932 text, each one or two bytes.
 std::vector<std::string> SplitCharacters(const std::string& text);
 

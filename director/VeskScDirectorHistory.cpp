@@ -6,11 +6,10 @@
 #include <cstdio>
 
 #include "director/HisotryTextJob.h"
+#include "director/HistoryScreenSteps.h"
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "graphics/IGSceneFader.h"
-#include "kernel/IGInterfaceMng.h"
-#include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
@@ -18,29 +17,13 @@
 #include "scenario/ScenarioTree.h"
 #include "sprite/VeskSpriteEffector.h"
 
-namespace {
-
-void Pump(int n)
-{
-    for (int i = 0; i < n; ++i)
-        PumpOneFrame();
-}
-
-void CaptureScene()
-{
-    if (IGSceneFader* fader = GetScreenFader())
-        fader->Init();
-}
-
-} // namespace
-
 HRESULT VeskScDirector::OpenHistory(IGCDBNode* history, int32_t)
 {
     IGScPlayer* player = m_player.Get();
     VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
-    Pump(1);
-    CaptureScene();
-    Pump(2);
+    PumpHistoryFrames(1);
+    CaptureHistoryScene();
+    PumpHistoryFrames(2);
     VeskSprite* textWindow = GetTextWindow();
     VeskSprite* menuWindow = GetMenuWindow();
     if (textWindow != nullptr)
@@ -54,27 +37,17 @@ HRESULT VeskScDirector::OpenHistory(IGCDBNode* history, int32_t)
     RunScreenFade(ref_ptr<IGFaderPlugin>(new SfCrossFade(4)).Get(), 700);
     if (root != nullptr)
         root->AddChild(job.Get(), 10001);
-    ref_ptr<VeskSpriteEffector> effector;
-    {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(CreateInstance(CLSID_VeskSpriteEffector, &made)) && made.IsValid())
-            effector = ref_ptr<VeskSpriteEffector>(dynamic_cast<VeskSpriteEffector*>(made.Get()));
-    }
+    ref_ptr<VeskSpriteEffector> effector = AddHoldingEffector(job.Get());
     auto hold = [&](bool on) {
         if (effector.IsValid())
             effector->SetHold(on);
     };
-    if (effector.IsValid()) {
-        job->AddChild(effector.Get(), 5);
-        effector->SetEnabled(true);
-        effector->SetHold(true);
-    }
 
     const bool replay = player != nullptr && TreeString(player->GetConfigNode(), "control/screen_replay") == "enable";
     if (!replay) {
         while (!job->IsClosing())
-            Pump(1);
-        Pump(1);
+            PumpHistoryFrames(1);
+        PumpHistoryFrames(1);
     } else {
         IGSceneFader* fader = GetScreenFader();
         int32_t shown = -1;
@@ -88,36 +61,36 @@ HRESULT VeskScDirector::OpenHistory(IGCDBNode* history, int32_t)
                     const bool same = previous.IsValid() && HasPlaneChange(entry, previous.Get()) == 0;
                     if (!same) {
                         hold(false);
-                        Pump(2);
-                        CaptureScene();
-                        Pump(1);
+                        PumpHistoryFrames(2);
+                        CaptureHistoryScene();
+                        PumpHistoryFrames(1);
                         ShowPlanes(entry);
-                        Pump(2);
+                        PumpHistoryFrames(2);
                         if (fader != nullptr)
                             fader->Start(ref_ptr<IGFaderPlugin>(new SfCrossFade(4)).Get(), 500);
-                        Pump(1);
+                        PumpHistoryFrames(1);
                         while (fader != nullptr && fader->IsFading()) {
-                            Pump(1);
+                            PumpHistoryFrames(1);
                             if (job->IsClosing()) {
                                 StopScreenFade();
-                                Pump(1);
+                                PumpHistoryFrames(1);
                                 hold(true);
-                                Pump(2);
+                                PumpHistoryFrames(2);
                                 break;
                             }
                         }
                         hold(true);
-                        Pump(1);
+                        PumpHistoryFrames(1);
                     }
                     previous = ref_ptr<IGCDBNode>(entry);
                 }
                 shown = job->GetSelected();
             }
             if (job->IsClosing()) {
-                Pump(1);
+                PumpHistoryFrames(1);
                 break;
             }
-            Pump(1);
+            PumpHistoryFrames(1);
         }
     }
 
@@ -126,9 +99,9 @@ HRESULT VeskScDirector::OpenHistory(IGCDBNode* history, int32_t)
         effector->SetEnabled(false);
     if (root != nullptr)
         root->AddChild(job.Get(), 900);
-    Pump(2);
-    CaptureScene();
-    Pump(1);
+    PumpHistoryFrames(2);
+    CaptureHistoryScene();
+    PumpHistoryFrames(1);
     job->Detach();
     if (player != nullptr)
         ShowPlanes(player->GetPageNode());

@@ -10,20 +10,12 @@
 #include "director/HisotryTextJob.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
-#include "fuzz/FuzzCellFont.h"
-#include "game/GameFontSets.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/GameScenarioPlayer.h"
-#include "graphics/VeskBg.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "screens/HistoyScreenJob.h"
-#include "secure/VeskSecureFactoryRows.h"
-#include "sprite/FontStyleDesc.h"
-#include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -43,17 +35,7 @@ void Frames(DirectorHarness& harness, uint8_t keys, int count)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -68,15 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tree = ref_ptr<IGCDBNode>(new VeskCDBNode());
     }
     DirectorHarness harness(25);
-    ref_ptr<VeskFontMaker> maker(new VeskFontMaker());
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, maker.Get());
-    ref_ptr<CellFont> font(new CellFont());
-    FontStyleDesc plain{};
-    ReadFontStyle("<font>", &plain);
-    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
-    maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
-    for (const GUID* set : kGameFontSets)
-        maker->RegisterFont(*set, font.Get(), &plain);
+    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
     player->GetConfigNode()->GetOrCreateString("control/voice_auto_replay")->Set("enable");

@@ -10,11 +10,8 @@
 
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
-#include "fuzz/FuzzCellFont.h"
-#include "game/GameFontSets.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/GameScenarioPlayer.h"
-#include "graphics/VeskBg.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "scenario/SaveDataFile.h"
@@ -22,11 +19,7 @@
 #include "screens/SaveDataPreview.h"
 #include "secure/IGSecureMng.h"
 #include "secure/VeskSecureFactoryRows.h"
-#include "sprite/FontStyleDesc.h"
-#include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
@@ -79,17 +72,7 @@ std::vector<uint8_t> SaveFile(const std::string& info, const std::string& jpeg, 
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -101,15 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.empty() || !harness.WriteDataFile("save07.sav", file.data(), file.size()))
         return 0;
 
-    ref_ptr<VeskFontMaker> maker(new VeskFontMaker());
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, maker.Get());
-    ref_ptr<CellFont> font(new CellFont());
-    FontStyleDesc plain{};
-    ReadFontStyle("<font>", &plain);
-    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
-    maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
-    for (const GUID* set : kGameFontSets)
-        maker->RegisterFont(*set, font.Get(), &plain);
+    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
     player->GetTableNode()->GetOrCreateString("cg/1/conceal")->Set("none.pgx");

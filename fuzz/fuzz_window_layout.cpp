@@ -13,24 +13,17 @@
 
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/FakeScPlayer.h"
-#include "fuzz/FuzzCellFont.h"
+#include "fuzz/FuzzDirectorSetup.h"
 #include "game/AvgTextWindow.h"
-#include "game/GameFontSets.h"
 #include "game/GameScenarioPlayer.h"
 #include "graphics/VeskBg.h"
 #include "graphics/VeskPGXSaver.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
-#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
-#include "secure/VeskSecureFactoryRows.h"
-#include "sprite/FontStyleDesc.h"
-#include "sprite/VeskFont.h"
 #include "sprite/VeskFontMaker.h"
-#include "sprite/VeskSpriteBg.h"
-#include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
 
 namespace {
@@ -82,17 +75,7 @@ void WritePicture(DirectorHarness& harness, const char* path, int32_t w, int32_t
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    AddSecureFactoryRows();
-    AddStorageFactoryRows();
-    AddGraphicsFactoryRows();
-    AddSpriteFactoryRows();
-    AddFontFactoryRows();
-    CreateInterfaceMng();
-    GlobalErrorReporter.enabled = false;
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -105,15 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WritePicture(harness, "pic/parts/frame/textwin.pgx", 32, 8, "");
     WritePicture(harness, "pic/parts/frame/namewin.pgx", 32, 8, "");
 
-    ref_ptr<VeskFontMaker> maker(new VeskFontMaker());
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, maker.Get());
-    ref_ptr<CellFont> font(new CellFont());
-    FontStyleDesc plain{};
-    ReadFontStyle("<font>", &plain);
-    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &plain);
-    maker->RegisterFont(GUID_DefaultRubyFontSet, font.Get(), &plain);
-    for (const GUID* set : kGameFontSets)
-        maker->RegisterFont(*set, font.Get(), &plain);
+    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
 
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());

@@ -1,11 +1,10 @@
 #include "game/AvgCommonMsgBox.h"
 
-#include "director/ScreenFade.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
 #include "game/GameScenarioPlayer.h"
 #include "game/ShownTextObserver.h"
-#include "kernel/IGApp.h"
+#include "game/ModalWindow.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskIfSingleton.h"
@@ -152,8 +151,8 @@ bool AvgCommonMsgBox::IsFinished()
 void ShowMessageBox(const char* text, int32_t mode, int32_t displayMs, int32_t priority)
 {
     // Without a root job or a frame pump the box could never run.
-    VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
-    if (root == nullptr || GetCurrentApp() == nullptr)
+    VeskRootJob* root = ModalWindowRoot();
+    if (root == nullptr)
         return;
     ReportShownText("msgbox", text);
     ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox());
@@ -162,17 +161,11 @@ void ShowMessageBox(const char* text, int32_t mode, int32_t displayMs, int32_t p
     box->SetDisplayTime(displayMs);
     box->SetPosition(400 - box->GetWindowWidth() / 2, 260 - box->GetWindowHeight() / 2, 0);
     root->AddChild(box.Get(), priority);
-    box->SetEffect("open");
-    while (box->IsEffectRunning())
-        PumpOneFrame();
-    while (!box->IsFinished()) {
+    OpenWaitClose(box.Get(), [&box] {
+        if (box->IsFinished())
+            return true;
         if (IGScPlayer* player = GetScenarioPlayer())
             player->CallRequest();
-        PumpOneFrame();
-    }
-    box->SetEffect("close");
-    while (box->IsEffectRunning())
-        PumpOneFrame();
-    if (box->HasParent())
-        box->Detach();
+        return false;
+    });
 }

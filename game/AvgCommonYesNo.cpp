@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "director/ScreenFade.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
 #include "game/ShownTextObserver.h"
-#include "kernel/IGApp.h"
+#include "game/ModalWindow.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
-#include "kernel/VeskRootJob.h"
 #include "sprite/TextStyleDesc.h"
 #include "sprite/VeskSpritePattern.h"
 #include "sprite/VeskTextSprite.h"
@@ -154,36 +152,20 @@ bool AskYesNo(const char* text, int32_t initialFocus, int32_t priority, const PO
 {
     // Without a root job or a frame pump no one could answer: the answer is
     // no, the side that changes nothing.
-    VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
-    if (root == nullptr || GetCurrentApp() == nullptr)
+    VeskRootJob* root = ModalWindowRoot();
+    if (root == nullptr)
         return false;
     ReportShownText("question", text);
     ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo(text, initialFocus));
-    root->AddChild(box.Get(), priority);
-    box->SetVisible(false);
-    PumpOneFrame();
-    if (!box->IsBuilt())
-        box->Build();
-    if (position != nullptr)
-        box->SetPosition(position->x, position->y, 0);
-    else
-        box->SetPosition((800 - box->GetWindowWidth()) / 2, (600 - box->GetWindowHeight()) / 2, 0);
-    box->SetVisible(true);
-    box->SetEffect("open");
-    while (box->IsEffectRunning())
-        PumpOneFrame();
-    while (box->GetResult() == -1) {
+    RunModalWindow(root, box.Get(), priority, position, [&box] {
+        if (box->GetResult() != -1)
+            return true;
         IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input);
         if (input != nullptr && (input->GetState(kCancelAction) & ActionRepeat) != 0) {
             box->GetYesButton()->SetOn(false);
             box->GetNoButton()->SetOn(true);
         }
-        PumpOneFrame();
-    }
-    box->SetEffect("close");
-    while (box->IsEffectRunning())
-        PumpOneFrame();
-    if (box->HasParent())
-        box->Detach();
+        return false;
+    });
     return box->GetResult() != 0;
 }

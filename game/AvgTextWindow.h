@@ -61,7 +61,7 @@ private:
     void SetTextStyles(const TextStyleDesc& body, const TextStyleDesc& name);
     void AppendExpanded(VeskTextSprite* sprite, const char* text);
 
-    AvgDirector* m_director;
+    [[maybe_unused]] AvgDirector* m_director;
     ref_ptr<VeskTextSprite> m_nameText;
     ref_ptr<VeskTextSprite> m_bodyText;
     ref_ptr<AVG_NameWindow> m_nameWindow;

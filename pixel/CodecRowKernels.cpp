@@ -57,7 +57,6 @@ uint32_t AddBytesReference(uint32_t a, uint32_t b)
 // ---- whole-word forms: the same results without per-byte branches ----------
 
 constexpr uint32_t kHigh = 0x80808080u;
-constexpr uint32_t kLow = 0x01010101u;
 
 uint32_t AddBytes(uint32_t a, uint32_t b)
 {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr char kFileMenu[] = "ファイル(&F)";
 constexpr char kNewGame[] = "ファイル(&F)\\新規ゲーム(&N)";
 constexpr char kSuspend[] = "ファイル(&F)\\ゲーム中断(&B)";
 constexpr char kFileSeparator[] = "ファイル(&F)\\--------";

@@ -1,24 +1,10 @@
 #include "screens/HistoryVoiceJob.h"
 
-#include "platform/Cp932.h"
+#include "director/SceneText.h"
 
 std::vector<std::string> SplitVoiceList(const char* voices)
 {
-    std::vector<std::string> pieces(1);
-    if (voices == nullptr)
-        return pieces;
-    for (const char* p = voices; *p != '\0'; ++p) {
-        const auto b = static_cast<unsigned char>(*p);
-        if (IsDBCSLeadByte(b) && p[1] != '\0') {
-            pieces.back() += *p;
-            pieces.back() += *++p;
-        } else if (*p == '|') {
-            pieces.emplace_back();
-        } else {
-            pieces.back() += *p;
-        }
-    }
-    return pieces;
+    return SplitAtCharacter(voices != nullptr ? voices : "", "|");
 }
 
 HistoryVoiceJob::HistoryVoiceJob(IGScPlayer* player) : m_voices(new VeskScVoiceMng(player)) {}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "director/HistoryScreenSteps.h"
 #include "director/ScreenFade.h"
 #include "director/SfCrossFade.h"
 #include "director/VeskStandMng.h"
@@ -12,8 +13,6 @@
 #include "game/GameTree.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/IGInput.h"
-#include "kernel/IGInterfaceMng.h"
-#include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
@@ -180,18 +179,6 @@ void HistoyScreenJob::Run()
 
 namespace {
 
-void Pump(int n)
-{
-    for (int i = 0; i < n; ++i)
-        PumpOneFrame();
-}
-
-void CaptureScene()
-{
-    if (IGSceneFader* fader = GetScreenFader())
-        fader->Init();
-}
-
 int32_t EntryLine(IGCDBNode* entry)
 {
     return EntryLong(entry, "exec_ptr/line");
@@ -203,9 +190,9 @@ HRESULT RunGameHistory(AvgDirector* director, IGCDBNode* history)
 {
     IGScPlayer* player = director->GetPlayer();
     VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
-    Pump(1);
-    CaptureScene();
-    Pump(2);
+    PumpHistoryFrames(1);
+    CaptureHistoryScene();
+    PumpHistoryFrames(2);
     VeskSprite* textWindow = director->GetTextWindow();
     VeskSprite* menuWindow = director->GetMenuWindow();
     if (textWindow != nullptr)
@@ -230,17 +217,7 @@ HRESULT RunGameHistory(AvgDirector* director, IGCDBNode* history)
     if (root != nullptr)
         root->AddChild(job.Get(), 10001);
 
-    ref_ptr<VeskSpriteEffector> effector;
-    {
-        ref_ptr<IUnknown> made;
-        if (SUCCEEDED(CreateInstance(CLSID_VeskSpriteEffector, &made)) && made.IsValid())
-            effector = ref_ptr<VeskSpriteEffector>(dynamic_cast<VeskSpriteEffector*>(made.Get()));
-    }
-    if (effector.IsValid()) {
-        job->AddChild(effector.Get(), 5);
-        effector->SetEnabled(true);
-        effector->SetHold(true);
-    }
+    ref_ptr<VeskSpriteEffector> effector = AddHoldingEffector(job.Get());
     auto hold = [&](bool on) {
         if (effector.IsValid())
             effector->SetHold(on);
@@ -253,9 +230,9 @@ HRESULT RunGameHistory(AvgDirector* director, IGCDBNode* history)
     ref_ptr<IGCDBNode> previous(job->GetCurrentEntry());
     bool first = true;
     if (replaying) {
-        Pump(1);
-        CaptureScene();
-        Pump(1);
+        PumpHistoryFrames(1);
+        CaptureHistoryScene();
+        PumpHistoryFrames(1);
         if (kept.IsValid())
             kept->HideStands(true);
     }
@@ -274,45 +251,45 @@ HRESULT RunGameHistory(AvgDirector* director, IGCDBNode* history)
             if (!same) {
                 first = false;
                 hold(false);
-                Pump(2);
-                CaptureScene();
-                Pump(1);
+                PumpHistoryFrames(2);
+                CaptureHistoryScene();
+                PumpHistoryFrames(1);
                 director->ShowPlanes(entry);
                 replay->ApplyMoves();
-                Pump(2);
+                PumpHistoryFrames(2);
                 if (fader != nullptr)
                     fader->Start(ref_ptr<IGFaderPlugin>(new SfCrossFade(4)).Get(), 200);
-                Pump(1);
+                PumpHistoryFrames(1);
                 while (fader != nullptr && fader->IsFading()) {
-                    Pump(1);
+                    PumpHistoryFrames(1);
                     if (job->IsClosing()) {
-                        Pump(1);
+                        PumpHistoryFrames(1);
                         fader->Stop();
-                        Pump(2);
+                        PumpHistoryFrames(2);
                         hold(true);
-                        Pump(2);
+                        PumpHistoryFrames(2);
                         break;
                     }
                 }
                 hold(true);
-                Pump(1);
+                PumpHistoryFrames(1);
                 previous = ref_ptr<IGCDBNode>(entry);
             }
         }
         if (job->IsClosing())
             break;
-        Pump(1);
+        PumpHistoryFrames(1);
     }
 
-    Pump(1);
+    PumpHistoryFrames(1);
     hold(false);
     if (effector.IsValid())
         effector->SetEnabled(false);
     if (root != nullptr)
         root->AddChild(job.Get(), 900);
-    Pump(2);
-    CaptureScene();
-    Pump(1);
+    PumpHistoryFrames(2);
+    CaptureHistoryScene();
+    PumpHistoryFrames(1);
     job->Detach();
     if (gray.IsValid() && gray->HasParent())
         gray->Detach();

@@ -1,13 +1,9 @@
 #include "screens/NameEnteryQueryWindow.h"
 
-#include "director/ScreenFade.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
-#include "kernel/IGApp.h"
+#include "game/ModalWindow.h"
 #include "kernel/VeskEasing.h"
-#include "kernel/VeskIfSingleton.h"
-#include "kernel/VeskInstanceGuids.h"
-#include "kernel/VeskRootJob.h"
 #include "screens/AvgPatternSprite.h"
 #include "sprite/TextStyleDesc.h"
 #include "sprite/VeskTextSprite.h"
@@ -138,31 +134,11 @@ void NameEnteryQueryWindow::UpdateEffect(int32_t elapsedMs)
 
 int RunNameEntryQuery(const char* text, int priority, const POINT* position)
 {
-    VeskRootJob* root = VeskIfSingleton<VeskRootJob>::Get(INSTID_RootJob);
-    if (root == nullptr || GetCurrentApp() == nullptr)
+    VeskRootJob* root = ModalWindowRoot();
+    if (root == nullptr)
         return 0;
     ref_ptr<NameEnteryQueryWindow> window(new NameEnteryQueryWindow());
     window->SetText(text);
-    root->AddChild(window.Get(), priority);
-    window->SetVisible(false);
-    PumpOneFrame();
-    if (!window->IsBuilt())
-        window->Build();
-    if (position != nullptr)
-        window->SetPosition(position->x, position->y, 0);
-    else
-        window->SetPosition((800 - window->GetWindowWidth()) / 2, (600 - window->GetWindowHeight()) / 2, 0);
-    window->SetVisible(true);
-    window->SetEffect("open");
-    while (window->IsEffectRunning())
-        PumpOneFrame();
-    while (window->GetResult() == 3)
-        PumpOneFrame();
-    window->SetEffect("close");
-    while (window->IsEffectRunning())
-        PumpOneFrame();
-    const int result = window->GetResult();
-    if (window->HasParent())
-        window->Detach();
-    return result;
+    RunModalWindow(root, window.Get(), priority, position, [&window] { return window->GetResult() != 3; });
+    return window->GetResult();
 }

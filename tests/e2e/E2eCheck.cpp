@@ -8,11 +8,17 @@
 //   LINE                  a line the driver printed; the lines must come in
 //                         this order (other lines may come between them)
 //   %never PREFIX         no printed line starts with PREFIX
-//   %loud FROM TO         the mix is loud between FROM and TO ms
+//   %loud FROM TO [RMS]   the mix is loud between FROM and TO ms (with RMS:
+//                         its level there is at least RMS, e.g. a sound
+//                         heard over a steady one)
+//   %quiet FROM TO        the mix is not loud there (music turned down may
+//                         still murmur)
 //   %silent FROM TO       the mix is silent there
 //   %unlike NAME RECIPE   the capture NAME differs from the painted recipe
 //                         (a file of CASE_DIR) in more than a tenth of its
 //                         pixels: a transition's middle is neither scene
+//   %like NAME RECIPE     the capture NAME matches the painted recipe, as a
+//                         NAME.paint would (for captures sharing a recipe)
 //   %count N PREFIX       exactly N printed lines start with PREFIX
 //   %file PATH<TAB>CHECK  a file the game left in OUT_DIR (its home and
 //                         user folders): exists, size>N, line TEXT or
@@ -113,6 +119,38 @@ int main(int argc, char** argv)
     if (!ok)
         fail("no driver output");
 
+    const char* dump = std::getenv("VESK_FRAME_DUMP");
+    // The capture NAME against a recipe: false only for a bad recipe.
+    const auto matches = [&](const std::string& name, const fs::path& recipe) {
+        RgbaPicture frame;
+        std::string why;
+        if (!ReadPngFile(outDir / (name + ".png"), &frame, &why)) {
+            fail("capture " + name + ": " + why);
+            return true;
+        }
+        ReferencePainter painter(frame.width, frame.height, stage);
+        if (!painter.Paint(recipe, &why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return false;
+        }
+        const ReferencePainter::Result r = painter.Compare(frame);
+        if (r.differing > 0)
+            fail("capture " + name + ": " + std::to_string(r.differing) + " of " + std::to_string(r.compared) +
+                 " pixels differ, first at " + std::to_string(r.firstX) + "," + std::to_string(r.firstY));
+        for (const std::string& area : r.blankTextAreas)
+            fail("capture " + name + ": no text in " + area);
+        if (dump != nullptr && *dump != '\0' && (r.differing > 0 || !r.blankTextAreas.empty())) {
+            std::error_code ec;
+            fs::create_directories(dump, ec);
+            const std::string base = caseDir.filename().string() + "-" + name;
+            WritePngFile(fs::path(dump) / (base + ".want.png"), painter.Picture());
+            WritePngFile(fs::path(dump) / (base + ".diff.png"), painter.DiffPicture(frame));
+            fs::copy_file(outDir / (name + ".png"), fs::path(dump) / (base + ".got.png"),
+                          fs::copy_options::overwrite_existing, ec);
+        }
+        return true;
+    };
+
     std::vector<int16_t> mix;
     uint32_t rate = 0;
     bool mixRead = false;
@@ -129,11 +167,17 @@ int main(int argc, char** argv)
                     fail(where + "printed: " + p);
             continue;
         }
-        if (line.rfind("%loud ", 0) == 0 || line.rfind("%silent ", 0) == 0) {
+        if (line.rfind("%loud ", 0) == 0 || line.rfind("%quiet ", 0) == 0 || line.rfind("%silent ", 0) == 0) {
             std::istringstream words(line);
             std::string verb;
-            long from = -1, to = -1;
-            if (!(words >> verb >> from >> to) || from < 0 || to <= from) {
+            long from = -1, to = -1, level = 200;
+            bool bad = !(words >> verb >> from >> to) || from < 0 || to <= from;
+            if (std::string extra; !bad && words >> extra) {
+                char* end = nullptr;
+                level = std::strtol(extra.c_str(), &end, 10);
+                bad = verb != "%loud" || *end != '\0' || level < 200 || bool(words >> extra);
+            }
+            if (bad) {
                 std::fprintf(stderr, "%sbad sound window\n", where.c_str());
                 return 2;
             }
@@ -152,10 +196,23 @@ int main(int argc, char** argv)
             const double rms = b > a ? std::sqrt(energy / double(b - a)) : 0;
             // Loud: an audible level (about -44 dB); silent: nothing above
             // the last bits of rounding.
-            if (verb == "%loud" && (b <= a || rms < 200))
+            if (verb == "%loud" && (b <= a || rms < double(level)))
                 fail(where + "the mix is not loud (rms " + std::to_string(int(rms)) + ")");
+            if (verb == "%quiet" && (b <= a || rms >= 200))
+                fail(where + "the mix is not quiet (rms " + std::to_string(int(rms)) + ")");
             if (verb == "%silent" && (b <= a || peak > 4))
                 fail(where + "the mix is not silent (peak " + std::to_string(peak) + ")");
+            continue;
+        }
+        if (line.rfind("%like ", 0) == 0) {
+            std::istringstream words(line.substr(6));
+            std::string name, recipe;
+            if (!(words >> name >> recipe) || recipe.find('/') != std::string::npos) {
+                std::fprintf(stderr, "%sbad %%like line\n", where.c_str());
+                return 2;
+            }
+            if (!matches(name, caseDir / recipe))
+                return 2;
             continue;
         }
         if (line.rfind("%unlike ", 0) == 0) {
@@ -234,35 +291,9 @@ int main(int argc, char** argv)
         if (entry.path().extension() == ".paint")
             recipes.push_back(entry.path());
     std::sort(recipes.begin(), recipes.end());
-    const char* dump = std::getenv("VESK_FRAME_DUMP");
-    for (const fs::path& recipe : recipes) {
-        const std::string name = recipe.stem().string();
-        RgbaPicture frame;
-        std::string why;
-        if (!ReadPngFile(outDir / (name + ".png"), &frame, &why)) {
-            fail("capture " + name + ": " + why);
-            continue;
-        }
-        ReferencePainter painter(frame.width, frame.height, stage);
-        if (!painter.Paint(recipe, &why)) {
-            std::fprintf(stderr, "%s\n", why.c_str());
+    for (const fs::path& recipe : recipes)
+        if (!matches(recipe.stem().string(), recipe))
             return 2;
-        }
-        const ReferencePainter::Result r = painter.Compare(frame);
-        if (r.differing > 0)
-            fail("capture " + name + ": " + std::to_string(r.differing) + " of " + std::to_string(r.compared) +
-                 " pixels differ, first at " + std::to_string(r.firstX) + "," + std::to_string(r.firstY));
-        for (const std::string& area : r.blankTextAreas)
-            fail("capture " + name + ": no text in " + area);
-        if (dump != nullptr && *dump != '\0' && (r.differing > 0 || !r.blankTextAreas.empty())) {
-            fs::create_directories(dump, ec);
-            const std::string base = caseDir.filename().string() + "-" + name;
-            WritePngFile(fs::path(dump) / (base + ".want.png"), painter.Picture());
-            WritePngFile(fs::path(dump) / (base + ".diff.png"), painter.DiffPicture(frame));
-            fs::copy_file(outDir / (name + ".png"), fs::path(dump) / (base + ".got.png"),
-                          fs::copy_options::overwrite_existing, ec);
-        }
-    }
     if (failures == 0)
         std::printf("PASS\n");
     return failures == 0 ? 0 : 1;

@@ -46,13 +46,18 @@
 //   later steps keep their own times (those that came due meanwhile run
 //   right after).
 //   files DIR                  lists the files the game wrote under OUT/DIR
-//                              (e.g. data: the saves and screenshots)
+//                              (e.g. data: the saves and screenshots) |
+//   saves PREFIX               print how many save files (*.sav) whose
+//                              name starts with PREFIX lie under OUT, the
+//                              game's home (e.g. "auto": automatic saves;
+//                              their names hold the local time)
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
 // "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
 // set, 1/0 asked of a check box, the list index, the track bar's position,
 // or for a button "pressed"/"disabled"), "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
-// "menubar\tPATH\tenabled|disabled\tchecked|unchecked", "exit\tCODE";
+// "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
+// "saves\tPREFIX\tCOUNT", "exit\tCODE";
 // with --shown also "shown\tnotice|msgbox|question\tTEXT" for each text
 // the game shows in its own notices, message boxes and yes/no questions;
 // with --opens also "open\tPATH\tok|fail" the first time the stream
@@ -370,6 +375,8 @@ private:
         }
         if (step.verb == "set")
             return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
+        if (step.verb == "saves")
+            return step.args.size() == 1 && Saves(arg(0));
         if (step.verb == "files")
             return step.args.size() == 1 && ListFiles(step.args[0]);
         if (step.verb == "dialog" || step.verb == "menubar") {
@@ -383,6 +390,24 @@ private:
             return RetryWaiting(step.ms);
         }
         return false;
+    }
+
+    // "saves PREFIX": the save files the game wrote so far under its home
+    // (the driver's OUT folder), counted by the start of their names.
+    bool Saves(const std::string& prefix) const
+    {
+        std::error_code ec;
+        size_t count = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_out, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file(ec) && name.rfind(prefix, 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".sav") == 0)
+                ++count;
+        }
+        std::printf("saves\t%s\t%zu\n", prefix.c_str(), count);
+        std::fflush(stdout);
+        return !ec;
     }
 
     static IGCDBNode* TreeNode(const std::string& tree)
