@@ -259,8 +259,7 @@ int main(int argc, char** argv)
         }
         if (line.rfind("%file ", 0) == 0) {
             std::string why;
-            const char* fileDump = std::getenv("VESK_FRAME_DUMP");
-            const fs::path dumpDir = fileDump != nullptr && *fileDump != '\0' ? fs::path(fileDump) : fs::path();
+            const fs::path dumpDir = dump != nullptr && *dump != '\0' ? fs::path(dump) : fs::path();
             const FileCheckResult r =
                 CheckFile(outDir, line.substr(6), &why, caseDir, dumpDir, caseDir.filename().string() + "-");
             if (r == FileCheckResult::Bad) {
