@@ -1,11 +1,15 @@
 // LZSS decoders on arbitrary bytes: input-driven with and without a length,
-// and output-driven for a length taken from the first two bytes.
+// and output-driven for a length taken from the first two bytes. The same
+// bytes are also encoded: the encoder must give exactly the bytes of the
+// earlier encoder kept for tests, and decode back to the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "storage/VeskLZSS.h"
+#include "storage/tests/LzssReferenceEncoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -31,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (consumed > n - 2) __builtin_trap();
       delete[] out;
     }
+  }
+  if (size > 0) {
+    const std::vector<uint8_t> expected = ReferenceLzssEncode(data, n);
+    if (lz.EncodedSize(data, n) != expected.size()) __builtin_trap();
+    std::vector<uint8_t> packed(expected.size());
+    uint8_t* place = packed.data();
+    uint32_t capacity = static_cast<uint32_t>(packed.size());
+    if (lz.EncodeBounded(data, n, &place, &capacity, false) != 0 || packed != expected) __builtin_trap();
+    uint8_t* plain = nullptr;
+    if (lz.DecodeToLength(packed.data(), capacity, &plain, n, true) != 0 ||
+        std::memcmp(plain, data, size) != 0)
+      __builtin_trap();
+    delete[] plain;
   }
   return 0;
 }

@@ -144,6 +144,44 @@ bool LoadValue(int32_t type, const std::vector<uint8_t>& v, IGCDBData* item) {
 
 }  // namespace
 
+// Working vectors of Save and Copy, kept per thread with their room so that
+// saving the same trees again (every page's capture does) does not regrow
+// them. A nested use finds the spares taken and starts from empty vectors.
+struct SaveScratch {
+  std::vector<SaveRecord> records;
+  std::vector<uint8_t> pool;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> head;
+};
+
+class BorrowedScratch {
+public:
+  BorrowedScratch() : s_(std::move(Spare())) {
+    s_.records.clear();
+    s_.pool.clear();
+    s_.data.clear();
+    s_.head.clear();
+  }
+  ~BorrowedScratch() {
+    // Very large vectors are not kept.
+    if (s_.records.capacity() <= kKeepRecords && s_.data.capacity() <= kKeepBytes &&
+        s_.pool.capacity() <= kKeepBytes && s_.head.capacity() <= kKeepBytes)
+      Spare() = std::move(s_);
+  }
+  BorrowedScratch(const BorrowedScratch&) = delete;
+  BorrowedScratch& operator=(const BorrowedScratch&) = delete;
+  SaveScratch* operator->() { return &s_; }
+
+private:
+  static constexpr size_t kKeepRecords = 1u << 16;
+  static constexpr size_t kKeepBytes = 1u << 20;
+  static SaveScratch& Spare() {
+    thread_local SaveScratch spare;
+    return spare;
+  }
+  SaveScratch s_;
+};
+
 // Access to the node's tables for the binary form and the dump.
 struct CDBNodeIO {
   static void Number(VeskCDBNode* node, int32_t parent, std::vector<SaveRecord>& records) {
@@ -205,13 +243,14 @@ struct CDBNodeIO {
   // The name pool and the data area are laid out first, so that the block
   // goes to the stream as three writes: header and records, pool, data.
   static int32_t Save(VeskCDBNode* node, IGStream* stream) {
-    std::vector<SaveRecord> records;
+    BorrowedScratch scratch;
+    std::vector<SaveRecord>& records = scratch->records;
     Number(node, -1, records);
     const uint32_t n = static_cast<uint32_t>(records.size());
     const uint32_t start = stream->Tell();
 
-    std::vector<uint8_t> pool;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t>& pool = scratch->pool;
+    std::vector<uint8_t>& data = scratch->data;
     // Most values are a word or two: room for them saves regrowing.
     data.reserve(static_cast<size_t>(n) * 8);
     for (SaveRecord& r : records) {
@@ -224,7 +263,8 @@ struct CDBNodeIO {
       r.dataSize = AppendValue(data, r);
     }
 
-    std::vector<uint8_t> head(kHeaderSize + static_cast<size_t>(n) * kRecordSize);
+    std::vector<uint8_t>& head = scratch->head;
+    head.resize(kHeaderSize + static_cast<size_t>(n) * kRecordSize);
     uint8_t* at = head.data();
     std::memcpy(at, "CDBD", 4);
     PutU32(at + 4, n);
@@ -359,6 +399,96 @@ struct CDBNodeIO {
     return static_cast<int32_t>(kHeaderSize + t + d);
   }
 
+  // Copies source into node with the outcome of saving source and loading
+  // the block into node, without the block: the same records in the same
+  // order, the same checks, the same creation calls, the values passed
+  // directly. The two trees must not overlap. Returns false only where
+  // Load would refuse the block (the node is then left empty).
+  static bool Copy(VeskCDBNode* node, VeskCDBNode* source) {
+    BorrowedScratch scratch;
+    std::vector<SaveRecord>& records = scratch->records;
+    Number(source, -1, records);
+    node->DropAll();
+    const size_t n = records.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (!CDBIsValidKeyName(records[i].name)) {
+        DebugTrace("VeskCDBNode::Load データエラー(1)");
+        node->DropAll();
+        return false;
+      }
+    }
+    std::vector<VeskCDBNode*> nodes(n, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+      const SaveRecord& r = records[i];
+      if (r.type != CDB_TYPE_NODE) continue;
+      if (r.parent == -1) {
+        nodes[i] = node;
+        continue;
+      }
+      VeskCDBNode* parent = nodes[static_cast<size_t>(r.parent)];
+      if (r.name[0] == '\0') {
+        nodes[i] = parent;
+        continue;
+      }
+      const std::string name(r.name);
+      VeskCDBNode* child = parent->FindChild(name);
+      if (!child) child = static_cast<VeskCDBNode*>(parent->CreateChild(r.name));
+      nodes[i] = child;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const SaveRecord& r = records[i];
+      if (r.type == CDB_TYPE_NODE || r.type == CDB_TYPE_NONE) continue;
+      VeskCDBNode* parent = nodes[static_cast<size_t>(r.parent)];
+      bool ok = false;
+      switch (r.type) {
+        case CDB_TYPE_LONG:
+          if (IGCDBDataLong* item = parent->GetOrCreateLong(r.name)) {
+            item->Set(static_cast<IGCDBDataLong*>(r.item)->Get());
+            ok = true;
+          }
+          break;
+        case CDB_TYPE_LONG_ARRAY:
+          if (IGCDBDataLongArray* item = parent->GetOrCreateLongArray(r.name)) {
+            auto* from = static_cast<IGCDBDataLongArray*>(r.item);
+            const int32_t count = from->GetCount();
+            for (int32_t k = 0; k < count; ++k) item->Set(from->Get(k), k);
+            ok = true;
+          }
+          break;
+        case CDB_TYPE_STRING:
+          if (IGCDBDataString* item = parent->GetOrCreateString(r.name)) {
+            item->Set(static_cast<IGCDBDataString*>(r.item)->Get());
+            ok = true;
+          }
+          break;
+        case CDB_TYPE_STRING_ARRAY:
+          if (IGCDBDataStringArray* item = parent->GetOrCreateStringArray(r.name)) {
+            auto* from = static_cast<IGCDBDataStringArray*>(r.item);
+            const int32_t count = from->GetCount();
+            for (int32_t k = 0; k < count; ++k) item->Set(from->Get(k), k);
+            ok = true;
+          }
+          break;
+        case CDB_TYPE_BINARY:
+          if (IGCDBDataBinary* item = parent->GetOrCreateBinary(r.name)) {
+            auto* from = static_cast<IGCDBDataBinary*>(r.item);
+            static const uint8_t none = 0;
+            const uint32_t size = from->GetSize();
+            item->SetData(size > 0 ? from->GetData() : &none, size);
+            ok = true;
+          }
+          break;
+        default:
+          FatalError("VeskCDBNode::Save 存在してはいけないデータタイプ %08x", static_cast<uint32_t>(r.type));
+      }
+      if (!ok) {
+        DebugTrace("データエラー発生 :at %s", r.name);
+        break;
+      }
+    }
+    return true;
+  }
+
   static void Dump(VeskCDBNode* node, IGStream* stream, int32_t depth) {
     if (depth < 1) depth = 1;
     std::string text(static_cast<size_t>(depth - 1) * 6, ' ');
@@ -469,8 +599,23 @@ int32_t VeskCDBNode::LoadFromBuffer(IGBuffer* buffer) {
   return Load(window.Get());
 }
 
+namespace {
+
+// Whether `inner` is `outer` or lies below it.
+bool IsWithin(IGCDBNode* inner, IGCDBNode* outer) {
+  for (IGCDBNode* at = inner; at != nullptr; at = at->GetParent())
+    if (at == outer) return true;
+  return false;
+}
+
+}  // namespace
+
 HRESULT VeskCDBNode::CopyFrom(IGCDBNode* source) {
   if (source == nullptr) return E_FAIL;
+  // Two separate trees of this class: copied directly, with the result of
+  // the round trip through the binary form below.
+  if (auto* own = dynamic_cast<VeskCDBNode*>(source); own && !IsWithin(this, own) && !IsWithin(own, this))
+    return CDBNodeIO::Copy(this, own) ? S_OK : E_FAIL;
   // Keep the source alive: loading may drop it when it lies below this node.
   ref_ptr<IGCDBNode> keep(source);
   ref_ptr<VeskMemStream> scratch(new VeskMemStream());

@@ -3,6 +3,8 @@
 #include "storage/VeskLZSS.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -87,97 +89,124 @@ DecodeOutcome DecodeCore(uint8_t* ring, const uint8_t* src, uint32_t srcLength, 
   }
 }
 
+// A word loaded from memory as the number whose order is that of its bytes
+// in memory (first byte most significant).
+inline uint64_t InMemoryOrder(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
+// Index of the first byte in memory that differs between two words loaded
+// from memory (their XOR is not 0).
+inline int32_t FirstDifferingByte(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(x) >> 3;
+  return std::countl_zero(x) >> 3;
+}
+
 }  // namespace
 
+// The trees: child_[p][0] is the larger, child_[p][1] the smaller child of
+// node p; nodes 0..4095 are ring positions, 4097 + c the root of the tree of
+// strings starting with byte c (only its larger link is used).
 void VeskLZSS::InitTrees() {
-  for (int32_t i = kRingSize + 1; i <= kRingSize + 256; ++i) larger_[i] = kNil;
-  for (int32_t i = 0; i <= kRingSize; ++i) {
-    parent_[i] = kNil;
-    smaller_[i] = kNil;
-  }
-  for (int32_t i = 0; i < kRingSize; ++i) larger_[i] = kNil;
-  larger_[kRingSize] = kNil;
+  for (auto& links : child_) links[0] = links[1] = kNil;
+  for (uint16_t& p : parent_) p = kNil;
   std::memset(ring_, 0, sizeof ring_);
   matchPosition_ = 0;
   matchLength_ = 0;
 }
 
+// Inserts the 18-byte string at ring position r into its tree and leaves in
+// matchPosition_/matchLength_ the first node met on the way down whose
+// common prefix with it is longer than every node met before. A node equal
+// in all 18 bytes is replaced by r.
+//
+// Bytes 1..16 are compared eight at a time: the XOR of two words finds the
+// first differing byte, and the words read in memory order compare as that
+// byte does.
 void VeskLZSS::InsertMatchNode(int32_t r) {
-  int32_t cmp = 1;
   const uint8_t* key = &ring_[r];
+  uint64_t key1, key9;
+  std::memcpy(&key1, key + 1, 8);
+  std::memcpy(&key9, key + 9, 8);
+  const uint8_t key17 = key[17];
   int32_t p = kRingSize + 1 + key[0];
-  larger_[r] = smaller_[r] = kNil;
-  matchLength_ = 0;
+  int32_t side = 0;  // 0: larger, 1: smaller
+  child_[r][0] = child_[r][1] = kNil;
+  int32_t bestLength = 0;
+  int32_t bestPosition = matchPosition_;
   for (;;) {
-    if (cmp >= 0) {
-      if (larger_[p] != kNil) {
-        p = larger_[p];
-      } else {
-        larger_[p] = r;
-        parent_[r] = p;
-        return;
-      }
+    const int32_t next = child_[p][side];
+    if (next == kNil) {
+      child_[p][side] = static_cast<uint16_t>(r);
+      parent_[r] = static_cast<uint16_t>(p);
+      matchPosition_ = bestPosition;
+      matchLength_ = bestLength;
+      return;
+    }
+    p = next;
+    const uint8_t* node = &ring_[p];
+    uint64_t a = key1, b;
+    std::memcpy(&b, node + 1, 8);
+    int32_t at = 1;
+    if (a == b) {
+      a = key9;
+      std::memcpy(&b, node + 9, 8);
+      at = 9;
+    }
+    int32_t i;
+    if (a != b) {
+      i = at + FirstDifferingByte(a ^ b);
+      side = InMemoryOrder(a) < InMemoryOrder(b) ? 1 : 0;
+    } else if (key17 != node[17]) {
+      i = 17;
+      side = key17 < node[17] ? 1 : 0;
     } else {
-      if (smaller_[p] != kNil) {
-        p = smaller_[p];
-      } else {
-        smaller_[p] = r;
-        parent_[r] = p;
-        return;
-      }
+      i = kMaxMatch;
     }
-    int32_t i = 1;
-    for (; i < kMaxMatch; ++i) {
-      cmp = static_cast<int32_t>(key[i]) - static_cast<int32_t>(ring_[p + i]);
-      if (cmp != 0) break;
-    }
-    if (i > matchLength_) {
-      matchPosition_ = p;
-      matchLength_ = i;
-      if (matchLength_ >= kMaxMatch) break;
+    if (i > bestLength) {
+      bestPosition = p;
+      bestLength = i;
+      if (i >= kMaxMatch) break;
     }
   }
+  matchPosition_ = bestPosition;
+  matchLength_ = bestLength;
   // r takes the place of p, whose string is identical for all 18 bytes.
-  parent_[r] = parent_[p];
-  smaller_[r] = smaller_[p];
-  larger_[r] = larger_[p];
-  parent_[smaller_[p]] = r;
-  parent_[larger_[p]] = r;
-  if (larger_[parent_[p]] == p) {
-    larger_[parent_[p]] = r;
-  } else {
-    smaller_[parent_[p]] = r;
-  }
+  const int32_t up = parent_[p];
+  parent_[r] = static_cast<uint16_t>(up);
+  child_[r][1] = child_[p][1];
+  child_[r][0] = child_[p][0];
+  parent_[child_[p][1]] = static_cast<uint16_t>(r);
+  parent_[child_[p][0]] = static_cast<uint16_t>(r);
+  child_[up][child_[up][0] == p ? 0 : 1] = static_cast<uint16_t>(r);
   parent_[p] = kNil;
 }
 
 void VeskLZSS::RemoveMatchNode(int32_t p) {
   if (parent_[p] == kNil) return;
   int32_t q;
-  if (larger_[p] == kNil) {
-    q = smaller_[p];
-  } else if (smaller_[p] == kNil) {
-    q = larger_[p];
+  if (child_[p][0] == kNil) {
+    q = child_[p][1];
+  } else if (child_[p][1] == kNil) {
+    q = child_[p][0];
   } else {
-    q = smaller_[p];
-    if (larger_[q] != kNil) {
+    q = child_[p][1];
+    if (child_[q][0] != kNil) {
       do {
-        q = larger_[q];
-      } while (larger_[q] != kNil);
-      larger_[parent_[q]] = smaller_[q];
-      parent_[smaller_[q]] = parent_[q];
-      smaller_[q] = smaller_[p];
-      parent_[smaller_[p]] = q;
+        q = child_[q][0];
+      } while (child_[q][0] != kNil);
+      child_[parent_[q]][0] = child_[q][1];
+      parent_[child_[q][1]] = parent_[q];
+      child_[q][1] = child_[p][1];
+      parent_[child_[p][1]] = static_cast<uint16_t>(q);
     }
-    larger_[q] = larger_[p];
-    parent_[larger_[p]] = q;
+    child_[q][0] = child_[p][0];
+    parent_[child_[p][0]] = static_cast<uint16_t>(q);
   }
-  parent_[q] = parent_[p];
-  if (larger_[parent_[p]] == p) {
-    larger_[parent_[p]] = q;
-  } else {
-    smaller_[parent_[p]] = q;
-  }
+  const int32_t up = parent_[p];
+  parent_[q] = static_cast<uint16_t>(up);
+  child_[up][child_[up][0] == p ? 0 : 1] = static_cast<uint16_t>(q);
   parent_[p] = kNil;
 }
 

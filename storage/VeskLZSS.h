@@ -71,9 +71,10 @@ private:
   void RemoveMatchNode(int32_t p);
 
   uint8_t ring_[kRingSize + kMaxMatch - 1] = {};
-  int32_t parent_[kRingSize + 1] = {};
-  int32_t smaller_[kRingSize + 1] = {};
-  int32_t larger_[kRingSize + 1 + 256] = {};
+  // Tree links (see InitTrees); kNil for none. Sixteen bits keep them in
+  // the first-level cache.
+  uint16_t child_[kRingSize + 1 + 256][2] = {};
+  uint16_t parent_[kRingSize + 1] = {};
   int32_t matchPosition_ = 0;
   int32_t matchLength_ = 0;
 };
