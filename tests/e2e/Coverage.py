@@ -9,8 +9,9 @@ RunCase.sh). Checks:
   lists it (ENTRY TAB why); a listed entry that a case opens fails too, so
   the list shrinks as cases land;
 - every failed open is a probe the game makes on purpose: a voice's "b"
-  variant, or a table or script looked for as CSV before its BCS form
-  (which then opened);
+  variant, a table or script looked for as CSV before its BCS form
+  (which then opened), or a track the music table names but the title
+  leaves out (the script check looks for it);
 - every sequence command (the player's and the game's own) and every effect
   command and transition type stands on a row of a script some case played
   through (the case
@@ -84,8 +85,19 @@ def main():
         elif low not in opened and low not in pending:
             problems.append("no case opened %s" % entry)
 
+    left_out = set()
+    with open(os.path.join(demo, "scenario", "_music.csv"), encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    if rows and "%filename%" in rows[0]:
+        column = rows[0].index("%filename%")
+        for row in rows[1:]:
+            if len(row) > column and row[column] and not archive_names("music/" + row[column]) & known:
+                left_out.add("music/" + row[column].lower())
+
     for path in failed:
         low = path.lower()
+        if low in left_out:
+            continue
         if low.startswith("voice/") and low.endswith("b.wav"):
             continue
         if low.startswith("scenario/") and low.endswith(".csv") and \

@@ -21,11 +21,14 @@
 //                         NAME.paint would (for captures sharing a recipe)
 //   %count N PREFIX       exactly N printed lines start with PREFIX
 //   %file PATH<TAB>CHECK  a file the game left in OUT_DIR (its home and
-//                         user folders): exists, size>N or line TEXT
-//                         (tests/e2e/FileCheck.h)
+//                         user folders): exists, size>N, line TEXT or
+//                         equals FILE (tests/e2e/FileCheck.h); RunCase.sh
+//                         copies the files of the game's working folder
+//                         (the script check's report) to OUT_DIR/title/
 // and each CASE_DIR/NAME.paint is a reference-painter recipe the capture
 // NAME.png must match. With VESK_FRAME_DUMP set, each differing capture's
-// painted picture and difference map are written there.
+// painted picture and difference map are written there (and each file
+// unlike its "equals" text, in UTF-8).
 // Exit 0 when all holds, 1 when something does not (each reason printed),
 // 2 for a bad command line or case.
 #include <algorithm>
@@ -256,7 +259,9 @@ int main(int argc, char** argv)
         }
         if (line.rfind("%file ", 0) == 0) {
             std::string why;
-            const FileCheckResult r = CheckFile(outDir, line.substr(6), &why);
+            const fs::path dumpDir = dump != nullptr && *dump != '\0' ? fs::path(dump) : fs::path();
+            const FileCheckResult r =
+                CheckFile(outDir, line.substr(6), &why, caseDir, dumpDir, caseDir.filename().string() + "-");
             if (r == FileCheckResult::Bad) {
                 std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
                 return 2;

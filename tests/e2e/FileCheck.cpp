@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "platform/Cp932.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +47,46 @@ bool HasLine(const fs::path& file, const std::string& text)
     return false;
 }
 
+bool ReadBytes(const fs::path& file, std::string* bytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The line of bytes around offset, in UTF-8, its CR shown as "\r".
+std::string LineAt(const std::string& bytes, size_t offset)
+{
+    const size_t start = offset == 0 ? std::string::npos : bytes.rfind('\n', offset - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    size_t to = bytes.find('\n', offset);
+    to = to == std::string::npos ? bytes.size() : to;
+    std::string shown;
+    for (char c : Cp932ToUtf8(std::string_view(bytes).substr(from, to - from)))
+        shown += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return shown + (to < bytes.size() ? "\\n" : "(end)");
+}
+
+// Where got first differs from want, as "at byte N (line L): written "...",
+// expected "..."".
+std::string Difference(const std::string& got, const std::string& want)
+{
+    size_t offset = 0;
+    while (offset < got.size() && offset < want.size() && got[offset] == want[offset])
+        ++offset;
+    size_t line = 1;
+    for (size_t i = 0; i < offset; ++i)
+        line += got[i] == '\n' ? 1 : 0;
+    return "at byte " + std::to_string(offset) + " (line " + std::to_string(line) + "): written \"" +
+           LineAt(got, offset) + "\", expected \"" + LineAt(want, offset) + "\"";
+}
+
 } // namespace
 
-FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, std::string* why)
+FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, std::string* why,
+                          const fs::path& caseDir, const fs::path& dump, const std::string& dumpPrefix)
 {
     const size_t tab = argument.find('\t');
     if (tab == std::string::npos || tab == 0) {
@@ -69,9 +109,10 @@ FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, s
             return FileCheckResult::Bad;
         }
 
-    enum { Exists, Size, Line } kind = Exists;
+    enum { Exists, Size, Line, Equals } kind = Exists;
     uintmax_t minimum = 0;
     std::string text;
+    std::string dumpName;
     if (check == "exists") {
         kind = Exists;
     } else if (check.rfind("size>", 0) == 0 && check.size() > 5 &&
@@ -81,8 +122,22 @@ FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, s
     } else if (check.rfind("line ", 0) == 0) {
         kind = Line;
         text = check.substr(5);
+    } else if (check.rfind("equals ", 0) == 0) {
+        kind = Equals;
+        const std::string expected = check.substr(7);
+        if (expected.empty() || expected.find('/') != std::string::npos || expected == "." || expected == "..") {
+            *why = "equals names a file of the case folder";
+            return FileCheckResult::Bad;
+        }
+        std::string utf8;
+        if (caseDir.empty() || !ReadBytes(caseDir / expected, &utf8)) {
+            *why = "no expected file " + (caseDir / expected).string();
+            return FileCheckResult::Bad;
+        }
+        text = Utf8ToCp932(utf8);
+        dumpName = dumpPrefix + expected;
     } else {
-        *why = "unknown check \"" + check + "\" (exists, size>N, line TEXT)";
+        *why = "unknown check \"" + check + "\" (exists, size>N, line TEXT, equals FILE)";
         return FileCheckResult::Bad;
     }
 
@@ -115,6 +170,20 @@ FileCheckResult CheckFile(const fs::path& outDir, const std::string& argument, s
         } else if (kind == Line && !HasLine(file, text)) {
             *why = name + " has no line \"" + text + "\"";
             return FileCheckResult::Fails;
+        } else if (kind == Equals) {
+            std::string got;
+            if (!ReadBytes(file, &got)) {
+                *why = name + " cannot be read";
+                return FileCheckResult::Fails;
+            }
+            if (got != text) {
+                if (!dump.empty()) {
+                    fs::create_directories(dump, ec);
+                    std::ofstream(dump / dumpName, std::ios::binary) << Cp932ToUtf8(got);
+                }
+                *why = name + " differs " + Difference(got, text);
+                return FileCheckResult::Fails;
+            }
         }
     }
     return FileCheckResult::Holds;

@@ -9,7 +9,13 @@
 //   exists        at least one file matches
 //   size>N        every match is longer than N bytes
 //   line TEXT     every match has a line equal to TEXT (CR LF or LF)
-// and a check other than "exists" also needs at least one match.
+//   equals FILE   every match holds exactly the text of FILE, a UTF-8 file
+//                 of the case folder, in the game's encoding: FILE is turned
+//                 into CP932 and the bytes are compared, line ends included
+//                 (a report as committed)
+// and a check other than "exists" also needs at least one match. With a
+// dump folder, a match that differs from FILE is written there in UTF-8 as
+// DUMP_PREFIX + FILE: the text to commit once it is seen to be right.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +25,9 @@ enum class FileCheckResult { Holds, Fails, Bad };
 
 // Judges one "%file" line's argument (the text after "%file "); on Fails or
 // Bad, *why tells what.
-FileCheckResult CheckFile(const std::filesystem::path& outDir, const std::string& argument, std::string* why);
+FileCheckResult CheckFile(const std::filesystem::path& outDir, const std::string& argument, std::string* why,
+                          const std::filesystem::path& caseDir = {}, const std::filesystem::path& dump = {},
+                          const std::string& dumpPrefix = {});
 
 // Whether the name matches the pattern, '*' standing for any run of
 // characters (bytes).

@@ -35,6 +35,10 @@ run_one() {
   [ -f "$dir/driver-options" ] && read -r -a options < "$dir/driver-options"
   "$driver" --opens "${options[@]}" "$work/title" "$dir/timeline.txt" "$out" > "$out/stdout.txt" 2> "$out/stderr.txt"
   local code=$?
+  # The files the game wrote in its working folder (the script check's
+  # report), for the checker's %file lines.
+  mkdir -p "$out/title"
+  find "$work/title" -maxdepth 1 -type f -exec cp {} "$out/title/" \;
   rm -f "$results/$tag.txt"
   [ "$code" = 0 ] && cp "$out/stdout.txt" "$results/$tag.txt"
   if [ -n "${VESK_E2E_KEEP:-}" ]; then

@@ -116,4 +116,101 @@ TEST_F(FileCheckTest, RefusesArgumentsItCannotFollow)
     }
 }
 
+// "equals": a written file against a committed UTF-8 text in the game's
+// encoding, byte for byte. The CP932 bytes are written out by hand (JIS X
+// 0208: "§" 81 98, "ス" 83 58, "ク" 83 4E); sources are compiled to CP932,
+// so the UTF-8 texts are u8 literals.
+std::string U8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+class FileEqualsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("vesk-fileequals-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void Write(const fs::path& file, const std::string& bytes)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    FileCheckResult Check(const std::string& argument, std::string* why)
+    {
+        return CheckFile(m_dir / "out", argument, why, m_dir / "case");
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(FileEqualsTest, WrittenFileAgainstItsUtf8Text)
+{
+    const struct {
+        const char* label;
+        std::string written; // CP932 bytes
+        std::string expected; // UTF-8
+        FileCheckResult result;
+    } kCases[] = {
+        {"same text, mixed line ends", "\x81\x98\x83\x58\r\nA\n", U8(u8"§ス\r\nA\n"), FileCheckResult::Holds},
+        {"ASCII only", "[a]\nb=1\n", "[a]\nb=1\n", FileCheckResult::Holds},
+        {"empty file", "", "", FileCheckResult::Holds},
+        {"LF where CR LF was expected", "\x81\x98\x83\x58\nA\n", U8(u8"§ス\r\nA\n"), FileCheckResult::Fails},
+        {"another character", "\x81\x98\x83\x4E\r\n", U8(u8"§ス\r\n"), FileCheckResult::Fails},
+        {"a line more", "A\nB\n", "A\n", FileCheckResult::Fails},
+        {"a line less", "A\n", "A\nB\n", FileCheckResult::Fails},
+        {"UTF-8 written instead of CP932", U8(u8"§ス\r\n"), U8(u8"§ス\r\n"), FileCheckResult::Fails},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        Write(m_dir / "out" / "title" / "debug.txt", c.written);
+        Write(m_dir / "case" / "debug.txt", c.expected);
+        std::string why;
+        EXPECT_EQ(Check("title/debug.txt\tequals debug.txt", &why), c.result) << why;
+    }
+}
+
+TEST_F(FileEqualsTest, DifferenceNamesItsLineAndBothTexts)
+{
+    Write(m_dir / "out" / "title" / "debug.txt", "A\r\n\x81\x98\x83\x4E\n");
+    Write(m_dir / "case" / "want.txt", U8(u8"A\r\n§ス\n"));
+    std::string why;
+    ASSERT_EQ(Check("title/debug.txt\tequals want.txt", &why), FileCheckResult::Fails);
+    // "§" and the lead byte of "ク"/"ス" agree; the trail byte (6) differs.
+    EXPECT_EQ(why, U8(u8"title/debug.txt differs at byte 6 (line 2): written \"§ク\\n\", expected \"§ス\\n\""));
+}
+
+TEST_F(FileEqualsTest, DifferingFileIsDumpedInUtf8)
+{
+    Write(m_dir / "out" / "title" / "debug.txt", "\x81\x98\r\n");
+    Write(m_dir / "case" / "debug.txt", "old\n");
+    std::string why;
+    ASSERT_EQ(CheckFile(m_dir / "out", "title/debug.txt\tequals debug.txt", &why, m_dir / "case", m_dir / "dump",
+                        "mycase-"),
+              FileCheckResult::Fails);
+    std::ifstream in(m_dir / "dump" / "mycase-debug.txt", std::ios::binary);
+    const std::string dumped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(dumped, U8(u8"§\r\n"));
+}
+
+TEST_F(FileEqualsTest, RefusesExpectedFilesOutsideTheCase)
+{
+    Write(m_dir / "out" / "title" / "debug.txt", "A\n");
+    Write(m_dir / "case" / "debug.txt", "A\n");
+    std::string why;
+    EXPECT_EQ(Check("title/debug.txt\tequals debug.txt", &why), FileCheckResult::Holds);
+    EXPECT_EQ(Check("title/missing.txt\tequals debug.txt", &why), FileCheckResult::Fails);
+    for (const char* argument : {"title/debug.txt\tequals ../case/debug.txt", "title/debug.txt\tequals missing.txt",
+                                 "title/debug.txt\tequals ", "title/debug.txt\tequals .."}) {
+        SCOPED_TRACE(argument);
+        EXPECT_EQ(Check(argument, &why), FileCheckResult::Bad);
+    }
+    // Without a case folder there is nothing to compare with.
+    EXPECT_EQ(CheckFile(m_dir / "out", "title/debug.txt\tequals debug.txt", &why), FileCheckResult::Bad);
+}
+
 } // namespace
