@@ -5,6 +5,7 @@
 #include "game/GameScenarioPlayer.h"
 #include "game/ShownTextObserver.h"
 #include "game/ModalWindow.h"
+#include "game/PopupText.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskIfSingleton.h"
@@ -28,12 +29,7 @@ AvgCommonMsgBox::AvgCommonMsgBox()
     SetFlags(GetFlags() | 0x6000);
     m_frame = ref_ptr<VeskSpriteBg>(new VeskSpriteBg());
     m_text = ref_ptr<VeskTextSprite>(new VeskTextSprite());
-    TextStyleDesc style;
-    style.bodySet = GUID_PopupTextSet;
-    style.rubySet = GUID_DefaultRubyFontSet;
-    style.fixedPitch = 0;
-    style.lineGap = 10;
-    m_text->SetTextStyle(style);
+    m_text->SetTextStyle(PopupTextStyle());
 }
 
 AvgCommonMsgBox::~AvgCommonMsgBox() = default;

@@ -6,6 +6,7 @@
 #include "game/GamePicture.h"
 #include "game/ShownTextObserver.h"
 #include "game/ModalWindow.h"
+#include "game/PopupText.h"
 #include "kernel/IGInput.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskIfSingleton.h"
@@ -48,23 +49,7 @@ void AvgCommonYesNo::Run()
 void AvgCommonYesNo::Build()
 {
     m_built = true;
-    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
-    TextStyleDesc style;
-    style.bodySet = GUID_PopupTextSet;
-    style.rubySet = GUID_DefaultRubyFontSet;
-    style.fixedPitch = 0;
-    style.lineGap = 10;
-    text->SetTextStyle(style);
-    text->SetMargins(5, 5, 5, 5);
-    text->SetAutoSize(true, true);
-    text->SetText(m_message.c_str());
-    text->Layout();
-    IGBg* rendered = nullptr;
-    ref_ptr<IGBg> textImage;
-    if (SUCCEEDED(text->RenderToImage(&rendered)) && rendered != nullptr) {
-        textImage = ref_ptr<IGBg>(rendered);
-        rendered->Release();
-    }
+    ref_ptr<IGBg> textImage = RenderPopupText(m_message);
     const SIZE textSize = GamePictureSize(textImage.Get());
 
     ref_ptr<IGBg> picture = LoadGamePicture(kFrame);

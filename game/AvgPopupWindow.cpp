@@ -2,6 +2,7 @@
 
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
+#include "game/PopupText.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "sprite/TextStyleDesc.h"
@@ -16,12 +17,7 @@ const char kFramePath[] = "pic/parts/common/cmn_window.pgx";
 AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayMs) : m_displayMs(displayMs)
 {
     m_text = ref_ptr<VeskTextSprite>(new VeskTextSprite());
-    TextStyleDesc style;
-    style.bodySet = GUID_PopupTextSet;
-    style.rubySet = GUID_DefaultRubyFontSet;
-    style.fixedPitch = 0;
-    style.lineGap = 10;
-    m_text->SetTextStyle(style);
+    m_text->SetTextStyle(PopupTextStyle());
     m_text->SetAutoSize(true, true);
     m_text->SetMargins(0, 0, 20, 0);
     m_text->SetText(text != nullptr ? text : "");

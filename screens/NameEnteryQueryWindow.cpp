@@ -3,6 +3,7 @@
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
 #include "game/ModalWindow.h"
+#include "game/PopupText.h"
 #include "kernel/VeskEasing.h"
 #include "screens/AvgPatternSprite.h"
 #include "sprite/TextStyleDesc.h"
@@ -40,23 +41,7 @@ void NameEnteryQueryWindow::Build()
     const SIZE frameSize = GamePictureSize(picture.Get());
     const RECT area = GamePictureLayer(picture.Get(), kFrame, "%text", 0);
 
-    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
-    TextStyleDesc style;
-    style.fixedPitch = 0;
-    style.lineGap = 10;
-    style.bodySet = GUID_PopupTextSet;
-    style.rubySet = GUID_DefaultRubyFontSet;
-    text->SetTextStyle(style);
-    text->SetMargins(5, 5, 5, 5);
-    text->SetAutoSize(true, true);
-    text->SetText(m_text.c_str());
-    text->Layout();
-    IGBg* rendered = nullptr;
-    ref_ptr<IGBg> textImage;
-    if (SUCCEEDED(text->RenderToImage(&rendered)) && rendered != nullptr) {
-        textImage = ref_ptr<IGBg>(rendered);
-        rendered->Release();
-    }
+    ref_ptr<IGBg> textImage = RenderPopupText(m_text);
     const SIZE textSize = GamePictureSize(textImage.Get());
 
     const int32_t areaWidth = area.right - area.left;
