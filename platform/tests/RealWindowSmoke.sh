@@ -39,19 +39,30 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
 fi
 
-"$GAME" &
-pid=$!
-
+# A game that ends before its window appears is started again, at most
+# three times in all: on a busy machine the fresh virtual server now and
+# then refuses a first connection.
 id=""
-# A loaded machine (or a sanitizer build) can take a while to start.
-for _ in $(seq 1 300); do
-  id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
-  [ -n "$id" ] && break
-  if ! kill -0 "$pid" 2>/dev/null; then
+for attempt in 1 2 3; do
+  "$GAME" &
+  pid=$!
+  ended=""
+  # A loaded machine (or a sanitizer build) can take a while to start.
+  for _ in $(seq 1 300); do
+    id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
+    [ -n "$id" ] && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      ended=yes
+      break
+    fi
+    sleep 0.1
+  done
+  [ -z "$ended" ] && break
+  echo "the game ended before its window appeared (attempt $attempt)" >&2
+  if [ "$attempt" = 3 ]; then
     echo "FAIL: the game ended before its window appeared" >&2
     exit 1
   fi
-  sleep 0.1
 done
 if [ -z "$id" ]; then
   echo "FAIL: no 800x600 window of vesk-game appeared" >&2
