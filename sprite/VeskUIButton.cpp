@@ -80,6 +80,14 @@ void VeskUIButton::EndPress(bool cancelled)
         root->SetCapture(nullptr);
 }
 
+void VeskUIButton::FollowMousePress(IGMouse* mouse, uint32_t state)
+{
+    if (state & MouseButtonReleased)
+        EndPress(!HitTest(mouse->GetPosition()));
+    else if (state & MouseButtonCancelled)
+        EndPress(true);
+}
+
 bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
 {
     m_previousEvents = m_events;
@@ -112,17 +120,23 @@ bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
                 if (!m_fireOnRelease)
                     Click();
                 m_events |= ButtonEventPressStart;
+                // A quick click (a tap of a touchpad, a press and release
+                // between two frames) shows its release in this frame's
+                // state and in no later one: the button is up again, so the
+                // press ends in this step, or it would stay pressed until
+                // the next click.
+                const uint32_t state = mouse->GetButtonState(0);
+                if (m_pressedByMouse && m_type != ButtonOneShot && !(state & MouseButtonHeld))
+                    FollowMousePress(mouse, state);
             }
         } else if (m_pressedByMouse) {
             if (mouse == nullptr) {
                 // No mouse in this step: the press cannot be followed.
                 EndPress(true);
+            } else if (m_type == ButtonOneShot) {
+                EndPress(!HitTest(mouse->GetPosition()));
             } else {
-                const uint32_t state = mouse->GetButtonState(0);
-                if (m_type == ButtonOneShot || (state & MouseButtonReleased))
-                    EndPress(!HitTest(mouse->GetPosition()));
-                else if (state & MouseButtonCancelled)
-                    EndPress(true);
+                FollowMousePress(mouse, mouse->GetButtonState(0));
             }
         } else {
             if (input == nullptr || m_type == ButtonOneShot || (input->GetState(ActionDecide) & ActionReleased))

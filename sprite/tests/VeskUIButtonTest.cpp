@@ -105,6 +105,61 @@ TEST_F(ButtonTest, OneShotEndsOnTheNextStepAndIsOnForOneStep)
     EXPECT_EQ(b->GetEvents() & 0x1, 0);
 }
 
+// A quick click (a tap of a touchpad, or a press and release that fall
+// between two frames) shows 0x03 in one frame and nothing in the next: the
+// press must end in that frame, not wait for a second click.
+TEST_F(ButtonTest, AQuickClickActsAtOnce)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool fireOnRelease;
+        uint32_t state;
+        const char* log;
+        bool on;
+    };
+    const Case cases[] = {
+        {"push firing on release", ButtonPush, true, MouseButtonPressed | MouseButtonReleased,
+         "press release click ", true},
+        {"push firing on press", ButtonPush, false, MouseButtonPressed | MouseButtonReleased,
+         "press click release ", true},
+        {"toggle", ButtonToggle, false, MouseButtonPressed | MouseButtonReleased,
+         "press click release ", true},
+        // The window lost the mouse capture before the release.
+        {"cancelled", ButtonPush, true, MouseButtonPressed | MouseButtonCancelled, "press cancel ",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Add(c.type, c.fireOnRelease);
+        Hover();
+        b->Take();
+        mouse->left = c.state;
+        Frame();
+        EXPECT_EQ(b->Take(), c.log);
+        EXPECT_FALSE(b->IsPressed());
+        EXPECT_EQ(b->IsOn(), c.on);
+        EXPECT_EQ(root->GetCapture(), nullptr);
+        EXPECT_EQ(b->GetEvents() & 0x300, 0x300); // started and ended in this step
+        // The next frame shows nothing of the button: nothing more happens.
+        Frame();
+        EXPECT_EQ(b->Take(), "");
+        b->Detach();
+        Frame();
+    }
+    // Up, then down again before the frame (0x0B): a new press that goes on.
+    auto b = Add(ButtonPush, true);
+    Hover();
+    b->Take();
+    mouse->left = MouseButtonPressed | MouseButtonReleased | MouseButtonHeld;
+    Frame();
+    EXPECT_TRUE(b->IsPressed());
+    EXPECT_EQ(b->Take(), "press ");
+    Release();
+    Frame();
+    EXPECT_EQ(b->Take(), "release click ");
+}
+
 TEST_F(ButtonTest, ToggleFlipsAndReportsEachChange)
 {
     auto b = Add(ButtonToggle, false);
