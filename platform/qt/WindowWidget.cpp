@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -108,6 +109,24 @@ UINT VirtualKeyOf(int key, bool keypad)
     case Qt::Key_Kanji: return VK_KANJI;
     default: return 0;
     }
+}
+
+void SetTopLevelFlag(QWidget* w, Qt::WindowType flag, bool on)
+{
+    Qt::WindowFlags flags = w->windowFlags();
+    if (flags.testFlag(flag) == on)
+        return;
+    flags.setFlag(flag, on);
+    QWindow* handle = w->windowHandle();
+    if (w->isVisible() && handle != nullptr) {
+        w->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
+    const bool visible = w->isVisible();
+    w->setWindowFlags(flags);
+    if (visible)
+        w->show();
 }
 
 WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd)
