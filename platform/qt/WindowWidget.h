@@ -42,6 +42,10 @@ private:
 
 // The virtual-key code of a Qt key (0 when it has none).
 UINT VirtualKeyOf(int qtKey, bool keypad);
+// The Qt key that gives a virtual-key code (0 for none; the punctuation
+// keys, known by their place on the keyboard, have none), and whether it
+// lies on the keypad.
+int QtKeyOf(UINT vk, bool* keypad);
 
 // Turns one window flag of a top-level widget on or off. For such a change
 // Qt makes a shown window anew (hides it and shows it again), which takes
