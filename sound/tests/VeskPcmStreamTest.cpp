@@ -168,6 +168,20 @@ TEST(VeskPcmStream, LevelsOfEightBitSamplesAreCentred)
     EXPECT_EQ(stream->GetLevel(nullptr), 1);
 }
 
+TEST(VeskPcmStream, PositionSaturatesInsteadOfWrapping)
+{
+    PulledSoundDevice s;
+    ref_ptr<IGPcmStream> stream = OpenTone(s, 3000);
+    stream->Play(true);
+    s.Pass();
+    // Far more than 2^31 ms without a pass.
+    s.clock.clock().AdvanceMilliseconds(3'000'000'000LL);
+    PcmLevelInfo info;
+    info.flags = PcmLevelPosition;
+    ASSERT_EQ(stream->GetLevel(&info), S_OK);
+    EXPECT_EQ(info.position, INT32_MAX);
+}
+
 TEST(VeskPcmStream, JobLifeAndRefusals)
 {
     PulledSoundDevice s;
