@@ -211,6 +211,22 @@ TEST_F(PulledDevice, OtherRatesAreConvertedWithoutImagesOrAliases)
     }
 }
 
+TEST_F(PulledDevice, TheLowestLevelIsSilenceAtEveryRate)
+{
+    for (const DWORD rate : {22050u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        std::vector<int16_t> samples(2000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(i % 2 ? 32767 : -32768);
+        IDirectSoundBuffer* b = Make(Pcm(1, rate, 16), Words(samples), DSBCAPS_CTRLVOLUME);
+        ASSERT_EQ(b->SetVolume(DSBVOLUME_MIN), DS_OK);
+        b->Play(0, 0, DSBPLAY_LOOPING);
+        const std::vector<int16_t> out = Pull(1000);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), 2000);
+        b->Release();
+    }
+}
+
 TEST_F(PulledDevice, RefusesUnplayableFormatsAndAbsentControls)
 {
     struct Case {
