@@ -65,10 +65,6 @@ void CountedFree(png_structp png, png_voidp pointer)
     std::free(block);
 }
 
-} // namespace
-
-namespace {
-
 void ReadFn(png_structp png, png_bytep data, png_size_t length)
 {
     PngByteSource* source = static_cast<PngByteSource*>(png_get_io_ptr(png));
@@ -94,8 +90,8 @@ PngDecoder::PngDecoder(PngByteSource* source) : state_(new State)
     }
     png_set_read_fn(s->png, source, ReadFn);
     png_set_user_limits(s->png, kMaxSide, kMaxSide);
-    // No chunk may be longer than 16 MiB (libpng refuses the file), and at
-    // most 1000 ancillary chunks are kept.
+    // A kept chunk takes at most 16 MiB (a longer one is dropped unread),
+    // and at most 1000 ancillary chunks are kept.
     png_set_chunk_cache_max(s->png, 1000);
     png_set_chunk_malloc_max(s->png, 16u << 20);
     // The ancillary chunks libpng knows (all but tRNS: text, colour
