@@ -125,9 +125,11 @@ bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
                 // state and in no later one: the button is up again, so the
                 // press ends in this step, or it would stay pressed until
                 // the next click.
-                const uint32_t state = mouse->GetButtonState(0);
-                if (m_pressedByMouse && m_type != ButtonOneShot && !(state & MouseButtonHeld))
-                    FollowMousePress(mouse, state);
+                if (m_pressedByMouse && m_type != ButtonOneShot) {
+                    const uint32_t state = mouse->GetButtonState(0);
+                    if (!(state & MouseButtonHeld))
+                        FollowMousePress(mouse, state);
+                }
             }
         } else if (m_pressedByMouse) {
             if (mouse == nullptr) {

@@ -192,6 +192,23 @@ TEST_F(ButtonTest, DecideActionNeedsANavigationRecord)
     EXPECT_EQ(b->GetEvents() & 0x600, 0x600);
 }
 
+TEST_F(ButtonTest, ADecidePressWithoutAMouseFollowsTheKeys)
+{
+    auto b = Add(ButtonPush, true);
+    const UINavigation nav{0, 0, 0, 0, 0};
+    b->SetNavigation(&nav);
+    Hover();
+    ASSERT_TRUE(b->HasFocus());
+    b->Take();
+    root->SetInputDevices(nullptr, input.Get());
+    input->Down(ActionDecide);
+    Frame();
+    EXPECT_TRUE(b->IsPressed());
+    input->Up(ActionDecide);
+    Frame();
+    EXPECT_EQ(b->Take(), "press release click ");
+}
+
 TEST_F(ButtonTest, MouseCancelDuringAPressCancelsIt)
 {
     auto b = Add(ButtonPush, true);
