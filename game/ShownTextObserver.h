@@ -5,6 +5,7 @@
 
 using ShownTextObserver = void (*)(const char* kind, const char* text);
 
-// kind "notice", "msgbox" or "question"; text as shown (CP932). Null stops.
+// kind "notice", "msgbox" or "question" (the yes/no questions and the
+// hero-name question); text as shown (CP932). Null stops.
 void SetShownTextObserverForTesting(ShownTextObserver observer);
 void ReportShownText(const char* kind, const char* text);
