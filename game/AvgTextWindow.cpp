@@ -252,7 +252,7 @@ void AVG_TextWindow::SelectSpeakerStyle(const char* key)
 HRESULT AVG_TextWindow::SetText(const char* text)
 {
     AppendExpanded(m_bodyText.Get(), text);
-    m_lastText = text != nullptr ? text : "";
+    m_shownTexts.push_back(text != nullptr ? text : "");
     return S_OK;
 }
 
@@ -260,6 +260,7 @@ HRESULT AVG_TextWindow::ClearText()
 {
     m_bodyText->Clear();
     m_nameText->Clear();
+    m_shownTexts.clear();
     return S_OK;
 }
 
@@ -305,15 +306,20 @@ void AVG_TextWindow::ApplyTextFont()
         return;
     m_appliedFont = font;
     m_appliedSizeAdj = adj;
+    // Only what the window shows is set again: a page cleared at its end
+    // (a choice follows it) stays cleared, so the next page starts clean.
+    if (m_shownTexts.empty())
+        return;
+    const std::vector<std::string> texts = m_shownTexts;
     ClearText();
     const int32_t delay = m_bodyText->GetCharDelay();
     m_bodyText->SetCharDelay(0);
     // Name and speaker first: they choose the style the text is set in.
     const std::string name = m_lastName;
     const std::string key = m_lastKey;
-    const std::string text = m_lastText;
     SetName(name.c_str(), key.c_str());
-    SetText(text.c_str());
+    for (const std::string& text : texts)
+        SetText(text.c_str());
     m_bodyText->ShowAll();
     m_bodyText->SetCharDelay(delay);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "director/VeskScTextWindow.h"
 #include "game/AvgNameWindow.h"
@@ -75,7 +76,9 @@ private:
     ref_ptr<VeskSpriteBg> m_base;
     std::string m_appliedFont;
     int32_t m_appliedSizeAdj = 0;
-    std::string m_lastText;
+    // The texts set since the window was last cleared, in order: what the
+    // body shows (a page that continues the one before adds its own).
+    std::vector<std::string> m_shownTexts;
     std::string m_lastKey;
     std::string m_lastName;
     TextStyleDesc m_bodyStyle;
