@@ -8,6 +8,7 @@
 #include "game/GamePicture.h"
 #include "game/GameScenarioPlayer.h"
 #include "game/GameTree.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "platform/Cp932.h"
 #include "scenario/IGScPlayer.h"
@@ -191,10 +192,16 @@ void AVG_TextWindow::SetTextStyles(const TextStyleDesc& body, const TextStyleDes
     m_nameText->SetTextStyle(name);
 }
 
-void AVG_TextWindow::AppendExpanded(VeskTextSprite* sprite, const char* text)
+std::string AVG_TextWindow::AppendExpanded(VeskTextSprite* sprite, const char* text)
 {
-    ExpandTextMacros([sprite](const char* piece, const char* ruby) { sprite->AppendText(piece, ruby); },
-                     text != nullptr ? text : "", Player());
+    std::string shown;
+    ExpandTextMacros(
+        [sprite, &shown](const char* piece, const char* ruby) {
+            sprite->AppendText(piece, ruby);
+            shown += piece != nullptr ? piece : "";
+        },
+        text != nullptr ? text : "", Player());
+    return shown;
 }
 
 HRESULT AVG_TextWindow::SetName(const char* displayName, const char* speakerKey)
@@ -213,7 +220,7 @@ HRESULT AVG_TextWindow::SetName(const char* displayName, const char* speakerKey)
         for (auto& button : m_buttons)
             button->SetVisible(true);
         SelectSpeakerStyle(key.empty() ? name.c_str() : key.c_str());
-        AppendExpanded(m_nameText.Get(), name.c_str());
+        ReportShownText("name", AppendExpanded(m_nameText.Get(), name.c_str()).c_str());
     } else {
         if (m_nameWindow->IsOpen())
             m_nameWindow->Close();

@@ -60,7 +60,9 @@ public:
 private:
     IGCDBNode* ViewpointNode();
     void SetTextStyles(const TextStyleDesc& body, const TextStyleDesc& name);
-    void AppendExpanded(VeskTextSprite* sprite, const char* text);
+    // Appends the text with its marks expanded; returns the text appended
+    // (without its readings).
+    std::string AppendExpanded(VeskTextSprite* sprite, const char* text);
 
     [[maybe_unused]] AvgDirector* m_director;
     ref_ptr<VeskTextSprite> m_nameText;
