@@ -335,6 +335,13 @@ public:
     void ScriptErrorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ReportErrorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // The text of a cell of the current frame's row, "" when there is no
+    // such frame or column.
+    std::string CurrentRowCell(int32_t ScriptFile::Columns::*column);
+    // Whether a script name can be one key of a tree path (IsTreeKeyName);
+    // when not, reports "message(cell)" as a script error.
+    bool CheckTreeKeyName(const std::string& name, const char* message, const std::string& cell);
+
     // Variables, defines and continual effects.
     int32_t GetOperandValue(const char* text);
     void ReplaceDefines(std::string& out, const std::string& cell);
