@@ -385,9 +385,19 @@ public:
     // Frames the run loop pumped itself because rows went on without a page.
     int32_t GetGuardFrameCount() const { return m_guardFrames; }
 
+    // The deepest nesting of runs (a run, and macros or replays run inside
+    // it); a nested run beyond it is refused with a script error.
+    static constexpr int32_t kMaxRunDepth = 16;
+    // The call stack's limit: a call beyond it is refused, and so is a save
+    // whose call stack holds more entries.
+    static constexpr size_t kMaxCallDepth = 10000;
+
 private:
     // Run loop helpers.
     void PumpOneFrame();
+    // False, after reporting, when a run nested at the current depth would
+    // go beyond kMaxRunDepth.
+    bool CanNestRun(const char* label);
     void AttachDirectorForRun(IGScDirector* director);
     void SetMacroArguments(const char* const* args);
     std::string CurrentExitCode();
