@@ -17,10 +17,10 @@ namespace {
 // return label lies above it and whose target is missing) would never reach
 // the frame pump: after this many rows without a page, the run pumps one
 // frame itself, so that a quit or a window message still gets through. At
-// a few microseconds a row this keeps such a loop at some tens of frames a
-// second; nested runs (macros) count too, or a loop inside a macro could
-// not be quit.
-constexpr int32_t kRowsWithoutFrame = 5000;
+// a few microseconds a row (some tens in the sanitizer build) the window
+// keeps answering; nested runs (macros) count too, or a loop inside a macro
+// could not be quit.
+constexpr int32_t kRowsWithoutFrame = 2000;
 
 std::string CellOf(const ExecFrame& frame, int32_t column, int32_t row)
 {
