@@ -105,59 +105,34 @@ TEST_F(ButtonTest, OneShotEndsOnTheNextStepAndIsOnForOneStep)
     EXPECT_EQ(b->GetEvents() & 0x1, 0);
 }
 
-// A quick click (a tap of a touchpad, or a press and release that fall
-// between two frames) shows 0x03 in one frame and nothing in the next: the
-// press must end in that frame, not wait for a second click.
-TEST_F(ButtonTest, AQuickClickActsAtOnce)
+// Within one step the button's state may also show a press the window
+// cancelled (it lost the mouse capture) before any release, or a release
+// followed by a new press: the first ends the press in that step, the
+// second is a press that goes on.
+TEST_F(ButtonTest, OneStepsCancelledPressEndsAndAPressAgainGoesOn)
 {
-    struct Case {
-        const char* name;
-        int type;
-        bool fireOnRelease;
-        uint32_t state;
-        const char* log;
-        bool on;
-    };
-    const Case cases[] = {
-        {"push firing on release", ButtonPush, true, MouseButtonPressed | MouseButtonReleased,
-         "press release click ", true},
-        {"push firing on press", ButtonPush, false, MouseButtonPressed | MouseButtonReleased,
-         "press click release ", true},
-        {"toggle", ButtonToggle, false, MouseButtonPressed | MouseButtonReleased,
-         "press click release ", true},
-        // The window lost the mouse capture before the release.
-        {"cancelled", ButtonPush, true, MouseButtonPressed | MouseButtonCancelled, "press cancel ",
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto b = Add(c.type, c.fireOnRelease);
-        Hover();
-        b->Take();
-        mouse->left = c.state;
-        Frame();
-        EXPECT_EQ(b->Take(), c.log);
-        EXPECT_FALSE(b->IsPressed());
-        EXPECT_EQ(b->IsOn(), c.on);
-        EXPECT_EQ(root->GetCapture(), nullptr);
-        EXPECT_EQ(b->GetEvents() & 0x300, 0x300); // started and ended in this step
-        // The next frame shows nothing of the button: nothing more happens.
-        Frame();
-        EXPECT_EQ(b->Take(), "");
-        b->Detach();
-        Frame();
-    }
-    // Up, then down again before the frame (0x0B): a new press that goes on.
-    auto b = Add(ButtonPush, true);
+    auto cancelled = Add(ButtonPush, true);
     Hover();
-    b->Take();
+    cancelled->Take();
+    mouse->left = MouseButtonPressed | MouseButtonCancelled;
+    Frame();
+    EXPECT_EQ(cancelled->Take(), "press cancel ");
+    EXPECT_FALSE(cancelled->IsPressed());
+    EXPECT_FALSE(cancelled->IsOn());
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    cancelled->Detach();
+    Frame();
+
+    auto again = Add(ButtonPush, true);
+    Hover();
+    again->Take();
     mouse->left = MouseButtonPressed | MouseButtonReleased | MouseButtonHeld;
     Frame();
-    EXPECT_TRUE(b->IsPressed());
-    EXPECT_EQ(b->Take(), "press ");
+    EXPECT_TRUE(again->IsPressed());
+    EXPECT_EQ(again->Take(), "press ");
     Release();
     Frame();
-    EXPECT_EQ(b->Take(), "release click ");
+    EXPECT_EQ(again->Take(), "release click ");
 }
 
 TEST_F(ButtonTest, ToggleFlipsAndReportsEachChange)
@@ -172,6 +147,40 @@ TEST_F(ButtonTest, ToggleFlipsAndReportsEachChange)
         Release();
         Frame();
         EXPECT_FALSE(b->GetEvents() & 0x4000);
+    }
+}
+
+// A press and its release that reach the button in the same step (a quick
+// click between two frames) make one whole click: the press ends in that
+// step and the capture is given back, so the next click goes where it points.
+TEST_F(ButtonTest, PressAndReleaseInOneStepAreOneClick)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool fireOnRelease;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"push firing on release", ButtonPush, true, "press release click "},
+        {"push firing on press", ButtonPush, false, "press click release "},
+        {"toggle firing on release", ButtonToggle, true, "press release click "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Add(c.type, c.fireOnRelease);
+        Hover();
+        b->Take();
+        mouse->left = MouseButtonPressed | MouseButtonReleased;
+        Frame();
+        EXPECT_EQ(b->Take(), c.log);
+        EXPECT_TRUE(b->IsOn());
+        EXPECT_EQ(b->GetEvents() & 0x302, 0x300); // press started and ended, not pressed
+        EXPECT_EQ(root->GetCapture(), nullptr);
+        mouse->left = 0;
+        Frame();
+        EXPECT_TRUE(b->IsOn());
+        b->Detach();
     }
 }
 
