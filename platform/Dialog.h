@@ -132,6 +132,10 @@ int MulDiv(int number, int numerator, int denominator);
 // (a window of the dialog class that is no child), null when none. A
 // property sheet is one; its pages are children of it.
 HWND TopDialogForTesting();
+// For tests (the game driver): a left click in the middle of a dialog item,
+// given as the reader's click would be (it takes the keyboard focus as such
+// a click does). FALSE for a window that is not an item.
+BOOL ClickItemForTesting(HWND item);
 
 // The layer's dialog class name.
 #define WC_DIALOG "#32770"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -391,6 +392,43 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg)
     }
     TranslateMessage(msg);
     DispatchMessageA(msg);
+    return TRUE;
+}
+
+void platform_internal::ClickForTesting(QWidget* widget, int x, int y)
+{
+    QWidget* window = widget->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::processEvents();
+    }
+    const QPoint point(x, y);
+    QWidget* target = widget->childAt(point);
+    if (target == nullptr)
+        target = widget;
+    // A click the system delivers gives the focus to the first widget from
+    // there up that takes it by click; a sent event does not, so it is
+    // given here.
+    for (QWidget* w = target; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    const QPointF at = target->mapFrom(widget, point);
+    const QPointF global = widget->mapToGlobal(QPointF(point));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+BOOL ClickItemForTesting(HWND item)
+{
+    if (!IsLive(item) || !(item->style & WS_CHILD))
+        return FALSE;
+    const QPoint centre = item->widget->rect().center();
+    platform_internal::ClickForTesting(item->widget, centre.x(), centre.y());
     return TRUE;
 }
 

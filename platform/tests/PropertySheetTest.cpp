@@ -168,11 +168,16 @@ TEST_F(PropertySheetTest, PagesAreMadeWhenFirstShown)
     HWND page = PropSheetCurrentPage(sheet_);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(g_keyOf[page], 2);
-    // The user's tab choice makes the page on the next message.
+    // The user's tab choice makes the page on the next message; until then
+    // the sheet is still open on the page it showed (a loop that asks in
+    // between must not take the sheet for closed).
     QTest::mouseClick(Tabs()->tabBar(), Qt::LeftButton, {}, Tabs()->tabBar()->tabRect(1).center());
     ExpectEvents(Drain(), {});
+    EXPECT_EQ(PropSheetCurrentPage(sheet_), page);
     Pump();
     ExpectEvents(Drain(), {{1, WM_INITDIALOG}});
+    ASSERT_NE(PropSheetCurrentPage(sheet_), nullptr);
+    EXPECT_EQ(g_keyOf[PropSheetCurrentPage(sheet_)], 1);
     SendMessageA(sheet_, PSM_SETCURSEL, 0, 0);
     SCOPED_TRACE("made once");
     ExpectEvents(Drain(), {});
