@@ -96,9 +96,12 @@ LONG DialogBaseUnitsOf(const DialogTemplate& dialogTemplate);
 // Creates the dialog hidden, its items, sends WM_INITDIALOG
 // (wParam 0, lParam initParam) and shows it when the template has
 // WS_VISIBLE. A WS_CHILD template makes a child of parent; otherwise the
-// dialog is a top-level window owned by parent (kept above it), without a
-// close box when the template has a caption but no WS_SYSMENU. Null when the template is
-// missing or no display exists.
+// dialog is a top-level dialog window owned by parent (kept above it),
+// titled with its caption, whose frame follows the template's style: a
+// title bar with WS_CAPTION, a close box only with WS_SYSMENU, minimise and
+// maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX, no frame for
+// a WS_POPUP without a caption. Null when the template is missing or no
+// display exists.
 HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc,
                         LPARAM initParam);
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND parent,

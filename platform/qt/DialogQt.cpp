@@ -132,6 +132,28 @@ void MoveFocus(HWND dialog, bool back)
     SetFocus(items[index]);
 }
 
+// A top-level dialog's frame as its template gives it: a dialog window
+// with a title bar when it has a caption, a close box only with a system
+// menu (without one the window manager's close, such as Alt+F4, still asks
+// with WM_CLOSE), minimise and maximise boxes only when asked for, and no
+// frame at all for a pop-up without a caption.
+Qt::WindowFlags DialogFrameFlags(DWORD style)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        flags |= Qt::WindowTitleHint;
+        if (style & WS_SYSMENU)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (style & WS_MINIMIZEBOX)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (style & WS_MAXIMIZEBOX)
+            flags |= Qt::WindowMaximizeButtonHint;
+    } else if (style & WS_POPUP) {
+        flags |= Qt::FramelessWindowHint;
+    }
+    return flags;
+}
+
 } // namespace
 
 int MulDiv(int number, int numerator, int denominator)
@@ -221,11 +243,8 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* t, HWN
     dialog->drawnByQt = true;
     dialog->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (!child) {
-        // A top-level dialog without a system menu has no close box (the
-        // window manager's close, such as Alt+F4, still asks with
-        // WM_CLOSE); an owned one stays above its owner.
-        if (!(t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION)
-            dialog->widget->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        // An owned one stays above its owner.
+        dialog->widget->setWindowFlags(DialogFrameFlags(t->style));
         if (parent) {
             dialog->widget->winId();
             parent->widget->window()->winId();

@@ -274,7 +274,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header)
         return -1;
     DialogTemplate frame;
     frame.caption = header->pszCaption ? header->pszCaption : "";
-    frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     frame.face = "MS Shell Dlg";
     frame.points = 9;
     // The frame's own template makes the window only; the pages come below.

@@ -79,10 +79,11 @@ void ApplyFrameStyle(HWND hwnd)
         w->show();
 }
 
+// A top-level window shows its title, also one with an owner (a dialog).
 void SetTitle(HWND hwnd, const char* text)
 {
     hwnd->title = text ? text : "";
-    if (hwnd->widget && !hwnd->parent)
+    if (hwnd->widget && hwnd->widget->isWindow())
         hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToUtf8(hwnd->title)));
 }
 
