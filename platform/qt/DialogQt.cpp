@@ -243,7 +243,8 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* t, HWN
     dialog->drawnByQt = true;
     dialog->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (!child) {
-        // An owned one stays above its owner.
+        // The frame its template asks for; an owned one stays above its
+        // owner.
         dialog->widget->setWindowFlags(DialogFrameFlags(t->style));
         if (parent) {
             dialog->widget->winId();
