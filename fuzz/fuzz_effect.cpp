@@ -22,6 +22,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/TestDirector.h"
 #include "director/tests/VoiceFakes.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
@@ -34,7 +35,11 @@ namespace {
 // The engine's factories and interface manager, made before the harness
 // publishes its application and devices.
 struct Engine {
-    Engine() { environment.SetUp(); }
+    Engine()
+    {
+        environment.SetUp();
+        KeepSecureRegistry();
+    }
     DirectorEnvironment environment;
 };
 

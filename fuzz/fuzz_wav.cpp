@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AddStorageFactoryRows();
         AddSoundFactoryRows();
         CreateInterfaceMng();
+        KeepSecureRegistry();
         GlobalErrorReporter.enabled = false;
         return true;
     }();
