@@ -56,12 +56,13 @@ mkdir -p "$seeds"/{gfnt,markup}
 # and data size are rewritten for them (every glyph would make each input
 # render thousands).
 "$TOOL" gfnt make "$seeds/ms8.fnt" "ＭＳ ゴシック" 8 1
-le32() { printf "\\x%02x\\x%02x\\x%02x\\x%02x" $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+part() { dd if="$1" bs=4096 iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none; }
 glyphs=48
 total=$(od -An -t u4 -j 20 -N 4 "$seeds/ms8.fnt" | tr -d ' ')
 bytes=$(od -An -t u4 -j $((28 + glyphs * 20 + 12)) -N 4 "$seeds/ms8.fnt" | tr -d ' ')
-{ head -c 20 "$seeds/ms8.fnt"; printf "$(le32 $glyphs)$(le32 "$bytes")"; tail -c +29 "$seeds/ms8.fnt" | head -c $((glyphs * 20))
-  tail -c +$((29 + total * 20)) "$seeds/ms8.fnt" | head -c "$bytes"; } >"$seeds/gfnt/ms8.fnt"
+{ part "$seeds/ms8.fnt" 0 20; printf "$(le32 $glyphs)$(le32 "$bytes")"; part "$seeds/ms8.fnt" 28 $((glyphs * 20))
+  part "$seeds/ms8.fnt" $((28 + total * 20)) "$bytes"; } >"$seeds/gfnt/ms8.fnt"
 i=0
 for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 color=62769B7F>' \
   '<font color=c0e0FFFF><shadow color=00000040 dx=1 dy=1><edge size=1 color=000000FF>' \
