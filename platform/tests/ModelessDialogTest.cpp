@@ -174,6 +174,19 @@ TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner_)->windowHandle());
     EXPECT_EQ(GetParent(dialog_), owner_);
+    // No sizing border: the window system is told that its size is fixed
+    // (a window manager then offers no maximise), at the template's size.
+    WindowFrameInfo frame;
+    ASSERT_TRUE(GetWindowFrameForTesting(dialog_, &frame));
+    EXPECT_TRUE(frame.titleBar);
+    EXPECT_FALSE(frame.closeBox);
+    EXPECT_FALSE(frame.minimizeBox);
+    EXPECT_FALSE(frame.maximizeBox);
+    EXPECT_TRUE(frame.fixedSize);
+    EXPECT_EQ(frame.keptOver, owner_);
+    RECT client{};
+    GetClientRect(dialog_, &client);
+    EXPECT_EQ(w->minimumSize(), QSize(client.right, client.bottom));
 
     // Moved without a change of size.
     RECT before{};
@@ -185,6 +198,60 @@ TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
     EXPECT_EQ(after.top, 234);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+    // Sized by the program: the new size is the fixed one.
+    EXPECT_TRUE(SetWindowPos(dialog_, nullptr, 0, 0, 300, 140, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(w->size(), QSize(300, 140));
+    EXPECT_EQ(w->minimumSize(), QSize(300, 140));
+    EXPECT_EQ(w->maximumSize(), QSize(300, 140));
+}
+
+// The frame of a top-level dialog from its template's style, once shown.
+TEST_F(ModelessDialogTest, TheFrameFollowsTheTemplatesStyle)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD style;
+        bool titleBar;
+        bool closeBox;
+        bool minimizeBox;
+        bool maximizeBox;
+        bool fixedSize;
+    };
+    const Case cases[] = {
+        {"modal frame, no system menu", WS_POPUP | WS_CAPTION | DS_MODALFRAME, true, false, false, false, true},
+        {"modal frame with a system menu", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, true, true, false,
+         false, true},
+        {"system menu and minimise box", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, true, true, true,
+         false, true},
+        {"sizing border and both boxes",
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, true, true, true,
+         true, false},
+        {"sizing border alone", WS_POPUP | WS_CAPTION | WS_THICKFRAME, true, false, false, false, false},
+        {"pop-up without a caption", WS_POPUP, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplate t = NameTemplate();
+        t.style = c.style | DS_SETFONT;
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner_, RecordingProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        ShowWindow(dialog, SW_SHOW);
+        WindowFrameInfo frame;
+        ASSERT_TRUE(GetWindowFrameForTesting(dialog, &frame));
+        EXPECT_EQ(frame.titleBar, c.titleBar);
+        EXPECT_EQ(frame.closeBox, c.closeBox);
+        EXPECT_EQ(frame.minimizeBox, c.minimizeBox);
+        EXPECT_EQ(frame.maximizeBox, c.maximizeBox);
+        EXPECT_EQ(frame.fixedSize, c.fixedSize);
+        EXPECT_EQ(frame.keptOver, owner_);
+        DestroyWindow(dialog);
+    }
+    // Items and windows that are no top-level window have no frame.
+    WindowFrameInfo frame;
+    EXPECT_FALSE(GetWindowFrameForTesting(GetDlgItem(dialog_, kFirst), &frame));
+    EXPECT_FALSE(GetWindowFrameForTesting(nullptr, &frame));
 }
 
 TEST_F(ModelessDialogTest, SetFocusPutsTheKeyboardOnAnItem)
