@@ -4,10 +4,16 @@
 // procedure, item texts read back as CP932, and the input-method contexts
 // with compositions played in through the test hook. Compiled with UTF-8
 // literals (Qt's headers need it); CP932 texts are made with Sjis().
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,6 +23,7 @@
 #include "platform/Cp932.h"
 #include "platform/Dialog.h"
 #include "platform/Imm.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/WindowInternal.h"
@@ -252,6 +259,57 @@ TEST_F(ModelessDialogTest, TheFrameFollowsTheTemplatesStyle)
     WindowFrameInfo frame;
     EXPECT_FALSE(GetWindowFrameForTesting(GetDlgItem(dialog_, kFirst), &frame));
     EXPECT_FALSE(GetWindowFrameForTesting(nullptr, &frame));
+}
+
+// A message box the dialog owns, shown by Qt (no headless answer): kept over
+// the dialog, and wide enough for its caption in a title bar beside the
+// frame's icon and three buttons (each a square about as wide as the
+// caption's line is high).
+TEST_F(ModelessDialogTest, AnOwnedMessageBoxIsKeptOverItsOwnerAndShowsItsWholeCaption)
+{
+    const char* answer = std::getenv("VESK_HEADLESS_ANSWER");
+    const std::string saved = answer ? answer : "";
+    unsetenv("VESK_HEADLESS_ANSWER");
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"a reserved name", "この名前は使用できません", "使用できない名前です"},
+        {"a caption longer than the text", "3", "制限文字数を超えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMessageBox* seen = nullptr;
+        int width = 0;
+        QWindow* keptOver = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible() || seen != nullptr)
+                    continue;
+                seen = box;
+                width = box->width();
+                keptOver = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(MessageBoxA(dialog_, Sjis(c.text).c_str(), Sjis(c.caption).c_str(), MB_OK | MB_ICONEXCLAMATION),
+                  IDOK);
+        poll.stop();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(keptOver, platform_internal::WidgetOf(dialog_)->windowHandle());
+        QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        EXPECT_GE(width, metrics.horizontalAdvance(QString::fromUtf8(c.caption)) + 4 * metrics.height());
+    }
+    if (answer)
+        setenv("VESK_HEADLESS_ANSWER", saved.c_str(), 1);
 }
 
 TEST_F(ModelessDialogTest, SetFocusPutsTheKeyboardOnAnItem)
