@@ -671,7 +671,7 @@ bool GetWindowFrameForTesting(HWND hwnd, WindowFrameInfo* frame)
     const QWindow* over = window ? window->transientParent() : nullptr;
     if (over)
         for (HWND other : platform_internal::LiveWindows())
-            if (other->widget->windowHandle() == over)
+            if (IsTopLevel(other) && other->widget->windowHandle() == over)
                 frame->keptOver = other;
     return true;
 }
