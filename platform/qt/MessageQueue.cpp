@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -189,6 +191,27 @@ void DispatchQueuedMessages()
 }
 
 } // namespace platform_internal
+
+void platform_timers::WaitForWindowEvents(int64_t ms)
+{
+    if (ms <= 0)
+        return;
+    if (!QCoreApplication::instance()) {
+        Sleep(static_cast<DWORD>(std::min<int64_t>(ms, INFINITE - 1)));
+        return;
+    }
+    // A timer of our own ends Qt's wait at the deadline; events of the
+    // windows, and PostMessageA from other threads (WakeQt), end it sooner.
+    static QTimer* deadline = [] {
+        auto* timer = new QTimer();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        return timer;
+    }();
+    deadline->start(static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+    ProcessQtEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    deadline->stop();
+}
 
 void RunModalLoop(const std::function<bool()>& finished)
 {
