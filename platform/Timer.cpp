@@ -278,8 +278,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
             if (e && e->TryTake())
                 return WAIT_OBJECT_0 + i;
         }
+        // On a clock that runs by itself the window system's events are
+        // taken in by the wait below, which returns as soon as one comes.
         MSG m;
-        if (wakeMask != 0 && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
+        if (wakeMask != 0 &&
+            (realTime ? platform_timers::MessageWaiting() : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
             return WAIT_OBJECT_0 + count;
         const int64_t now = NowMs();
         if (now >= end)

@@ -70,4 +70,7 @@ void DropTimersOf(HWND hwnd);
 // whichever comes first; it may return early. Implemented by the message
 // queue; without a window system it only sleeps.
 void WaitForWindowEvents(int64_t ms);
+// Whether a message waits in the queue, without taking in the window
+// system's events first (WaitForWindowEvents does that).
+bool MessageWaiting();
 } // namespace platform_timers

@@ -192,6 +192,13 @@ void DispatchQueuedMessages()
 
 } // namespace platform_internal
 
+bool platform_timers::MessageWaiting()
+{
+    platform_internal::PollCopyDataEndpoints();
+    MSG m;
+    return TakeNext(&m, nullptr, 0, 0, false, true);
+}
+
 void platform_timers::WaitForWindowEvents(int64_t ms)
 {
     if (ms <= 0)
