@@ -192,8 +192,14 @@ public:
 
     const std::string& Name() const { return m_name; }
 
+    // Watches a window (again: Qt makes the window anew when it first
+    // shows OpenGL in it).
     void Watch(Window window)
     {
+        if (window == m_window)
+            return;
+        if (m_damage)
+            XDamageDestroy(m_display, m_damage);
         m_window = window;
         m_damage = XDamageCreate(m_display, window, XDamageReportNonEmpty);
         XFlush(m_display);
@@ -282,39 +288,37 @@ bool RunOnce(bool noOpenGL, Figures* out, std::string* error)
         return ok;
     };
     const std::string xdo = "DISPLAY=" + screen.Name() + " xdotool ";
-    const std::string found = Output("DISPLAY=" + screen.Name() + " timeout 60 xdotool search --sync --onlyvisible --pid " +
-                                     std::to_string(game) + " 2>/dev/null");
-    const Window window = Window(std::strtoul(found.c_str(), nullptr, 10));
+    // The game's visible window now (0 when it has none).
+    const auto gameWindow = [&](bool wait) {
+        const std::string found = Output("DISPLAY=" + screen.Name() + (wait ? " timeout 60" : "") +
+                                         " xdotool search " + (wait ? "--sync " : "") + "--onlyvisible --pid " +
+                                         std::to_string(game) + " 2>/dev/null");
+        return Window(std::strtoul(found.c_str(), nullptr, 10));
+    };
+    Window window = gameWindow(true);
     if (window == 0) {
         *error = "the game's window did not appear";
         return finish(false);
     }
     screen.Watch(window);
 
-    // The title is up when a long run of pictures (its cross fade and the
-    // white veil fading, 3.6 s together; the logo's fade is under a second)
-    // has been followed by a quiet second.
+    // The title is up when the pictures of the logo and of the title's
+    // fades (some tens even where the OpenGL picture stutters) have been
+    // followed by two quiet seconds; the logo's own pause is shorter.
     const Clock::time_point started = Clock::now();
-    Clock::time_point runStart{}, last{};
-    bool longRun = false;
-    for (;;) {
+    for (int pass = 0;; ++pass) {
         screen.Collect(0.1);
+        if (pass % 5 == 0)
+            if (const Window now = gameWindow(false))
+                screen.Watch(window = now);
         const Clock::time_point now = Clock::now();
+        const auto& shown = screen.Shown();
+        if (shown.size() >= 20 && Seconds(shown.back(), now) > 2.0)
+            break;
         if (Seconds(started, now) > 90) {
             *error = "the title did not come";
             return finish(false);
         }
-        const auto& shown = screen.Shown();
-        if (shown.empty())
-            continue;
-        if (shown.back() != last) {
-            if (last == Clock::time_point{} || Seconds(last, shown.back()) > 0.2)
-                runStart = shown.back();
-            last = shown.back();
-            longRun = longRun || Seconds(runStart, last) > 2.5;
-        }
-        if (longRun && Seconds(last, now) > 1.0)
-            break;
     }
 
     constexpr double kMeasure = 5.0;
