@@ -271,6 +271,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
 {
     const int64_t end = ms == INFINITE ? INT64_MAX : NowMs() + ms;
     const bool realTime = GetPlatformClock().RunsByItself();
+    bool first = true;
     for (;;) {
         platform_timers::ServeDueTimers();
         for (DWORD i = 0; i < count; ++i) {
@@ -279,11 +280,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
                 return WAIT_OBJECT_0 + i;
         }
         // On a clock that runs by itself the window system's events are
-        // taken in by the wait below, which returns as soon as one comes.
+        // taken in first and then by the wait below, which returns as soon
+        // as one comes.
         MSG m;
-        if (wakeMask != 0 &&
-            (realTime ? platform_timers::MessageWaiting() : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
+        if (wakeMask != 0 && (realTime && !first ? platform_timers::MessageWaiting()
+                                                 : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
             return WAIT_OBJECT_0 + count;
+        first = false;
         const int64_t now = NowMs();
         if (now >= end)
             return WAIT_TIMEOUT;
