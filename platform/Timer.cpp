@@ -283,8 +283,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
         // taken in first and then by the wait below, which returns as soon
         // as one comes.
         MSG m;
-        if (wakeMask != 0 && (realTime && !first ? platform_timers::MessageWaiting()
-                                                 : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
+        if (wakeMask != 0 && (realTime ? platform_timers::MessageWaiting(first)
+                                       : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
             return WAIT_OBJECT_0 + count;
         first = false;
         const int64_t now = NowMs();

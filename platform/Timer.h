@@ -70,7 +70,8 @@ void DropTimersOf(HWND hwnd);
 // whichever comes first; it may return early. Implemented by the message
 // queue; without a window system it only sleeps.
 void WaitForWindowEvents(int64_t ms);
-// Whether a message waits in the queue, without taking in the window
-// system's events first (WaitForWindowEvents does that).
-bool MessageWaiting();
+// Whether a message waits in the queue. With takeIn the window system's
+// events are taken in first, unless that was done less than a millisecond
+// ago; without, only WaitForWindowEvents takes them in.
+bool MessageWaiting(bool takeIn);
 } // namespace platform_timers

@@ -192,8 +192,11 @@ void DispatchQueuedMessages()
 
 } // namespace platform_internal
 
-bool platform_timers::MessageWaiting()
+bool platform_timers::MessageWaiting(bool takeIn)
 {
+    if (takeIn && QCoreApplication::instance() &&
+        std::chrono::steady_clock::now() - g_lastQtPass >= std::chrono::milliseconds(1))
+        ProcessQtEvents(QEventLoop::AllEvents);
     platform_internal::PollCopyDataEndpoints();
     MSG m;
     return TakeNext(&m, nullptr, 0, 0, false, true);
