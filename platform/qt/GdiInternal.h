@@ -96,4 +96,5 @@ struct HDC__ {
     HWND hwnd = nullptr;
     platform_internal::Canvas canvas; // kCanvas and kWindow
     platform_internal::PixelBounds changed; // device pixels the writes changed
+    bool wrote = false;                     // a write was made, changing or not
 };

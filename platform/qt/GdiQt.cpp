@@ -151,6 +151,7 @@ void DeviceSpan(double a, double b, double scale, double offset, int limit, int*
 void MarkPainted(HDC dc, const platform_internal::PixelBounds& changed)
 {
     dc->changed.Add(changed.left, changed.top, changed.right, changed.bottom);
+    dc->wrote = true;
     if (dc->kind == HDC__::kWindow && platform_internal::IsLive(dc->hwnd))
         PictureOf(dc->hwnd).painted = true;
 }
@@ -367,7 +368,9 @@ int ReleaseDC(HWND hwnd, HDC dc)
         return 0;
     // Shown by the widget's next paint, which repaints only the pixels that
     // changed; a DC whose writes changed nothing changes nothing on screen.
-    if (platform_internal::IsLive(hwnd) && hwnd->widget) {
+    // A DC that wrote nothing (BeginPaint's, answering a paint) asks for no
+    // paint: the widget's own paint asked for it.
+    if (dc->wrote && platform_internal::IsLive(hwnd) && hwnd->widget) {
         auto found = Pictures().find(hwnd);
         if (found != Pictures().end() && found->second.unseen && found->second.painted) {
             found->second.unseen = false;

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QOpenGLWidget>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -96,7 +97,7 @@ protected:
     }
 
 private:
-    QWidget* m_widget;
+    QPointer<QWidget> m_widget; // the presenter's view goes with its device
 };
 
 class PresentTest : public ::testing::Test {
