@@ -343,16 +343,18 @@ bool RunOnce(bool noOpenGL, Figures* out, std::string* error)
         else
             runs.back().second = t;
     }
-    if (runs.size() < 2) {
-        *error = "no cross fade and text after the click";
+    if (runs.empty()) {
+        *error = "no pictures after the click";
         return finish(false);
     }
     const auto after = [](Clock::time_point t, double s) {
         return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
     };
-    // The middle second of the fade; the first 0.8 s of the text.
+    // The middle second of the fade; the first 0.8 s of the text. A game
+    // that shows pictures without rest has no pauses to tell the two apart:
+    // then only the fade's rate is known (the text's is reported as -1).
     out->fadeFps = screen.ShownBetween(after(runs[0].first, 0.1), after(runs[0].first, 1.1)) / 1.0;
-    out->textFps = screen.ShownBetween(runs[1].first, after(runs[1].first, 0.8)) / 0.8;
+    out->textFps = runs.size() >= 2 ? screen.ShownBetween(runs[1].first, after(runs[1].first, 0.8)) / 0.8 : -1;
     if (std::getenv("VESK_IDLEBENCH_TIMELINE")) {
         const Clock::time_point fade = runs[0].first;
         const auto at = [&](double s) { return after(fade, s); };
