@@ -11,6 +11,9 @@
 // are pressed by hand.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "platform/Win32Types.h"
 
 SHORT GetAsyncKeyState(int key);
@@ -87,6 +90,11 @@ void ClearKeys();
 // From the windows' events; ignored in test mode, where keys are injected.
 void OnWindowKey(int key, bool down);
 void OnWindowFocusLost();
+// The window system's reading of the whole keyboard: bit k of the map is
+// set while the key with X11 key code k is down. False where the window
+// system cannot say; a test can stand in its own map (nullptr: the real one).
+bool ReadKeyboardMap(std::array<uint8_t, 32>* map);
+void SetKeyboardMapForTesting(const std::array<uint8_t, 32>* map);
 // Test mode (InjectedInput): the cursor is the layer's own, and the
 // foreground window is what the test says.
 void SetTestMode(bool on);
@@ -96,4 +104,13 @@ HWND ForegroundForTesting();
 // The shape shown now: false when the cursor is hidden (count below 0 or
 // a null cursor set).
 bool IsCursorVisible();
+// Input as a desktop delivers it (DesktopInput, for tests on Qt's offscreen
+// platform): key and mouse events go through the window system's road into
+// the windows' own event handlers, keys to the focused window, the mouse to
+// the window under the cursor (an open popup takes it). Mouse buttons are
+// VK_LBUTTON, VK_RBUTTON and VK_MBUTTON; x and y are screen coordinates.
+void DesktopMoveCursor(int x, int y);
+void DesktopKey(int vk, bool down);
+// Forgets the buttons and modifiers held.
+void DesktopReset();
 } // namespace platform_input

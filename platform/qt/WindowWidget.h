@@ -2,6 +2,7 @@
 // handlers only turn Qt events into queued WM_* messages.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <unordered_map>
 
@@ -33,12 +34,32 @@ protected:
 private:
     void Post(UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
     void PostMouse(UINT message, QMouseEvent* e);
+    // Keys whose release the window never got (the window system gave it
+    // elsewhere, e.g. while the window was made anew for full screen) are
+    // released as if their release had come.
+    void ReleaseKeysLetGo();
 
     HWND hwnd_;
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;
+    // While keys are held, the keyboard is read now and then to find
+    // releases that went elsewhere.
+    QTimer heldCheck_;
 };
 
 // The virtual-key code of a Qt key (0 when it has none).
 UINT VirtualKeyOf(int qtKey, bool keypad);
+// The Qt key that gives a virtual-key code (0 for none; the punctuation
+// keys, known by their place on the keyboard, have none), and whether it
+// lies on the keypad.
+int QtKeyOf(UINT vk, bool* keypad);
+
+// Turns one window flag of a top-level widget on or off. For such a change
+// Qt makes a shown window anew (hides it and shows it again), which takes
+// the activation from it for good (the window gets keys but no longer
+// counts as the foreground, so the program ignores its input) and loses the
+// releases of keys held meanwhile; the desktop the program was made for
+// changes a shown window's frame and topmost state in place. A shown window
+// is therefore changed through its platform window.
+void SetTopLevelFlag(QWidget* w, Qt::WindowType flag, bool on);
