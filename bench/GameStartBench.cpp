@@ -3,7 +3,13 @@
 //   (a) from the entry to the first presented frame;
 //   (b) from the entry to the title waiting for input, every wait costing
 //       only the frames drawn in it.
-// Prints the medians of both and b/a; the goal for b is under 300 ms.
+// Prints the medians of both and b/a, in real milliseconds and in the
+// driver's own CPU milliseconds (user and system: the work, which a loaded
+// machine does not lengthen); the goal for b is under 200 ms of work.
+// VESK_GAMESTART_DRIVER names another build's driver to measure it beside
+// this one over the same fixture.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +29,31 @@ namespace {
 
 std::string g_work;
 
-// One run of the driver; the real milliseconds it reports, or -1.
-double RunOnce(const char* ready)
+double ChildrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+const char* Driver()
+{
+    const char* other = std::getenv("VESK_GAMESTART_DRIVER");
+    return other && *other ? other : VESK_GAME_DRIVER;
+}
+
+// One run of the driver; the real milliseconds it reports, or -1. The CPU
+// milliseconds of the run (from the entry to the end, start-up of the
+// process included) go to *cpuMs.
+double RunOnce(const char* ready, double* cpuMs = nullptr)
 {
     const std::string out = g_work + "/out";
-    const std::string command = "rm -rf '" + out + "' && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy '" +
-                                std::string(VESK_GAME_DRIVER) + "' --ready " + ready + " '" + g_work + "/title' '" +
-                                g_work + "/empty.txt' '" + out + "' 2>/dev/null";
+    std::system(("rm -rf '" + out + "'").c_str());
+    const std::string command = "exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy '" + std::string(Driver()) +
+                                "' --ready " + ready + " '" + g_work + "/title' '" + g_work + "/empty.txt' '" + out +
+                                "' 2>/dev/null";
+    const double before = ChildrenCpuMs();
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return -1;
@@ -41,6 +65,8 @@ double RunOnce(const char* ready)
             ms = value;
     }
     pclose(pipe);
+    if (cpuMs)
+        *cpuMs = ChildrenCpuMs() - before;
     return ms;
 }
 
@@ -93,15 +119,19 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     // The medians of fresh runs, side by side.
-    std::vector<double> a, b;
+    std::vector<double> a, b, ca, cb;
     for (int i = 0; i < 7; ++i) {
-        a.push_back(RunOnce("first-frame"));
-        b.push_back(RunOnce("title"));
+        double cpu = 0;
+        a.push_back(RunOnce("first-frame", &cpu));
+        ca.push_back(cpu);
+        b.push_back(RunOnce("title", &cpu));
+        cb.push_back(cpu);
     }
     const double ma = Median(a), mb = Median(b);
-    std::printf("median entry -> first frame: %.1f ms\n", ma);
-    std::printf("median entry -> title input wait: %.1f ms (goal: under 300 ms)\n", mb);
-    std::printf("b/a: %.2f\n", ma > 0 ? mb / ma : 0.0);
+    std::printf("median entry -> first frame: %.1f ms real, %.1f ms CPU\n", ma, Median(ca));
+    std::printf("median entry -> title input wait: %.1f ms real, %.1f ms CPU (goal: under 200 ms of work)\n", mb,
+                Median(cb));
+    std::printf("b/a: %.2f real, %.2f CPU\n", ma > 0 ? mb / ma : 0.0, Median(ca) > 0 ? Median(cb) / Median(ca) : 0.0);
     std::system(("rm -rf '" + g_work + "'").c_str());
     return 0;
 }

@@ -38,6 +38,8 @@ public:
         clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     }
+
+    bool RunsByItself() const override { return true; }
 };
 
 SystemClock g_systemClock;

@@ -20,6 +20,10 @@ public:
     virtual void SleepMilliseconds(DWORD ms) = 0;
     // Wall-clock time: nanoseconds since 1970-01-01 00:00 UTC.
     virtual int64_t WallNanoseconds() = 0;
+    // True when the clock runs by itself, so that a wait may block until
+    // its deadline; a clock that moves only when slept on (the tests') is
+    // waited on in steps of a millisecond instead.
+    virtual bool RunsByItself() const { return false; }
 };
 
 // The clock in use: the system clock unless a test installed another.

@@ -3,11 +3,14 @@
 #include "platform/Timer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/CopyData.h"
 #include "platform/HandleObject.h"
 #include "platform/Window.h"
 
@@ -16,6 +19,17 @@ namespace {
 int64_t NowMs()
 {
     return GetPlatformClock().NowNanoseconds() / 1'000'000;
+}
+
+// How often the message wait looks at other programs' endpoints.
+constexpr int64_t kEndpointPollMs = 5;
+
+// Sleeps for less than a millisecond on the system clock.
+void PreciseSleep(int64_t ns)
+{
+    timespec ts{0, static_cast<long>(std::min<int64_t>(ns, 999'999'999))};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 struct EventHandle;
@@ -78,6 +92,18 @@ std::vector<WindowTimer> g_windowTimers;
 std::vector<MediaTimer> g_mediaTimers;
 UINT_PTR g_nextThreadTimerId = 1;
 MMRESULT g_nextMediaTimerId = 1;
+
+// The layer's time (ms) at which the next timer falls due; INT64_MAX when
+// none is pending.
+int64_t NextTimerDue()
+{
+    int64_t next = INT64_MAX;
+    for (const WindowTimer& t : g_windowTimers)
+        next = std::min(next, t.due);
+    for (const MediaTimer& t : g_mediaTimers)
+        next = std::min(next, t.due);
+    return next;
+}
 
 bool EventIsLive(const EventHandle* event, uint64_t serial)
 {
@@ -146,11 +172,7 @@ void ServeDueTimers()
 
 int64_t MillisecondsToNextTimer()
 {
-    int64_t next = INT64_MAX;
-    for (const WindowTimer& t : g_windowTimers)
-        next = std::min(next, t.due);
-    for (const MediaTimer& t : g_mediaTimers)
-        next = std::min(next, t.due);
+    const int64_t next = NextTimerDue();
     if (next == INT64_MAX)
         return -1;
     return std::max<int64_t>(next - NowMs(), 0);
@@ -248,6 +270,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
                                 DWORD wakeMask)
 {
     const int64_t end = ms == INFINITE ? INT64_MAX : NowMs() + ms;
+    const bool realTime = GetPlatformClock().RunsByItself();
+    bool first = true;
     for (;;) {
         platform_timers::ServeDueTimers();
         for (DWORD i = 0; i < count; ++i) {
@@ -255,13 +279,39 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
             if (e && e->TryTake())
                 return WAIT_OBJECT_0 + i;
         }
+        // On a clock that runs by itself the window system's events are
+        // taken in first and then by the wait below, which returns as soon
+        // as one comes.
         MSG m;
-        if (wakeMask != 0 && PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
+        if (wakeMask != 0 && (realTime ? platform_timers::MessageWaiting(first)
+                                       : PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != FALSE))
             return WAIT_OBJECT_0 + count;
+        first = false;
         const int64_t now = NowMs();
         if (now >= end)
             return WAIT_TIMEOUT;
-        // Short steps, so that window events are taken in while waiting.
-        Sleep(1);
+        if (!realTime) {
+            // A clock that moves only when slept on: short steps, so that
+            // the order of timers and messages does not depend on the load.
+            Sleep(1);
+            continue;
+        }
+        // Asleep until the next deadline (the end of the wait or the next
+        // timer) unless the window system brings something first. The
+        // window system's wait counts whole milliseconds; the last part of
+        // a millisecond is slept here, so that a timer is served on time.
+        int64_t deadlineNs = std::min(end, NextTimerDue());
+        deadlineNs = deadlineNs > INT64_MAX / 1'000'000 ? INT64_MAX : deadlineNs * 1'000'000;
+        const int64_t leftNs = deadlineNs - GetPlatformClock().NowNanoseconds();
+        if (leftNs <= 0)
+            continue;
+        int64_t wholeMs = leftNs / 1'000'000;
+        // Endpoints of other programs are read between waits.
+        if (platform_internal::HasCopyDataEndpoints())
+            wholeMs = std::min<int64_t>(wholeMs, kEndpointPollMs);
+        if (wholeMs > 0)
+            platform_timers::WaitForWindowEvents(wholeMs);
+        else
+            PreciseSleep(leftNs);
     }
 }

@@ -65,4 +65,13 @@ void ServeDueTimers();
 int64_t MillisecondsToNextTimer();
 // Drops the window timers of a window that goes away.
 void DropTimersOf(HWND hwnd);
+// Blocks until the window system may have brought something (an event for
+// the program's windows, a message posted from another thread) or ms pass,
+// whichever comes first; it may return early. Implemented by the message
+// queue; without a window system it only sleeps.
+void WaitForWindowEvents(int64_t ms);
+// Whether a message waits in the queue. With takeIn the window system's
+// events are taken in first, unless that was done less than a millisecond
+// ago; without, only WaitForWindowEvents takes them in.
+bool MessageWaiting(bool takeIn);
 } // namespace platform_timers

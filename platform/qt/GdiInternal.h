@@ -9,6 +9,7 @@
 #include "platform/Gdi.h"
 
 class QPainter;
+class QRect;
 
 namespace platform_internal {
 
@@ -36,13 +37,40 @@ struct FitPlacement {
 };
 FitPlacement FitPicture(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight);
 
+// The bounds of the device pixels that writes through a DC changed
+// (left and top inclusive, right and bottom exclusive); empty while every
+// write left the pixels as they were.
+struct PixelBounds {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    void Add(int l, int t, int r, int b)
+    {
+        if (r <= l || b <= t)
+            return;
+        if (Empty()) {
+            *this = {l, t, r, b};
+            return;
+        }
+        left = l < left ? l : left;
+        top = t < top ? t : top;
+        right = r > right ? r : right;
+        bottom = b > bottom ? b : bottom;
+    }
+};
+
 // A DC over a canvas that someone else owns (the presenter's staging
 // picture). Deleted with DeleteDC.
 HDC CreateCanvasDC(const Canvas& canvas);
+// What the writes through a DC changed so far.
+PixelBounds ChangedPixels(HDC dc);
 
-// Paints the window's picture; false when it has none of the widget's
+// Paints the part of the window's picture under area (widget
+// coordinates); false when the window has no picture of the widget's
 // present size (the caller then paints black and asks for WM_PAINT).
-bool PaintWindowPicture(HWND hwnd, QPainter& painter);
+bool PaintWindowPicture(HWND hwnd, QPainter& painter, const QRect& area);
 // The client size of a window shown full screen with a picture; false
 // when the window is not.
 bool FullScreenClientSize(HWND hwnd, RECT* rect);
@@ -67,5 +95,6 @@ struct HDC__ {
     HFONT__* font = nullptr;          // memory DCs: the selected font
     HWND hwnd = nullptr;
     platform_internal::Canvas canvas; // kCanvas and kWindow
-    bool drew = false;                // a window DC drew something
+    platform_internal::PixelBounds changed; // device pixels the writes changed
+    bool wrote = false;                     // a write was made, changing or not
 };

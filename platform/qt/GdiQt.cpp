@@ -43,6 +43,7 @@ struct WindowPicture {
     int pictureWidth = 0;
     int pictureHeight = 0;
     bool painted = false; // the image holds what the program drew
+    bool unseen = false;  // the widget last painted black in its place
     bool coversScreen = false;
     QRect normalGeometry; // before it covered the screen
 };
@@ -145,12 +146,38 @@ void DeviceSpan(double a, double b, double scale, double offset, int limit, int*
     *last = std::min(limit, int(std::ceil(offset + b * scale - 0.5)));
 }
 
-void MarkPainted(HDC dc)
+// A write through dc is done; changed holds the device pixels whose value
+// it changed.
+void MarkPainted(HDC dc, const platform_internal::PixelBounds& changed)
 {
-    if (dc->kind == HDC__::kWindow && platform_internal::IsLive(dc->hwnd)) {
+    dc->changed.Add(changed.left, changed.top, changed.right, changed.bottom);
+    dc->wrote = true;
+    if (dc->kind == HDC__::kWindow && platform_internal::IsLive(dc->hwnd))
         PictureOf(dc->hwnd).painted = true;
-        dc->drew = true;
+}
+
+// Copies n pixels made opaque; true when a destination pixel changed.
+bool CopyRowOpaque(uint32_t* to, const uint32_t* from, int n)
+{
+    int i = 0;
+    uint32_t differ = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    __m128i differs = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), opaque);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        differs = _mm_or_si128(differs, _mm_xor_si128(p, old));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), p);
     }
+    differ = _mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+#endif
+    for (; i < n; ++i) {
+        const uint32_t p = from[i] | 0xFF000000u;
+        differ |= p ^ to[i];
+        to[i] = p;
+    }
+    return differ != 0;
 }
 
 } // namespace
@@ -171,10 +198,20 @@ HDC CreateCanvasDC(const Canvas& canvas)
     return dc;
 }
 
-bool PaintWindowPicture(HWND hwnd, QPainter& painter)
+PixelBounds ChangedPixels(HDC dc)
+{
+    return dc ? dc->changed : PixelBounds();
+}
+
+bool PaintWindowPicture(HWND hwnd, QPainter& painter, const QRect& area)
 {
     auto found = Pictures().find(hwnd);
-    if (found == Pictures().end() || !found->second.painted)
+    if (found == Pictures().end())
+        return false;
+    // Black is painted in place of the picture: the next picture drawn is
+    // shown whole, even where it equals what the image held.
+    found->second.unseen = true;
+    if (!found->second.painted)
         return false;
     QWidget* w = hwnd->widget;
     const double dpr = w->devicePixelRatioF();
@@ -182,8 +219,14 @@ bool PaintWindowPicture(HWND hwnd, QPainter& painter)
     if (image.width() != int(std::lround(w->width() * dpr)) ||
         image.height() != int(std::lround(w->height() * dpr)))
         return false;
+    found->second.unseen = false;
     image.setDevicePixelRatio(dpr);
-    painter.drawImage(QPointF(0, 0), image);
+    // Only the area asked for: most paints show a few changed rectangles.
+    const QRectF target = QRectF(area).intersected(QRectF(0, 0, w->width(), w->height()));
+    if (target.isEmpty())
+        return true;
+    painter.drawImage(target, image,
+                      QRectF(target.x() * dpr, target.y() * dpr, target.width() * dpr, target.height() * dpr));
     return true;
 }
 
@@ -323,10 +366,24 @@ int ReleaseDC(HWND hwnd, HDC dc)
 {
     if (!dc || dc->kind != HDC__::kWindow || dc->hwnd != hwnd)
         return 0;
-    // Shown by the widget's next paint; a DC that drew nothing changes
-    // nothing on screen.
-    if (dc->drew && platform_internal::IsLive(hwnd) && hwnd->widget)
-        hwnd->widget->update();
+    // Shown by the widget's next paint, which repaints only the pixels that
+    // changed; a DC whose writes changed nothing changes nothing on screen.
+    // A DC that wrote nothing (BeginPaint's, answering a paint) asks for no
+    // paint: the widget's own paint asked for it.
+    if (dc->wrote && platform_internal::IsLive(hwnd) && hwnd->widget) {
+        auto found = Pictures().find(hwnd);
+        if (found != Pictures().end() && found->second.unseen && found->second.painted) {
+            found->second.unseen = false;
+            hwnd->widget->update();
+        }
+    }
+    if (!dc->changed.Empty() && platform_internal::IsLive(hwnd) && hwnd->widget) {
+        const double dpr = hwnd->widget->devicePixelRatioF();
+        const platform_internal::PixelBounds& c = dc->changed;
+        const int left = int(std::floor(c.left / dpr)), top = int(std::floor(c.top / dpr));
+        const int right = int(std::ceil(c.right / dpr)), bottom = int(std::ceil(c.bottom / dpr));
+        hwnd->widget->update(QRect(left, top, right - left, bottom - top));
+    }
     delete dc;
     return 1;
 }
@@ -373,44 +430,33 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
     bool straight = n > 0 && d.depth != 15 && d.depth != 16 && columns.front() >= 0 && columns.back() < s.width;
     for (int i = 1; straight && i < n; ++i)
         straight = columns[size_t(i)] == columns[size_t(i) - 1] + 1;
+    // The rows whose pixels changed: a picture shown again unchanged asks
+    // for no repaint.
+    int firstChanged = py1, lastChanged = py0 - 1;
     for (int py = py0; py < py1; ++py) {
         const double v = ((py + 0.5 - d.offsetY) / d.scaleY - y) * cy1 / cy;
         const int sy = y1 + std::min(cy1 - 1, std::max(0, int(std::floor(v))));
         uint32_t* row = d.pixels + size_t(py) * size_t(d.pitch);
         const bool rowInside = sy >= 0 && sy < s.height;
         const uint32_t* srow = rowInside ? s.pixels + size_t(sy) * size_t(s.pitch) : nullptr;
+        bool rowChanged = false;
         if (straight && rowInside) {
-            const uint32_t* from = srow + columns.front();
-            uint32_t* to = row + px0;
-            int i = 0;
-#if defined(__SSE2__)
-            // Rows apart: the row is copied first (the library's copy
-            // stores whole lines without reading them in) and then made
-            // opaque while it is still in the cache.
-            const uint32_t* read = from;
-            const uintptr_t t0 = reinterpret_cast<uintptr_t>(to), f0 = reinterpret_cast<uintptr_t>(from);
-            const uintptr_t bytes = uintptr_t(n) * sizeof(uint32_t);
-            if (t0 + bytes <= f0 || f0 + bytes <= t0) {
-                std::memcpy(to, from, bytes);
-                read = to;
+            rowChanged = CopyRowOpaque(row + px0, srow + columns.front(), n);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int sx = columns[size_t(i)];
+                const uint32_t p = (rowInside && sx >= 0 && sx < s.width) ? srow[sx] : 0;
+                const uint32_t value = QuantizePixel(p, d.depth) | 0xFF000000u;
+                rowChanged |= row[px0 + i] != value;
+                row[px0 + i] = value;
             }
-            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-            for (; i + 4 <= n; i += 4) {
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(p, opaque));
-            }
-#endif
-            for (; i < n; ++i)
-                to[i] = from[i] | 0xFF000000u;
-            continue;
         }
-        for (int i = 0; i < n; ++i) {
-            const int sx = columns[size_t(i)];
-            const uint32_t p = (rowInside && sx >= 0 && sx < s.width) ? srow[sx] : 0;
-            row[px0 + i] = QuantizePixel(p, d.depth) | 0xFF000000u;
+        if (rowChanged) {
+            firstChanged = std::min(firstChanged, py);
+            lastChanged = py;
         }
     }
-    MarkPainted(dst);
+    MarkPainted(dst, {px0, firstChanged, px1, lastChanged + 1});
     return TRUE;
 }
 
@@ -435,10 +481,16 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     int px0, px1, py0, py1;
     DeviceSpan(rect->left, rect->right, d.scaleX, d.offsetX, d.width, &px0, &px1);
     DeviceSpan(rect->top, rect->bottom, d.scaleY, d.offsetY, d.height, &py0, &py1);
-    for (int py = py0; py < py1; ++py)
-        std::fill(d.pixels + size_t(py) * size_t(d.pitch) + px0, d.pixels + size_t(py) * size_t(d.pitch) + px1,
-                  color);
-    MarkPainted(dc);
+    int firstChanged = py1, lastChanged = py0 - 1;
+    for (int py = py0; py < py1; ++py) {
+        uint32_t* row = d.pixels + size_t(py) * size_t(d.pitch);
+        if (px0 < px1 && std::find_if(row + px0, row + px1, [color](uint32_t p) { return p != color; }) != row + px1) {
+            std::fill(row + px0, row + px1, color);
+            firstChanged = std::min(firstChanged, py);
+            lastChanged = py;
+        }
+    }
+    MarkPainted(dc, {px0, firstChanged, px1, lastChanged + 1});
     return 1;
 }
 

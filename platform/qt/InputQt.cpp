@@ -150,7 +150,7 @@ BOOL GetCursorPos(POINT* point)
         *point = g_testCursor;
         return TRUE;
     }
-    const QPoint p = QCursor::pos();
+    const QPoint p = platform_internal::CursorPosition();
     *point = {p.x(), p.y()};
     return TRUE;
 }
@@ -158,8 +158,10 @@ BOOL GetCursorPos(POINT* point)
 BOOL SetCursorPos(int x, int y)
 {
     g_testCursor = {x, y};
-    if (!g_testMode && QGuiApplication::instance())
+    if (!g_testMode && QGuiApplication::instance()) {
         QCursor::setPos(x, y);
+        platform_internal::ForgetCursorPosition();
+    }
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -189,6 +191,37 @@ void DispatchQueuedMessages()
 }
 
 } // namespace platform_internal
+
+bool platform_timers::MessageWaiting(bool takeIn)
+{
+    if (takeIn && QCoreApplication::instance() &&
+        std::chrono::steady_clock::now() - g_lastQtPass >= std::chrono::milliseconds(1))
+        ProcessQtEvents(QEventLoop::AllEvents);
+    platform_internal::PollCopyDataEndpoints();
+    MSG m;
+    return TakeNext(&m, nullptr, 0, 0, false, true);
+}
+
+void platform_timers::WaitForWindowEvents(int64_t ms)
+{
+    if (ms <= 0)
+        return;
+    if (!QCoreApplication::instance()) {
+        Sleep(static_cast<DWORD>(std::min<int64_t>(ms, INFINITE - 1)));
+        return;
+    }
+    // A timer of our own ends Qt's wait at the deadline; events of the
+    // windows, and PostMessageA from other threads (WakeQt), end it sooner.
+    static QTimer* deadline = [] {
+        auto* timer = new QTimer();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        return timer;
+    }();
+    deadline->start(static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+    ProcessQtEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    deadline->stop();
+}
 
 void RunModalLoop(const std::function<bool()>& finished)
 {

@@ -68,14 +68,37 @@ private:
     int m_count = 1;
 };
 
-// Pixels in memory that a surface DC draws into, with the mark that they
-// must go to the GPU again.
+// Pixels in memory that a surface DC draws into, with what of them must go
+// to the GPU again: everything, or the rows a DC changed.
 struct PixelStore {
     int width = 0;
     int height = 0;
     int depth = 32;
     std::vector<uint32_t> pixels;
     bool dirty = true;
+    int dirtyTop = 0; // rows [dirtyTop, dirtyBottom) changed since the upload
+    int dirtyBottom = 0;
+
+    bool Changed() const { return dirty || dirtyBottom > dirtyTop; }
+    void NoteChangedRows(int top, int bottom)
+    {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height);
+        if (bottom <= top)
+            return;
+        if (dirtyBottom <= dirtyTop) {
+            dirtyTop = top;
+            dirtyBottom = bottom;
+        } else {
+            dirtyTop = std::min(dirtyTop, top);
+            dirtyBottom = std::max(dirtyBottom, bottom);
+        }
+    }
+    void Uploaded()
+    {
+        dirty = false;
+        dirtyTop = dirtyBottom = 0;
+    }
 };
 
 class Surface final : public Counted<IDirect3DSurface9> {
@@ -107,9 +130,13 @@ public:
     {
         if (!dc || dc != m_dc)
             return D3DERR_INVALIDCALL;
+        // Only the rows whose pixels changed go to the GPU again; drawing
+        // that left every pixel as it was changes nothing to show.
+        const platform_internal::PixelBounds changed = platform_internal::ChangedPixels(m_dc);
+        if (!changed.Empty())
+            m_store->NoteChangedRows(changed.top, changed.bottom);
         DeleteDC(m_dc);
         m_dc = nullptr;
-        m_store->dirty = true;
         return D3D_OK;
     }
 
@@ -322,6 +349,12 @@ private:
         bool cleared = false;
     };
 
+    static bool SameScene(const Scene& a, const Scene& b)
+    {
+        return std::memcmp(a.quad, b.quad, sizeof a.quad) == 0 && a.texture == b.texture && a.linear == b.linear &&
+               a.clearColor == b.clearColor && a.cleared == b.cleared;
+    }
+
     void SetUpBackBuffer()
     {
         if (m_backBuffer) {
@@ -477,19 +510,29 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND window, const
         return D3DERR_DEVICELOST;
     if (!platform_internal::IsLive(m_hwnd) || !m_view)
         return D3DERR_DEVICELOST;
+    // The view is repainted only when the picture differs from the one it
+    // shows: another scene, or changed pixels in what the scene shows. It
+    // repaints the shown picture itself when it is uncovered or resized.
+    bool changed;
     if (m_params.Windowed) {
+        changed = !m_shownScene || m_shownBackBuffer || !m_hasScene || !SameScene(m_scene, m_shown) ||
+                  (m_scene.texture && m_scene.texture->store.Changed());
         m_shown = m_scene;
         m_shownScene = m_hasScene;
         m_shownBackBuffer = false;
     } else {
+        changed = !m_shownBackBuffer || !m_backBuffer || m_backBuffer->store.Changed();
         m_shownScene = false;
         m_shownBackBuffer = true;
     }
     m_hasScene = false;
     m_scene = Scene();
-    if (!m_view->isVisible())
+    if (!m_view->isVisible()) {
         ShowView(true);
-    m_view->update();
+        changed = true;
+    }
+    if (changed)
+        m_view->update();
     return D3D_OK;
 }
 
@@ -575,15 +618,20 @@ void Device::Upload(QOpenGLFunctions* gl, PixelStore& store, GLuint* id)
         store.dirty = true;
     }
     gl->glBindTexture(GL_TEXTURE_2D, *id);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Pixel words are 0xAARRGGBB, so the bytes in memory are B, G, R, A.
     if (store.dirty) {
-        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        // Pixel words are 0xAARRGGBB, so the bytes in memory are B, G, R, A.
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, store.width, store.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          store.pixels.data());
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        store.dirty = false;
+    } else if (store.dirtyBottom > store.dirtyTop) {
+        // The changed rows only, whole rows so that no row length is needed.
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, store.dirtyTop, store.width, store.dirtyBottom - store.dirtyTop,
+                            GL_BGRA, GL_UNSIGNED_BYTE,
+                            store.pixels.data() + size_t(store.dirtyTop) * size_t(store.width));
     }
+    store.Uploaded();
 }
 
 void Device::DrawQuad(QOpenGLFunctions* gl, const Vertex* quad, GLuint texture, bool linear, int deviceWidth,

@@ -8,6 +8,7 @@
 
 #include "platform/Win32Types.h"
 
+class QPoint;
 class QWidget;
 class WindowWidget;
 
@@ -75,6 +76,10 @@ void QueueKeyDown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::st
 void DropMessagesOf(HWND hwnd);
 // The last mouse position seen, in screen coordinates (for MSG::pt).
 void NoteCursorPosition(int x, int y);
+// The pointer's position on the screen (CursorTracker.cpp), and forgetting
+// it after the program moved the pointer itself.
+QPoint CursorPosition();
+void ForgetCursorPosition();
 // Dispatches every queued message but WM_QUIT (modal loops).
 void DispatchQueuedMessages();
 // Calls the window procedure if the window is live.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -255,7 +256,7 @@ void WindowWidget::moveEvent(QMoveEvent* e)
     Post(WM_MOVE, 0, PointParam(origin.x(), origin.y()));
 }
 
-void WindowWidget::paintEvent(QPaintEvent*)
+void WindowWidget::paintEvent(QPaintEvent* e)
 {
     // The program paints on WM_PAINT; until it does, the area stays black.
     if (hwnd_ && hwnd_->drawnByQt) {
@@ -264,7 +265,7 @@ void WindowWidget::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    if (hwnd_ && platform_internal::PaintWindowPicture(hwnd_, painter))
+    if (hwnd_ && platform_internal::PaintWindowPicture(hwnd_, painter, e->rect()))
         return;
     painter.fillRect(rect(), Qt::black);
     if (hwnd_)

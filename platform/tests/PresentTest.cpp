@@ -9,14 +9,24 @@
 // platform.PresentUnderXvfb test, which sets VESK_REQUIRE_OPENGL.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Direct3D.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "platform/qt/GdiInternal.h"
+#include "platform/qt/WindowInternal.h"
+#include "platform/qt/WindowWidget.h"
 
 namespace {
 
@@ -64,6 +74,32 @@ void Pump()
             DispatchMessageA(&msg);
 }
 
+// Counts the paint events a widget gets and the areas they paint.
+class PaintLog final : public QObject {
+public:
+    explicit PaintLog(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintLog() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int count = 0;
+    QRect area; // the union of the painted areas
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            area = area.united(static_cast<QPaintEvent*>(e)->rect());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget; // the presenter's view goes with its device
+};
+
 class PresentTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,6 +139,20 @@ protected:
         if (h)
             *h = ch;
         return pixels;
+    }
+
+    // Until the window is on screen, Qt paints nothing (an X server maps
+    // it a little later).
+    void WaitUntilShown()
+    {
+        for (int i = 0; i < 200; ++i) {
+            Pump();
+            QWindow* window = hwnd->widget->windowHandle();
+            if (window && window->isExposed())
+                break;
+            Sleep(10);
+        }
+        Pump();
     }
 
     // The device, or a skip where OpenGL is missing (a failure where the
@@ -354,6 +404,145 @@ TEST_F(PresentTest, OpenGLShowsTheSamePixelsAsGdi)
     ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
     const std::vector<uint32_t> again = Capture();
     EXPECT_EQ(again, gdi);
+
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+// Changed device pixels and repaints of the window for a sequence of
+// draws; the expected rows come from the draws themselves.
+TEST_F(PresentTest, GdiRepaintsOnlyThePixelsThatChanged)
+{
+    PatternImage image(200, 150);
+    WaitUntilShown();
+    PaintLog log(hwnd->widget);
+    struct Case {
+        const char* name;
+        void (*change)(PatternImage&);
+        RECT draw;     // where the pattern is drawn (1:1)
+        bool fillBlack; // or a black strip over {0, 10, 200, 14}
+        platform_internal::PixelBounds changed;
+    };
+    const Case cases[] = {
+        {"the first picture over black", nullptr, {0, 0, 200, 150}, false, {0, 0, 200, 150}},
+        {"the same picture again", nullptr, {0, 0, 200, 150}, false, {}},
+        {"one pixel changed", [](PatternImage& i) { i.pixels[81 * i.width + 37] ^= 0x00FFFFFFu; }, {0, 0, 200, 150},
+         false, {0, 81, 200, 82}},
+        {"a part drawn again unchanged", nullptr, {20, 30, 60, 50}, false, {}},
+        {"a black strip", nullptr, {}, true, {0, 10, 200, 14}},
+        {"the black strip again", nullptr, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change)
+            c.change(image);
+        Pump();
+        log.count = 0;
+        log.area = QRect();
+        HDC dc = GetDC(hwnd);
+        if (c.fillBlack) {
+            const RECT strip = {0, 10, 200, 14};
+            FillRect(dc, &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        } else {
+            BitBlt(dc, c.draw.left, c.draw.top, c.draw.right - c.draw.left, c.draw.bottom - c.draw.top, image.dc,
+                   c.draw.left, c.draw.top, SRCCOPY);
+        }
+        const platform_internal::PixelBounds changed = platform_internal::ChangedPixels(dc);
+        ReleaseDC(hwnd, dc);
+        Pump();
+        EXPECT_EQ(changed.Empty(), c.changed.Empty());
+        if (!c.changed.Empty()) {
+            EXPECT_EQ(changed.left, c.changed.left);
+            EXPECT_EQ(changed.top, c.changed.top);
+            EXPECT_EQ(changed.right, c.changed.right);
+            EXPECT_EQ(changed.bottom, c.changed.bottom);
+            EXPECT_GE(log.count, 1);
+            EXPECT_EQ(log.area, QRect(c.changed.left, c.changed.top, c.changed.right - c.changed.left,
+                                      c.changed.bottom - c.changed.top));
+        } else {
+            EXPECT_EQ(log.count, 0);
+        }
+    }
+    // What is on screen is still the whole picture, strip included.
+    const std::vector<uint32_t> shown = Capture();
+    ASSERT_EQ(shown.size(), size_t(200 * 150));
+    int differing = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint32_t want = (y >= 10 && y < 14) ? 0xFF000000u : (image.pixels[y * 200 + x] | 0xFF000000u);
+            differing += shown[size_t(y * 200 + x)] != want;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+// Presenting the same scene again must not repaint the view; a change of
+// a few texture rows repaints it and shows exactly the new pixels.
+TEST_F(PresentTest, OpenGLPaintsOnlyAChangedPicture)
+{
+    PatternImage image(100, 75);
+    IDirect3D9* d3d = Direct3D();
+    if (!d3d)
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    D3DPRESENT_PARAMETERS params = Windowed();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &params, &device),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(100, 75, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    auto drawIntoTexture = [&](void (*draw)(HDC, PatternImage&)) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        HDC sdc = nullptr;
+        ASSERT_EQ(surface->GetDC(&sdc), D3D_OK);
+        draw(sdc, image);
+        surface->ReleaseDC(sdc);
+        surface->Release();
+    };
+    const auto wholePattern = [](HDC dc, PatternImage& i) { BitBlt(dc, 0, 0, 100, 75, i.dc, 0, 0, SRCCOPY); };
+    drawIntoTexture(wholePattern);
+    WaitUntilShown();
+    QOpenGLWidget* view = hwnd->widget->findChild<QOpenGLWidget*>();
+    ASSERT_NE(view, nullptr);
+    PaintLog log(view);
+
+    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
+    Pump();
+    EXPECT_GE(log.count, 1);
+
+    SCOPED_TRACE("the same scene, the same pixels");
+    log.count = 0;
+    drawIntoTexture(wholePattern);
+    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
+    Pump();
+    EXPECT_EQ(log.count, 0);
+
+    SCOPED_TRACE("rows 40 and 41 made white");
+    log.count = 0;
+    drawIntoTexture([](HDC dc, PatternImage&) {
+        const RECT rows = {0, 40, 100, 42};
+        FillRect(dc, &rows, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    });
+    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
+    Pump();
+    EXPECT_GE(log.count, 1);
+    const std::vector<uint32_t> shown = Capture();
+    ASSERT_EQ(shown.size(), size_t(200 * 150));
+    int differing = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const int ty = y / 2;
+            const uint32_t want = (ty == 40 || ty == 41) ? 0xFFFFFFFFu : Pattern(x / 2, ty);
+            differing += shown[size_t(y * 200 + x)] != want;
+        }
+    EXPECT_EQ(differing, 0);
+
+    SCOPED_TRACE("another scene over the same pixels");
+    log.count = 0;
+    ASSERT_EQ(DrawQuad(device, texture, 100, 75, 1, 1, D3DTEXF_POINT), D3D_OK);
+    Pump();
+    EXPECT_GE(log.count, 1);
 
     texture->Release();
     device->Release();

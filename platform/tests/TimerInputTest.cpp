@@ -1,7 +1,10 @@
 // Events, the one-shot multimedia timer, window timers and the message wait
-// under the manual clock; key state, capture and accelerators with injected
-// input.
+// under the manual clock and on the system clock; key state, capture and
+// accelerators with injected input.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/Win32.h"
 #include "platform/null/InjectedInput.h"
@@ -31,6 +34,13 @@ HWND MakeWindow()
         registered = true;
     }
     return CreateWindowExA(0, "TimerInputTestClass", "t", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+int64_t QueryMs()
+{
+    int64_t count = 0;
+    QueryPerformanceCounter(&count);
+    return count / 10'000;
 }
 
 } // namespace
@@ -83,6 +93,53 @@ TEST(PlatformTimers, WindowTimerPostsWmTimerAndTheWaitSeesIt)
     KillTimer(hwnd, 7);
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 200, 0xBF), WAIT_TIMEOUT);
     CloseHandle(never);
+    DestroyWindow(hwnd);
+}
+
+// On the system clock the wait sleeps until its next deadline instead of
+// stepping; it must still end for the timer (never before it is due), for
+// a window timer, and at once for a message another thread posts.
+TEST(PlatformTimers, OnTheSystemClockTheWaitEndsForTimersAndMessagesFromOtherThreads)
+{
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
+    SCOPED_TRACE("a one-shot timer");
+    const int64_t start = QueryMs();
+    ASSERT_NE(timeSetEvent(30, 1, event, 0, TIME_CALLBACK_EVENT_SET), 0u);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, 0xBF), WAIT_OBJECT_0);
+    EXPECT_GE(QueryMs() - start, 29); // the due time counts whole milliseconds
+
+    SCOPED_TRACE("a window timer");
+    g_seen.clear();
+    SetTimer(hwnd, 9, 20, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, 0xBF), WAIT_OBJECT_0 + 1);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    KillTimer(hwnd, 9);
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0], (std::pair<UINT, WPARAM>{WM_TIMER, 9}));
+
+    SCOPED_TRACE("a message posted from another thread");
+    std::thread poster([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessageA(hwnd, WM_COMMAND, 42, 0);
+    });
+    // Without the wake-up the wait would run into its time-out.
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 30000, 0xBF), WAIT_OBJECT_0 + 1);
+    poster.join();
+    g_seen.clear();
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 42}}));
+
+    SCOPED_TRACE("nothing comes");
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, 0xBF), WAIT_TIMEOUT);
+    CloseHandle(event);
     DestroyWindow(hwnd);
 }
 
