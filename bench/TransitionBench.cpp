@@ -193,7 +193,7 @@ ref_ptr<IGBg> CopyOf(IGBg* picture)
 }
 
 // Every transition as the page's choice makes it, with the page's default
-// parameters.
+// parameters (the rule picture and the zoom's pictures made beforehand).
 struct Transition {
     const char* name;
     IGFaderPlugin* (*make)();
@@ -211,9 +211,12 @@ const Transition kTransitions[] = {
     {"rotate", [] { return static_cast<IGFaderPlugin*>(new SfRotateFade(0x11, 0.5f)); }},
     {"zoom",
      [] {
+         // The pictures are the page's, loaded before the fade is made.
+         static ref_ptr<IGBg> pictures[2] = {NoiseImage(5), NoiseImage(6)};
          ZoomPlane from, to;
-         from.picture = NoiseImage(5);
-         to.picture = NoiseImage(6);
+         from.picture = pictures[0];
+         to.picture = pictures[1];
+         to.zoomX = to.zoomY = 0.5f;
          return static_cast<IGFaderPlugin*>(new SfZoomFade(from, to));
      }},
     {"panel", [] { return static_cast<IGFaderPlugin*>(new SfPanelFade(0)); }},
@@ -233,6 +236,7 @@ void BeginSteps(benchmark::State& state, const Transition& t, bool third)
     ref_ptr<IGBg> screen = NoiseImage(1), now = NoiseImage(2), target = NoiseImage(3);
     const RECT all{0, 0, 800, 600};
     CrtSrand(1);
+    ref_ptr<IGFaderPlugin>(t.make());  // the pictures made beforehand
     for (auto _ : state) {
         ref_ptr<IGBg> old = CopyOf(screen.Get());
         double start = NowNs();
