@@ -32,87 +32,13 @@ ref_ptr<IGBg> NewPicture(int32_t width, int32_t height)
     return image;
 }
 
-// The working pictures of the last fade, kept for the next one. A fade
-// needs up to four padded screen-sized pictures at once, and memory fresh
-// from the system can cost more to touch the first time than all the
-// blurring done in it.
-class SparePictures {
-public:
-    // A picture of that size without alpha, its pixels whatever they were.
-    ref_ptr<IGBg> Take(int32_t width, int32_t height)
-    {
-        for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
-            const SIZE* size = (*it)->GetSize();
-            if (size->cx == width && size->cy == height) {
-                ref_ptr<IGBg> picture = *it;
-                m_spare.erase(it);
-                return picture;
-            }
-        }
-        return NewPicture(width, height);
-    }
-
-    // Takes the picture out of `picture` (which is left empty); kept only
-    // when nothing else counts it. The oldest goes first when four are kept.
-    void Keep(ref_ptr<IGBg>* picture)
-    {
-        ref_ptr<IGBg> kept(*picture);
-        picture->Release();
-        if (!kept.IsValid() || kept->GetBits() == nullptr || kept->HasAlpha())
-            return;
-        kept->AddRef();
-        if (kept->Release() != 1)
-            return;
-        if (m_spare.size() >= kKept)
-            m_spare.erase(m_spare.begin());
-        m_spare.push_back(kept);
-    }
-
-    void KeepAll(std::vector<ref_ptr<IGBg>>* pictures)
-    {
-        std::vector<ref_ptr<IGBg>> held;
-        held.swap(*pictures);
-        for (ref_ptr<IGBg>& picture : held)
-            Keep(&picture);
-    }
-
-private:
-    static constexpr size_t kKept = 4;
-    std::vector<ref_ptr<IGBg>> m_spare;
-};
-
-// Never destroyed: a fade may still go after the static objects have.
-SparePictures& Spares()
-{
-    static SparePictures* spares = new SparePictures();
-    return *spares;
-}
-
 ref_ptr<IGBg> CopyOf(IGBg* picture)
 {
-    if (picture == nullptr || picture->GetBits() == nullptr)
-        return ref_ptr<IGBg>();
-    ref_ptr<IGBg> copy = Spares().Take(picture->GetSize()->cx, picture->GetSize()->cy);
-    if (!copy.IsValid() || FAILED(copy->CopyFrom(picture)))
+    ref_ptr<IGBg> copy;
+    if (picture == nullptr || FAILED(CreateInstance(CLSID_VeskBg, &copy)) || !copy.IsValid() ||
+        FAILED(copy->CopyFrom(picture)))
         return ref_ptr<IGBg>();
     return copy;
-}
-
-// The picture at (5, 5) of a padded picture taken from the spares. Its
-// border is left as it was: every blur pass refills the border first.
-ref_ptr<IGBg> PaddedCopy(IGBg* picture)
-{
-    if (picture == nullptr || picture->GetBits() == nullptr)
-        return ref_ptr<IGBg>();
-    const SIZE size = *picture->GetSize();
-    if (size.cx <= 0 || size.cy <= 0)
-        return ref_ptr<IGBg>();
-    ref_ptr<IGBg> padded = Spares().Take(size.cx + kPad, size.cy + kPad);
-    if (!padded.IsValid())
-        return padded;
-    for (int32_t y = 0; y < size.cy; ++y)
-        std::memcpy(Row(padded.Get(), y + kLead) + kLead, Row(picture, y), size_t(size.cx) * 4);
-    return padded;
 }
 
 // Both pictures of the same size with the same bytes (or the same picture).
@@ -135,10 +61,7 @@ bool SamePixels(IGBg* a, IGBg* b)
 
 SfShadingOffFade::SfShadingOffFade(int32_t kind, bool flush) : m_flush(flush), m_kind(kind) {}
 
-SfShadingOffFade::~SfShadingOffFade()
-{
-    End();
-}
+SfShadingOffFade::~SfShadingOffFade() = default;
 
 ref_ptr<IGBg> SfShadingOffFade::MakePadded(IGBg* picture)
 {
@@ -174,7 +97,7 @@ void SfShadingOffFade::Blur(ShadingOffBlur* blur, IGBg* padded)
 void SfShadingOffFade::StartChain(IGBg* picture, ChainWork* work)
 {
     DropChain(work);
-    work->working = PaddedCopy(picture);
+    work->working = MakePadded(picture);
 }
 
 void SfShadingOffFade::RunRounds(ChainWork* work, int32_t untilRound)
@@ -196,8 +119,8 @@ void SfShadingOffFade::RunRounds(ChainWork* work, int32_t untilRound)
 
 void SfShadingOffFade::DropChain(ChainWork* work)
 {
-    Spares().KeepAll(&work->chain);
-    Spares().Keep(&work->working);
+    work->chain.clear();
+    work->working.Release();
     work->rounds = 0;
 }
 
@@ -214,8 +137,8 @@ void SfShadingOffFade::MakeChain(IGBg* picture, std::vector<ref_ptr<IGBg>>* chai
 // Empty when a picture cannot be made.
 void SfShadingOffFade::BlurOld(IGBg* oldPicture, std::vector<ref_ptr<IGBg>>* steps)
 {
-    Spares().KeepAll(steps);
-    ref_ptr<IGBg> blurred = PaddedCopy(oldPicture);
+    steps->clear();
+    ref_ptr<IGBg> blurred = MakePadded(oldPicture);
     if (!blurred.IsValid())
         return;
     static const int32_t kSteps[3] = {1, 2, 6};
@@ -224,7 +147,7 @@ void SfShadingOffFade::BlurOld(IGBg* oldPicture, std::vector<ref_ptr<IGBg>>* ste
             Blur(&m_blur, blurred.Get());
         ref_ptr<IGBg> step = e == 2 ? blurred : CopyOf(blurred.Get());
         if (!step.IsValid()) {
-            Spares().KeepAll(steps);
+            steps->clear();
             return;
         }
         steps->push_back(step);
@@ -258,7 +181,7 @@ void SfShadingOffFade::DropEarly()
 HRESULT SfShadingOffFade::BeginEx(int32_t, IGBg* oldPicture, IGBg* newPicture)
 {
     m_old = ref_ptr<IGBg>(oldPicture);
-    Spares().KeepAll(&m_chain);
+    m_chain.clear();
     VeskPCount count("バッファ作成");
     if (m_earlyOld.IsValid() && !SamePixels(m_earlyOld.Get(), oldPicture))
         DropEarly();
@@ -282,10 +205,10 @@ HRESULT SfShadingOffFade::BeginEx(int32_t, IGBg* oldPicture, IGBg* newPicture)
         early.swap(m_early.chain);
         if (early.empty())
             BlurOld(oldPicture, &early);
-        ref_ptr<IGBg> sharp = PaddedCopy(newPicture);
+        ref_ptr<IGBg> sharp = MakePadded(newPicture);
         if (early.size() != 3 || !sharp.IsValid()) {
-            Spares().KeepAll(&early);
-            Spares().Keep(&sharp);
+            early.clear();
+            sharp.Release();
             return S_OK;
         }
         static const int32_t kPasses[6] = {1, 2, 4, 4, 4, 4};
@@ -299,7 +222,7 @@ HRESULT SfShadingOffFade::BeginEx(int32_t, IGBg* oldPicture, IGBg* newPicture)
             }
         }
         m_chain.swap(early);
-        Spares().Keep(&sharp);
+        sharp.Release();
     }
     return S_OK;
 }
@@ -335,7 +258,7 @@ HRESULT SfShadingOffFade::Update(int32_t total, int32_t elapsed, IGBg*)
 HRESULT SfShadingOffFade::End()
 {
     m_old.Release();
-    Spares().KeepAll(&m_chain);
+    m_chain.clear();
     DropEarly();
     return S_OK;
 }

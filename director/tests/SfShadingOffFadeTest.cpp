@@ -119,9 +119,9 @@ TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
 // The chains a fade makes at BeginEx, against chains built here from the
 // pass's definition (ReferencePass) on small noise pictures; kind 2's
 // pictures are drawn over each other with the engine's own blit, as the
-// fade does. Each kind runs twice in a row, so that the second fade works
-// in the pictures the first one left; the old picture given to Begin may
-// differ from the one BeginEx gets (the fade must then start again).
+// fade does. Each kind runs twice in a row, the second fade in memory the
+// first one's pictures left; the old picture given to Begin may differ
+// from the one BeginEx gets (the fade must then start again).
 ref_ptr<IGBg> NoisePicture(int32_t w, int32_t h, uint32_t seed)
 {
     ref_ptr<IGBg> picture;
