@@ -3,7 +3,8 @@
 //   one second of output from 16 voices (8 at 44.1 kHz 16-bit stereo, 8 at
 //   22.05 kHz 8-bit mono, resampled), each with its own volume and pan,
 //   beside SDL_MixAudioFormat of the same voices already in the output
-//   format, and memcpy of the bytes moved;
+//   format, beside SDL's audio streams converting the 22.05 kHz ones and
+//   SDL_MixAudioFormat summing all, and memcpy of the bytes moved;
 //   30 s of Ogg Vorbis through VeskPcmDecorder::Read beside a plain ov_read
 //   loop over the same stream.
 // Real time for the mixer is one second per iteration.
@@ -124,6 +125,36 @@ void BM_SdlMixAudioFormatSixteenVoices(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kVoices * kFrames * 4);
 }
 BENCHMARK(BM_SdlMixAudioFormatSixteenVoices)->Unit(benchmark::kMillisecond);
+
+// The same voices the way SDL alone would play them: each 22.05 kHz voice
+// converted by an SDL audio stream (SDL's own rate conversion), then all
+// sixteen summed by SDL_MixAudioFormat.
+void BM_SdlStreamAndMixSixteenVoices(benchmark::State& state)
+{
+    const Voices& v = MakeVoices();
+    std::vector<int16_t> out(size_t(kFrames) * 2);
+    std::vector<int16_t> converted(size_t(kFrames) * 2 + 64);
+    for (auto _ : state) {
+        std::memset(out.data(), 0, out.size() * 2);
+        for (int i = 0; i < kVoices; ++i) {
+            const int16_t* source = v.converted[size_t(i)].data();
+            if (i >= kVoices / 2) {
+                SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_U8, 1, 22050, AUDIO_S16SYS, 2, 44100);
+                const std::vector<uint8_t>& bytes = v.native[size_t(i)];
+                SDL_AudioStreamPut(stream, bytes.data(), int(bytes.size()));
+                SDL_AudioStreamFlush(stream);
+                SDL_AudioStreamGet(stream, converted.data(), int(converted.size() * 2));
+                SDL_FreeAudioStream(stream);
+                source = converted.data();
+            }
+            SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data()), reinterpret_cast<const Uint8*>(source),
+                               AUDIO_S16SYS, Uint32(out.size() * 2), 100 - 4 * i);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kVoices * kFrames * 4);
+}
+BENCHMARK(BM_SdlStreamAndMixSixteenVoices)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySixteenVoices(benchmark::State& state)
 {

@@ -178,10 +178,13 @@ void Effect_ShakeLayer::Run()
         }
     } else {
         for (const std::string& name : LayerNames()) {
+            // A stand that entered after the shake began has no base here:
+            // it is left where its stand manager put it.
             IGScLayer* layer = FindLayer(name);
-            if (layer == nullptr)
+            auto it = m_bases.find(name);
+            if (layer == nullptr || it == m_bases.end())
                 continue;
-            const VeskVector3& base = m_bases[name];
+            const VeskVector3& base = it->second;
             layer->SetPosition(TruncToInt32(double(base.x) + ox), TruncToInt32(double(base.y) + oy), 0);
             VeskSpriteMatrix identity;
             identity.Apply(layer);

@@ -48,13 +48,26 @@ ref_ptr<IGBg> NewImage(int32_t width, int32_t height, bool alpha)
     return image;
 }
 
-int32_t Width(const RECT& r)
+bool FitsInt32(int64_t v)
 {
-    return r.right - r.left;
+    return v >= INT32_MIN && v <= INT32_MAX;
 }
-int32_t Height(const RECT& r)
+
+// Rectangles come from the file as any four int32: their width and height
+// are computed in 64 bits and must fit int32 again.
+bool RectFits(const RECT& r)
 {
-    return r.bottom - r.top;
+    return FitsInt32(int64_t(r.right) - r.left) && FitsInt32(int64_t(r.bottom) - r.top);
+}
+
+// a - b when it fits int32 (an offset between two places in stand space).
+bool Difference(int32_t a, int32_t b, int32_t* out)
+{
+    const int64_t d = int64_t(a) - b;
+    if (!FitsInt32(d))
+        return false;
+    *out = int32_t(d);
+    return true;
 }
 
 } // namespace
@@ -93,21 +106,27 @@ HRESULT VeskStxFile::OpenStream(IGStream* stream)
         ReportError(GlobalErrorReporter, "stxファイルが異常です");
         return VESK_E_FAIL;
     }
-    m_frame = RECT{0, 0, 0, 0};
+    RECT frame{0, 0, 0, 0};
     if (IGCDBDataLongArray* rect = Typed<IGCDBDataLongArray>(stx, "rect", CDB_TYPE_LONG_ARRAY))
-        m_frame = RectOf(rect);
+        frame = RectOf(rect);
     // The path is looked up as written, with both percent signs.
     if (IGCDBNode* set = m_info->GetNode("LayerInfo/%%set/0"))
         if (IGCDBDataLongArray* rect = Typed<IGCDBDataLongArray>(set, "rect", CDB_TYPE_LONG_ARRAY)) {
             const RECT r = RectOf(rect);
             if (r.left != r.right && r.top != r.bottom)
-                m_frame = r;
+                frame = r;
         }
+    // The stand sprite takes the frame's size.
+    if (!RectFits(frame))
+        return VESK_E_FAIL;
+    m_frame = frame;
     return S_OK;
 }
 
-HRESULT VeskStxFile::LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* image, RECT* rect)
+HRESULT VeskStxFile::LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* image, RECT* rect, bool* hasRect)
 {
+    if (hasRect != nullptr)
+        *hasRect = false;
     const std::string path = "LayerInfo/" + std::string(layer != nullptr ? layer : "") + "/" + std::to_string(index);
     IGCDBNode* node = m_info.IsValid() ? m_info->GetNode(path.c_str()) : nullptr;
     if (node == nullptr)
@@ -130,9 +149,15 @@ HRESULT VeskStxFile::LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* ima
         if (image != nullptr)
             *image = decoded;
     }
-    if (IGCDBDataLongArray* r = Typed<IGCDBDataLongArray>(node, "rect", CDB_TYPE_LONG_ARRAY))
+    if (IGCDBDataLongArray* r = Typed<IGCDBDataLongArray>(node, "rect", CDB_TYPE_LONG_ARRAY)) {
+        const RECT read = RectOf(r);
+        if (!RectFits(read))
+            return VESK_E_FAIL;
         if (rect != nullptr)
-            *rect = RectOf(r);
+            *rect = read;
+        if (hasRect != nullptr)
+            *hasRect = true;
+    }
     return S_OK;
 }
 
@@ -172,18 +197,17 @@ HRESULT VeskStxFile::GetData(const char* cloth, int32_t face, StxPicture* out, b
     for (int32_t i = 0; i < count; ++i) {
         StxFrame frame;
         bool hasRect = false;
-        RECT rect{INT32_MIN, 0, 0, 0};
-        if (FAILED(LoadBg(faces->Get(i), 0, &frame.image, &rect)))
+        if (FAILED(LoadBg(faces->Get(i), 0, &frame.image, &frame.rect, &hasRect)))
             return VESK_E_FAIL;
-        hasRect = rect.left != INT32_MIN;
-        if (hasRect) {
-            frame.rect = rect;
-        } else {
+        if (!hasRect) {
             // A face layer without a rectangle sits at the body's corner,
             // the size of its image.
             const SIZE* size = frame.image.IsValid() ? frame.image->GetSize() : nullptr;
-            frame.rect = RECT{picture.base.left, picture.base.top, picture.base.left + (size ? size->cx : 0),
-                              picture.base.top + (size ? size->cy : 0)};
+            const int64_t right = int64_t(picture.base.left) + (size ? size->cx : 0);
+            const int64_t bottom = int64_t(picture.base.top) + (size ? size->cy : 0);
+            if (!FitsInt32(right) || !FitsInt32(bottom))
+                return VESK_E_FAIL;
+            frame.rect = RECT{picture.base.left, picture.base.top, int32_t(right), int32_t(bottom)};
         }
         picture.frames.push_back(frame);
     }
@@ -192,12 +216,14 @@ HRESULT VeskStxFile::GetData(const char* cloth, int32_t face, StxPicture* out, b
         const StxFrame& first = picture.frames.front();
         ref_ptr<IGBg> composed;
         if (picture.baseImage.IsValid()) {
+            int32_t x = 0, y = 0;
+            if (!Difference(first.rect.left, picture.base.left, &x) || !Difference(first.rect.top, picture.base.top, &y))
+                return VESK_E_FAIL;
             if (FAILED(CreateInstance(CLSID_VeskBg, &composed)) || !composed.IsValid() ||
                 FAILED(composed->CopyFrom(picture.baseImage.Get())))
                 return VESK_E_FAIL;
             if (first.image.IsValid())
-                composed->Blt(first.image.Get(), first.rect.left - picture.base.left, first.rect.top - picture.base.top,
-                              255, nullptr, nullptr, nullptr, BltNormal);
+                composed->Blt(first.image.Get(), x, y, 255, nullptr, nullptr, nullptr, BltNormal);
             picture.baseImage = composed;
         }
         picture.frames.clear();
@@ -206,14 +232,16 @@ HRESULT VeskStxFile::GetData(const char* cloth, int32_t face, StxPicture* out, b
         int64_t pixels = 0;
         for (const StxFrame& f : picture.frames) {
             const int64_t w = int64_t(f.rect.right) - f.rect.left, h = int64_t(f.rect.bottom) - f.rect.top;
-            if (w < 0 || h < 0 || w > kStxMaxSide || h > kStxMaxSide)
+            // The body is drawn at its offset from the frame.
+            if (w < 0 || h < 0 || w > kStxMaxSide || h > kStxMaxSide ||
+                !FitsInt32(int64_t(picture.base.left) - f.rect.left) || !FitsInt32(int64_t(picture.base.top) - f.rect.top))
                 return VESK_E_FAIL;
             pixels += w * h;
             if (pixels > kStxMaxPixels)
                 return VESK_E_FAIL;
         }
         for (StxFrame& f : picture.frames) {
-            ref_ptr<IGBg> composed = NewImage(Width(f.rect), Height(f.rect), true);
+            ref_ptr<IGBg> composed = NewImage(f.rect.right - f.rect.left, f.rect.bottom - f.rect.top, true);
             if (!composed.IsValid())
                 return VESK_E_FAIL;
             if (picture.baseImage.IsValid())

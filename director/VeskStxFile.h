@@ -42,14 +42,17 @@ public:
     // Opens the path through the stream manager; E_FAIL when nothing opens.
     HRESULT Open(const char* path);
     // Reads the archive and its "info" tree: 0, or the first negative
-    // result; E_FAIL (reported) for a tree without "StxInfo".
+    // result; E_FAIL (reported) for a tree without "StxInfo", E_FAIL for a
+    // frame rectangle whose width or height does not fit int32.
     HRESULT OpenStream(IGStream* stream);
     // Composes the picture of a cloth and a face into out: 0 or E_FAIL (out
     // untouched). single: the first face frame drawn into the body.
     HRESULT GetData(const char* cloth, int32_t face, StxPicture* out, bool single);
     // One layer's image (decoded through the image cache when the file has
-    // a path) and its rectangle; 0 and nothing set for an absent layer.
-    HRESULT LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* image, RECT* rect);
+    // a path) and its rectangle, with whether the layer has a "rect"; 0 and
+    // nothing set for an absent layer. E_FAIL for an entry that cannot be
+    // opened or a rectangle whose width or height does not fit int32.
+    HRESULT LoadBg(const char* layer, int32_t index, ref_ptr<IGBg>* image, RECT* rect, bool* hasRect = nullptr);
     // The "option" text of the layer, or "".
     std::string GetLayerOption(const char* layer);
 

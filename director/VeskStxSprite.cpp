@@ -11,10 +11,14 @@ HRESULT VeskStxSprite::SetFile(VeskStxFile* file)
 {
     if (file == nullptr || file->GetInfo() == nullptr)
         return VESK_E_FAIL;
-    m_file = ref_ptr<VeskStxFile>(file);
+    // The size in 64 bits: a frame the file could not open with is refused.
     const RECT& r = file->GetFrameRect();
+    const int64_t width = int64_t(r.right) - r.left, height = int64_t(r.bottom) - r.top;
+    if (width < INT32_MIN || width > INT32_MAX || height < INT32_MIN || height > INT32_MAX)
+        return VESK_E_FAIL;
+    m_file = ref_ptr<VeskStxFile>(file);
     SetPosition(r.left, r.top, 0);
-    SetSize(r.right - r.left, r.bottom - r.top);
+    SetSize(int32_t(width), int32_t(height));
     m_recompose = true;
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include "game/GameFontSets.h"
 #include "game/GameRequests.h"
 #include "game/GameRules.h"
+#include "game/GameScenarioPlayer.h"
 #include "game/GameUiSeams.h"
 #include "director/ScreenFade.h"
 #include "graphics/IGBgMng.h"
@@ -323,7 +324,9 @@ VESK_SC_SEQ_RESULT AvgDirector::OnSystem(const char*, const char* param, IGScPla
 
 bool AvgDirector::RunNameEntry()
 {
-    IGScPlayer* player = GetPlayer();
+    // The debug wait asks for the name before it attaches the director: the
+    // names are then the running application's player's.
+    IGScPlayer* player = GetPlayer() != nullptr ? GetPlayer() : GetScenarioPlayer();
     if (player == nullptr)
         return true;
     IGCDBNode* game = player->GetGameNode();

@@ -8,6 +8,7 @@
 #include "game/GamePicture.h"
 #include "game/GameScenarioPlayer.h"
 #include "game/GameTree.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "platform/Cp932.h"
 #include "scenario/IGScPlayer.h"
@@ -191,10 +192,16 @@ void AVG_TextWindow::SetTextStyles(const TextStyleDesc& body, const TextStyleDes
     m_nameText->SetTextStyle(name);
 }
 
-void AVG_TextWindow::AppendExpanded(VeskTextSprite* sprite, const char* text)
+std::string AVG_TextWindow::AppendExpanded(VeskTextSprite* sprite, const char* text)
 {
-    ExpandTextMacros([sprite](const char* piece, const char* ruby) { sprite->AppendText(piece, ruby); },
-                     text != nullptr ? text : "", Player());
+    std::string shown;
+    ExpandTextMacros(
+        [sprite, &shown](const char* piece, const char* ruby) {
+            sprite->AppendText(piece, ruby);
+            shown += piece != nullptr ? piece : "";
+        },
+        text != nullptr ? text : "", Player());
+    return shown;
 }
 
 HRESULT AVG_TextWindow::SetName(const char* displayName, const char* speakerKey)
@@ -213,7 +220,7 @@ HRESULT AVG_TextWindow::SetName(const char* displayName, const char* speakerKey)
         for (auto& button : m_buttons)
             button->SetVisible(true);
         SelectSpeakerStyle(key.empty() ? name.c_str() : key.c_str());
-        AppendExpanded(m_nameText.Get(), name.c_str());
+        ReportShownText("name", AppendExpanded(m_nameText.Get(), name.c_str()).c_str());
     } else {
         if (m_nameWindow->IsOpen())
             m_nameWindow->Close();
@@ -252,7 +259,7 @@ void AVG_TextWindow::SelectSpeakerStyle(const char* key)
 HRESULT AVG_TextWindow::SetText(const char* text)
 {
     AppendExpanded(m_bodyText.Get(), text);
-    m_lastText = text != nullptr ? text : "";
+    m_shownTexts.push_back(text != nullptr ? text : "");
     return S_OK;
 }
 
@@ -260,6 +267,7 @@ HRESULT AVG_TextWindow::ClearText()
 {
     m_bodyText->Clear();
     m_nameText->Clear();
+    m_shownTexts.clear();
     return S_OK;
 }
 
@@ -305,15 +313,20 @@ void AVG_TextWindow::ApplyTextFont()
         return;
     m_appliedFont = font;
     m_appliedSizeAdj = adj;
+    // Only what the window shows is set again: a page cleared at its end
+    // (a choice follows it) stays cleared, so the next page starts clean.
+    if (m_shownTexts.empty())
+        return;
+    const std::vector<std::string> texts = m_shownTexts;
     ClearText();
     const int32_t delay = m_bodyText->GetCharDelay();
     m_bodyText->SetCharDelay(0);
     // Name and speaker first: they choose the style the text is set in.
     const std::string name = m_lastName;
     const std::string key = m_lastKey;
-    const std::string text = m_lastText;
     SetName(name.c_str(), key.c_str());
-    SetText(text.c_str());
+    for (const std::string& text : texts)
+        SetText(text.c_str());
     m_bodyText->ShowAll();
     m_bodyText->SetCharDelay(delay);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "director/VeskScTextWindow.h"
 #include "game/AvgNameWindow.h"
@@ -59,7 +60,9 @@ public:
 private:
     IGCDBNode* ViewpointNode();
     void SetTextStyles(const TextStyleDesc& body, const TextStyleDesc& name);
-    void AppendExpanded(VeskTextSprite* sprite, const char* text);
+    // Appends the text with its marks expanded; returns the text appended
+    // (without its readings).
+    std::string AppendExpanded(VeskTextSprite* sprite, const char* text);
 
     [[maybe_unused]] AvgDirector* m_director;
     ref_ptr<VeskTextSprite> m_nameText;
@@ -75,7 +78,9 @@ private:
     ref_ptr<VeskSpriteBg> m_base;
     std::string m_appliedFont;
     int32_t m_appliedSizeAdj = 0;
-    std::string m_lastText;
+    // The texts set since the window was last cleared, in order: what the
+    // body shows (a page that continues the one before adds its own).
+    std::vector<std::string> m_shownTexts;
     std::string m_lastKey;
     std::string m_lastName;
     TextStyleDesc m_bodyStyle;

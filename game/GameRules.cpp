@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int32_t QuickSaveSlot(const char* parameter)
 {
@@ -65,37 +66,47 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-bool HasParentStep(const std::string& path)
+bool IsParentStep(const std::string& step)
 {
+    return step == "..";
+}
+
+// The steps of a path between its separators, empty and "." steps left out.
+std::vector<std::string> SplitSteps(const std::string& path)
+{
+    std::vector<std::string> steps;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = start;
         while (end < path.size() && !IsSeparator(path[end]))
             ++end;
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
-            return true;
+        std::string step = path.substr(start, end - start);
+        if (!step.empty() && step != ".")
+            steps.push_back(std::move(step));
         start = end + 1;
     }
-    return false;
+    return steps;
 }
 
-bool SameFolderText(const std::string& a, size_t length, const std::string& b)
+// A path with its ".." steps applied to the steps before them; a ".." with
+// nothing before it stays.
+std::vector<std::string> NormalSteps(const std::string& path)
 {
-    for (size_t i = 0; i < length; ++i) {
-        const char x = a[i], y = b[i];
-        if (IsSeparator(x) && IsSeparator(y))
-            continue;
-        if (x != y)
-            return false;
+    std::vector<std::string> steps;
+    for (std::string& step : SplitSteps(path)) {
+        if (IsParentStep(step) && !steps.empty() && !IsParentStep(steps.back()))
+            steps.pop_back();
+        else
+            steps.push_back(std::move(step));
     }
-    return true;
+    return steps;
 }
 
 } // namespace
 
 std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested)
 {
-    if (requested.empty() || HasParentStep(requested))
+    if (requested.empty() || IsParentStep(requested))
         return {};
     std::string folder = saveFolder;
     if (!folder.empty() && !IsSeparator(folder.back()))
@@ -104,8 +115,33 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
                            requested.find(':') != std::string::npos;
     if (!hasFolder)
         return folder + requested;
-    if (folder.empty() || requested.size() <= folder.size() ||
-        !SameFolderText(folder, folder.size(), requested))
+    if (folder.empty())
         return {};
-    return requested;
+    // Both paths compared with their "." and ".." steps applied, so that a
+    // folder typed with ".." (as the request's paths then are) still holds
+    // its files. Once inside the folder no ".." step is taken: what is
+    // opened is the folder as typed followed by the steps below it.
+    const bool absolute = IsSeparator(folder.front());
+    if (absolute != IsSeparator(requested.front()))
+        return {};
+    const std::vector<std::string> folderSteps = NormalSteps(folder);
+    std::vector<std::string> steps;
+    std::string below;
+    bool inside = false;
+    for (std::string& step : SplitSteps(requested)) {
+        if (inside) {
+            if (IsParentStep(step))
+                return {};
+            below += (below.empty() ? "" : "\\") + step;
+            continue;
+        }
+        if (IsParentStep(step) && !steps.empty() && !IsParentStep(steps.back()))
+            steps.pop_back();
+        else
+            steps.push_back(std::move(step));
+        inside = steps == folderSteps;
+    }
+    if (!inside || below.empty())
+        return {};
+    return folder + below;
 }

@@ -35,7 +35,9 @@ std::string AliasName(const void* bytes, size_t size);
 int32_t ClampTextSizeAdjust(int32_t value);
 
 // The file a save-file request may open: a bare name is taken inside the
-// save folder; a full path only when it lies inside the save folder. No
-// ".." step, no empty name; the empty string refuses the request. Both
-// separators count as one.
+// save folder; a full path only when it lies inside the save folder, both
+// compared with their "." and ".." steps applied (a folder may be typed
+// with them); the result is the folder as given followed by the steps below
+// it. No ".." step below the folder, no empty name; the empty string
+// refuses the request. Both separators count as one.
 std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested);

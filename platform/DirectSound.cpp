@@ -154,6 +154,8 @@ public:
     HRESULT Play(DWORD, DWORD, DWORD flags) override
     {
         std::lock_guard<std::mutex> lock(m_mixer->Mutex());
+        if (!m_voice.playing)
+            m_voice.window.valid = false;
         m_voice.looping = (flags & DSBPLAY_LOOPING) != 0;
         m_voice.playing = true;
         return DS_OK;
@@ -164,6 +166,7 @@ public:
             return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> lock(m_mixer->Mutex());
         m_voice.position = uint64_t(position / m_format.nBlockAlign) << 32;
+        m_voice.window.valid = false;
         return DS_OK;
     }
     HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
@@ -188,6 +191,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mixer->Mutex());
         m_voice.playing = false;
+        m_voice.window.valid = false;
         return DS_OK;
     }
 

@@ -4,7 +4,11 @@
 // those functions between the recovery point and the library calls.
 #include "platform/PngCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <png.h>
@@ -25,9 +29,41 @@ struct PngDecoder::State {
     png_infop info = nullptr;
     PngByteSource* bytes = nullptr;
     bool failed = false;
+    size_t live = 0;  // bytes the library holds now
+    size_t peak = 0;  // and the most it held at once
 };
 
 namespace {
+
+// The library's allocations, counted. Each block carries its size in front,
+// in a slot wide enough to keep the block's alignment.
+constexpr size_t kSizeSlot = alignof(std::max_align_t);
+
+png_voidp CountedMalloc(png_structp png, png_alloc_size_t size)
+{
+    auto* s = static_cast<PngDecoder::State*>(png_get_mem_ptr(png));
+    if (size > SIZE_MAX - kSizeSlot)
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeSlot));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    s->live += size;
+    s->peak = std::max(s->peak, s->live);
+    return block + kSizeSlot;
+}
+
+void CountedFree(png_structp png, png_voidp pointer)
+{
+    if (pointer == nullptr)
+        return;
+    auto* s = static_cast<PngDecoder::State*>(png_get_mem_ptr(png));
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kSizeSlot;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    s->live -= size;
+    std::free(block);
+}
 
 void ReadFn(png_structp png, png_bytep data, png_size_t length)
 {
@@ -42,7 +78,8 @@ PngDecoder::PngDecoder(PngByteSource* source) : state_(new State)
 {
     State* s = state_;
     s->bytes = source;
-    s->png = png_create_read_struct(png_get_libpng_ver(nullptr), nullptr, ErrorFn, WarningFn);
+    s->png = png_create_read_struct_2(png_get_libpng_ver(nullptr), nullptr, ErrorFn, WarningFn, s, CountedMalloc,
+                                      CountedFree);
     if (s->png == nullptr)
         return;
     s->info = png_create_info_struct(s->png);
@@ -53,8 +90,18 @@ PngDecoder::PngDecoder(PngByteSource* source) : state_(new State)
     }
     png_set_read_fn(s->png, source, ReadFn);
     png_set_user_limits(s->png, kMaxSide, kMaxSide);
+    // A kept chunk takes at most 16 MiB (a longer one is dropped unread),
+    // and at most 1000 ancillary chunks are kept.
     png_set_chunk_cache_max(s->png, 1000);
     png_set_chunk_malloc_max(s->png, 16u << 20);
+    // The ancillary chunks libpng knows (all but tRNS: text, colour
+    // profiles, gamma, suggested palettes, times, ...) are never read by the
+    // engine: they are skipped unread. A compressed text or profile would
+    // otherwise be inflated and kept, up to 16 MiB each for a few kilobytes
+    // of file. Private chunks are kept when safe to copy; they cost what
+    // they take in the file.
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
 }
 
 PngDecoder::~PngDecoder()
@@ -71,6 +118,8 @@ bool PngDecoder::CheckSignature(const uint8_t* bytes)
 
 bool PngDecoder::Created() const { return state_->png != nullptr; }
 
+size_t PngDecoder::PeakMemory() const { return state_->peak; }
+
 bool PngDecoder::ReadInfo(PngHeader* header)
 {
     State* s = state_;
@@ -80,7 +129,6 @@ bool PngDecoder::ReadInfo(PngHeader* header)
         s->failed = true;
         return false;
     }
-    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
     png_read_info(s->png, s->info);
     header->width = png_get_image_width(s->png, s->info);
     header->height = png_get_image_height(s->png, s->info);

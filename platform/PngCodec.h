@@ -57,8 +57,12 @@ public:
 
     // The read and info records; false when they cannot be made.
     bool Created() const;
+    // The most memory the library held at once so far (its records, the
+    // inflater, kept chunks), in bytes; the caller's rows are not counted.
+    size_t PeakMemory() const;
     // Reads the chunks up to the image data, keeping unknown ancillary
-    // safe-to-copy chunks. False on any error.
+    // safe-to-copy chunks; the ancillary chunks the library knows (text,
+    // profiles, ...) are skipped unread. False on any error.
     bool ReadInfo(PngHeader* header);
     // The chunks kept by ReadInfo, in file order.
     std::vector<PngChunk> UnknownChunks() const;

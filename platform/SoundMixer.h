@@ -3,8 +3,15 @@
 // into 44.1 kHz 16-bit stereo. The voices are read by whoever pulls the
 // output (the SDL device's thread, or a test) and changed by the buffer
 // objects on the main thread, both under the mixer's lock.
+//
+// A voice at the output rate is mixed sample for sample. Any other rate is
+// converted by a band-limited (Kaiser-windowed sinc) interpolator whose
+// pass band ends below the lower of the two Nyquist frequencies, so that a
+// 22.05 kHz sound leaves no mirror image above 11 kHz and a faster one no
+// alias below it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -12,6 +19,19 @@
 namespace platform_sound {
 
 inline constexpr uint32_t kOutputRate = 44100;
+
+// The source frames around a resampled voice's position, as the converter
+// last fetched them. Each frame is stored twice, kSize apart, so that any
+// run of taps is contiguous.
+struct ResampleWindow {
+    static constexpr uint32_t kSize = 512; // a power of two above twice the most taps
+    bool valid = false;
+    uint32_t taps = 0;      // per side, for the rate it was filled at
+    uint32_t head = 0;      // frames fetched so far (the ring's write index)
+    int64_t fetchNext = 0;  // source frame fetched next (negative: before the start)
+    std::array<float, 2 * kSize> left{};
+    std::array<float, 2 * kSize> right{};
+};
 
 struct MixVoice {
     std::vector<uint8_t> data;
@@ -25,6 +45,8 @@ struct MixVoice {
     bool looping = false;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
+    // Refetched whenever the position jumps (play, seek, stop).
+    ResampleWindow window;
 };
 
 // Gain of a level in hundredths of a decibel: 10^(level / 2000), with the
@@ -42,6 +64,7 @@ public:
 
 private:
     void MixVoiceInto(MixVoice& voice, float* sum, uint32_t frames);
+    void MixVoiceResampled(MixVoice& voice, float* sum, uint32_t frames);
 
     std::mutex m_mutex;
     std::vector<MixVoice*> m_voices;

@@ -1,11 +1,13 @@
 // Small text helpers of the scenario engine: comparisons without regard to
 // ASCII letter case, as the script headers, tables and file names use them,
-// and the separator at the end of a folder path.
+// the separator at the end of a folder path, and the names that may become
+// keys of the player's trees.
 #pragma once
 
 #include <string>
 
 #include "scenario/ScriptMarks.h"
+#include "storage/CDBKeyPath.h"
 
 inline char AsciiLower(char c)
 {
@@ -39,3 +41,17 @@ inline std::string EnsureTrailingSlash(const std::string& value)
         return value;
     return value + "/";
 }
+
+// A name from a script that the player puts into a tree path as one key
+// (a continual effect's id, a character's clothing record): a separator
+// outside a double-byte character would lead the path into other nodes or
+// to the tree's root, and an empty name names the parent node itself or
+// nobody.
+inline bool IsTreeKeyName(const std::string& name)
+{
+    return !name.empty() && CDBIsValidKeyName(name);
+}
+
+// Reported, with the cell, for a character name that cannot be the key of
+// its clothing record.
+inline constexpr char kBadStandName[] = "立ち絵の名前が不正です";

@@ -251,6 +251,17 @@ void VeskScenario::SetMacroArguments(const char* const* args)
     }
 }
 
+// A macro whose page calls it again (or two that call each other) would
+// nest runs until the stack overflows: beyond this depth a nested run is
+// refused. Scripts nest macros a few levels at most.
+bool VeskScenario::CanNestRun(const char* label)
+{
+    if (m_runDepth < kMaxRunDepth)
+        return true;
+    ScriptErrorf("マクロの呼び出しが深すぎます(%s)", label ? label : "");
+    return false;
+}
+
 namespace {
 
 // Puts a nested run's surroundings back however the run is left.
@@ -295,6 +306,8 @@ HRESULT VeskScenario::RunMacro(IGScDirector* director, const char* label, const 
 {
     if (!m_initialized || (director == nullptr && !m_director.IsValid()))
         return VESK_E_FAIL;
+    if (!CanNestRun(label))
+        return VESK_E_FAIL;
 
     const bool wasAttached = m_director.IsValid();
     NestedRunState state(m_callStack, m_director, m_runDepth, m_captureEnabled);
@@ -336,6 +349,8 @@ HRESULT VeskScenario::RunMacro(IGScDirector* director, const char* label, const 
 HRESULT VeskScenario::RunMemory(IGScDirector* director, const char* label, bool replay)
 {
     if (!m_initialized || (director == nullptr && !m_director.IsValid()))
+        return VESK_E_FAIL;
+    if (!CanNestRun(label))
         return VESK_E_FAIL;
 
     const bool wasAttached = m_director.IsValid();

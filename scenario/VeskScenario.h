@@ -335,6 +335,13 @@ public:
     void ScriptErrorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ReportErrorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // The text of a cell of the current frame's row, "" when there is no
+    // such frame or column.
+    std::string CurrentRowCell(int32_t ScriptFile::Columns::*column);
+    // Whether a script name can be one key of a tree path (IsTreeKeyName);
+    // when not, reports "message(cell)" as a script error.
+    bool CheckTreeKeyName(const std::string& name, const char* message, const std::string& cell);
+
     // Variables, defines and continual effects.
     int32_t GetOperandValue(const char* text);
     void ReplaceDefines(std::string& out, const std::string& cell);
@@ -378,9 +385,19 @@ public:
     // Frames the run loop pumped itself because rows went on without a page.
     int32_t GetGuardFrameCount() const { return m_guardFrames; }
 
+    // The deepest nesting of runs (a run, and macros or replays run inside
+    // it); a nested run beyond it is refused with a script error.
+    static constexpr int32_t kMaxRunDepth = 16;
+    // The call stack's limit: a call beyond it is refused, and so is a save
+    // whose call stack holds more entries.
+    static constexpr size_t kMaxCallDepth = 10000;
+
 private:
     // Run loop helpers.
     void PumpOneFrame();
+    // False, after reporting, when a run nested at the current depth would
+    // go beyond kMaxRunDepth.
+    bool CanNestRun(const char* label);
     void AttachDirectorForRun(IGScDirector* director);
     void SetMacroArguments(const char* const* args);
     std::string CurrentExitCode();

@@ -7,12 +7,14 @@
 #include "scenario/VeskScenario.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/IGDisplay.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/IGApp.h"
 #include "kernel/IGInput.h"
+#include "kernel/FloatToInt.h"
 #include "kernel/IGMouse.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskIfSingleton.h"
@@ -164,6 +166,16 @@ int32_t LevelVolume(int32_t level)
 IGDisplay* CurrentDisplay()
 {
     return VeskIfSingleton<IGDisplay>::Get(INSTID_Display);
+}
+
+// The middle of a sprite's side: its start truncated, plus half its size
+// rounded toward zero. A position beyond the int32 range (or NaN) from a
+// degenerate transform gives the nearest end of the range (or 0), never an
+// undefined conversion or sum.
+int32_t MiddleOf(float start, int32_t size)
+{
+    const int64_t middle = int64_t(TruncToInt32(start)) + size / 2;
+    return int32_t(std::clamp<int64_t>(middle, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -365,11 +377,11 @@ void VeskScenario::ObserveJob::Update()
                         sx += corner.x;
                         sy += corner.y;
                     }
-                    x = int32_t(sx * 0.25f);
-                    y = int32_t(sy * 0.25f);
+                    x = TruncToInt32(sx * 0.25f);
+                    y = TruncToInt32(sy * 0.25f);
                 } else {
-                    x = int32_t(state->position.x) + state->width / 2;
-                    y = int32_t(state->position.y) + state->height / 2;
+                    x = MiddleOf(state->position.x, state->width);
+                    y = MiddleOf(state->position.y, state->height);
                 }
                 if (IGMouse* mouse = VeskIfSingleton<IGMouse>::Get(INSTID_Mouse)) {
                     mouse->WakeCursor();

@@ -374,8 +374,10 @@ bool VeskScenario::RunDebugFrom(IGScDirector* director, const std::string& file,
         SetTreeInt(page, "music/no", musicNo);
         SetTreeInt(page, "music/volume", musicVolume);
     }
-    for (const auto& [name, costume] : costumes)
-        SetTreeString(page, ("cloth_info/" + name).c_str(), costume.c_str());
+    for (const auto& [name, costume] : costumes) {
+        if (CheckTreeKeyName(name, kBadStandName, name + "," + costume))
+            SetTreeString(page, ("cloth_info/" + name).c_str(), costume.c_str());
+    }
 
     // Run with the director; it is detached however the run ends.
     Pump();

@@ -15,6 +15,7 @@
 #include "platform/CrtNumbers.h"
 #include "scenario/ScenarioCellParsers.h"
 #include "scenario/ScenarioStandCells.h"
+#include "scenario/ScenarioText.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/ScriptMarks.h"
 #include "storage/StorageCreators.h"
@@ -155,6 +156,9 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* page)
             continue;
         }
         std::string name = nameParts[0];
+        // The name is the key of the character's clothing record.
+        if (!CheckTreeKeyName(name, kBadStandName, nameCell))
+            continue;
         std::string cloth = nameParts.size() > 1 ? nameParts[1] : std::string();
         SetTreeString(stand, "name", name.c_str());
         const std::string faceCell = columns.standFace[slot] >= 0 ? cell(columns.standFace[slot]) : std::string();
@@ -213,6 +217,13 @@ HRESULT VeskScenario::BuildPage(IGCDBNode* source, IGCDBNode* page)
                 SetTreeString(line, "command", tags[i].name.c_str());
                 IGCDBNode* params = line->GetOrCreateNode("param");
                 for (const auto& attribute : tags[i].attributes) {
+                    // A parameter is one item of "param": a name with a
+                    // separator would write into other nodes of the page.
+                    if (!CDBIsValidKeyName(attribute.first)) {
+                        ScriptErrorf("コマンドのパラメータ名が不正です(%s)",
+                                     file.table->GetCell(columns.effect, frame->row).c_str());
+                        continue;
+                    }
                     if (IGCDBDataString* item = params->GetOrCreateString(attribute.first.c_str()))
                         item->Set(attribute.second.c_str());
                 }

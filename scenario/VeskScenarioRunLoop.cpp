@@ -13,10 +13,14 @@
 
 namespace {
 
-// A page-less loop ("$go" back to its own label) would never reach the
-// frame pump: after this many rows without a page, the outermost run pumps
-// one frame itself, so that a quit or a window message still gets through.
-constexpr int32_t kRowsWithoutFrame = 100000;
+// A page-less loop ("$go" back to its own label, or a "$gosub" whose
+// return label lies above it and whose target is missing) would never reach
+// the frame pump: after this many rows without a page, the run pumps one
+// frame itself, so that a quit or a window message still gets through. At
+// a few microseconds a row (some tens in the sanitizer build) the window
+// keeps answering; nested runs (macros) count too, or a loop inside a macro
+// could not be quit.
+constexpr int32_t kRowsWithoutFrame = 2000;
 
 std::string CellOf(const ExecFrame& frame, int32_t column, int32_t row)
 {
@@ -81,7 +85,7 @@ void VeskScenario::RunLoop()
         if (step == 2)
             break;
 
-        if (m_runDepth == 1 && ++rowsWithoutPage >= kRowsWithoutFrame) {
+        if (++rowsWithoutPage >= kRowsWithoutFrame) {
             rowsWithoutPage = 0;
             ++m_guardFrames;
             PumpOneFrame();

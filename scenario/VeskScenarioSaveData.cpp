@@ -464,22 +464,29 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         return VESK_E_FAIL;
 
     // Every saved position is checked before anything changes, so that a
-    // save whose labels are gone leaves the player as it was.
+    // save whose labels are gone leaves the player as it was. A call stack
+    // deeper than any run can build is refused before that check, which
+    // walks the script for every entry.
     struct Position {
         std::string label;
         int32_t line;
     };
     std::vector<Position> positions;
-    for (int i = 0;; ++i) {
+    for (size_t i = 0;; ++i) {
         IGCDBNode* entry = saved->GetNode(("sequence/" + std::to_string(i)).c_str());
         if (!entry)
             break;
-        Position p{TreeString(entry, "label"), TreeInt(entry, "lineno")};
+        if (i >= kMaxCallDepth) {
+            LogRefusal("load", "the saved call stack is deeper than a run can make it");
+            return VESK_E_FAIL;
+        }
+        positions.push_back(Position{TreeString(entry, "label"), TreeInt(entry, "lineno")});
+    }
+    for (const Position& p : positions) {
         if (!CanEnter(m_labels, m_files, p.label, p.line)) {
             WriteLog(SystemLog, "load: the saved position %s line %d cannot be entered", p.label.c_str(), p.line);
             return VESK_E_FAIL;
         }
-        positions.push_back(p);
     }
 
     Start(nullptr);

@@ -202,6 +202,9 @@ int32_t VeskScenario::SeqRequestProc(const SequenceCall& call)
 
 int32_t VeskScenario::SeqStand(const SequenceCall& call)
 {
+    // The character's name is the key of its clothing record.
+    if (!CheckTreeKeyName(call.Param(0), kBadStandName, CurrentRowCell(&ScriptFile::Columns::seq)))
+        return 0;
     if (call.checkOnly)
         return VESK_SC_SEQ_CONTINUE;
     const std::string path = std::string("cloth_info/") + call.Param(0);

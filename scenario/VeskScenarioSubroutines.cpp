@@ -8,13 +8,6 @@
 #include "scenario/ScenarioText.h"
 #include "scenario/ScriptMarks.h"
 
-namespace {
-
-// Calls that never return would grow the call stack without end.
-constexpr size_t kMaxCallDepth = 10000;
-
-}  // namespace
-
 HRESULT VeskScenario::GoSub(const char* target, const char* returnLabel)
 {
     return GoSub(target, returnLabel, false);
@@ -24,6 +17,7 @@ HRESULT VeskScenario::GoSub(const char* target, const char* returnLabel, bool ch
 {
     const std::string wanted = target ? target : "";
     const std::string back = returnLabel ? returnLabel : "";
+    // Calls that never return would grow the call stack without end.
     if (!checkOnly && m_callStack.size() >= kMaxCallDepth) {
         ScriptErrorf("gosub:呼び出しが深すぎます(%s)", wanted.c_str());
         return VESK_E_FAIL;

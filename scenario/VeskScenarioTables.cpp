@@ -14,6 +14,7 @@
 #include "platform/CrtNumbers.h"
 #include "platform/Files.h"
 #include "scenario/ScenarioText.h"
+#include "storage/CDBKeyPath.h"
 #include "storage/IGArchive.h"
 #include "storage/StorageCreators.h"
 
@@ -64,10 +65,11 @@ std::string Format(const char* format, int32_t n)
 }
 
 // A name that becomes a node or item name: a separator in it would write
-// into other nodes of the tree.
+// into other nodes of the tree. The byte 0x5C that trails many double-byte
+// characters (such as the second byte of "表") is no separator.
 bool HoldsSeparator(const std::string& key)
 {
-    return key.find('/') != std::string::npos || key.find('\\') != std::string::npos;
+    return !CDBIsValidKeyName(key);
 }
 
 std::string ZoomText(const VeskCsvRead& table, int32_t column, int32_t row)

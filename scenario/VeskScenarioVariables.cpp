@@ -11,12 +11,14 @@
 #include "kernel/VeskTextScanner.h"
 #include "platform/Cp932.h"
 #include "platform/CrtNumbers.h"
+#include "scenario/ScenarioText.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 
 namespace {
 
 const char kUndefinedVariable[] = "定義されていない変数が参照されました(%s)";
+const char kBadContinualId[] = "継続エフェクトのIDが不正です";
 
 std::string FlagPath(const char* name) { return std::string("flags/") + (name ? name : ""); }
 
@@ -224,11 +226,17 @@ void VeskScenario::ReplaceDefines(std::string& out, const std::string& cell)
     out = result;
 }
 
+// A continual effect's id is one key under "effect/continual": an empty id
+// would name the whole list, one with a separator another node of the page.
+// Such an id is reported with the row's effect cell and changes nothing.
 HRESULT VeskScenario::SetContinualEffect(const char* name, IGCDBNode* effect)
 {
+    const std::string id = name ? name : "";
+    if (!CheckTreeKeyName(id, kBadContinualId, CurrentRowCell(&ScriptFile::Columns::effect)))
+        return VESK_E_FAIL;
     if (!m_page.IsValid())
         return S_OK;
-    const std::string path = std::string("effect/continual/") + (name ? name : "");
+    const std::string path = "effect/continual/" + id;
     if (m_page->GetNode(path.c_str()))
         m_page->DeleteNode(path.c_str());
     IGCDBNode* node = m_page->GetOrCreateNode(path.c_str());
@@ -239,7 +247,10 @@ HRESULT VeskScenario::SetContinualEffect(const char* name, IGCDBNode* effect)
 
 HRESULT VeskScenario::DeleteContinualEffect(const char* name)
 {
-    const std::string path = std::string("effect/continual/") + (name ? name : "");
+    const std::string id = name ? name : "";
+    if (!CheckTreeKeyName(id, kBadContinualId, CurrentRowCell(&ScriptFile::Columns::effect)))
+        return VESK_E_FAIL;
+    const std::string path = "effect/continual/" + id;
     if (m_page.IsValid() && m_page->GetNode(path.c_str()))
         m_page->DeleteNode(path.c_str());
     return S_OK;
@@ -247,10 +258,34 @@ HRESULT VeskScenario::DeleteContinualEffect(const char* name)
 
 HRESULT VeskScenario::KeepContinualEffect(const char* name)
 {
-    const std::string path = std::string("effect/continual/") + (name ? name : "");
+    const std::string id = name ? name : "";
+    if (!CheckTreeKeyName(id, kBadContinualId, CurrentRowCell(&ScriptFile::Columns::effect)))
+        return VESK_E_FAIL;
+    const std::string path = "effect/continual/" + id;
     if (IGCDBNode* node = m_page.IsValid() ? m_page->GetNode(path.c_str()) : nullptr)
         node->GetOrCreateLong("sys/continual")->Set(1);
     return S_OK;
+}
+
+std::string VeskScenario::CurrentRowCell(int32_t ScriptFile::Columns::*column)
+{
+    const ExecFrame* frame = GetCurrentFrame();
+    if (frame == nullptr || !frame->file || !frame->file->table.IsValid())
+        return std::string();
+    const int32_t at = frame->file->columns.*column;
+    if (at < 0)
+        return std::string();
+    return frame->file->table->GetCell(at, frame->row);
+}
+
+bool VeskScenario::CheckTreeKeyName(const std::string& name, const char* message, const std::string& cell)
+{
+    if (IsTreeKeyName(name))
+        return true;
+    // Without a cell (a call from outside a row) the name itself is shown.
+    const std::string& shown = cell.empty() ? name : cell;
+    ScriptErrorf("%s(%s)", message, shown.c_str());
+    return false;
 }
 
 int32_t VeskScenario::GetSkipMode() { return m_skipMode; }

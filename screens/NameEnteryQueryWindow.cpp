@@ -4,6 +4,7 @@
 #include "game/GamePicture.h"
 #include "game/ModalWindow.h"
 #include "game/PopupText.h"
+#include "game/ShownTextObserver.h"
 #include "kernel/VeskEasing.h"
 #include "screens/AvgPatternSprite.h"
 #include "sprite/TextStyleDesc.h"
@@ -124,6 +125,7 @@ int RunNameEntryQuery(const char* text, int priority, const POINT* position)
         return 0;
     ref_ptr<NameEnteryQueryWindow> window(new NameEnteryQueryWindow());
     window->SetText(text);
+    ReportShownText("question", text);
     RunModalWindow(root, window.Get(), priority, position, [&window] { return window->GetResult() != 3; });
     return window->GetResult();
 }

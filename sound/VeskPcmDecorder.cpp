@@ -49,6 +49,10 @@ HRESULT VeskPcmDecorder::Open(IGStream* stream)
     if (m_source->wFormatTag == WAVE_FORMAT_PCM) {
         m_pcm = true;
         m_output = *m_source;
+        // The data ends on a whole frame. A partial one would be played
+        // with the loop written straight after it, shifting every later
+        // sample: channels swapped, or 16-bit samples split into noise.
+        m_wav->KeepWholeFrames(m_source->nBlockAlign);
         return S_OK;
     }
 
@@ -293,7 +297,10 @@ int32_t VeskPcmDecorder::GetLength()
 {
     if (!m_wav.IsValid() || m_source == nullptr || m_source->nAvgBytesPerSec == 0)
         return 0;
-    return int32_t(double(m_wav->GetSize()) / double(m_source->nAvgBytesPerSec) * 1000.0);
+    // A tiny average rate in the record can make the length exceed what
+    // the answer holds: it saturates.
+    const double ms = double(m_wav->GetSize()) / double(m_source->nAvgBytesPerSec) * 1000.0;
+    return int32_t(std::clamp(ms, 0.0, double(std::numeric_limits<int32_t>::max())));
 }
 
 uint32_t VeskPcmDecorder::GetBufferSize(int32_t seconds)

@@ -1,7 +1,9 @@
 #include "sound/VeskPcmStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "kernel/IGInterfaceMng.h"
@@ -460,12 +462,14 @@ HRESULT VeskPcmStream::GetLevel(PcmLevelInfo* info)
         }
     }
     if (info->flags & PcmLevelPosition) {
-        int64_t position = 0;
+        double position = 0;
         if (format->nAvgBytesPerSec != 0)
-            position = int64_t(double(m_played) / double(format->nAvgBytesPerSec) * 1000.0);
+            position = std::trunc(double(m_played) / double(format->nAvgBytesPerSec) * 1000.0);
         if (m_lastUpdate != 0xFFFFFFFFu)
-            position += uint32_t(timeGetTime() - m_lastUpdate);
-        info->position = int32_t(position);
+            position += double(uint32_t(timeGetTime() - m_lastUpdate));
+        // A tiny average rate or a long time without a pass would overflow
+        // the answer: it saturates.
+        info->position = int32_t(std::clamp(position, 0.0, double(std::numeric_limits<int32_t>::max())));
     }
     return S_OK;
 }

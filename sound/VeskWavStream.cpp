@@ -59,6 +59,14 @@ uint32_t VeskWavStream::GetSamplesPerBlock() const
     return uint32_t(bytes[18]) | (uint32_t(bytes[19]) << 8);
 }
 
+void VeskWavStream::KeepWholeFrames(uint32_t frameBytes)
+{
+    if (frameBytes == 0)
+        return;
+    m_dataSize -= m_dataSize % frameBytes;
+    m_readPosition = std::min(m_readPosition, m_dataSize);
+}
+
 void VeskWavStream::ReleaseSource()
 {
     m_source.Release();

@@ -40,6 +40,9 @@ public:
     const std::map<std::string, uint32_t>& GetCues() const { return m_cues; }
     // Drops the source and the format record.
     void ReleaseSource();
+    // Shortens the data to whole frames of frameBytes (PCM): a partial
+    // frame at the end would be played as part of the next one.
+    void KeepWholeFrames(uint32_t frameBytes);
 
 private:
     bool ReadAt(uint64_t position, void* buffer, uint32_t count);

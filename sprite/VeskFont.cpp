@@ -15,6 +15,7 @@
 #include "storage/IGStreamMng.h"
 #include "storage/LittleEndian.h"
 #include "storage/LzssBuffers.h"
+#include "storage/VeskLZSS.h"
 
 const uint8_t kGfntFormatGuid[16] = {0x50, 0x31, 0x54, 0x07, 0xE5, 0x28, 0xB1, 0x42,
                                      0xAD, 0x29, 0x6E, 0x73, 0xE4, 0x34, 0x49, 0xC5};
@@ -42,6 +43,18 @@ void Put32(std::vector<uint8_t>& v, uint32_t x)
 }
 
 bool IsTrailByte(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// The most bytes LZSS data of `stored` bytes can decode to: a flag byte
+// before every eight items, and at best every item a two-byte match of 18
+// bytes (144 bytes from 17); an odd byte left over is one literal.
+uint64_t LzssMostDecoded(uint64_t stored)
+{
+    const uint64_t groups = stored / 17, rest = stored % 17;
+    uint64_t most = groups * 8 * VeskLZSS::kMaxMatch;
+    if (rest > 0)
+        most += (rest - 1) / 2 * VeskLZSS::kMaxMatch + (rest - 1) % 2;
+    return most;
+}
 
 // Makes the white image whose alpha is the coverage.
 HRESULT MakeCoverageImage(const std::vector<uint8_t>& coverage, int32_t width, int32_t height, IGBg** out)
@@ -251,7 +264,13 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
         // raw data must hold the whole cell.
         if (uint64_t(e.offset) + e.storedSize > dataSize || e.advance < 1 || e.cellHeight < 1)
             return VESK_E_FAIL;
-        if (!(e.flags & 1) && uint64_t(e.storedSize) < uint64_t(e.advance) * uint64_t(e.cellHeight))
+        // Every request of a glyph allocates its cell: a compressed record
+        // whose cell is more than its data can decode to (a few bytes
+        // claiming 32767 x 32767) would cost up to 1 GiB each time.
+        const uint64_t cell = uint64_t(e.advance) * uint64_t(e.cellHeight);
+        if (!(e.flags & 1) && e.storedSize < cell)
+            return VESK_E_FAIL;
+        if ((e.flags & 1) && cell > LzssMostDecoded(e.storedSize))
             return VESK_E_FAIL;
         index[e.code] = e;
     }

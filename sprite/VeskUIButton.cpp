@@ -112,6 +112,12 @@ bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
                 if (!m_fireOnRelease)
                     Click();
                 m_events |= ButtonEventPressStart;
+                // A quick click can bring the press and its release in one
+                // step: the release ends the press at once, or the button
+                // would keep the capture and wait for a release that came.
+                if (m_pressedByMouse && m_type != ButtonOneShot &&
+                    (mouse->GetButtonState(0) & MouseButtonReleased))
+                    EndPress(!HitTest(mouse->GetPosition()));
             }
         } else if (m_pressedByMouse) {
             if (mouse == nullptr) {

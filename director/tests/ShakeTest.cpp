@@ -124,6 +124,33 @@ TEST_F(Shake, StandsTargetMarksTheSceneMoving)
     harness.PumpFrames(2);
 }
 
+// A stand that enters while the stands shake has no base recorded by the
+// shake: it stays where it was put, during the shake and after it.
+TEST_F(Shake, StandEnteringDuringTheShakeKeepsItsPlace)
+{
+    ref_ptr<Effect_ShakeLayer> job = Start({{"target", "st"}, {"x", "10,100,0"}, {"time", "100"}});
+    IGScLayer* stand = director->CreateLayer("entering", 10);
+    ASSERT_NE(stand, nullptr);
+    ref_ptr<VeskSpriteBox> green = CreateSpriteBox();
+    green->SetSize(50, 50);
+    green->SetColor(0xFF00FF00u);
+    stand->SetContent(green.Get(), 0);
+    stand->SetPosition(100, 400, 0);
+    fakes->stands->standLayer = stand;  // st3 from now on
+    ExpectedFrame expected;
+    expected.Rect(350, 250, 450, 350, 0xFFFFFF);
+    expected.Rect(100, 400, 150, 450, 0x00FF00);
+    for (int i = 0; i < 3; ++i) {
+        harness.PumpFrame();
+        SCOPED_TRACE(25 * (i + 1));
+        EXPECT_TRUE(FrameMatches(harness, expected));
+    }
+    harness.PumpFrames(3);
+    EXPECT_FALSE(job->HasParent());
+    EXPECT_TRUE(FrameMatches(harness, expected)) << "still in its place after the shake";
+    fakes->stands->standLayer = nullptr;
+}
+
 TEST_F(Shake, OneShotCommandWaitsForItsEnd)
 {
     IGCDBNode* command = player->Page()->GetOrCreateNode("effect/line/1");

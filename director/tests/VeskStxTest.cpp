@@ -196,6 +196,90 @@ TEST_F(VeskStx, FailuresAndMends)
     }
 }
 
+// Rectangles hold any four int32 of the file: widths, heights and the
+// offsets between the body and a face are computed in 64 bits, and one that
+// does not fit int32 refuses the file (at opening) or the picture.
+TEST_F(VeskStx, HostileRectangles)
+{
+    constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Case {
+        const char* name;
+        std::function<void(StxBuilder&)> build;
+        HRESULT open;
+        HRESULT compose;  // when opened
+    } cases[] = {
+        {"frame wider than int32", [](StxBuilder& b) { b.Rect("StxInfo/rect", {kMin, 0, kMax, 10}); }, VESK_E_FAIL, 0},
+        {"set rectangle taller than int32",
+         [](StxBuilder& b) { b.Rect("LayerInfo/%%set/0/rect", {0, kMin, 10, kMax}); }, VESK_E_FAIL, 0},
+        {"body wider than int32",
+         [](StxBuilder& b) {
+             const RECT body{kMin, 0, kMax, 200};
+             b.Layer("body", 100, 200, kRed, &body);
+             b.Layer("eyes", 40, 20, kBlue, &kEyes);
+             b.Face(1, 0, "uniform", "body", {"eyes"});
+         },
+         S_OK, VESK_E_FAIL},
+        {"one face too far from the body",
+         [](StxBuilder& b) {
+             const RECT body{kMax - 100, 0, kMax, 200}, eyes{kMin, 30, kMin + 40, 50};
+             b.Layer("body", 100, 200, kRed, &body);
+             b.Layer("eyes", 40, 20, kBlue, &eyes);
+             b.Face(1, 0, "uniform", "body", {"eyes"});
+         },
+         S_OK, VESK_E_FAIL},
+        {"frames too far from the body",
+         [](StxBuilder& b) {
+             const RECT body{kMin, 0, kMin + 100, 200}, eyes{kMax - 40, 30, kMax, 50};
+             b.Layer("body", 100, 200, kRed, &body);
+             b.Layer("e0", 40, 20, kBlue, &eyes);
+             b.Layer("e1", 40, 20, kGreen, &eyes);
+             b.Face(1, 0, "uniform", "body", {"e0", "e1"});
+         },
+         S_OK, VESK_E_FAIL},
+        {"face without a rectangle past the end of int32",
+         [](StxBuilder& b) {
+             const RECT body{kMax - 10, 0, kMax, 200};
+             b.Layer("body", 10, 200, kRed, &body);
+             b.Layer("eyes", 40, 20, kBlue, nullptr);
+             b.Face(1, 0, "uniform", "body", {"eyes"});
+         },
+         S_OK, VESK_E_FAIL},
+        {"body and face at the far left are real rectangles",
+         [](StxBuilder& b) {
+             const RECT body{kMin, 0, kMin + 100, 200}, eyes{kMin, 30, kMin + 40, 50};
+             b.Layer("body", 100, 200, kRed, &body);
+             b.Layer("eyes", 40, 20, kBlue, &eyes);
+             b.Face(1, 0, "uniform", "body", {"eyes"});
+         },
+         S_OK, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StxBuilder b;
+        c.build(b);
+        HRESULT hr = 0;
+        ref_ptr<VeskStxFile> file = b.Open(&hr);
+        EXPECT_EQ(hr, c.open);
+        if (FAILED(hr))
+            continue;
+        StxPicture p;
+        p.option = "untouched";
+        EXPECT_EQ(file->GetData("uniform", 1, &p, false), c.compose);
+        if (FAILED(c.compose)) {
+            EXPECT_EQ(p.option, "untouched");
+            continue;
+        }
+        // A face whose left edge is INT32_MIN keeps its own place (30 rows
+        // down), not the body's corner.
+        EXPECT_TRUE(p.baseImage.IsValid());
+        if (!p.baseImage.IsValid())
+            continue;
+        EXPECT_EQ(At(p.baseImage.Get(), 0, 0), kRed);
+        EXPECT_EQ(At(p.baseImage.Get(), 0, 30), kBlue);
+        EXPECT_EQ(At(p.baseImage.Get(), 39, 49), kBlue);
+    }
+}
+
 TEST_F(VeskStx, EmptyFaceListAndFaceWithoutRect)
 {
     StxBuilder b;

@@ -8,6 +8,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "game/AvgDirector.h"
 #include "game/GameFontSets.h"
+#include "game/GameScenarioPlayer.h"
 #include "game/GameUiSeams.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
@@ -163,6 +164,28 @@ TEST_F(AvgDirectorTest, DefaultNamesClearTheNameFlagAndKeepTheLastEntered)
     EXPECT_EQ(game->GetOrCreateLong("namemod/enable")->Get(), 1);
     EXPECT_EQ(StringAt(game, "namemod/current/first"), "次郎");
     EXPECT_EQ(StringAt(game, "namemod/current/last"), "鈴木");
+}
+
+// The title's debug wait asks for the name with a director that no player
+// has attached yet: the question comes all the same and the names go to the
+// running application's player.
+TEST_F(AvgDirectorTest, NameEntryOfAnUnattachedDirectorUsesTheApplicationsPlayer)
+{
+    ref_ptr<AvgDirector> loose(new AvgDirector(1));
+    SetScenarioPlayer(player.Get());
+    IGCDBNode* global = player->GetGlobalNode();
+    global->GetOrCreateString("namemod/last_enter/first")->Set("次郎");
+    global->GetOrCreateString("namemod/last_enter/last")->Set("鈴木");
+    std::vector<std::string> texts;
+    GetGameUiSeams().runNameEntryQuery = [&](const char* text) {
+        texts.push_back(text);
+        return 0;
+    };
+    EXPECT_TRUE(loose->RunNameEntry());
+    SetScenarioPlayer(nullptr);
+    EXPECT_EQ(texts, (std::vector<std::string>{"主人公の名前を決定してください。\n現在の名前は「鈴木　次郎」です。"}));
+    EXPECT_EQ(player->GetGameNode()->GetOrCreateLong("namemod/enable")->Get(), 1);
+    EXPECT_EQ(StringAt(player->GetGameNode(), "namemod/current/first"), "次郎");
 }
 
 TEST_F(AvgDirectorTest, SystemRequestGoesWithTheDirector)

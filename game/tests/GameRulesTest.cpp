@@ -80,8 +80,12 @@ TEST(GameRules, SaveRequestsOpenOnlyInsideTheSaveFolder)
     const Case cases[] = {
         {"bare name", "qsave03.sav", folder + "qsave03.sav"},
         {"full path inside", folder + "qsave03.sav", folder + "qsave03.sav"},
-        {"other separator", "/home/u/.local/share/Ondrel Soft/game\\save01.sav",
-         "/home/u/.local/share/Ondrel Soft/game\\save01.sav"},
+        {"other separator", "/home/u/.local/share/Ondrel Soft/game\\save01.sav", folder + "save01.sav"},
+        {"parent step before the folder", "/home/u/../u/.local/share/Ondrel Soft/game/save01.sav",
+         folder + "save01.sav"},
+        {"current steps", "/home/u/./.local/share/Ondrel Soft/game/./save01.sav", folder + "save01.sav"},
+        {"parent step back into the folder", folder + "sub/../save01.sav", ""},
+        {"folder below", folder + "sub/save01.sav", folder + "sub\\save01.sav"},
         {"parent step", folder + "../other/secret.sav", ""},
         {"bare parent", "..", ""},
         {"relative folder", "sub/qsave01.sav", ""},
@@ -97,4 +101,31 @@ TEST(GameRules, SaveRequestsOpenOnlyInsideTheSaveFolder)
     }
     // A folder given without its separator gets one.
     EXPECT_EQ(SaveFolderFile("/s", "x.sav"), "/s\\x.sav");
+}
+
+// A save folder typed with ".." steps: the paths the game builds from it
+// (the save screen's slots, the automatic saves found in it) open, and so do
+// the same files named without the steps; what is opened is the folder as
+// typed.
+TEST(GameRules, SaveFolderTypedWithParentStepsHoldsItsFiles)
+{
+    const std::string folder = "/home/u/../u/saves/";
+    struct Case {
+        const char* name;
+        std::string requested;
+        std::string opened; // "" refused
+    };
+    const Case cases[] = {
+        {"bare name", "save01.sav", folder + "save01.sav"},
+        {"path built from the folder", folder + "save01.sav", folder + "save01.sav"},
+        {"same file without the steps", "/home/u/saves/auto2024.sav", folder + "auto2024.sav"},
+        {"other user", "/home/v/saves/save01.sav", ""},
+        {"parent of the folder", "/home/u/save01.sav", ""},
+        {"out of the folder again", folder + "../save01.sav", ""},
+        {"relative", "u/saves/save01.sav", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveFolderFile(folder, c.requested), c.opened);
+    }
 }

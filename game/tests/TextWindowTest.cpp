@@ -401,6 +401,35 @@ TEST_F(TextWindowTest, ChangedTextSizeReshowsThePageInTheSpeakersStyle)
     EXPECT_TRUE(SameGuid(window->GetBodyText()->GetGlyph(0)->attribute->style.bodySet, GUID_TextSetHeroineA));
 }
 
+// A text-size change while nothing is on the page (a choice after a page
+// that was cleared at its end) shows nothing again, so the next page starts
+// clean; a page continuing the one before keeps both texts.
+TEST_F(TextWindowTest, ChangedTextSizeShowsAgainOnlyWhatTheWindowHolds)
+{
+    MakeWindow();
+    window->SetName("ともえ", "ともえ");
+    window->SetText("「ほら、ここ」");
+    const size_t oneLine = window->GetBodyText()->GetGlyphCount();
+    ASSERT_GT(oneLine, 0u);
+    window->ClearText();
+
+    window->SetName("ともえ", "ともえ");
+    window->SetText("「誰のところに先に行く？」");
+    window->ClearText();
+    Config()->GetOrCreateLong("view/textsize_adj")->Set(1);
+    window->ApplyTextFont();
+    EXPECT_EQ(window->GetBodyText()->GetGlyphCount(), 0u);
+    window->SetName("ともえ", "ともえ");
+    window->SetText("「ほら、ここ」");
+    EXPECT_EQ(window->GetBodyText()->GetGlyphCount(), oneLine);
+
+    window->SetText("「ほら、ここ」");
+    Config()->GetOrCreateLong("view/textsize_adj")->Set(2);
+    window->ApplyTextFont();
+    EXPECT_EQ(window->GetBodyText()->GetGlyphCount(), 2 * oneLine);
+    EXPECT_TRUE(window->GetBodyText()->IsAllShown());
+}
+
 } // namespace
 
 namespace {

@@ -24,8 +24,11 @@ inline uint32_t MixAll(uint32_t a, uint32_t b, int32_t t) {
 }
 
 // B faded by t over A faded by 256 - t; `over` takes the alpha of the over
-// composite instead of the linear one.
-inline uint32_t StraightFade(uint32_t a, uint32_t b, int32_t t, bool over) {
+// composite instead of the linear one. The level is clamped to 0..256: the
+// rows index the 64 KB blend tables with it, and a ramp filled by the other
+// builder (weights up to 32640) would read far past them.
+inline uint32_t StraightFade(uint32_t a, uint32_t b, int32_t level, bool over) {
+    const int32_t t = level < 0 ? 0 : level > 256 ? 256 : level;
     const int32_t aa = int32_t(a >> 24), ba = int32_t(b >> 24);
     const int32_t row = (ba * t) >> 8, col = (aa * (256 - t)) >> 8;
     const int32_t i = row * 256 + col;
@@ -84,7 +87,8 @@ void CrossFadeRowMMX(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t 
     CrossFadeRowMMXPlain(d + i, a + i, b + i, n - i, t);
 }
 void CrossFadeRowARGB(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, int32_t t) {
-    const int32_t wide = t > 127 ? t + 1 : t;
+    // Widened without overflow: any level past 255 ends at 256 in the fade.
+    const int32_t wide = t > 127 ? (t < 256 ? t + 1 : 256) : t;
     for (int32_t i = 0; i < n; ++i) d[i] = StraightFade(a[i], b[i], wide, false);
 }
 

@@ -243,6 +243,48 @@ TEST_F(TransitionRowKernels, VectorRowsEqualPlainOnEveryShortWidthAndAlignment) 
         }
 }
 
+// The straight-alpha rows index the 64 KB blend tables by their level: a
+// level outside 0..256 (a ramp filled by the other builder, whose weights
+// reach 32640, or any plain integer handed to the cross-fade) is clamped to
+// 0..256 first. Checked on the portable rows and on whatever the installed
+// table holds for them.
+TEST_F(TransitionRowKernels, StraightAlphaLevelsOutsideTheRangeAreClamped) {
+    std::mt19937 rng(77);
+    const int32_t n = 37;
+    std::vector<uint32_t> a(n), b(n), d(n);
+    std::vector<uint8_t> rule(n);
+    for (int32_t i = 0; i < n; ++i) {
+        a[size_t(i)] = rng();
+        b[size_t(i)] = rng();
+        rule[size_t(i)] = uint8_t(i * 7);
+    }
+    const auto clamped = [](int64_t t) { return int32_t(std::clamp<int64_t>(t, 0, 256)); };
+    TransitionRowEntries portable{}, installed{};
+    InstallPortableTransitionRows(portable);
+    InstallPortableTransitionRows(installed);
+    SelectTransitionRows(installed, kKernelSetFeatures);
+    for (const TransitionRowEntries* rows : {&portable, &installed}) {
+        SCOPED_TRACE(rows == &portable ? "portable" : "installed");
+        for (int32_t t : {-1, -300, INT32_MIN, 256, 257, 1000, 32640, INT32_MAX}) {
+            SCOPED_TRACE(t);
+            rows->crossFadeRowARGB(d.data(), a.data(), b.data(), n, t);
+            for (int32_t i = 0; i < n; ++i) ASSERT_EQ(d[size_t(i)], FadeRef(a[size_t(i)], b[size_t(i)], clamped(t > 127 ? int64_t(t) + 1 : t), false));
+        }
+        RuleRamp weights{}, odd{};
+        BuildRuleRampTable(&weights, 128, 64);
+        const int32_t extremes[] = {-1, 256, 257, 32640, INT32_MAX, INT32_MIN, 0, 255};
+        for (int32_t i = 0; i < 256; ++i) odd.value[i] = extremes[i % 8];
+        for (const RuleRamp* ramp : {&weights, &odd}) {
+            SCOPED_TRACE(ramp == &weights ? "weights of A" : "extremes");
+            const auto level = [&](int32_t i) { return clamped(ramp->value[rule[size_t(i)]]); };
+            rows->ruleFadeRowARGB(d.data(), a.data(), b.data(), rule.data(), ramp, n);
+            for (int32_t i = 0; i < n; ++i) ASSERT_EQ(d[size_t(i)], FadeRef(a[size_t(i)], b[size_t(i)], level(i), false));
+            rows->ruleFadeRowARGBOverBanded(d.data(), a.data(), b.data(), rule.data(), ramp, n, 256, 0);
+            for (int32_t i = 0; i < n; ++i) ASSERT_EQ(d[size_t(i)], FadeRef(a[size_t(i)], b[size_t(i)], level(i), true));
+        }
+    }
+}
+
 TEST_F(TransitionRowKernels, SelectionByFeatureWord) {
     for (uint32_t features : {0u, uint32_t(CPU_MMX), uint32_t(CPU_MMX | CPU_MMX_EXT), uint32_t(CPU_SSE), uint32_t(CPU_CMOV),
                               uint32_t(kKernelSetFeatures)}) {

@@ -1,8 +1,10 @@
 // The DirectSound shape and its mixer, pulled by hand. Expected samples are
-// worked out from the mixing rule: per channel gain 10^(level / 2000),
-// linear interpolation between frames, a float sum rounded and saturated.
+// worked out from the mixing rule: per channel gain 10^(level / 2000), a
+// float sum rounded and saturated; other rates are judged by the spectrum
+// of what comes out (a plain DFT here), not sample by sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,9 @@
 
 #include "platform/DirectSound.h"
 #include "platform/null/PulledSound.h"
+#include "tests/support/Spectrum.h"
+
+using namespace test_spectrum;
 
 namespace {
 
@@ -120,32 +125,106 @@ TEST_F(PulledDevice, LevelsAndPanScaleEachSide)
     b->Release();
 }
 
-TEST_F(PulledDevice, EightBitHalfRateInterpolatesAndSumsSaturate)
+TEST_F(PulledDevice, OneShotStopsAtItsEndAndSumsSaturate)
 {
-    // 22050 Hz: every second output frame lies half way between two frames.
     std::vector<uint8_t> bytes = {128, 128 + 64, 128 - 64, 128};
     IDirectSoundBuffer* b = Make(Pcm(1, 22050, 8), bytes, 0);
     b->Play(0, 0, 0);
-    std::vector<int16_t> out = Pull(10);
-    const int16_t expected[] = {0, 8192, 16384, 0, -16384, -8192};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(out[2 * i], expected[i]) << i;
+    Pull(10);
     // Once through without the loop flag it stops and stays silent.
     DWORD status = 1;
     b->GetStatus(&status);
     EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+    const std::vector<int16_t> after = Pull(10);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0), 20);
     b->Release();
 
     IDirectSoundBuffer* x = Make(Pcm(1, 44100, 16), Words({30000, 30000}), 0);
     IDirectSoundBuffer* y = Make(Pcm(1, 44100, 16), Words({30000, -30000}), 0);
     x->Play(0, 0, DSBPLAY_LOOPING);
     y->Play(0, 0, DSBPLAY_LOOPING);
-    out = Pull(4);
+    const std::vector<int16_t> out = Pull(4);
     EXPECT_EQ(out[0], 32767);
     EXPECT_EQ(out[2], 0);
     EXPECT_EQ(out[4], 32767); // looped round
     x->Release();
     y->Release();
+}
+
+TEST_F(PulledDevice, OtherRatesAreConvertedWithoutImagesOrAliases)
+{
+    // A tone at a source rate, played once; 4096 output frames after the
+    // start are taken apart. Above 11 kHz only mirror images of the tone
+    // (up-conversion) or its alias (down-conversion) could lie.
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint16_t channels;
+        uint16_t bits;
+        double hz;
+        bool passes; // the tone lies in the pass band and keeps its level
+    } cases[] = {
+        {"22.05 kHz, 1 kHz", 22050, 1, 16, 1000, true},
+        {"22.05 kHz, 5 kHz", 22050, 1, 16, 5000, true},
+        {"22.05 kHz, 8 kHz", 22050, 1, 16, 8000, true},
+        {"22.05 kHz 8-bit stereo, 3 kHz", 22050, 2, 8, 3000, true},
+        {"11.025 kHz, 2 kHz", 11025, 1, 16, 2000, true},
+        {"32 kHz, 7 kHz", 32000, 1, 16, 7000, true},
+        {"48 kHz, 6 kHz", 48000, 2, 16, 6000, true},
+        {"96 kHz, 30 kHz: nothing of it is left", 96000, 1, 16, 30000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t frames = c.rate / 2;
+        const double amplitude = 12000.0;
+        std::vector<uint8_t> bytes;
+        for (uint32_t f = 0; f < frames; ++f) {
+            const double v = amplitude * std::sin(2.0 * M_PI * c.hz * f / c.rate);
+            for (uint16_t ch = 0; ch < c.channels; ++ch) {
+                if (c.bits == 8) {
+                    bytes.push_back(uint8_t(std::lround(128.0 + v / 256.0)));
+                } else {
+                    const int16_t s16 = int16_t(std::lround(v));
+                    bytes.push_back(uint8_t(s16));
+                    bytes.push_back(uint8_t(uint16_t(s16) >> 8));
+                }
+            }
+        }
+        IDirectSoundBuffer* b = Make(Pcm(c.channels, c.rate, c.bits), bytes, 0);
+        ASSERT_NE(b, nullptr);
+        b->Play(0, 0, 0);
+        const std::vector<int16_t> out = Pull(6144);
+        b->Release();
+        // A tone out of the pass band is judged against the same tone's
+        // energy at 1 kHz.
+        const double reference = ToneEnergy(c.passes ? c.hz : 1000.0, amplitude, 4096);
+        for (uint32_t ch = 0; ch < c.channels; ++ch) {
+            const Bands s = MeasureBands(out, 1024, 4096, ch, 11000.0, c.hz);
+            if (c.passes) {
+                EXPECT_LT(Decibels(s.above / reference), -80.0) << "images above 11 kHz, channel " << ch;
+                EXPECT_NEAR(Decibels(s.total / reference), 0.0, 0.1) << "level, channel " << ch;
+                EXPECT_NEAR(Decibels(s.near / s.total), 0.0, 0.01) << "all of it at the tone, channel " << ch;
+            } else {
+                EXPECT_LT(Decibels(s.total / reference), -80.0) << "what is left, channel " << ch;
+            }
+        }
+    }
+}
+
+TEST_F(PulledDevice, TheLowestLevelIsSilenceAtEveryRate)
+{
+    for (const DWORD rate : {22050u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        std::vector<int16_t> samples(2000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(i % 2 ? 32767 : -32768);
+        IDirectSoundBuffer* b = Make(Pcm(1, rate, 16), Words(samples), DSBCAPS_CTRLVOLUME);
+        ASSERT_EQ(b->SetVolume(DSBVOLUME_MIN), DS_OK);
+        b->Play(0, 0, DSBPLAY_LOOPING);
+        const std::vector<int16_t> out = Pull(1000);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), 2000);
+        b->Release();
+    }
 }
 
 TEST_F(PulledDevice, RefusesUnplayableFormatsAndAbsentControls)

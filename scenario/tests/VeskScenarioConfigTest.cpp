@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "kernel/VeskApp.h"
 #include "kernel/VeskInput.h"
 #include "kernel/VeskInstanceGuids.h"
+#include "kernel/VeskRootJob.h"
+#include "kernel/VeskSpriteJob.h"
 #include "platform/null/InjectedInput.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/tests/ScenarioPlayerFixture.h"
@@ -363,6 +366,88 @@ TEST_F(ScenarioConfigTest, ApplyWithoutCancelSavesTheGlobalFile)
 
     SetTreeString(Root(), "global_savedata/filename", "");
     std::filesystem::remove_all(folder);
+}
+
+// A focus target whose current state the test sets.
+class FocusSprite final : public VeskSpriteJob {
+public:
+    FocusSprite() { SetFlags(JobDrawable | JobInputTarget); }
+    const SIZE* GetSize() override { return &m_size; }
+    bool HitTest(const POINT*) override { return false; }
+    void Draw(IGBg*, const SpriteState*, const RECT*) override {}
+    bool UpdateState(const SpriteState*, IGDrawTarget*) override { return false; }
+    const SpriteState* GetState() override { return &state; }
+    const SpriteState* GetPrevState() override { return &state; }
+    void Erase(bool) override {}
+    const UINavigation* GetNavigation() override { return &m_navigation; }
+
+    SpriteState state;
+
+private:
+    SIZE m_size{0, 0};
+    UINavigation m_navigation;
+};
+
+// With "control/mouse_move" on, a newly focused element takes the cursor to
+// its middle: the corners' average under a matrix, else the position plus
+// half the size. Positions beyond the int32 range (a degenerate transform)
+// give the nearest end of it, NaN gives 0; expected points worked by hand.
+TEST_F(ScenarioConfigTest, CursorGoesToTheFocusEvenFromADegenerateState)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        bool matrix;
+        float x, y;            // position, or every corner's offset
+        int32_t width, height;
+        std::string move;
+    } cases[] = {
+        {"plain", false, 10.7f, 20.2f, 100, 51, "60,45 smooth"},
+        {"negative, truncated toward zero", false, -10.7f, -0.5f, 101, 1, "40,0 smooth"},
+        {"beyond the range", false, 3e9f, -3e9f, 100, 100, "2147483647,-2147483598 smooth"},
+        {"size pushing past the end", false, 2147483520.0f, 0.0f, 1000, 0, "2147483647,0 smooth"},
+        {"not a number", false, nan, inf, 10, 10, "5,2147483647 smooth"},
+        {"matrix", true, 0.0f, 0.0f, 0, 0, "50,25 smooth"},
+        {"matrix beyond the range", true, 1e30f, -1e30f, 0, 0, "2147483647,-2147483648 smooth"},
+        {"matrix with no number", true, nan, inf, 0, 0, "0,2147483647 smooth"},
+    };
+    ref_ptr<VeskRootJob> rootJob(new VeskRootJob());
+    const SIZE screen{800, 600};
+    rootJob->Init(&screen);
+    ScopedService<VeskRootJob> rootService{INSTID_RootJob, rootJob.Get()};
+    ref_ptr<FocusSprite> sprite(new FocusSprite());
+    rootJob->AddChild(sprite.Get(), 0);
+    rootJob->UpdateFrame();  // the child joins the tree
+    SetTreeString(Config(), "control/mouse_move", "enable");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rootJob->SetFocus(nullptr);
+        Frame();
+        mouse->moves.clear();
+        SpriteState& state = sprite->state;
+        state = SpriteState();
+        state.matrixFlag = c.matrix ? 1 : 0;
+        if (c.matrix) {
+            // Corners of a 100 x 50 box moved by (x, y).
+            const float xs[4] = {0, 100, 0, 100};
+            const float ys[4] = {0, 0, 50, 50};
+            for (int i = 0; i < 4; ++i) {
+                state.corners[i].x = xs[i] + c.x;
+                state.corners[i].y = ys[i] + c.y;
+            }
+        } else {
+            state.position.x = c.x;
+            state.position.y = c.y;
+            state.width = c.width;
+            state.height = c.height;
+        }
+        ASSERT_EQ(rootJob->SetFocus(sprite.Get()), S_OK);
+        Frame();
+        EXPECT_EQ(mouse->moves, std::vector<std::string>{c.move});
+    }
+    rootJob->SetFocus(nullptr);
+    sprite->Detach();
 }
 
 TEST_F(ScenarioConfigTest, ObserverJobDoesNothingOncePlayerIsGone)

@@ -269,6 +269,28 @@ TEST_F(ScenarioDebugWait, RunFromRowRebuildsMusicBackgroundAndCostumes)
     EXPECT_EQ(director->detachCount, 2);
 }
 
+// A character name that cannot be the key of its clothing record is
+// reported and dressed nobody; the background of the same walk stays.
+TEST_F(ScenarioDebugWait, RunFromRowSkipsCostumesWhoseNameIsNoKey)
+{
+    Write("_project.csv", Csv({"%filename%", "scene01", "hostile"}));
+    Write("hostile.csv", Csv({"%line%,%seq%,%text%,%bg%,%st0_name%,%st1_name%", "1,@h,,,,", "2,,h2,7,\"/plane/bg/no,x\",",
+                              "3,,h3,,\",x\",\"amy,表\""}));
+    ASSERT_EQ(player->LoadTables(), S_OK);
+    messages = {ExecFrom("hostile", "4")};
+    ASSERT_EQ(player->DebugWait(director.Get()), S_OK);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].bg, 7);
+    EXPECT_EQ(shown[0].amy, "表");
+    // The walk's two reports, then the page's own for the cell without a
+    // name.
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                  "file[hostile(3):3] 立ち絵の名前が不正です(,x)",
+                                  "file[hostile(3):3] 立ち絵の名前が不正です(/plane/bg/no,x)",
+                                  "file[hostile(3):3] 立ち絵の名前がありません(,x)",
+                              }));
+}
+
 TEST_F(ScenarioDebugWait, RowOrFileOutsideTheProjectEndsTheMode)
 {
     const struct {

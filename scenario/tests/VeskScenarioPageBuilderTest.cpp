@@ -5,6 +5,7 @@
 // lines with their uids and scope; define marks in cells.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "ScenarioCommandFixture.h"
@@ -295,6 +296,107 @@ TEST_F(ScenarioPageBuilder, DefineMarksAreReplacedInCells)
     EXPECT_EQ(Array(page, "plane/bg/plane_info/pos"), (std::vector<int32_t>{8, 0}));  // y as the page had it
     EXPECT_EQ(TreeString(page, "plane/stand/1/name"), "Zed");
     EXPECT_EQ(TreeString(page, "cloth_info/Zed"), "cape");
+}
+
+// Names from cells that become one key of a page path: a character's name
+// ("cloth_info/%s"), an effect command's parameter name ("param/%s") and a
+// continual effect's id ("effect/continual/%s"). A separator outside a
+// double-byte character, or an empty id, is reported with the cell and the
+// page stays as it was.
+TEST_F(ScenarioPageBuilder, NamesThatCannotBeKeysLeaveThePageAlone)
+{
+    IGCDBNode* page = player->GetPageNode();
+    const auto dump = [&]() {
+        ref_ptr<VeskMemStream> out(new VeskMemStream());
+        page->Dump(out.Get(), 0);
+        std::string text(out->GetSize(), '\0');
+        out->Seek(0);
+        if (!text.empty())
+            out->Read(text.data(), uint32_t(text.size()));
+        return text;
+    };
+    const auto prepare = [&]() {
+        SetTreeInt(page, "plane/bg/no", 12);
+        SetTreeString(page, "cloth_info/rin", "coat");
+        SetTreeInt(page, "effect/continual/rain/sys/lifetime", 3);
+        page->DeleteNode("plane/stand");
+        page->DeleteNode("effect/line");
+        TakeMessages();
+    };
+
+    // Stand name cells.
+    const struct {
+        const char* name;
+        const char* cell;
+    } stands[] = {
+        {"from the root", "/plane/bg/no,x"},
+        {"into a child", "rin/x,suit"},
+        {"with a backslash", "..\\cloth_info,x"},
+        {"separator after a double-byte character", "表/bg,x"},
+    };
+    for (const auto& c : stands) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        Build({{"st0_name", c.cell}, {"st0_face", "1"}});
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[p" + std::to_string(files - 1) +
+                                                           "(2):7] 立ち絵の名前が不正です(" + c.cell + ")"});
+        EXPECT_EQ(TreeInt(page, "plane/bg/no"), 12);
+        EXPECT_EQ(TreeString(page, "cloth_info/rin"), "coat");
+        EXPECT_EQ(page->GetNode("plane/stand/0")->GetData("name"), nullptr);
+        EXPECT_EQ(page->GetNode("plane/stand/0")->GetData("face"), nullptr);
+    }
+
+    // A parameter name with a separator is left out; the others are kept.
+    prepare();
+    Build({{"effect", "<se /plane/bg/no=x file=a b\\c=1>"}});
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{
+                  "file[p4(2):7] コマンドのパラメータ名が不正です(<se /plane/bg/no=x file=a b\\c=1>)",
+                  "file[p4(2):7] コマンドのパラメータ名が不正です(<se /plane/bg/no=x file=a b\\c=1>)",
+              }));
+    EXPECT_EQ(TreeInt(page, "plane/bg/no"), 12);
+    EXPECT_EQ(TreeString(page, "effect/line/0/param/file"), "a");
+    EXPECT_EQ(page->GetNode("effect/line/0/param/b"), nullptr);
+
+    // Continual effect ids, as the director hands them over for this row.
+    ref_ptr<IGCDBNode> effect = CreateCDBNode();
+    SetTreeString(effect.Get(), "command", "se_loop");
+    const struct {
+        const char* name;
+        const char* id;
+        std::function<HRESULT(const char*)> call;
+    } ids[] = {
+        {"stored under an empty id", "", [&](const char* id) { return player->SetContinualEffect(id, effect.Get()); }},
+        {"stored over the planes", "/plane", [&](const char* id) { return player->SetContinualEffect(id, effect.Get()); }},
+        {"stopped with an empty id", "", [&](const char* id) { return player->DeleteContinualEffect(id); }},
+        {"stopping the planes", "/plane", [&](const char* id) { return player->DeleteContinualEffect(id); }},
+        {"stopping a child", "rain/sys", [&](const char* id) { return player->DeleteContinualEffect(id); }},
+        {"kept with an empty id", "", [&](const char* id) { return player->KeepContinualEffect(id); }},
+        {"keeping another node", "..\\rain", [&](const char* id) { return player->KeepContinualEffect(id); }},
+    };
+    for (const auto& c : ids) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        Build({{"effect", "<stop id=\"x\">"}});
+        TakeMessages();
+        const std::string before = dump();
+        EXPECT_EQ(c.call(c.id), VESK_E_FAIL);
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[p" + std::to_string(files - 1) +
+                                                           "(2):7] 継続エフェクトのIDが不正です(<stop id=\"x\">)"});
+    }
+
+    // Double-byte characters whose second byte is 0x5C are ordinary names.
+    prepare();
+    Build({{"st0_name", "ソフィア,表"}});
+    EXPECT_EQ(TreeString(page, "cloth_info/ソフィア"), "表");
+    EXPECT_EQ(player->SetContinualEffect("十能", effect.Get()), S_OK);
+    EXPECT_EQ(TreeString(page, "effect/continual/十能/command"), "se_loop");
+    EXPECT_EQ(player->KeepContinualEffect("十能"), S_OK);
+    EXPECT_EQ(TreeInt(page, "effect/continual/十能/sys/continual"), 1);
+    EXPECT_EQ(player->DeleteContinualEffect("十能"), S_OK);
+    EXPECT_EQ(page->GetNode("effect/continual/十能"), nullptr);
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST(ScenarioStandCells, ReadsThePatternsWithoutALimit)

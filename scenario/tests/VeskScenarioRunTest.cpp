@@ -5,6 +5,10 @@
 // the guards (no director, no Init, a loop without pages).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include "ScenarioPlayerFixture.h"
 #include "platform/Files.h"
 #include "platform/FindFiles.h"
@@ -249,6 +253,50 @@ TEST_F(ScenarioRun, RunMacroInsideARunUsesTheAttachedDirector)
     EXPECT_EQ(director->detachCount, 1);
 }
 
+// A page that runs its own macro again (the director's macro effect does
+// that for a macro naming itself) nests runs until the depth limit; the
+// run beyond it is refused with a report, and every run unwinds.
+TEST_F(ScenarioRun, NestedRunsStopAtTheDepthLimit)
+{
+    ASSERT_EQ(Append("macros", Csv({"%line%,%seq%,%text%", "1,@mac,", "2,,in macro"})), S_OK);
+    const struct {
+        const char* name;
+        std::function<HRESULT(IGScPlayer*, IGScDirector*)> run;
+    } entries[] = {
+        {"macro", [](IGScPlayer* p, IGScDirector* d) {
+             return p->RunMacro(d, "mac", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
+         }},
+        {"memory replay", [](IGScPlayer* p, IGScDirector* d) { return p->RunMemory(d, "mac", true); }},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        std::vector<int32_t> depths;
+        std::vector<HRESULT> nested;
+        director->onPage = [&](IGScPlayer* p) {
+            depths.push_back(player->GetRunDepth());
+            nested.push_back(entry.run(p, nullptr));
+            return VESK_SC_SEQ_CONTINUE;
+        };
+        TakeMessages();
+        ASSERT_EQ(entry.run(player.Get(), director.Get()), S_OK);
+        std::vector<int32_t> expected;
+        for (int32_t depth = 1; depth <= VeskScenario::kMaxRunDepth; ++depth)
+            expected.push_back(depth);
+        EXPECT_EQ(depths, expected);
+        // Every page's nested run came back, the deepest first: it was
+        // refused, the others ran.
+        std::vector<HRESULT> results(expected.size(), S_OK);
+        results.front() = VESK_E_FAIL;
+        EXPECT_EQ(nested, results);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[macros(2):2] マクロの呼び出しが深すぎます(mac)"});
+        EXPECT_EQ(player->GetRunDepth(), 0);
+        EXPECT_EQ(player->GetDirector(), nullptr);
+        EXPECT_EQ(player->GetFlag("%memory%"), 0);
+    }
+    director->onPage = nullptr;
+}
+
 TEST_F(ScenarioRun, RunMemorySetsTheReplayVariableForItsRun)
 {
     std::vector<int32_t> memory;
@@ -380,4 +428,73 @@ TEST_F(ScenarioRun, PumpsAFrameWhenRowsGoOnWithoutPages)
     EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
     EXPECT_EQ(guardFrames, 2);
     EXPECT_EQ(player->GetRunDepth(), 0);
+}
+
+// The guard works in nested runs too: a macro that loops without a page
+// (2,000 turns of five rows here) gets frames pumped, so a quit reaches it.
+TEST_F(ScenarioRun, PumpsAFrameWhenAMacroLoopsWithoutPages)
+{
+    ASSERT_EQ(Append("loop", Csv({"%line%,%seq%,%text%", "1,@mac,", "2,*again,", "3,\"$fadd n,1\",",
+                                  "4,\"$cmp n,<,2000\",", kDown + ",$true,", kDown + ",$go again,", "5,,done"})),
+              S_OK);
+    player->DefineFlag("n", true, 0, true);
+    director->onCommand = [&](IGScPlayer* p, IGCDBNode* page) -> int32_t {
+        if (TreeString(page, "sequence/command") == "$cmd")
+            p->RunMacro(nullptr, "mac", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
+        return 1;
+    };
+    int32_t depthAtGuard = 0;
+    app->onFrame = [&](int32_t) {
+        if (player->GetGuardFrameCount() > 0) {
+            depthAtGuard = player->GetRunDepth();
+            throw VeskAppQuitException();
+        }
+    };
+    ASSERT_EQ(player->Start("start"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(depthAtGuard, 2);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    EXPECT_LT(player->GetFlag("n"), 2000) << "the loop was left at the guard's frame";
+}
+
+// A damaged script found by fuzzing (tests/fixtures/hostile): its "$macro"
+// names a missing target after moving the caller to the return label just
+// above it, so two rows run on without a page, reporting an error each
+// time. The script harness leaves a run at the first frame the guard pumps:
+// that frame comes after a few thousand rows, not after a hundred thousand
+// (seconds in the sanitizer build).
+using HostileScript = ScenarioPlayerTest;
+
+TEST_F(HostileScript, APagelessErrorLoopReachesTheFramePumpSoon)
+{
+    std::ifstream in(VESK_TEST_FIXTURES "/hostile/script-slow.csv", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ref_ptr<VeskMemStream> errors(new VeskMemStream());
+    player->SetErrorOutput(errors.Get(), false);
+    Append("fuzz", bytes);
+    director->pageLimit = 64;
+    app->quitAtFrame = 16;
+    app->onFrame = [&](int32_t) {
+        if (player->GetGuardFrameCount() > 0)
+            throw VeskAppQuitException();
+    };
+    ASSERT_EQ(player->Start("__label_0__"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), VeskAppQuitException);
+    EXPECT_EQ(player->GetGuardFrameCount(), 1);
+    EXPECT_EQ(player->GetRunDepth(), 0);
+    EXPECT_EQ(player->GetDirector(), nullptr);
+    // One report for every turn of the two-row loop.
+    std::string text(errors->GetSize(), '\0');
+    errors->Seek(0);
+    errors->Read(text.data(), uint32_t(text.size()));
+    const std::string report = "file[fuzz(6):29] gosub:飛び先ラベルが見つからない(sub)\r\n";
+    size_t reports = 0;
+    for (size_t at = text.find(report); at != std::string::npos; at = text.find(report, at + report.size()))
+        ++reports;
+    EXPECT_GT(reports, 0u);
+    EXPECT_LE(reports, 5000u);
+    player->SetErrorOutput(nullptr, true);
 }

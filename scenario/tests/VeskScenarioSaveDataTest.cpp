@@ -329,6 +329,31 @@ TEST_F(VeskScenarioDamagedSave, APositionThatCannotBeEnteredChangesNothing) {
   ExpectUnchanged();
 }
 
+// A call stack can hold at most 10,000 entries (a deeper call is refused):
+// a save with more is refused as a whole, before its positions are
+// checked, and one with exactly that many loads.
+TEST_F(VeskScenarioDamagedSave, ACallStackDeeperThanTheCallLimitIsRefused) {
+  // Rows 1 to 97 carry their line numbers; the saved positions spread over
+  // them, so that every one of them could be entered.
+  std::string script = "%line%,%seq%\r\n1,@a";
+  for (int line = 2; line <= 97; ++line) script += "\r\n" + std::to_string(line) + ",";
+  ref_ptr<IGStream> source(new VeskMemStream(script.data(), static_cast<uint32_t>(script.size())));
+  ASSERT_EQ(player->AppendFile(source.Get(), "deep"), S_OK);
+  std::list<ExecFrame>& stack = A::CallStack(*player);
+  for (size_t i = 0; i <= VeskScenario::kMaxCallDepth; ++i) {
+    stack.emplace_back();
+    stack.back().line = static_cast<int32_t>(1 + i * 31 % 97);
+    stack.back().label.fullName = "a";
+  }
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+  stack.clear();
+  MakeLive();
+  EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+  ExpectUnchanged();
+  EXPECT_TRUE(player->IsCallStackEmpty());
+}
+
 TEST_F(VeskScenarioSaveData, WritesThatFallShortFail) {
   player->CaptureSaveState();
   std::vector<uint8_t> room(700);

@@ -129,6 +129,46 @@ TEST_F(ScriptFiles, RefusesALabelNameTakenByAnotherFile)
     EXPECT_EQ(labels.count("__label_1__"), 1u);
 }
 
+// A label's full name is the key of its read mark "labels/%s" in the global
+// save: a separator would reach other items of that tree ("@/app/name"
+// would overwrite the application name the global save is checked by).
+TEST_F(ScriptFiles, RefusesLabelNamesWithASeparator)
+{
+    const struct {
+        const char* name;
+        std::string cell;
+    } cases[] = {
+        {"big label from the root", "@/app/name"},
+        {"big label with a backslash", "@a\\b"},
+        {"closed label going up", "&../x"},
+        {"sub-label with a slash", "*sub/x"},
+        {"separator after a double-byte character", "@表/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskScenario> fresh(new VeskScenario());
+        std::string bytes = Csv({"%line%,%seq%", "1,@ok", "2," + c.cell, "3,@after"});
+        ref_ptr<IGStream> stream(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
+        TakeMessages();
+        EXPECT_EQ(fresh->AppendFile(stream.Get(), "bad"), VESK_E_FAIL);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"ラベル名に区切り文字があります [" + c.cell + "]"});
+        // The label before stays, the refused one and those after are not
+        // registered.
+        EXPECT_EQ(fresh->GetLabelTable().count("ok"), 1u);
+        EXPECT_EQ(fresh->GetLabelTable().size(), 2u);
+    }
+
+    // Double-byte characters whose second byte is 0x5C (ソ, 表, 十) are
+    // ordinary names, and their read marks go under "labels".
+    ASSERT_EQ(Append("sjis", Csv({"%line%,%seq%,%text%", "1,@ソフト,", "2,*表十,", "3,,page"})), S_OK);
+    EXPECT_TRUE(TakeMessages().empty());
+    ASSERT_EQ(player->Start("ソフト.表十"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    IGCDBNode* global = player->GetGlobalNode();
+    ASSERT_NE(global->GetNode("labels"), nullptr);
+    EXPECT_NE(global->GetNode("labels")->GetData("ソフト.表十"), nullptr);
+}
+
 TEST_F(ScriptFiles, RemovesOneFileAndItsLabels)
 {
     ASSERT_EQ(Append("one", Csv({"%line%,%seq%", "1,@A"})), S_OK);

@@ -107,6 +107,43 @@ TEST_F(ScenarioSequence, StandsAndRequests)
     EXPECT_EQ(Command("$stand_reset"), 1);
     EXPECT_EQ(page->GetNode("cloth_info"), nullptr);
 
+    // A name that cannot be the key of the clothing record is reported
+    // with the row's cell, in a check as in a run, and changes nothing.
+    ASSERT_EQ(Append("st", Csv({"%line%,%seq%", "1,@S", "2,\"$stand /plane/bg/no,x\"", "3,\"$stand ,x\"",
+                                "4,\"$stand a\\b\"", "5,\"$stand 表/x,x\"", "6,\"$stand ソフィア,表\""})),
+              S_OK);
+    ASSERT_EQ(player->Start("S"), S_OK);
+    page = player->GetPageNode();
+    SetTreeInt(page, "plane/bg/no", 12);
+    const struct {
+        int32_t row;
+        std::vector<std::string> params;
+        const char* cell;
+    } names[] = {
+        {2, {"/plane/bg/no", "x"}, "$stand /plane/bg/no,x"},
+        {3, {"", "x"}, "$stand ,x"},
+        {4, {"a\\b"}, "$stand a\\b"},
+        {5, {"表/x", "x"}, "$stand 表/x,x"},
+    };
+    for (const bool checkOnly : {false, true}) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(n.cell);
+            player->GetCurrentFrame()->row = n.row;
+            player->GetCurrentFrame()->line = n.row;
+            TakeMessages();
+            EXPECT_EQ(Command("$stand", n.params, checkOnly), 0);
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{"file[st(" + std::to_string(n.row) + "):" +
+                                                               std::to_string(n.row) + "] 立ち絵の名前が不正です(" +
+                                                               n.cell + ")"});
+            EXPECT_EQ(TreeInt(page, "plane/bg/no"), 12);
+            EXPECT_EQ(page->GetNode("cloth_info"), nullptr);
+        }
+    }
+    player->GetCurrentFrame()->row = 6;
+    EXPECT_EQ(Command("$stand", {"ソフィア", "表"}), 1);
+    EXPECT_EQ(TreeString(page, "cloth_info/ソフィア"), "表");
+    EXPECT_TRUE(TakeMessages().empty());
+
     std::vector<std::string> calls;
     player->RegisterRequest("ping", MakeRequest([&](const char*, const char* param, IGScPlayer*) {
                                 calls.push_back(param ? param : "<null>");

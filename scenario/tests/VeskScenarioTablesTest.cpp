@@ -234,6 +234,48 @@ TEST_F(ScriptTables, SkipsKeysThatWouldWriteIntoOtherNodes)
                               }));
 }
 
+// Many double-byte characters end in the byte 0x5C, the backslash: ソ, 表, 十,
+// 能, 予 and 申 among them. Inside a character it separates nothing, so keys
+// made of them are ordinary keys; a separator after such a character still
+// counts.
+TEST_F(ScriptTables, KeepsKeysWhoseDoubleByteCharactersEndInABackslashByte)
+{
+    Write("_variable.csv", Csv({"%name%,%type%,%default%", "表示済み,g,3", "十/x,g,1"}));
+    Write("_define.csv", Csv({"%name%,%replace%", "ソフィア,Sophia", "申\\x,2"}));
+    Write("_chapter.csv", Csv({"%label%,%title%", "十章,Ten"}));
+    Write("_stand.csv", Csv({
+                            "%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%fe%",
+                            "%face_no%,,,,1,",
+                            "%def_begin%,能登,noto.stx,予申,2,",
+                            "%def_end%,,,,,",
+                        }));
+    ASSERT_EQ(Load(), S_OK);
+    IGCDBNode* t = Tables();
+    const struct {
+        const char* name;
+        std::string actual;
+        std::string expected;
+    } cases[] = {
+        {"variable", std::to_string(IntAt(t, "variable/global/表示済み")), "3"},
+        {"define", StringAt(t, "define/ソフィア"), "Sophia"},
+        {"chapter", StringAt(t, "chapter/十章/title"), "Ten"},
+        {"stand", StringAt(t, "stand/能登/stx"), "noto.stx"},
+        {"cloth", StringAt(t, "stand/能登/default_cloth"), "予申"},
+        {"face", std::to_string(IntAt(t, "stand/能登/face_map/予申/1")), "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+    // The real separators after a double-byte character are refused.
+    EXPECT_EQ(t->GetNode("variable/global/十"), nullptr);
+    EXPECT_EQ(t->GetNode("define/申"), nullptr);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                  "テーブルのキーに区切り文字があります(十/x)",
+                                  "テーブルのキーに区切り文字があります(申\\x)",
+                              }));
+}
+
 TEST_F(ScriptTables, RefusesATableThatBreaksTheGrammar)
 {
     Write("_define.csv", Csv({"%name%,%replace%", "a,\"open"}));

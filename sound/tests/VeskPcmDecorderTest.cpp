@@ -3,6 +3,7 @@
 // 16-bit reader, loops and seeks, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/null/VorbisTestFiles.h"
@@ -271,6 +272,55 @@ TEST(VeskPcmDecorder, DamagedWalksEndAndKeepWhatTheyHold)
     ref_ptr<VeskPcmDecorder> d =
         Opened(WavBuilder().Pcm(1, 8000, 8).Cues({{1, 2}}).Chunk("LIST", list).Data(data).Build());
     EXPECT_EQ(d->GetWavStream()->GetCue("loop"), 2u);
+}
+
+TEST(VeskPcmDecorder, PartialFrameAtTheEndIsDroppedSoLoopsStayInStep)
+{
+    // Frames whose bytes name their frame and byte: after the loop the
+    // first frame must come back whole, not shifted by the remainder.
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t remainder;
+    } cases[] = {
+        {"16-bit stereo, 4k+1", 2, 16, 1},
+        {"16-bit stereo, 4k+2 (left and right would swap)", 2, 16, 2},
+        {"16-bit stereo, 4k+3", 2, 16, 3},
+        {"16-bit mono, 2k+1", 1, 16, 1},
+        {"8-bit stereo, 2k+1", 2, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t frameBytes = c.channels * c.bits / 8u;
+        const uint32_t frames = 50;
+        Bytes data;
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t b = 0; b < frameBytes; ++b)
+                data.push_back(uint8_t(f * 4 + b));
+        for (uint32_t r = 0; r < c.remainder; ++r)
+            data.push_back(0xEE);
+        const Bytes file = WavBuilder().Pcm(c.channels, 8000, c.bits).Data(data).Build();
+        const Bytes whole(data.begin(), data.begin() + frames * frameBytes);
+
+        ref_ptr<VeskPcmDecorder> once = Opened(file);
+        EXPECT_EQ(ReadAll(once.Get(), 64), whole);
+
+        ref_ptr<VeskPcmDecorder> looped = Opened(file);
+        looped->SetLoop(true);
+        const Bytes out = ReadN(looped.Get(), 3 * frames * frameBytes);
+        ASSERT_EQ(out.size(), 3u * frames * frameBytes);
+        for (int pass = 0; pass < 3; ++pass)
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin() + pass * whole.size())) << "pass " << pass;
+    }
+}
+
+TEST(VeskPcmDecorder, LengthSaturatesForATinyAverageRate)
+{
+    // 3 MB at one byte a second would be 3e9 ms.
+    const Bytes file = WavBuilder().Format(1, 1, 8000, 1, 1, 8).Data(Bytes(3'000'000, 0x80)).Build();
+    ref_ptr<VeskPcmDecorder> d = Opened(file);
+    EXPECT_EQ(d->GetLength(), INT32_MAX);
 }
 
 TEST(VeskPcmDecorder, ZeroAverageRateHasNoLength)

@@ -8,6 +8,7 @@
 
 #include "sound/VeskPcmStream.h"
 #include "sound/tests/SoundFixtures.h"
+#include "tests/support/Spectrum.h"
 
 using namespace sound_test;
 
@@ -142,6 +143,30 @@ TEST(VeskPcmStream, SlowSoundsPlayToTheirEnd)
     EXPECT_LT(passes * 50, 21000);
 }
 
+TEST(VeskPcmStream, HalfRateStreamLeavesNoImagesAcrossPassesLoopsAndWraps)
+{
+    // A looping 22.05 kHz tone (440 Hz left, 880 Hz right, a whole number
+    // of cycles to its loop) fed pass by pass for over 5 s: past its loop
+    // at 3 s and the 4 s buffer's wrap. Every stretch of 1024 frames stays
+    // free of energy above 11 kHz, whatever the passes write and clear.
+    PulledSoundDevice s;
+    ref_ptr<IGPcmStream> stream = OpenTone(s, 3000, 22050);
+    ASSERT_EQ(stream->Play(true), S_OK);
+    std::vector<int16_t> heard;
+    for (int pass = 0; pass < 110; ++pass) {
+        const std::vector<int16_t> out = s.Pass();
+        heard.insert(heard.end(), out.begin(), out.end());
+    }
+    const double reference = test_spectrum::ToneEnergy(440, 12000, 1024);
+    double worst = -300;
+    for (size_t first = 2048; first + 1024 <= heard.size() / 2; first += 1024)
+        for (uint32_t channel = 0; channel < 2; ++channel)
+            worst = std::max(worst, test_spectrum::Decibels(
+                                        test_spectrum::MeasureBands(heard, first, 1024, channel, 11000.0).above /
+                                        reference));
+    EXPECT_LT(worst, -80.0);
+}
+
 TEST(VeskPcmStream, LevelsOfEightBitSamplesAreCentred)
 {
     PulledSoundDevice s;
@@ -166,6 +191,20 @@ TEST(VeskPcmStream, LevelsOfEightBitSamplesAreCentred)
     ASSERT_EQ(stream->GetLevel(&info), S_OK);
     EXPECT_EQ(info.position, 70); // grows between passes
     EXPECT_EQ(stream->GetLevel(nullptr), 1);
+}
+
+TEST(VeskPcmStream, PositionSaturatesInsteadOfWrapping)
+{
+    PulledSoundDevice s;
+    ref_ptr<IGPcmStream> stream = OpenTone(s, 3000);
+    stream->Play(true);
+    s.Pass();
+    // Far more than 2^31 ms without a pass.
+    s.clock.clock().AdvanceMilliseconds(3'000'000'000LL);
+    PcmLevelInfo info;
+    info.flags = PcmLevelPosition;
+    ASSERT_EQ(stream->GetLevel(&info), S_OK);
+    EXPECT_EQ(info.position, INT32_MAX);
 }
 
 TEST(VeskPcmStream, JobLifeAndRefusals)

@@ -124,6 +124,9 @@ TEST(VeskFont, ReadsAFileAndRefusesDamagedOnes)
     shortHeader.resize(27);
     Record shortB = b;
     shortB.stored = uint16_t(packedSize - 1);
+    // The densest LZSS: a flag byte of eight matches, each two bytes giving
+    // 18 bytes of the zeroed ring; 17 bytes decode to 144.
+    const std::vector<uint8_t> lzssZeros(17, 0);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -140,6 +143,9 @@ TEST(VeskFont, ReadsAFileAndRefusesDamagedOnes)
         {"advance 0", Gfnt({{'A', 0, 2, 1, 0, 2, 0, 4, 0}}, rawA)},
         {"negative height", Gfnt({{'A', 2, -2, 1, 0, 2, 0, 4, 0}}, rawA)},
         {"raw data short of the cell", Gfnt({{'A', 2, 3, 1, 0, 2, 0, 4, 0}}, rawA)},
+        // Four bytes of LZSS give at most 36; this cell would be 1 GiB.
+        {"compressed record claiming 32767 x 32767", Gfnt({{'A', 32767, 32767, 1, 0, 2, 0, 4, 1}}, rawA)},
+        {"compressed cell one row more than its data can give", Gfnt({{'A', 12, 13, 1, 0, 2, 0, 17, 1}}, lzssZeros)},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
@@ -159,6 +165,9 @@ TEST(VeskFont, ReadsAFileAndRefusesDamagedOnes)
     ASSERT_EQ(Load(font, Gfnt({a, shortB}, data)), S_OK);
     Bits(font, 'B', &m, &hr);
     EXPECT_EQ(hr, kFail);
+    // The cell that its data can just give is kept.
+    ASSERT_EQ(Load(font, Gfnt({{'A', 12, 12, 1, 0, 2, 0, 17, 1}}, lzssZeros)), S_OK);
+    EXPECT_EQ(Bits(font, 'A', &m, &hr), std::vector<uint8_t>(144, 0));
     EXPECT_EQ(font.LoadFontFile("no/such/file.fnt"), kFail);
 }
 

@@ -120,6 +120,40 @@ TEST_F(ButtonTest, ToggleFlipsAndReportsEachChange)
     }
 }
 
+// A press and its release that reach the button in the same step (a quick
+// click between two frames) make one whole click: the press ends in that
+// step and the capture is given back, so the next click goes where it points.
+TEST_F(ButtonTest, PressAndReleaseInOneStepAreOneClick)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool fireOnRelease;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"push firing on release", ButtonPush, true, "press release click "},
+        {"push firing on press", ButtonPush, false, "press click release "},
+        {"toggle firing on release", ButtonToggle, true, "press release click "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Add(c.type, c.fireOnRelease);
+        Hover();
+        b->Take();
+        mouse->left = MouseButtonPressed | MouseButtonReleased;
+        Frame();
+        EXPECT_EQ(b->Take(), c.log);
+        EXPECT_TRUE(b->IsOn());
+        EXPECT_EQ(b->GetEvents() & 0x302, 0x300); // press started and ended, not pressed
+        EXPECT_EQ(root->GetCapture(), nullptr);
+        mouse->left = 0;
+        Frame();
+        EXPECT_TRUE(b->IsOn());
+        b->Detach();
+    }
+}
+
 TEST_F(ButtonTest, DecideActionNeedsANavigationRecord)
 {
     auto b = Add(ButtonPush, false);

@@ -3,6 +3,8 @@
 // and leaves the previous archive untouched; recipes paint what they say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -186,6 +188,100 @@ TEST(ArtRecipe, DescribesPatternsAndLayers)
         EXPECT_EQ(e.Text().rfind("c.art:2: ", 0), 0u) << e.Text();
     }
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The demo's sounds where the game plays them together, at the loudest
+// settings (master, music, effects and voices all at full level): voices
+// that start together are summed sample by sample at their levels; music
+// and looping effects under them count with their whole peak, whatever
+// their phase. Levels (hundredths of a decibel, 10^(level / 2000) as the
+// mixer applies them) come from the game and its scripts: the title and
+// brand calls are one speaker at full level or all three 6 dB down over
+// the title music (BGM01); the pair line of the festival night has both
+// voices over bgm02 at its page level -500 and the crowd loop at -200.
+struct ScenePart {
+    const char* recipe;
+    int32_t level;
+    bool together; // starts with the others of the scene, sample by sample
+};
+
+struct Scene {
+    const char* name;
+    std::vector<ScenePart> parts;
+};
+
+double GainOf(int32_t level)
+{
+    return std::pow(10.0, level / 2000.0);
+}
+
+// The highest sample of the scene on either channel.
+double ScenePeak(const Scene& scene)
+{
+    std::vector<double> left, right;
+    double under = 0;
+    for (const ScenePart& part : scene.parts) {
+        const SoundRecipeResult s = MakeSoundRecipe(VESK_DEMO_SOURCE_DIR, part.recipe);
+        const double gain = GainOf(part.level);
+        if (!part.together) {
+            int peak = 0;
+            for (int16_t v : s.samples)
+                peak = std::max(peak, std::abs(int(v)));
+            under += peak * gain;
+            continue;
+        }
+        EXPECT_EQ(s.rate, 22050u) << part.recipe;
+        const size_t frames = s.samples.size() / s.channels;
+        left.resize(std::max(left.size(), frames));
+        right.resize(std::max(right.size(), frames));
+        for (size_t f = 0; f < frames; ++f) {
+            left[f] += s.samples[f * s.channels] * gain;
+            right[f] += s.samples[f * s.channels + s.channels - 1] * gain;
+        }
+    }
+    double peak = 0;
+    for (size_t f = 0; f < left.size(); ++f)
+        peak = std::max({peak, std::abs(left[f]), std::abs(right[f])});
+    return peak + under;
+}
+
+TEST(DemoSounds, VoicesLeaveHeadroomWhereTheyMeet)
+{
+    const Scene scenes[] = {
+        {"title: all three calls over the music",
+         {{"sound/sys_title_t.snd", -600, true},
+          {"sound/sys_title_k.snd", -600, true},
+          {"sound/sys_title_h.snd", -600, true},
+          {"sound/bgm01.snd", 0, false}}},
+        {"title: the first speaker over the music", {{"sound/sys_title_t.snd", 0, true}, {"sound/bgm01.snd", 0, false}}},
+        {"title: the second speaker over the music", {{"sound/sys_title_k.snd", 0, true}, {"sound/bgm01.snd", 0, false}}},
+        {"title: the third speaker over the music", {{"sound/sys_title_h.snd", 0, true}, {"sound/bgm01.snd", 0, false}}},
+        {"brand: all three calls",
+         {{"sound/sys_brand_t.snd", -600, true},
+          {"sound/sys_brand_k.snd", -600, true},
+          {"sound/sys_brand_h.snd", -600, true}}},
+        {"festival: the pair line",
+         {{"sound/v_t002.snd", 0, true},
+          {"sound/v_k001.snd", 0, true},
+          {"sound/bgm02.snd", -500, false},
+          {"sound/se_crowd.snd", -200, false}}},
+        {"festival: the pair line with the hero's name",
+         {{"sound/v_t002b.snd", 0, true},
+          {"sound/v_k001.snd", 0, true},
+          {"sound/bgm02.snd", -500, false},
+          {"sound/se_crowd.snd", -200, false}}},
+    };
+    // A little room for the peaks between samples after rate conversion.
+    const double ceiling = 0.9 * 32767;
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const double peak = ScenePeak(scene);
+        EXPECT_LE(peak, ceiling);
+    }
 }
 
 } // namespace

@@ -58,8 +58,9 @@
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
 // "saves\tPREFIX\tCOUNT", "exit\tCODE";
-// with --shown also "shown\tnotice|msgbox|question\tTEXT" for each text
-// the game shows in its own notices, message boxes and yes/no questions;
+// with --shown also "shown\tnotice|msgbox|question|name\tTEXT" for each text
+// the game shows in its own notices, message boxes and yes/no questions,
+// and each speaker name its text window puts on the name plate;
 // with --opens also "open\tPATH\tok|fail" the first time the stream
 // manager is asked for a path with that result.
 // Writes OUT/NAME.png for captures and OUT/mix.wav. Exit 0 when the entry

@@ -1,0 +1,179 @@
+// Effect cells run through the real player and the test director on the
+// harness, the reader advancing whenever a page waits: a macro whose page
+// calls the macro again nests runs until the player refuses one, then every
+// run unwinds and the script goes on; continual effect ids that are no key
+// of the page are refused and leave the page as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "director/tests/DirectorFakes.h"
+#include "director/tests/HarnessPainter.h"
+#include "director/tests/TestDirector.h"
+#include "kernel/VeskGlobals.h"
+#include "platform/null/ManualClock.h"
+#include "platform/null/ScriptedMessageBoxes.h"
+#include "scenario/ScenarioTree.h"
+#include "scenario/VeskScenario.h"
+#include "storage/StorageCreators.h"
+#include "storage/VeskMemStream.h"
+
+namespace {
+
+// Records the text and run depth of every page the player hands over.
+class PageDirector final : public TestDirector {
+public:
+    VESK_SC_SEQ_RESULT ShowTextPage() override
+    {
+        if (IGScPlayer* player = GetPlayer()) {
+            const auto* scenario = static_cast<VeskScenario*>(player);
+            pages.push_back(TreeString(player->GetPageNode(), "text/text") + "@" +
+                            std::to_string(scenario->GetRunDepth()));
+        }
+        const VESK_SC_SEQ_RESULT result = TestDirector::ShowTextPage();
+        // The page as its effects and its reader left it.
+        ref_ptr<IGCDBNode> shown = CreateCDBNode();
+        if (IGScPlayer* player = GetPlayer())
+            shown->CopyFrom(player->GetPageNode());
+        shownPages.push_back(shown);
+        return result;
+    }
+    std::vector<std::string> pages;
+    std::vector<ref_ptr<IGCDBNode>> shownPages;
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+};
+
+// A player initialised on a root tree, holding one script.
+ref_ptr<VeskScenario> MakePlayer(const std::vector<std::string>& rows)
+{
+    ref_ptr<IGCDBNode> root = CreateCDBNode();
+    root->GetOrCreateLong("global_savedata/init")->Set(1);
+    ref_ptr<VeskScenario> player(new VeskScenario());
+    EXPECT_EQ(player->Init(root.Get(), false), S_OK);
+    std::string csv;
+    for (size_t i = 0; i < rows.size(); ++i)
+        csv += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
+    ref_ptr<IGStream> stream(new VeskMemStream(csv.data(), uint32_t(csv.size())));
+    EXPECT_EQ(player->AppendFile(stream.Get(), "main"), S_OK);
+    return player;
+}
+
+}  // namespace
+
+TEST(EffectsThroughPlayer, AMacroCallingItselfFromItsPageIsStoppedAtTheRunDepthLimit)
+{
+    const Case cases[] = {
+        {"a macro naming itself",
+         {"%line%,%seq%,%effect%,%text%", "1,@start,,", "2,,<macro label=m>,outer", "3,,,after",
+          "4,&m,,", "5,,<macro label=m>,self"}},
+        {"two macros naming each other",
+         {"%line%,%seq%,%effect%,%text%", "1,@start,,", "2,,<macro label=m>,outer", "3,,,after",
+          "4,&m,,", "5,,<macro label=n>,self", "6,&n,,", "7,,<macro label=m>,self"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock{int64_t{1'000'000'000'000}};
+        DirectorHarness harness;
+        auto fakes = InstallFakeSeams();
+        ScriptedMessageBoxes boxes;
+        GlobalErrorReporter.enabled = true;
+        ref_ptr<VeskScenario> player = MakePlayer(c.rows);
+        ref_ptr<PageDirector> director(new PageDirector());
+        director->Begin();
+        director->text->textEffectMs = 0;
+        harness.onFrame = [&](int32_t) {
+            if (director->text->waitCursor)
+                harness.Input().Tap(0x10000010);
+        };
+        ASSERT_EQ(player->Start("start"), S_OK);
+        EXPECT_EQ(player->Run(director.Get()), S_OK);
+        harness.onFrame = nullptr;
+
+        // The outer page, one page for every nested run up to the limit,
+        // then the row after the outer page.
+        std::vector<std::string> expected{"outer@1"};
+        for (int32_t depth = 2; depth <= VeskScenario::kMaxRunDepth; ++depth)
+            expected.push_back("self@" + std::to_string(depth));
+        expected.push_back("after@1");
+        EXPECT_EQ(director->pages, expected);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find("マクロの呼び出しが深すぎます("), std::string::npos);
+        EXPECT_EQ(player->GetRunDepth(), 0);
+        EXPECT_TRUE(player->IsCallStackEmpty());
+        GlobalErrorReporter.enabled = false;
+        director->End();
+        player->Term();
+        RemoveFakeSeams();
+    }
+}
+
+// "stop" with the id "/plane" would delete every picture plane of the page
+// (and a save would keep the damage); an empty id stored by "se_loop" would
+// replace the whole list of continual effects, and "continue" with one would
+// mark the list itself.
+TEST(EffectsThroughPlayer, ContinualIdsThatAreNoKeyLeaveThePageAlone)
+{
+    const struct {
+        const char* name;
+        const char* cell;
+    } cases[] = {
+        {"stop from the root", "<stop id=/plane>"},
+        {"stop with an empty id", "<stop id=\"\">"},
+        {"loop stored under an empty id", "<se_loop id=\"\" file=b.wav>"},
+        {"mute stored into another node", "<se_auto_mute id=../plane target_id=rain true_name=x>"},
+        {"distortion stored under an empty id", "<yugami id=\"\">"},
+        {"continue with an empty id", "<continue id=\"\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock{int64_t{1'000'000'000'000}};
+        DirectorHarness harness;
+        auto fakes = InstallFakeSeams();
+        ScriptedMessageBoxes boxes;
+        GlobalErrorReporter.enabled = true;
+        std::string cell = c.cell;
+        std::string quoted = "\"";
+        for (char ch : cell)
+            quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        quoted += "\"";
+        ref_ptr<VeskScenario> player = MakePlayer({"%line%,%seq%,%bg%,%effect%,%text%", "1,@start,,,",
+                                                   "2,,3,<se_loop id=rain file=a.wav>,first",
+                                                   "3,,," + quoted + ",second"});
+        ref_ptr<PageDirector> director(new PageDirector());
+        director->Begin();
+        director->text->textEffectMs = 0;
+        harness.onFrame = [&](int32_t) {
+            if (director->text->waitCursor)
+                harness.Input().Tap(0x10000010);
+        };
+        ASSERT_EQ(player->Start("start"), S_OK);
+        EXPECT_EQ(player->Run(director.Get()), S_OK);
+        harness.onFrame = nullptr;
+
+        EXPECT_EQ(director->pages, (std::vector<std::string>{"first@1", "second@1"}));
+        EXPECT_EQ(director->shownPages.size(), 2u);
+        IGCDBNode* page = director->shownPages.size() == 2 ? director->shownPages[1].Get() : nullptr;
+        EXPECT_EQ(TreeInt(page, "plane/bg/no"), 3);
+        EXPECT_EQ(TreeString(page, "effect/continual/rain/command"), "se_loop");
+        IGCDBNode* continual = page ? page->GetNode("effect/continual") : nullptr;
+        EXPECT_NE(continual, nullptr);
+        if (continual != nullptr) {
+            EXPECT_EQ(continual->GetNode("sys"), nullptr);
+            EXPECT_EQ(continual->GetData("command"), nullptr);
+        }
+        EXPECT_NE(director->GetRunningEffect("rain"), nullptr);
+        std::vector<std::string> shown;
+        for (const auto& box : boxes.shown())
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, std::vector<std::string>{"file[main(3):3] 継続エフェクトのIDが不正です(" + cell + ")"});
+        GlobalErrorReporter.enabled = false;
+        director->End();
+        player->Term();
+        RemoveFakeSeams();
+    }
+}
