@@ -19,6 +19,7 @@ inline int SetUpImagesForFuzzing()
     AddStorageFactoryRows();
     AddGraphicsFactoryRows();
     CreateInterfaceMng();
+    KeepSecureRegistry();
     return 0;
 }
 

@@ -5,6 +5,11 @@
 // with the fake player, stand manager and SE manager; every job the
 // factory makes gets its Setup and some frames; the splitters, the macro
 // split and the voice manager (recording streams) take the raw text.
+//
+// The command is also the page's first effect line, and a macro the
+// director runs shows that page again (the fake player's macro runs the
+// page's effects, a few levels deep): a "macro" command names itself, any
+// other command runs inside a macro.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -22,6 +27,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/TestDirector.h"
 #include "director/tests/VoiceFakes.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
@@ -34,7 +40,11 @@ namespace {
 // The engine's factories and interface manager, made before the harness
 // publishes its application and devices.
 struct Engine {
-    Engine() { environment.SetUp(); }
+    Engine()
+    {
+        environment.SetUp();
+        KeepSecureRegistry();
+    }
     DirectorEnvironment environment;
 };
 
@@ -92,6 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (IsPlainItemName(fields[i]))
             SetTreeString(params, fields[i].c_str(), fields[i + 1].c_str());
 
+    player->Page()->GetOrCreateNode("effect/line/0")->CopyFrom(command.Get());
+    int32_t depth = 0;
+    player->onMacro = [&]() {
+        if (depth >= 4)
+            return;
+        ++depth;
+        world->director->RunPageEffects(player->Page());
+        --depth;
+    };
+
     world->director->ExecEffectCommand(command.Get(), player->Page(), true);
     SetTreeString(player->Page(), "text/true_name", fields.back().c_str());
     Budgeted(*world, 40, [&]() {
@@ -129,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     voices.PlayVoice(fields[0].c_str(), fields.back().c_str(), fields.size() > 2 ? CrtAtoi(fields[1].c_str()) : 0);
     voices.PlayAll();
     voices.StopAll(fields.size() > 1 ? CrtAtoi(fields[1].c_str()) : 0);
+    player->onMacro = nullptr;
+    player->macros.clear();
     player->TakeErrors();
     return 0;
 }

@@ -2,7 +2,7 @@
 // byte picks the keys pressed each frame, the rest is loaded as the tree
 // (an empty tree when it does not load). The game's screen and the
 // engine's screen each run a few frames on the headless stage; voices name
-// files that do not exist.
+// files that do not exist. The stage is made once (FuzzStage).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,7 +35,12 @@ void Frames(DirectorHarness& harness, uint8_t keys, int count)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetUpStageForFuzzing();
+    FuzzStage::Get().WithoutDataFiles();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tree->Load(source.Get()) == 0)
             tree = ref_ptr<IGCDBNode>(new VeskCDBNode());
     }
-    DirectorHarness harness(25);
-    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
+    FuzzStage& stage = FuzzStage::Get();
+    DirectorHarness& harness = stage.Begin(25);
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
     player->GetConfigNode()->GetOrCreateString("control/voice_auto_replay")->Set("enable");
@@ -66,11 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Frames(harness, keys, 12);
         engine->Detach();
         harness.PumpFrame();
-        harness.Root()->DetachAll();
-        harness.PumpFrame();
+        stage.End();
     }
     SetScenarioPlayer(nullptr);
-    player.Release();
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, nullptr);
     return 0;
 }

@@ -2,9 +2,11 @@
 // information tree, its thumbnail bytes and the thumbnail size its header
 // records; they are written behind a valid header with a valid body. A slot
 // reads the file (twice), the preview shows it in save and in load mode and
-// the thumbnails run a few frames with the mouse resting on them.
+// the thumbnails run a few frames with the mouse resting on them. The stage
+// and the scrambler registry are made once.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,16 +48,26 @@ uint32_t Number(const std::string& bytes, size_t at)
     return v;
 }
 
+// The scrambler registry, made once: making it registers every scrambler.
+IGSecureMng* Registry()
+{
+    static ref_ptr<IGSecureMng>* registry = [] {
+        auto* made = new ref_ptr<IGSecureMng>();
+        CreateInstance(CLSID_VeskSecureMng, made);
+        return made;
+    }();
+    return registry->Get();
+}
+
 std::vector<uint8_t> SaveFile(const std::string& info, const std::string& jpeg, uint32_t w, uint32_t h)
 {
-    ref_ptr<IGSecureMng> registry;
-    CreateInstance(CLSID_VeskSecureMng, &registry);
+    IGSecureMng* registry = Registry();
     ref_ptr<IGCDBNode> body(new VeskCDBNode());
     body->GetOrCreateLong("sequence/0/lineno")->Set(1);
     SaveDataHeader header;
     InitSaveHeader(&header, "vesk-test", nullptr);
     std::vector<uint8_t> stored;
-    if (FAILED(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored)))
+    if (FAILED(EncodeSaveBody(SaveTreeBytes(body.Get()), registry, &header, &stored)))
         return {};
     SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, uint32_t(info.size()));
     SetSaveHeaderWord(&header, SaveDataLayout::kThumbWidthOffset, w);
@@ -70,28 +82,43 @@ std::vector<uint8_t> SaveFile(const std::string& info, const std::string& jpeg, 
     return bytes;
 }
 
+// The file is written plainly: the program's own writer flushes to disk,
+// which would cost more than the rest of an input.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetUpStageForFuzzing();
+    FuzzStage::Get().WithoutDataFiles();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 16384)
         return 0;
     const std::vector<std::string> p = Pieces(data, size, 3);
-    DirectorHarness harness(25);
+    FuzzStage& stage = FuzzStage::Get();
+    DirectorHarness& harness = stage.Begin(25);
+    const std::string path = harness.DataFolder() + "save07.sav";
     const std::vector<uint8_t> file = SaveFile(p[0], p[1], Number(p[2], 0), Number(p[2], 2));
-    if (file.empty() || !harness.WriteDataFile("save07.sav", file.data(), file.size()))
+    if (file.empty() || !WriteFile(path, file))
         return 0;
 
-    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
     player->GetTableNode()->GetOrCreateString("cg/1/conceal")->Set("none.pgx");
 
     {
         ref_ptr<AVGSaveDataItem> item(new AVGSaveDataItem(7));
-        item->SetFileName(harness.DataFolder() + "save07.sav");
+        item->SetFileName(path.c_str());
         harness.Root()->AddChild(item.Get(), 0);
         item->SaveSlotReadInfo();
         ref_ptr<SaveDataPreview> save(new SaveDataPreview(nullptr, false));
@@ -106,11 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         save->Show(&item->GetInfo());
         load->Show(nullptr);
         harness.PumpFrames(2);
-        harness.Root()->DetachAll();
-        harness.PumpFrame();
+        stage.End();
     }
     SetScenarioPlayer(nullptr);
-    player.Release();
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, nullptr);
     return 0;
 }

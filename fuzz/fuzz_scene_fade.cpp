@@ -23,6 +23,7 @@
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorTestEnvironment.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
 #include "platform/null/ManualClock.h"
@@ -34,6 +35,7 @@ struct World {
     World()
     {
         environment.SetUp();
+        KeepSecureRegistry();
         GetDirectorSeams().makeLayer = []() { return ref_ptr<IGScLayer>(new VeskScLayer()); };
         parent = ref_ptr<VeskSprite>(new VeskSprite());
         harness.Root()->AddChild(parent.Get(), 0);

@@ -12,6 +12,7 @@
 #include "director/VeskStxSprite.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorTestEnvironment.h"
+#include "fuzz/FuzzStorageSetup.h"
 #include "platform/null/ManualClock.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
@@ -22,6 +23,7 @@ struct World {
     World()
     {
         environment.SetUp();
+        KeepSecureRegistry();
         harness.PumpFrame();
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzStorageSetup.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AddStorageFactoryRows();
         AddSoundFactoryRows();
         CreateInterfaceMng();
+        KeepSecureRegistry();
         GlobalErrorReporter.enabled = false;
         return true;
     }();
@@ -35,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder->GetBufferSize(4);
     std::vector<uint8_t> block(30011);
     size_t total = 0;
-    while (total < (1u << 20)) {
+    // The caps bound the work of an input that decodes to much more than it
+    // holds (a short data chunk looped over and over, an ADPCM block count
+    // out of proportion): they are well past the end of the seeds, and
+    // every read still crosses block and loop boundaries.
+    while (total < (256u << 10)) {
         const uint32_t got = decoder->Read(block.data(), uint32_t(block.size()));
         if (got > block.size())
             __builtin_trap();
@@ -47,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder->SetLoop(true);
     decoder->Seek(size > 8 ? data[size - 1] * 977u : 0);
     total = 0;
-    while (total < (256u << 10)) {
+    while (total < (64u << 10)) {
         const uint32_t got = decoder->Read(block.data(), 4099);
         if (got > 4099)
             __builtin_trap();

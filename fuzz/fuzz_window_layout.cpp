@@ -4,10 +4,11 @@
 // settings the window reads ("textwindow_alpha", "frametype", "person",
 // "textfont", "textsize_adj"). The window is built on the headless stage
 // over a font maker with a fixed-cell font, given the page, re-fonted and
-// run for three frames.
+// run for three frames. The stage is made once (FuzzStage).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ int32_t Number(const std::string& bytes)
 }
 
 // A flat picture whose "info" buffer holds the given bytes, as a PGX file.
+// Written plainly: the program's own writer flushes to disk, which would
+// cost more than the rest of an input.
 void WritePicture(DirectorHarness& harness, const char* path, int32_t w, int32_t h, const std::string& info)
 {
     ref_ptr<IGBg> image;
@@ -70,25 +73,32 @@ void WritePicture(DirectorHarness& harness, const char* path, int32_t w, int32_t
     std::vector<uint8_t> bytes(out->GetSize());
     out->Seek(0);
     out->Read(bytes.data(), uint32_t(bytes.size()));
-    harness.WriteDataFile(path, bytes.data(), bytes.size());
+    std::ofstream file(harness.DataFolder() + path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpDirectorForFuzzing(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return SetUpStageForFuzzing(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 8192)
         return 0;
     const std::vector<std::string> p = Pieces(data, size, 10);
-    DirectorHarness harness(10);
+    FuzzStage& stage = FuzzStage::Get();
+    DirectorHarness& harness = stage.Begin(10);
+    // The plain frames are the same for every input: written once (the
+    // harness's own writer makes the folders first).
+    static const bool plain = [&] {
+        harness.WriteDataFile("pic/parts/frame/textwin.pgx", "", 0);
+        WritePicture(harness, "pic/parts/frame/textwin.pgx", 32, 8, "");
+        WritePicture(harness, "pic/parts/frame/namewin.pgx", 32, 8, "");
+        return true;
+    }();
+    (void)plain;
     WritePicture(harness, "pic/parts/frame/textframe.pgx", 16, 16, p[0]);
     WritePicture(harness, "pic/parts/frame/log_win.pgx", 16, 16, p[1]);
-    WritePicture(harness, "pic/parts/frame/textwin.pgx", 32, 8, "");
-    WritePicture(harness, "pic/parts/frame/namewin.pgx", 32, 8, "");
-
-    ref_ptr<VeskFontMaker> maker = PublishCellFontMaker();
 
     ref_ptr<FakeScPlayer> player(new FakeScPlayer());
     SetScenarioPlayer(player.Get());
@@ -112,9 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         harness.PumpFrames(3);
         window->Detach();
         harness.PumpFrame();
+        stage.End();
     }
     SetScenarioPlayer(nullptr);
-    player.Release();
-    VeskIfSingleton<IGFontMaker>::Set(INSTID_FontMakerFirst, nullptr);
     return 0;
 }

@@ -21,6 +21,8 @@ namespace {
 const char kFramePath[] = "pic/parts/common/cmn_window.pgx";
 const char kSelectPath[] = "pic/parts/common/cmn_select.pgx";
 constexpr int32_t kEscapeAction = 4102;
+constexpr uint32_t kLeftButton = 0;
+constexpr uint32_t kRightButton = 1;
 
 ref_ptr<IGBg> BlankImage(int32_t w, int32_t h)
 {
@@ -198,10 +200,11 @@ void AvgCommonMenu::UpdateEffect(int32_t elapsedMs)
     if (IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input))
         if ((input->GetState(kEscapeAction) & ActionTriggered) != 0)
             m_cancelled = true;
+    // The mouse numbers its buttons from 0: 0 left, 1 right, 2 middle.
     if (IGMouse* mouse = VeskIfSingleton<IGMouse>::Get(INSTID_Mouse)) {
-        if ((mouse->GetButtonState(2) & MouseButtonPressed) != 0)
+        if ((mouse->GetButtonState(kRightButton) & MouseButtonPressed) != 0)
             m_cancelled = true;
-        if ((mouse->GetButtonState(1) & MouseButtonPressed) != 0 && !HitTest(mouse->GetPosition()))
+        if ((mouse->GetButtonState(kLeftButton) & MouseButtonPressed) != 0 && !HitTest(mouse->GetPosition()))
             m_cancelled = true;
     }
 

@@ -119,7 +119,9 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             CopySeed("config.org", perUser);
             if (FileExists(perUser)) {
                 found = perUser;
-                logFolder = folder->GetAppDataPath("");
+                // The logs beside the per-user settings, in this system's
+                // place for them: the user's state folder.
+                logFolder = folder->GetStatePath("");
             }
         }
         if (found.empty()) {

@@ -157,6 +157,12 @@ public:
     int32_t GetInactivePeriod() const { return m_inactivePeriod; }
     const WindowPlacement& GetPlacement() const { return m_placement; }
     HACCEL GetAcceleratorsForTesting() const { return m_accelerators.GetHandle(); }
+    // The modeless property sheet on screen, null when there is none:
+    // every message the frame pump takes goes to it first
+    // (PSM_ISDIALOGMESSAGE), so that its keys reach it also when they
+    // arrive while a frame runs.
+    void SetModelessSheet(HWND sheet) { m_modelessSheet = sheet; }
+    HWND GetModelessSheet() const { return m_modelessSheet; }
 
 protected:
     ref_ptr<IGDisplay> m_display;
@@ -183,4 +189,5 @@ protected:
     HANDLE m_pacingEvent = nullptr;
     uint32_t m_pacingTimer = 0;
     int32_t m_timerResolution = 1;
+    HWND m_modelessSheet = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/PropertySheet.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "sound/IGMusicMng.h"
@@ -25,6 +26,18 @@ bool DisplayIsFullScreen(IGDisplay* display)
     if (display != nullptr)
         display->GetMode(nullptr, nullptr, nullptr, &full);
     return full;
+}
+
+// Whether the open sheet took the message as its own (its keys: Tab,
+// Enter, Esc; everything of its windows it dispatches itself).
+bool TakenBySheet(HWND sheet, MSG* msg)
+{
+    if (sheet == nullptr || !IsWindow(sheet))
+        return false;
+    const LPARAM token = PointerToLParam(msg);
+    const bool taken = SendMessageA(sheet, PSM_ISDIALOGMESSAGE, 0, token) != 0;
+    ReleasePointerLParam(token);
+    return taken;
 }
 
 } // namespace
@@ -76,7 +89,8 @@ void VeskApp::PumpFrame()
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
                 if (GetMessageA(&msg, nullptr, 0, 0) < 0)
                     break;
-                PreTranslateMessage(&msg);
+                if (!TakenBySheet(m_modelessSheet, &msg))
+                    PreTranslateMessage(&msg);
             }
         };
         // Messages are taken once every pass, even when the pacing event is

@@ -96,9 +96,12 @@ LONG DialogBaseUnitsOf(const DialogTemplate& dialogTemplate);
 // Creates the dialog hidden, its items, sends WM_INITDIALOG
 // (wParam 0, lParam initParam) and shows it when the template has
 // WS_VISIBLE. A WS_CHILD template makes a child of parent; otherwise the
-// dialog is a top-level window owned by parent (kept above it), without a
-// close box when the template has a caption but no WS_SYSMENU. Null when the template is
-// missing or no display exists.
+// dialog is a top-level dialog window owned by parent (kept above it),
+// titled with its caption, whose frame follows the template's style: a
+// title bar with WS_CAPTION, a close box only with WS_SYSMENU, minimise and
+// maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX, no frame for
+// a WS_POPUP without a caption. Null when the template is missing or no
+// display exists.
 HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc,
                         LPARAM initParam);
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND parent,
@@ -132,6 +135,10 @@ int MulDiv(int number, int numerator, int denominator);
 // (a window of the dialog class that is no child), null when none. A
 // property sheet is one; its pages are children of it.
 HWND TopDialogForTesting();
+// For tests (the game driver): a left click in the middle of a dialog item,
+// given as the reader's click would be (it takes the keyboard focus as such
+// a click does). FALSE for a window that is not an item.
+BOOL ClickItemForTesting(HWND item);
 
 // The layer's dialog class name.
 #define WC_DIALOG "#32770"

@@ -10,7 +10,9 @@
 // the sheet and Apply disables itself until the next PSM_CHANGED. Cancel,
 // Esc and the close box send PSN_QUERYCANCEL to the current page; an answer
 // of 0 ends the sheet. An ended sheet answers PSM_GETCURRENTPAGEHWND with
-// 0; its owner destroys it.
+// 0; its owner destroys it. Until then it answers with the page it shows: a
+// tab the user chose counts once its page is made, on the message the
+// choice queued.
 #pragma once
 
 #include "platform/Dialog.h"
@@ -72,3 +74,8 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header);
 // PSM_GETCURRENTPAGEHWND answers with a pointer token for the page's HWND
 // (LRESULT is 32 bits): this turns the answer back into the HWND.
 HWND PropSheetCurrentPage(HWND sheet);
+
+// For tests (the game driver): a left click on the sheet's tab at index,
+// given to the tab bar as the reader's click would be. FALSE when there is
+// no such sheet or tab.
+BOOL PropSheetClickTabForTesting(HWND sheet, int index);

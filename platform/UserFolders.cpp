@@ -69,4 +69,6 @@ std::string UserFolderSavedGames() { return ToEngine(BaseFolder("XDG_DATA_HOME",
 
 std::string UserFolderAppData() { return ToEngine(ConfigHome()); }
 
+std::string UserFolderState() { return ToEngine(BaseFolder("XDG_STATE_HOME", "/.local/state")); }
+
 int UserFolderSystemVersion() { return 100; }

@@ -15,6 +15,9 @@ std::string UserFolderSavedGames();
 // $XDG_CONFIG_HOME, else $HOME/.config: where configuration files live.
 std::string UserFolderAppData();
 
+// $XDG_STATE_HOME, else $HOME/.local/state: where the program's logs live.
+std::string UserFolderState();
+
 // The system version number the engine compares (major * 10 + minor of the
 // Windows it was written for). This layer behaves as a current system, so
 // every folder kind is offered.

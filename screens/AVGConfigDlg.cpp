@@ -40,9 +40,14 @@ HWND MainWindowHandle()
     return window != nullptr ? window->GetHandle() : nullptr;
 }
 
+VeskApp* CurrentVeskApp()
+{
+    return dynamic_cast<VeskApp*>(GetCurrentApp());
+}
+
 VeskSpecialFolder* CurrentSpecialFolder()
 {
-    auto* app = dynamic_cast<VeskApp*>(GetCurrentApp());
+    VeskApp* app = CurrentVeskApp();
     return app != nullptr ? app->GetSpecialFolder() : nullptr;
 }
 
@@ -168,6 +173,10 @@ bool AVGConfigDlg::DoModal(const char* startPage)
     m_sheet = made == -1 ? nullptr : reinterpret_cast<HWND>(made);
     if (m_sheet != nullptr)
         SendMessageA(m_sheet, PSM_SETCURSEL, WPARAM(StartPageIndex(startPage)), 0);
+    // The frames pumped meanwhile take messages too: the sheet sees them
+    // first, whichever loop takes them.
+    if (VeskApp* app = CurrentVeskApp(); app != nullptr && m_sheet != nullptr)
+        app->SetModelessSheet(m_sheet);
 
     // The game takes no input and no requests meanwhile.
     if (m_mainWindow != nullptr)
@@ -234,6 +243,8 @@ void AVGConfigDlg::RunSheetLoop()
 void AVGConfigDlg::Close(bool cancelled)
 {
     IGScPlayer* player = GetScenarioPlayer();
+    if (VeskApp* app = CurrentVeskApp(); app != nullptr && app->GetModelessSheet() == m_sheet)
+        app->SetModelessSheet(nullptr);
     if (m_sheet != nullptr && IsWindow(m_sheet))
         DestroyWindow(m_sheet);
     m_sheet = nullptr;

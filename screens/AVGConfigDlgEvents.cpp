@@ -324,7 +324,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
     VeskSpecialFolder* folder = CurrentFolder();
     AVGConfigPropPage* system = AVGConfigPropPage::FindPage(2);
     auto* edit = system != nullptr ? dynamic_cast<AVGCCEditBox*>(system->FindControl(1307)) : nullptr;
-    auto showFolder = [&] { SetDlgItemTextA(page, 1307, CurrentFolderPath("").c_str()); };
+    auto showFolder = [&] { SetDlgItemTextA(page, 1307, ShownFolderText(CurrentFolderPath("")).c_str()); };
 
     if (id >= 1303 && id <= 1305) {
         auto* radio = dynamic_cast<AVGCCCheckBox*>(control);
@@ -411,7 +411,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (box == nullptr)
             return true;
         if (code == kConfigEventInit) {
-            box->SetText(CurrentFolderPath("").c_str());
+            box->SetText(ShownFolderText(CurrentFolderPath("")).c_str());
             const std::string dest = ReadSaveDest();
             if (dest == "<mygame>" || dest == "<savedgame>")
                 box->Enable(false);

@@ -2,6 +2,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/DriveType.h"
+#include "platform/Files.h"
 #include "platform/FindFiles.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
@@ -18,6 +19,21 @@ std::string CutSaveFolderText(const std::string& text)
         end += width;
     }
     return text.substr(0, end);
+}
+
+std::string ShownFolderText(const std::string& path)
+{
+    bool endsInSeparator = false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const bool pair = IsDBCSLeadByte(BYTE(path[i])) && i + 1 < path.size();
+        endsInSeparator = !pair && (path[i] == '\\' || path[i] == '/');
+        if (pair)
+            ++i;
+    }
+    std::string shown = Utf8ToCp932(FileResolvePath(path.c_str()));
+    if (endsInSeparator && !shown.empty() && shown.back() != '/')
+        shown += '/';
+    return shown;
 }
 
 bool IsUsableSaveFolder(const std::string& path)

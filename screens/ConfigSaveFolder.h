@@ -16,6 +16,11 @@ inline constexpr size_t kSaveFolderTextLimit = 260;
 // and its trail byte stay together); shorter text as it is.
 std::string CutSaveFolderText(const std::string& text);
 
+// A folder as the reader is shown it: the path on disk that the game's path
+// names (each name as the disk writes it, as when a file is opened), with
+// '/' between names and at the end when the path ends in a separator.
+std::string ShownFolderText(const std::string& path);
+
 // An existing folder this user can write, on a local fixed disk.
 bool IsUsableSaveFolder(const std::string& path);
 

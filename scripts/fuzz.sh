@@ -52,7 +52,17 @@ printf '{"PgxInfo": {"width": 8, "height": 8, "num": 2}, "LayerInfo": {"%%parts"
   >"$seeds/image_info.json"
 "$TOOL" cdb build "$seeds/image_info.json" "$seeds/image_info/info"
 mkdir -p "$seeds"/{gfnt,markup}
-"$TOOL" gfnt make "$seeds/gfnt/ms8.fnt" "ＭＳ ゴシック" 8 1
+# A font file of the first glyphs of a whole made font: the header's count
+# and data size are rewritten for them (every glyph would make each input
+# render thousands).
+"$TOOL" gfnt make "$seeds/ms8.fnt" "ＭＳ ゴシック" 8 1
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+part() { dd if="$1" bs=4096 iflag=skip_bytes,count_bytes skip="$2" count="$3" status=none; }
+glyphs=48
+total=$(od -An -t u4 -j 20 -N 4 "$seeds/ms8.fnt" | tr -d ' ')
+bytes=$(od -An -t u4 -j $((28 + glyphs * 20 + 12)) -N 4 "$seeds/ms8.fnt" | tr -d ' ')
+{ part "$seeds/ms8.fnt" 0 20; printf "$(le32 $glyphs)$(le32 "$bytes")"; part "$seeds/ms8.fnt" 28 $((glyphs * 20))
+  part "$seeds/ms8.fnt" $((28 + total * 20)) "$bytes"; } >"$seeds/gfnt/ms8.fnt"
 i=0
 for s in '<font color=FFFFFFFF color2=A5AAC5FF><edge size=1 color=969BB77F><shadow dx=1 dy=1 color=62769B7F>' \
   '<font color=c0e0FFFF><shadow color=00000040 dx=1 dy=1><edge size=1 color=000000FF>' \
@@ -92,6 +102,10 @@ every+=$'27,*s2,\r\n28,"$gosub sub,s3",\r\n29,*s3,\r\n30,"$macro sub,s4,a,b",\r\
 every+=$'32,$menu_item 1,\r\n33,$menu_end,\r\n34,$jump_item 1,\r\n35,$jump_end,\r\n36,$event_return,\r\n'
 every+=$'37,$game_command p,\r\n38,$go end,\r\n39,&sub,\r\n40,,in sub\r\n41,$return,\r\n42,@end,\r\n43,$exit done,'
 printf '%s' "$every" >"$seeds/script/every.csv"
+# Script names that key trees (labels, continual ids, a stand name) and a
+# macro whose page runs it again.
+printf '%s' $'%line%,%seq%,%text%,%st0_name%,%effect%\r\n1,@start,,,\r\n2,,a,"rin,coat","<se_loop id=a file=x.wav><macro label=m param=""1,2"">"\r\n3,,b,,<stop id=a>\r\n4,,c,,<yugami lx=3>\r\n5,$exit,,,\r\n6,@m,,,\r\n7,,in macro,,<macro label=m>\r\n8,*k,,,\r\n9,,d,,<stop id=/plane>' \
+  >"$seeds/script/names.csv"
 # Debug commands: rows to run, and a run from a row.
 printf '###AVG_DEBUG_EXCEL_DATA_BEGIN###\r\nexec_this\r\nbegin\r\n%%line%%,%%seq%%,%%text%%\r\n\r\n1,,a\r\nEND\r\n###AVG_DEBUG_EXCEL_DATA_END###' \
   >"$seeds/debugcommand/rows"
@@ -164,8 +178,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for t in "${targets[@]}"; do
   corpus="$BUILD/corpus/$t"
   mkdir -p "$corpus" "$BUILD/artifacts"
+  # The image decoders must keep within a small multiple of the picture:
+  # PNG text chunks inflating to many times their size are refused under
+  # this limit.
+  limits=(-rss_limit_mb=2048)
+  [ "$t" = png ] && limits=(-rss_limit_mb=256 -malloc_limit_mb=256)
   echo "fuzz_$t: ${SECONDS_EACH}s"
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
+  # -print_funcs=0: naming each newly reached function runs the symbolizer,
+  # which costs a short run much of its time.
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" "${limits[@]}" -print_funcs=0 -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$t-" "$corpus" "$seeds/$t" 2>&1 | tail -n 12
   test "${PIPESTATUS[0]}" -eq 0
 done

@@ -109,13 +109,28 @@ std::string VeskSpecialFolder::GetScreenshotPath(const char* fileName) {
   return folder + name;
 }
 
+namespace {
+
+// The manufacturer's and product's folder under a user folder (empty when
+// the user folder is unknown).
+std::string OwnFolderUnder(std::string base, const std::string& manufacturer, const std::string& product) {
+  if (base.empty()) return base;
+  AddTrailingSeparator(base);
+  return base + manufacturer + "\\" + product + "\\";
+}
+
+}  // namespace
+
 std::string VeskSpecialFolder::GetAppDataPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
-  std::string folder = UserFolderAppData();
-  if (!folder.empty()) {
-    AddTrailingSeparator(folder);
-    folder += manufacturer_ + "\\" + product_ + "\\";
-  }
+  std::string folder = OwnFolderUnder(UserFolderAppData(), manufacturer_, product_);
+  if (!CreateFolder(folder.c_str())) return name;
+  return folder + name;
+}
+
+std::string VeskSpecialFolder::GetStatePath(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  std::string folder = OwnFolderUnder(UserFolderState(), manufacturer_, product_);
   if (!CreateFolder(folder.c_str())) return name;
   return folder + name;
 }

@@ -5,9 +5,10 @@
 // creates the folders on demand. The application owns one instance.
 //
 // Folders: documents ("My Games\M\P\"), saved games ("M\P\" in the saved
-// games folder), application data ("M\P\"), mapped to the XDG folders by
-// the platform layer. Every path operation falls back to the bare file name
-// when its folder cannot be made.
+// games folder), application data ("M\P\"), and the user's state folder
+// ("M\P\", where the entry point puts the log files), mapped to the XDG
+// folders by the platform layer. Every path operation falls back to the
+// bare file name when its folder cannot be made.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
   std::string GetPath(const char* fileName);
   std::string GetScreenshotPath(const char* fileName);
   std::string GetAppDataPath(const char* fileName);
+  // The file's path in the manufacturer's and product's folder of the
+  // user's state folder (the logs' place on this system), created.
+  std::string GetStatePath(const char* fileName);
   std::string GetLogPath(const char* fileName);
   // Every folder of the program's own that this object names: the
   // application-data folder, the folder of each mode (documents, saved

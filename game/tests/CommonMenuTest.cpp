@@ -23,7 +23,11 @@ public:
     bool GetUserFlag() override { return false; }
     void MoveTo(int32_t x, int32_t y, bool) override { position = {x, y}; }
     void MarkButtonsTaken() override {}
-    uint32_t GetButtonState(uint32_t button) override { return button == pressed ? uint32_t(MouseButtonPressed) : 0u; }
+    // Numbered as the engine's mouse numbers them: 0 left, 1 right, 2 middle.
+    uint32_t GetButtonState(uint32_t button) override
+    {
+        return int32_t(button) == pressed ? uint32_t(MouseButtonPressed) : 0u;
+    }
     int32_t GetWheelDelta() override { return 0; }
     const POINT* GetPosition() override { return &position; }
     bool HasMoved() override { return false; }
@@ -34,7 +38,11 @@ public:
     void DisableMapping() override {}
     void SetMapping(const RECT*, const RECT*) override {}
     POINT position{-1000, -1000};
-    uint32_t pressed = 0;
+    int32_t pressed = kNoButton;
+    static constexpr int32_t kNoButton = -1;
+    static constexpr int32_t kLeft = 0;
+    static constexpr int32_t kRight = 1;
+    static constexpr int32_t kMiddle = 2;
 };
 
 class CommonMenuTest : public ::testing::Test {
@@ -145,16 +153,19 @@ TEST_F(CommonMenuTest, CancelByEscapeRightButtonOrLeftButtonOutside)
     struct Case {
         const char* name;
         bool escape;
-        uint32_t button;
+        int32_t button;
         POINT at;
         bool cancelled;
     };
     const Case cases[] = {
-        {"nothing", false, 0, {0, 0}, false},
-        {"escape", true, 0, {0, 0}, true},
-        {"right button", false, 2, {110, 110}, true},
-        {"left button inside", false, 1, {110, 110}, false},
-        {"left button outside", false, 1, {10, 10}, true},
+        {"nothing", false, ScriptedMouse::kNoButton, {0, 0}, false},
+        {"escape", true, ScriptedMouse::kNoButton, {0, 0}, true},
+        {"right button inside", false, ScriptedMouse::kRight, {110, 110}, true},
+        {"right button outside", false, ScriptedMouse::kRight, {10, 10}, true},
+        {"left button inside", false, ScriptedMouse::kLeft, {110, 110}, false},
+        {"left button outside", false, ScriptedMouse::kLeft, {10, 10}, true},
+        {"middle button inside", false, ScriptedMouse::kMiddle, {110, 110}, false},
+        {"middle button outside", false, ScriptedMouse::kMiddle, {10, 10}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +175,7 @@ TEST_F(CommonMenuTest, CancelByEscapeRightButtonOrLeftButtonOutside)
         mouse->position = c.at;
         harness.PumpFrame();
         EXPECT_EQ(menu->IsCancelled(), c.cancelled);
-        mouse->pressed = 0;
+        mouse->pressed = ScriptedMouse::kNoButton;
         harness.PumpFrame();
         EXPECT_FALSE(menu->IsCancelled());
     }

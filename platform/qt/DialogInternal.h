@@ -3,6 +3,8 @@
 
 #include "platform/Win32Types.h"
 
+class QWidget;
+
 namespace platform_internal {
 
 // Registers the item classes (buttons, statics, lists, edits, track bars)
@@ -16,5 +18,9 @@ bool LastTabWentBack();
 // Whether the window is a push button (Enter in a dialog presses the
 // focused one).
 bool IsPushButton(HWND hwnd);
+// For tests: a left click at a point of a widget, as the reader gives it:
+// the window it lands in is activated (the window manager's doing), then
+// the widget under the point takes the press and the release.
+void ClickForTesting(QWidget* widget, int x, int y);
 
 } // namespace platform_internal

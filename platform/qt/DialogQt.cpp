@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -131,6 +132,28 @@ void MoveFocus(HWND dialog, bool back)
     SetFocus(items[index]);
 }
 
+// A top-level dialog's frame as its template gives it: a dialog window
+// with a title bar when it has a caption, a close box only with a system
+// menu (without one the window manager's close, such as Alt+F4, still asks
+// with WM_CLOSE), minimise and maximise boxes only when asked for, and no
+// frame at all for a pop-up without a caption.
+Qt::WindowFlags DialogFrameFlags(DWORD style)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        flags |= Qt::WindowTitleHint;
+        if (style & WS_SYSMENU)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (style & WS_MINIMIZEBOX)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (style & WS_MAXIMIZEBOX)
+            flags |= Qt::WindowMaximizeButtonHint;
+    } else if (style & WS_POPUP) {
+        flags |= Qt::FramelessWindowHint;
+    }
+    return flags;
+}
+
 } // namespace
 
 int MulDiv(int number, int numerator, int denominator)
@@ -220,11 +243,9 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* t, HWN
     dialog->drawnByQt = true;
     dialog->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (!child) {
-        // A top-level dialog without a system menu has no close box (the
-        // window manager's close, such as Alt+F4, still asks with
-        // WM_CLOSE); an owned one stays above its owner.
-        if (!(t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION)
-            dialog->widget->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        // The frame its template asks for; an owned one stays above its
+        // owner.
+        dialog->widget->setWindowFlags(DialogFrameFlags(t->style));
         if (parent) {
             dialog->widget->winId();
             parent->widget->window()->winId();
@@ -391,6 +412,43 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg)
     }
     TranslateMessage(msg);
     DispatchMessageA(msg);
+    return TRUE;
+}
+
+void platform_internal::ClickForTesting(QWidget* widget, int x, int y)
+{
+    QWidget* window = widget->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::processEvents();
+    }
+    const QPoint point(x, y);
+    QWidget* target = widget->childAt(point);
+    if (target == nullptr)
+        target = widget;
+    // A click the system delivers gives the focus to the first widget from
+    // there up that takes it by click; a sent event does not, so it is
+    // given here.
+    for (QWidget* w = target; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    const QPointF at = target->mapFrom(widget, point);
+    const QPointF global = widget->mapToGlobal(QPointF(point));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+BOOL ClickItemForTesting(HWND item)
+{
+    if (!IsLive(item) || !(item->style & WS_CHILD))
+        return FALSE;
+    const QPoint centre = item->widget->rect().center();
+    platform_internal::ClickForTesting(item->widget, centre.x(), centre.y());
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -45,6 +46,11 @@ struct Sheet
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QPushButton* apply = nullptr;
+    // The page the sheet shows: the last one made and shown. A tab the
+    // user chose becomes current only when its page is made (on the
+    // queued message), so that in between the sheet still answers with a
+    // page, as a sheet that makes its page at the click would.
+    size_t current = 0;
     bool ended = false;
     bool okPressed = false;
 };
@@ -92,15 +98,34 @@ void MakePage(HWND sheetHwnd, Sheet& sheet, size_t index)
     hwnd->widget->show();
 }
 
-void ShowPage(HWND sheetHwnd, Sheet& sheet, size_t index)
+void ShowTab(Sheet& sheet, size_t index)
 {
-    if (index >= sheet.pages.size())
-        return;
     if (sheet.tabs->currentIndex() != static_cast<int>(index)) {
         const QSignalBlocker quiet(sheet.tabs);
         sheet.tabs->setCurrentIndex(static_cast<int>(index));
     }
+}
+
+void ShowPage(HWND sheetHwnd, Sheet& sheet, size_t index)
+{
+    if (index >= sheet.pages.size())
+        return;
+    ShowTab(sheet, index);
     MakePage(sheetHwnd, sheet, index);
+    // The procedure may have destroyed the sheet meanwhile.
+    if (SheetOf(sheetHwnd) != &sheet)
+        return;
+    if (sheet.pages[index].hwnd) {
+        sheet.current = index;
+    } else if (sheet.pages[sheet.current].hwnd) {
+        // A page that cannot be made is not shown.
+        ShowTab(sheet, sheet.current);
+    }
+}
+
+HWND CurrentPage(const Sheet& sheet)
+{
+    return sheet.current < sheet.pages.size() ? sheet.pages[sheet.current].hwnd : nullptr;
 }
 
 LRESULT Notify(HWND sheetHwnd, HWND page, UINT code)
@@ -143,8 +168,7 @@ void QueryCancel(HWND sheetHwnd)
     Sheet* sheet = SheetOf(sheetHwnd);
     if (!sheet || sheet->ended)
         return;
-    const int index = sheet->tabs->currentIndex();
-    HWND page = index >= 0 ? sheet->pages[static_cast<size_t>(index)].hwnd : nullptr;
+    HWND page = CurrentPage(*sheet);
     if (page && IsLive(page) && Notify(sheetHwnd, page, PSN_QUERYCANCEL) != 0)
         return;
     if ((sheet = SheetOf(sheetHwnd)))
@@ -164,8 +188,7 @@ BOOL SheetDialogMessage(HWND sheetHwnd, Sheet& sheet, MSG* msg)
         SendMessageA(sheetHwnd, WM_COMMAND, MAKEWPARAM(msg->wParam == VK_RETURN ? IDOK : IDCANCEL, BN_CLICKED), 0);
         return TRUE;
     }
-    const int index = sheet.tabs->currentIndex();
-    HWND page = index >= 0 ? sheet.pages[static_cast<size_t>(index)].hwnd : nullptr;
+    HWND page = CurrentPage(sheet);
     if (page && IsLive(page))
         return IsDialogMessageA(page, msg);
     return IsDialogMessageA(sheetHwnd, msg);
@@ -187,7 +210,8 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     case kTabChosenMessage:
-        ShowPage(hwnd, *sheet, wParam);
+        if (!sheet->ended)
+            ShowPage(hwnd, *sheet, wParam);
         return TRUE;
     case PSM_SETCURSEL:
         if (!sheet->ended)
@@ -200,12 +224,10 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case PSM_UNCHANGED:
         sheet->apply->setEnabled(false);
         break;
-    case PSM_GETCURRENTPAGEHWND: {
-        const int index = sheet->tabs->currentIndex();
-        if (!sheet->ended && index >= 0)
-            result = sheet->pages[static_cast<size_t>(index)].hwndToken;
+    case PSM_GETCURRENTPAGEHWND:
+        if (!sheet->ended && sheet->current < sheet->pages.size())
+            result = sheet->pages[sheet->current].hwndToken;
         break;
-    }
     case PSM_ISDIALOGMESSAGE: {
         MSG* msg = static_cast<MSG*>(PointerFromLParam(lParam));
         result = msg ? SheetDialogMessage(hwnd, *sheet, msg) : FALSE;
@@ -228,6 +250,17 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
+BOOL PropSheetClickTabForTesting(HWND sheetHwnd, int index)
+{
+    Sheet* sheet = IsLive(sheetHwnd) ? SheetOf(sheetHwnd) : nullptr;
+    if (!sheet || index < 0 || index >= sheet->tabs->count())
+        return FALSE;
+    QTabBar* bar = sheet->tabs->tabBar();
+    const QPoint at = bar->tabRect(index).center();
+    platform_internal::ClickForTesting(bar, at.x(), at.y());
+    return TRUE;
+}
+
 HWND PropSheetCurrentPage(HWND sheet)
 {
     return static_cast<HWND>(PointerFromLParam(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
@@ -241,7 +274,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header)
         return -1;
     DialogTemplate frame;
     frame.caption = header->pszCaption ? header->pszCaption : "";
-    frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     frame.face = "MS Shell Dlg";
     frame.points = 9;
     // The frame's own template makes the window only; the pages come below.

@@ -79,10 +79,11 @@ void ApplyFrameStyle(HWND hwnd)
         w->show();
 }
 
+// A top-level window shows its title, also one with an owner (a dialog).
 void SetTitle(HWND hwnd, const char* text)
 {
     hwnd->title = text ? text : "";
-    if (hwnd->widget && !hwnd->parent)
+    if (hwnd->widget && hwnd->widget->isWindow())
         hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToUtf8(hwnd->title)));
 }
 
@@ -620,6 +621,14 @@ BOOL ShowWindow(HWND hwnd, int command)
             w->show();
         break;
     }
+    // A top-level window shown with a command that activates it (not
+    // SW_SHOWNA or SW_SHOWNOACTIVATE) becomes the active one, as on
+    // Windows: a window manager does not always give the focus to a new
+    // dialog of its own accord.
+    const bool activates = command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_SHOWMAXIMIZED ||
+                           command == SW_RESTORE || command == SW_SHOWDEFAULT;
+    if (activates && !wasVisible && IsTopLevel(hwnd))
+        w->activateWindow();
     if (show)
         hwnd->style |= WS_VISIBLE;
     else

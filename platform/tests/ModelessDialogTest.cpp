@@ -158,8 +158,19 @@ TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
     QWidget* w = platform_internal::WidgetOf(dialog_);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isWindow());
-    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // A dialog frame (the window manager keeps it over its owner) with a
+    // title bar and no box in it: no system menu, so no close box, and no
+    // minimise or maximise box.
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    // The caption of the template, then the one the program sets.
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Dialog"));
+    SetWindowTextA(dialog_, Sjis("名前を入力してください").c_str());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("名前を入力してください"));
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner_)->windowHandle());
     EXPECT_EQ(GetParent(dialog_), owner_);

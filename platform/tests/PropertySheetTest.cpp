@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -89,9 +90,9 @@ public:
             DestroyWindow(sheet_);
     }
 
-    HWND Open(UINT start = 0, DWORD size = PROPSHEETHEADERA_V2_SIZE)
+    HWND Open(UINT start = 0, DWORD size = PROPSHEETHEADERA_V2_SIZE, HWND owner = nullptr)
     {
-        PROPSHEETHEADERA header{size, PSH_MODELESS, nullptr, nullptr, caption_.c_str(), 3, start, pages_};
+        PROPSHEETHEADERA header{size, PSH_MODELESS, owner, nullptr, caption_.c_str(), 3, start, pages_};
         const INT_PTR r = PropertySheetA(&header);
         sheet_ = r == -1 ? nullptr : reinterpret_cast<HWND>(r);
         return sheet_;
@@ -155,12 +156,49 @@ TEST_F(PropertySheetTest, HeaderSizesOfBothLayoutsAreTakenAndOthersRefused)
     EXPECT_EQ(Open(0, 40), nullptr);
 }
 
+LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(PropertySheetTest, AnOwnedSheetIsADialogOverItsOwnerCaptionedByTheHeader)
+{
+    static const bool registered = [] {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = OwnerProc;
+        wc.lpszClassName = "PropertySheetTestOwner";
+        return RegisterClassExA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    HWND owner = CreateWindowExA(0, "PropertySheetTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
+                                 600, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(Open(0, PROPSHEETHEADERA_V2_SIZE, owner), nullptr);
+    // The header's caption is the window's title; the frame is a dialog's
+    // (kept over its owner) with a close box and no minimise or maximise
+    // box.
+    QWidget* w = platform_internal::WidgetOf(sheet_);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("設定"));
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner)->windowHandle());
+    DestroyWindow(sheet_);
+    DestroyWindow(owner);
+}
+
 TEST_F(PropertySheetTest, PagesAreMadeWhenFirstShown)
 {
     ASSERT_NE(Open(), nullptr);
     char caption[16] = {};
     GetWindowTextA(sheet_, caption, sizeof caption);
     EXPECT_EQ(std::string(caption), caption_);
+
     EXPECT_EQ(Tabs()->tabText(2), QStringLiteral("システム"));
     ExpectEvents(Drain(), {{0, WM_INITDIALOG}});
     SendMessageA(sheet_, PSM_SETCURSEL, 2, 0);
@@ -168,11 +206,16 @@ TEST_F(PropertySheetTest, PagesAreMadeWhenFirstShown)
     HWND page = PropSheetCurrentPage(sheet_);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(g_keyOf[page], 2);
-    // The user's tab choice makes the page on the next message.
+    // The user's tab choice makes the page on the next message; until then
+    // the sheet is still open on the page it showed (a loop that asks in
+    // between must not take the sheet for closed).
     QTest::mouseClick(Tabs()->tabBar(), Qt::LeftButton, {}, Tabs()->tabBar()->tabRect(1).center());
     ExpectEvents(Drain(), {});
+    EXPECT_EQ(PropSheetCurrentPage(sheet_), page);
     Pump();
     ExpectEvents(Drain(), {{1, WM_INITDIALOG}});
+    ASSERT_NE(PropSheetCurrentPage(sheet_), nullptr);
+    EXPECT_EQ(g_keyOf[PropSheetCurrentPage(sheet_)], 1);
     SendMessageA(sheet_, PSM_SETCURSEL, 0, 0);
     SCOPED_TRACE("made once");
     ExpectEvents(Drain(), {});

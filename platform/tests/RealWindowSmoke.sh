@@ -2,8 +2,9 @@
 # Starts the game on a virtual X server and checks that its main window
 # appears with an 800x600 client area and the Japanese title, that a second
 # copy ends at once, that the game ends when told to, and that its log files
-# land in its per-user folder under a fresh XDG_CONFIG_HOME with no stray
-# file beside them or in the game's folder.
+# land in its folder under a fresh XDG_STATE_HOME, its settings in its
+# folder under a fresh XDG_CONFIG_HOME, with no stray file beside them or in
+# the game's folder.
 #   RealWindowSmoke.sh <path of vesk-game>
 # Exit 77 (skipped) when xvfb-run or the X utilities are missing.
 set -u
@@ -28,7 +29,8 @@ trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 export XDG_CONFIG_HOME="$runtime/config"
 export XDG_DATA_HOME="$runtime/data"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+export XDG_STATE_HOME="$runtime/state"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
 strays_before="$(find . -maxdepth 1 -name '*\\*' | sort)"
 export QT_QPA_PLATFORM=xcb
 unset VESK_HEADLESS_ANSWER
@@ -88,7 +90,7 @@ if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
 fi
 
 # The display starts (and writes its log) right after the window appears.
-user_folder="$XDG_CONFIG_HOME/Ondrel Soft/$EXPECTED_TITLE"
+user_folder="$XDG_STATE_HOME/Ondrel Soft/$EXPECTED_TITLE"
 for _ in $(seq 1 200); do
   [ -f "$user_folder/device.log" ] && break
   sleep 0.1
@@ -107,20 +109,21 @@ if ! timeout 20 tail --pid="$pid" -f /dev/null; then
   status=1
 fi
 
-# Logs: device.log (written by every display start) in the per-user folder,
-# system.log there too when something was logged; nothing else anywhere in
-# the configuration home, and no file with a Windows-shaped name in the
-# game's folder.
+# Logs: device.log (written by every display start) in the game's folder
+# of the state home, system.log there too when something was logged;
+# nothing else anywhere in the state home, nothing but the settings in the
+# configuration home, and no file with a Windows-shaped name in the game's
+# folder.
 if [ ! -f "$user_folder/device.log" ]; then
   echo "FAIL: no device.log in $user_folder" >&2
   status=1
 fi
-unexpected="$(cd "$XDG_CONFIG_HOME" && find . -type f \
+unexpected="$(cd "$XDG_STATE_HOME" && find . -type f \
   ! -path "./Ondrel Soft/$EXPECTED_TITLE/device.log" \
-  ! -path "./Ondrel Soft/$EXPECTED_TITLE/system.log" \
-  ! -path "./Ondrel Soft/$EXPECTED_TITLE/config.cfg")"
-if [ -n "$unexpected" ]; then
-  echo "FAIL: stray files in the configuration home: $unexpected" >&2
+  ! -path "./Ondrel Soft/$EXPECTED_TITLE/system.log")
+$(cd "$XDG_CONFIG_HOME" && find . -type f ! -path "./Ondrel Soft/$EXPECTED_TITLE/config.cfg")"
+if [ -n "${unexpected//$'\n'/}" ]; then
+  echo "FAIL: stray files in the state or configuration home: $unexpected" >&2
   status=1
 fi
 strays_after="$(find . -maxdepth 1 -name '*\\*' | sort)"

@@ -160,6 +160,22 @@ TEST_F(ConfigDialogTest, WhileOpenTheGameRunsButTakesNoInputAndNoRequests)
     EXPECT_TRUE(player->HasPendingRequest());
 }
 
+TEST_F(ConfigDialogTest, TheGamesFramesHandTheSheetTheirMessagesFirstWhileItIsOpen)
+{
+    // The frame pump offers what it takes to the open sheet first, so that
+    // Tab, Enter and Esc reach it also when they arrive during a frame.
+    HWND during = nullptr;
+    HWND sheet = nullptr;
+    Run(nullptr, {[&] {
+                      during = app->GetModelessSheet();
+                      sheet = dialog->GetSheet();
+                  },
+                  [&] { Press(IDCANCEL); }});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(during, sheet);
+    EXPECT_EQ(app->GetModelessSheet(), nullptr);
+}
+
 TEST_F(ConfigDialogTest, FramesRunWithoutAnyMessage)
 {
     // Nothing posts anything: the loop still pumps frames of its own.
@@ -202,6 +218,7 @@ TEST_F(ConfigDialogTest, TheQuitExceptionPassesAfterTheDialogCleanedUp)
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(IsWindow(sheet));
     EXPECT_EQ(dialog->GetSheet(), nullptr);
+    EXPECT_EQ(app->GetModelessSheet(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(window->GetHandle()));
     EXPECT_TRUE(player->AreRequestsEnabled());
     // Unconfirmed changes are not kept.

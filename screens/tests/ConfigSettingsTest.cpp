@@ -39,6 +39,14 @@ bool Checked(HWND page, int id)
     return SendDlgItemMessageA(page, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+// A folder of the test (ASCII names that exist as written) as the reader
+// sees it: '/' between the names.
+std::string WithSlashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 } // namespace
 
 TEST_F(ConfigDialogTest, ListsShowTheirSettingAndWriteTheChosenValue)
@@ -285,7 +293,42 @@ TEST_F(ConfigDialogTest, SaveRadioButtonsFollowTheSettingsFile)
         EXPECT_EQ(browse, c.browseEnabled);
         EXPECT_EQ(edit, c.browseEnabled);
         EXPECT_EQ(savedGames, Folder()->SupportsSavedGames());
-        EXPECT_EQ(shown, Folder()->GetPath(""));
+        EXPECT_EQ(shown, WithSlashes(Folder()->GetPath("")));
+        EXPECT_EQ(shown.find('\\'), std::string::npos);
+    }
+}
+
+TEST_F(ConfigDialogTest, TheSaveFolderIsShownAsTheDiskNamesIt)
+{
+    // The text goes through the conversion a file name on disk does: the
+    // names as the disk writes them (found regardless of case), '/' between
+    // them and at the end.
+    std::filesystem::create_directories(temp.File("Saves/Slot"));
+    const struct {
+        const char* name;
+        std::string dest;
+        int radio;
+        std::string shown;
+    } cases[] = {
+        {"backslashes and other case", temp.File("SAVES\\slot\\"), 1305, temp.File("Saves/Slot/")},
+        {"slashes, no end separator", temp.File("saves/slot"), 1305, temp.File("Saves/Slot/")},
+        {"the game's own folder", "<mygame>", 1303, WithSlashes(Folder()->GetPath(""))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->GetSettingsFile().WriteValue("config/savedest", c.dest);
+        if (c.dest == "<mygame>")
+            Folder()->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+        else
+            Folder()->SetMode(VeskSpecialFolder::kCustom, c.dest.c_str());
+        std::string atInit;
+        std::string afterRadio;
+        Run("system", {[&] { atInit = Text(2, 1307); },
+                       [&] { Click(2, c.radio); },
+                       [&] { afterRadio = Text(2, 1307); },
+                       [&] { Press(IDCANCEL); }});
+        EXPECT_EQ(atInit, c.shown);
+        EXPECT_EQ(afterRadio, c.shown) << "shown again when its radio button is chosen";
     }
 }
 
@@ -448,7 +491,7 @@ TEST_F(ConfigDialogTest, OpenButtonsShowTheSaveAndCaptureFolders)
     std::string saveFolder = Folder()->GetPath("");
     std::replace(saveFolder.begin(), saveFolder.end(), '\\', '/');
     EXPECT_EQ(std::filesystem::path(opened[0]), std::filesystem::path(saveFolder).parent_path());
-    EXPECT_EQ(shown, Folder()->GetPath(""));
+    EXPECT_EQ(shown, WithSlashes(Folder()->GetPath("")));
     EXPECT_TRUE(std::filesystem::is_directory(opened[1]));
     EXPECT_NE(opened[1].find("screenshot"), std::string::npos);
 }

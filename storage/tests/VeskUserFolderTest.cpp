@@ -17,6 +17,8 @@ protected:
     Save("XDG_DOCUMENTS_DIR");
     Save("XDG_DATA_HOME");
     Save("XDG_CONFIG_HOME");
+    Save("XDG_STATE_HOME");
+    Save("HOME");
     setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -61,6 +63,37 @@ TEST_F(VeskSpecialFolderTest, BuildsAndCreatesTheFolderOfEachMode) {
   std::string custom = dir / "custom\\deep";
   folder.SetMode(VeskSpecialFolder::kCustom, custom.c_str());
   EXPECT_EQ(folder.GetPath("x"), custom + "\\x");
+}
+
+TEST_F(VeskSpecialFolderTest, StatePathIsUnderTheUsersStateFolder) {
+  // $XDG_STATE_HOME when it holds an absolute path, else ~/.local/state;
+  // the manufacturer's and product's folder is made below it, apart from
+  // the configuration.
+  setenv("HOME", (dir / "home").c_str(), 1);
+  const struct {
+    const char* name;
+    bool set;
+    std::string stateHome;
+    std::string folder;
+  } cases[] = {
+      {"XDG_STATE_HOME", true, dir / "state", dir / "state\\Maker\\Product\\"},
+      {"relative, ignored", true, "relative/state", dir / "home/.local/state\\Maker\\Product\\"},
+      {"unset", false, "", dir / "home/.local/state\\Maker\\Product\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.set) {
+      setenv("XDG_STATE_HOME", c.stateHome.c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+    EXPECT_EQ(folder.GetStatePath("device.log"), c.folder + "device.log");
+    EXPECT_EQ(FileGetKind(c.folder.c_str()), FilePathKind::Folder);
+  }
+  EXPECT_EQ(FileGetKind((dir / "config/Maker").c_str()), FilePathKind::Missing);
+  // Taken as the log folder, it is where the logs go.
+  folder.SetLogFolder(folder.GetStatePath("").c_str());
+  EXPECT_EQ(folder.GetLogPath("system.log"), dir / "home/.local/state\\Maker\\Product\\system.log");
 }
 
 TEST_F(VeskSpecialFolderTest, KeepsTheModeWhenTheNewFolderCannotBeMade) {

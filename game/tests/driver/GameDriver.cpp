@@ -24,17 +24,24 @@
 //                              counted from the moment the value was read |
 //   set TREE PATH VALUE        write the item (a Long for a number, else a
 //                              string), e.g. keys no script writes |
-//   dialog ID set TEXT | check [0|1] | select INDEX | slider V | apply | ok | cancel
+//   dialog ID set TEXT | check [0|1] | select INDEX | slider V | click | key VK | apply | ok | cancel
 //                              acts on the open dialog (the configuration
 //                              sheet, the name entry) that has an item ID,
 //                              as the reader would: set types TEXT (UTF-8;
 //                              the rest of the line) into an edit box, check
 //                              clicks a check box or radio button unless it
 //                              already reads so, select picks a list entry,
-//                              slider drags a track bar to V and lets go;
-//                              apply, ok and cancel press the dialog's
-//                              buttons. A sheet's item on a page not shown
-//                              yet is found by turning the pages. |
+//                              slider drags a track bar to V and lets go,
+//                              click clicks the middle of the item (which
+//                              takes the keyboard focus as it would),
+//                              key presses the key VK (Tab 9, Enter 13,
+//                              Esc 27: the keys an item leaves to its
+//                              dialog) in the item; apply, ok and cancel
+//                              press the dialog's buttons. A sheet's item on
+//                              a page not shown yet is found by turning the
+//                              pages. |
+//   tab INDEX                  clicks the open sheet's tab INDEX (from 0)
+//                              as the reader would |
 //   menubar PATH [status]      the window's menu bar, an item named by its
 //                              captions joined with '/' (written without
 //                              "(&X)", '&', "..." and the key after a tab,
@@ -54,7 +61,8 @@
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
 // "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
 // set, 1/0 asked of a check box, the list index, the track bar's position,
-// or for a button "pressed"/"disabled"), "file\tPATH\tjpeg|png|riff|data"
+// "clicked", the key pressed, or for a button "pressed"/"disabled"), "tab\tINDEX\tclicked",
+// "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
 // "saves\tPREFIX\tCOUNT", "exit\tCODE";
@@ -380,9 +388,12 @@ private:
             return step.args.size() == 1 && Saves(arg(0));
         if (step.verb == "files")
             return step.args.size() == 1 && ListFiles(step.args[0]);
-        if (step.verb == "dialog" || step.verb == "menubar") {
+        if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
             // Checked at once; acted on when the dialog or the bar is there.
-            if (step.verb == "dialog" ? !DialogStepIsWellFormed(step) : !MenubarStepIsWellFormed(step))
+            const bool wellFormed = step.verb == "dialog"  ? DialogStepIsWellFormed(step)
+                                    : step.verb == "tab" ? step.args.size() == 1 && IsNumber(step.args[0])
+                                                         : MenubarStepIsWellFormed(step);
+            if (!wellFormed)
                 return false;
             m_waitStep = step;
             m_waiting = true;
@@ -589,7 +600,9 @@ private:
     // so that a timeline's times stay those of the mix and the captures.
     bool RetryWaiting(int64_t now)
     {
-        const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep) : MenubarStep(m_waitStep, now);
+        const Outcome outcome = m_waitStep.verb == "dialog" ? DialogStep(m_waitStep)
+                                : m_waitStep.verb == "tab"  ? TabStep(m_waitStep)
+                                                            : MenubarStep(m_waitStep, now);
         if (outcome == Outcome::Failed)
             return false;
         if (outcome == Outcome::Done) {
@@ -600,7 +613,9 @@ private:
             return true;
         std::fprintf(stderr, "line %d: %s %s: %s not there within %lld ms\n", m_waitStep.line,
                      m_waitStep.verb.c_str(), m_waitStep.args.empty() ? "" : m_waitStep.args[0].c_str(),
-                     m_waitStep.verb == "dialog" ? "no dialog with that item" : "the item or the menu bar",
+                     m_waitStep.verb == "dialog" ? "no dialog with that item"
+                     : m_waitStep.verb == "tab"  ? "no sheet with that tab"
+                                                 : "the item or the menu bar",
                      static_cast<long long>(kWaitLimitMs));
         return false;
     }
@@ -614,9 +629,9 @@ private:
             return true;
         if (verb == "check")
             return step.args.size() == 2 || (step.args.size() == 3 && (step.args[2] == "0" || step.args[2] == "1"));
-        if (verb == "select" || verb == "slider")
+        if (verb == "select" || verb == "slider" || verb == "key")
             return step.args.size() == 3 && IsNumber(step.args[2]);
-        return step.args.size() == 2 && (verb == "apply" || verb == "ok" || verb == "cancel");
+        return step.args.size() == 2 && (verb == "click" || verb == "apply" || verb == "ok" || verb == "cancel");
     }
 
     // The item with the id in the top dialog: its own, the shown page's of
@@ -711,6 +726,18 @@ private:
             PrintDialog(step, std::to_string(index));
             return Outcome::Done;
         }
+        if (verb == "click") {
+            if (!ClickItemForTesting(item))
+                return Outcome::Failed;
+            PrintDialog(step, "clicked");
+            return Outcome::Done;
+        }
+        if (verb == "key") {
+            // What the item queues for a key it leaves to its dialog.
+            PostMessageA(item, WM_KEYDOWN, static_cast<WPARAM>(std::atoi(step.args[2].c_str())), 1);
+            PrintDialog(step, step.args[2]);
+            return Outcome::Done;
+        }
         if (verb == "slider") {
             SendMessageA(item, TBM_SETPOS, TRUE, std::atoi(step.args[2].c_str()));
             const int position = static_cast<int>(SendMessageA(item, TBM_GETPOS, 0, 0));
@@ -734,6 +761,19 @@ private:
             PostMessageA(top, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         }
         PrintDialog(step, "pressed");
+        return Outcome::Done;
+    }
+
+    // "tab INDEX": a click on the open sheet's tab, as the reader gives it.
+    static Outcome TabStep(const Step& step)
+    {
+        HWND top = TopDialogForTesting();
+        if (top == nullptr || PropSheetCurrentPage(top) == nullptr)
+            return Outcome::NotYet;
+        if (!PropSheetClickTabForTesting(top, std::atoi(step.args[0].c_str())))
+            return Outcome::Failed;
+        std::printf("tab\t%s\tclicked\n", step.args[0].c_str());
+        std::fflush(stdout);
         return Outcome::Done;
     }
 

@@ -10,8 +10,11 @@
 #include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
 #include "kernel/tests/app/AppShellFakes.h"
+#include "platform/Controls.h"
 #include "platform/Gdi.h"
+#include "platform/Platform.h"
 #include "platform/Profile.h"
+#include "platform/PropertySheet.h"
 #include "platform/Window.h"
 
 namespace {
@@ -412,4 +415,81 @@ TEST_F(AppShellAppTest, DefaultFontSetsAreRegisteredWithThePublishedFontMaker)
     ASSERT_NE(published, nullptr);
     EXPECT_EQ(g_registrations, 1);
     EXPECT_EQ(g_registeredWith, published);
+}
+
+namespace {
+
+// What the page of a sheet saw: key-downs that reached it and the sheet's
+// notifications.
+std::vector<std::string> g_pageSaw;
+
+INT_PTR RecordingPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN)
+        g_pageSaw.push_back("key " + std::to_string(wParam));
+    if (message == WM_NOTIFY) {
+        const auto* header = static_cast<NMHDR*>(PointerFromLParam(lParam));
+        if (header != nullptr)
+            g_pageSaw.push_back(header->code == PSN_APPLY         ? "apply"
+                                : header->code == PSN_QUERYCANCEL ? "cancel"
+                                                                  : "notify");
+        SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+TEST_F(AppShellAppTest, AnOpenSheetTakesItsKeysAlsoFromTheMessagesOfAFrame)
+{
+    if (!PlatformHasDisplay())
+        GTEST_SKIP() << "no display and no offscreen Qt platform";
+    constexpr WORD kPage = 4300;
+    DialogTemplate page;
+    page.style = WS_CHILD;
+    page.cx = 120;
+    page.cy = 60;
+    page.items.push_back({WC_BUTTONA, "a", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 10, 10, 80, 10, 100});
+    page.items.push_back({WC_BUTTONA, "b", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 10, 30, 80, 10, 101});
+    RegisterDialogTemplate(kPage, page);
+    // A key that reaches the page's procedure was dispatched past the
+    // sheet; the sheet's own keys end it (Enter as OK, Esc as Cancel) or
+    // move the focus (Tab).
+    struct Case {
+        const char* name;
+        WPARAM key;
+        std::vector<std::string> saw;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"Esc", VK_ESCAPE, {"cancel"}, true},
+        {"Enter", VK_RETURN, {"apply"}, true},
+        {"Tab", VK_TAB, {}, false},
+    };
+    ref_ptr<TestApp> app = MakeApp();
+    app->script = [&](TestApp& a) {
+        input.SetForeground(a.GetWindow()->GetHandle());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PROPSHEETPAGEA record{48, 0, nullptr, MAKEINTRESOURCEA(kPage), nullptr, RecordingPageProc, 0};
+            PROPSHEETHEADERA header{PROPSHEETHEADERA_V2_SIZE, PSH_MODELESS, a.GetWindow()->GetHandle(), nullptr,
+                                    "sheet", 1, 0, &record};
+            const INT_PTR made = PropertySheetA(&header);
+            ASSERT_NE(made, -1);
+            HWND sheet = reinterpret_cast<HWND>(made);
+            a.SetModelessSheet(sheet);
+            HWND shown = PropSheetCurrentPage(sheet);
+            ASSERT_NE(shown, nullptr);
+            a.Frame();
+            g_pageSaw.clear();
+            PostMessageA(shown, WM_KEYDOWN, c.key, 1);
+            a.Frame();
+            EXPECT_EQ(g_pageSaw, c.saw);
+            EXPECT_EQ(PropSheetCurrentPage(sheet) == nullptr, c.ended);
+            a.SetModelessSheet(nullptr);
+            DestroyWindow(sheet);
+        }
+    };
+    app->Run();
 }
