@@ -4,13 +4,22 @@
 // recolouring, a frame of a layer change at mid-time, a frame of a shaken
 // full-frame layer; and the focus-out blur of a 400 x 300 picture, radius 7.
 // Goals: per-frame effects under 4 ms on one core, the blur under 10 ms.
+//
+// BM_EffectSetup/<command>: the set-up of each effect command of a page,
+// timed from the director's RunPageEffects on the page that carries it to
+// the end of the next frame, in which a new effect job first runs (the
+// sound effect's file opened and started, the shake's first offset, the
+// distortion's grid built and drawn), with the real sound-effect manager
+// and Ogg Vorbis files. Goal: within one 60 Hz frame (16 ms).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/FrameMemcpy.h"
@@ -28,6 +37,10 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/null/ManualClock.h"
+#include "platform/null/VorbisTestFiles.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "sound/VeskSeMng.h"
 #include "scenario/ScenarioTree.h"
 #include "sprite/VeskSpriteBg.h"
 
@@ -57,6 +70,14 @@ ref_ptr<IGBg> NoiseImage(int32_t w, int32_t h, uint32_t seed)
 }
 
 BENCHMARK(BM_MemcpyFrame);
+
+double NowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 
 void BM_Distortion(benchmark::State& state)
 {
@@ -186,6 +207,82 @@ void BM_FocusOut400x300(benchmark::State& state)
 }
 BENCHMARK(BM_FocusOut400x300)->Unit(benchmark::kMicrosecond);
 
+// A page's effect command: its name and parameters.
+struct EffectCommand {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> params;
+};
+const EffectCommand kEffectCommands[] = {
+    {"se", {{"file", "knock.ogg"}}},
+    {"se_loop", {{"file", "rain.ogg"}, {"fadein", "500"}}},
+    {"se_auto_mute", {{"target_id", "env_se"}, {"true_name", "hero"}}},
+    {"shake", {{"id", "s"}, {"target", "bg"}, {"x", "10,100,0"}, {"y", "7,130,0"}}},
+    {"yugami", {{"id", "y"}, {"lx", "100"}, {"ly", "100"}}},
+};
+
+std::vector<uint8_t> OggTone(uint32_t frames, double hertz)
+{
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = int16_t(8000.0 * std::sin(6.283185307 * hertz * i / 44100.0));
+    return EncodeOggVorbis(samples.data(), frames, 2, 44100, 0.4f);
+}
+
+void BM_EffectSetup(benchmark::State& state, const EffectCommand& command)
+{
+    Stage stage;
+    if (!stage.harness.EnableSound(&stage.clock.clock())) {
+        state.SkipWithError("no sound device on the harness");
+        return;
+    }
+    ref_ptr<VeskSeMng> se(new VeskSeMng());
+    se->Init(stage.harness.Device());
+    VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, se.Get());
+    stage.harness.onFrame = [&se](int32_t) { se->Update(); };
+    const std::vector<uint8_t> knock = OggTone(44100 / 2, 660), rain = OggTone(44100 * 20, 220);
+    stage.harness.WriteDataFile("se/knock.ogg", knock.data(), knock.size());
+    stage.harness.WriteDataFile("se/rain.ogg", rain.data(), rain.size());
+    ref_ptr<VeskSprite> picture = stage.Picture(9);
+    stage.director->GetLayer("bg")->SetContent(picture.Get(), 0);
+    stage.harness.SetStep(17);
+    stage.harness.PumpFrames(2);
+    double total = 0;
+    for (auto _ : state) {
+        IGCDBNode* page = stage.player->NextPage();
+        IGCDBNode* line = page->GetOrCreateNode("effect/line/1");
+        SetTreeString(line, "command", command.name);
+        IGCDBNode* params = line->GetOrCreateNode("param");
+        for (const auto& [key, value] : command.params)
+            SetTreeString(params, key, value);
+        const double start = NowNs();
+        stage.director->RunPageEffects(page);
+        stage.harness.PumpFrame();
+        const double spent = NowNs() - start;
+        total += spent;
+        state.SetIterationTime(spent * 1e-9);
+        // A page without the effect ends it; its fade-out and the one-shot
+        // sound run out.
+        stage.director->RunPageEffects(stage.player->NextPage());
+        stage.harness.PumpFrames(60);
+    }
+    state.counters["ms"] = total / double(state.iterations()) / 1e6;
+    stage.harness.onFrame = nullptr;
+    VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, nullptr);
+    se->Uninit();
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (const EffectCommand& command : kEffectCommands)
+        benchmark::RegisterBenchmark((std::string("BM_EffectSetup/") + command.name).c_str(),
+                                     [&command](benchmark::State& state) { BM_EffectSetup(state, command); })
+            ->UseManualTime()
+            ->Iterations(20)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -164,6 +164,11 @@ void BM_Scale2x(benchmark::State& st) { ScaleOurs(st, kW / 2, kH / 2); }
 void BM_Scale2xPixman(benchmark::State& st) { ScalePixman(st, kW / 2, kH / 2); }
 void BM_ScaleHalf(benchmark::State& st) { ScaleOurs(st, kW * 2, kH * 2); }
 void BM_ScaleHalfPixman(benchmark::State& st) { ScalePixman(st, kW * 2, kH * 2); }
+// Shrinks whose steps are not whole: every sample between source pixels.
+void BM_ScaleTwoFifths(benchmark::State& st) { ScaleOurs(st, kW * 5 / 2, kH * 5 / 2); }
+void BM_ScaleTwoFifthsPixman(benchmark::State& st) { ScalePixman(st, kW * 5 / 2, kH * 5 / 2); }
+void BM_ScaleTwoThirds(benchmark::State& st) { ScaleOurs(st, kW * 3 / 2, kH * 3 / 2); }
+void BM_ScaleTwoThirdsPixman(benchmark::State& st) { ScalePixman(st, kW * 3 / 2, kH * 3 / 2); }
 
 void BM_RotatedQuad(benchmark::State& st) {
     Image& src = Picture(kW, kH);
@@ -301,6 +306,10 @@ BENCHMARK(BM_Scale2x);
 BENCHMARK(BM_Scale2xPixman);
 BENCHMARK(BM_ScaleHalf);
 BENCHMARK(BM_ScaleHalfPixman);
+BENCHMARK(BM_ScaleTwoFifths);
+BENCHMARK(BM_ScaleTwoFifthsPixman);
+BENCHMARK(BM_ScaleTwoThirds);
+BENCHMARK(BM_ScaleTwoThirdsPixman);
 BENCHMARK(BM_RotatedQuad);
 BENCHMARK(BM_BoxBlur)->Arg(1)->Arg(4)->Arg(16);
 
@@ -332,6 +341,8 @@ int main(int argc, char** argv) {
     const char* rows[][2] = {{"BM_Blend", "BM_BlendPixman"},         {"BM_BlendOpacity", "BM_BlendOpacityPixman"},
                              {"BM_Copy", "BM_CopyPixman"},           {"BM_Fill", "BM_FillPixman"},
                              {"BM_Scale2x", "BM_Scale2xPixman"},     {"BM_ScaleHalf", "BM_ScaleHalfPixman"},
+                             {"BM_ScaleTwoFifths", "BM_ScaleTwoFifthsPixman"},
+                             {"BM_ScaleTwoThirds", "BM_ScaleTwoThirdsPixman"},
                              {"BM_RotatedQuad", nullptr},            {"BM_BoxBlur/1", nullptr},
                              {"BM_BoxBlur/4", nullptr},              {"BM_BoxBlur/16", nullptr}};
     for (auto& r : rows) {

@@ -5,8 +5,16 @@
 // wipe ("down"; "both_h2" in slats of 10), the block fade (the page's
 // defaults; without spin), the raster, panel and zoom fades and the rotate
 // fade (the default flags; 0x37); and the shading-off fade's picture
-// preparation (BeginEx of kind 2). Goals: each frame under 8 ms on one
-// core, the preparation under 50 ms.
+// preparation (BeginEx of kind 2 alone, which then makes every picture).
+// Goals: each frame under 8 ms on one core, the preparation under 50 ms.
+//
+// The begin of every transition, in the frames the scene fader gives it:
+// BM_Begin/<transition> times the fade's first frame (construction and
+// Begin) and BM_BeginEx/<transition> its third (BeginEx, then the first
+// Update and Draw), each with the pictures a fader hands over (a fresh copy
+// of the old screen each time). Goal: each within one 60 Hz frame (16 ms).
+// BM_ShadingOffBlurPass times one blur pass of an 811 x 611 padded picture
+// in each of its forms (0 plain, 1 SSE2, 2 AVX2).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -14,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/FrameMemcpy.h"
@@ -25,6 +34,7 @@
 #include "director/SfShadingOffFade.h"
 #include "director/SfWipe.h"
 #include "director/SfZoomFade.h"
+#include "director/ShadingOffBlur.h"
 #include "director/tests/DirectorTestEnvironment.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -167,6 +177,128 @@ void BM_ShadingOffBeginEx(benchmark::State& state)
 }
 BENCHMARK(BM_ShadingOffBeginEx)->Arg(2)->Unit(benchmark::kMillisecond);
 
+double NowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+ref_ptr<IGBg> CopyOf(IGBg* picture)
+{
+    ref_ptr<IGBg> copy;
+    CreateInstance(CLSID_VeskBg, &copy);
+    copy->CopyFrom(picture);
+    return copy;
+}
+
+// Every transition as the page's choice makes it, with the page's default
+// parameters (the rule picture and the zoom's pictures made beforehand).
+struct Transition {
+    const char* name;
+    IGFaderPlugin* (*make)();
+};
+const Transition kTransitions[] = {
+    {"cross", [] { return static_cast<IGFaderPlugin*>(new SfCrossFade(1)); }},
+    {"cross_rule",
+     [] {
+         static ref_ptr<IGBg> rule = NoiseImage(4);
+         return static_cast<IGFaderPlugin*>(new SfCrossFade(rule.Get(), 32, false, nullptr, 1));
+     }},
+    {"shadeoff_0", [] { return static_cast<IGFaderPlugin*>(new SfShadingOffFade(0, false)); }},
+    {"shadeoff_1", [] { return static_cast<IGFaderPlugin*>(new SfShadingOffFade(1, false)); }},
+    {"shadeoff_2", [] { return static_cast<IGFaderPlugin*>(new SfShadingOffFade(2, false)); }},
+    {"rotate", [] { return static_cast<IGFaderPlugin*>(new SfRotateFade(0x11, 0.5f)); }},
+    {"zoom",
+     [] {
+         // The pictures are the page's, loaded before the fade is made.
+         static ref_ptr<IGBg> pictures[2] = {NoiseImage(5), NoiseImage(6)};
+         ZoomPlane from, to;
+         from.picture = pictures[0];
+         to.picture = pictures[1];
+         to.zoomX = to.zoomY = 0.5f;
+         return static_cast<IGFaderPlugin*>(new SfZoomFade(from, to));
+     }},
+    {"panel", [] { return static_cast<IGFaderPlugin*>(new SfPanelFade(0)); }},
+    {"block", [] { return static_cast<IGFaderPlugin*>(new SfBlockFade(10, 100, 20, 0.5f, true, "")); }},
+    {"wipe", [] { return static_cast<IGFaderPlugin*>(new SfWipe(800, "", 0)); }},
+    {"raster", [] { return static_cast<IGFaderPlugin*>(new SfRasterFade(1500, 150, 500, 800)); }},
+};
+
+// A fixed number of runs: the timed part of some begins is tiny beside the
+// untimed copy of the old screen.
+constexpr int kBeginRuns = 20;
+
+// One transition's begin: its first frame's work (construction, Begin) or
+// its third's (BeginEx, first Update and Draw), timed by hand.
+void BeginSteps(benchmark::State& state, const Transition& t, bool third)
+{
+    ref_ptr<IGBg> screen = NoiseImage(1), now = NoiseImage(2), target = NoiseImage(3);
+    const RECT all{0, 0, 800, 600};
+    CrtSrand(1);
+    ref_ptr<IGFaderPlugin>(t.make());  // the pictures made beforehand
+    for (auto _ : state) {
+        ref_ptr<IGBg> old = CopyOf(screen.Get());
+        double start = NowNs();
+        ref_ptr<IGFaderPlugin> plugin(t.make());
+        plugin->Begin(1000, old.Get());
+        double first = NowNs() - start;
+        start = NowNs();
+        plugin->BeginEx(1000, old.Get(), now.Get());
+        plugin->Update(1000, 0, now.Get());
+        plugin->Draw(target.Get(), &all, now.Get());
+        double beginEx = NowNs() - start;
+        state.SetIterationTime((third ? beginEx : first) * 1e-9);
+        plugin->End();
+    }
+}
+
+void BM_ShadingOffBlurPass(benchmark::State& state)
+{
+    const auto form = ShadingOffBlur::Form(state.range(0));
+    if (!ShadingOffBlur::Usable(form)) {
+        state.SkipWithError("the processor does not run this form");
+        return;
+    }
+    ref_ptr<IGBg> padded = SfShadingOffFade::MakePadded(NoiseImage(1).Get());
+    ShadingOffBlur blur;
+    for (auto _ : state)
+        blur.PassWith(form, padded->GetBits(), padded->GetPitch(), 811, 611);
+    SetRatio(state);
+}
+BENCHMARK(BM_ShadingOffBlurPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ShadingOffBlurPassSmall(benchmark::State& state)
+{
+    const auto form = ShadingOffBlur::Form(state.range(0));
+    ref_ptr<IGBg> small;
+    CreateInstance(CLSID_VeskBg, &small);
+    small->Create(211, 161, false, false);
+    ShadingOffBlur blur;
+    for (auto _ : state)
+        for (int i = 0; i < 16; ++i)
+            blur.PassWith(form, small->GetBits(), small->GetPitch(), 211, 161);
+}
+BENCHMARK(BM_ShadingOffBlurPassSmall)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (const Transition& t : kTransitions) {
+        benchmark::RegisterBenchmark((std::string("BM_Begin/") + t.name).c_str(),
+                                     [&t](benchmark::State& state) { BeginSteps(state, t, false); })
+            ->UseManualTime()
+            ->Iterations(kBeginRuns)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_BeginEx/") + t.name).c_str(),
+                                     [&t](benchmark::State& state) { BeginSteps(state, t, true); })
+            ->UseManualTime()
+            ->Iterations(kBeginRuns)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

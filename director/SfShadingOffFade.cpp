@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "director/ShadingOffBlur.h"
 #include "director/VeskPCount.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -44,68 +41,27 @@ ref_ptr<IGBg> CopyOf(IGBg* picture)
     return copy;
 }
 
-// column[4 i + c] += byte c of added[i] - byte c of removed[i].
-void UpdateColumns(uint16_t* column, const uint32_t* added, const uint32_t* removed, size_t count)
+// Both pictures of the same size with the same bytes (or the same picture).
+bool SamePixels(IGBg* a, IGBg* b)
 {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + i));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(removed + i));
-        __m128i* c = reinterpret_cast<__m128i*>(column + 4 * i);
-        const __m128i low = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c), _mm_unpacklo_epi8(a, zero)),
-                                          _mm_unpacklo_epi8(r, zero));
-        const __m128i high = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(c + 1), _mm_unpackhi_epi8(a, zero)),
-                                           _mm_unpackhi_epi8(r, zero));
-        _mm_storeu_si128(c, low);
-        _mm_storeu_si128(c + 1, high);
-    }
-#endif
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(added);
-    const uint8_t* r = reinterpret_cast<const uint8_t*>(removed);
-    for (size_t j = i * 4; j < count * 4; ++j)
-        column[j] = uint16_t(column[j] + a[j] - r[j]);
-}
-
-uint64_t Lanes(const uint16_t* lanes)
-{
-    uint64_t v;
-    std::memcpy(&v, lanes, sizeof v);
-    return v;
-}
-
-void StoreLanes(uint16_t* lanes, uint64_t v)
-{
-    std::memcpy(lanes, &v, sizeof v);
-}
-
-// Each colour byte of out[x] := sum x 541 >> 16; the top byte stays.
-void WriteBlurredRow(uint32_t* out, const uint16_t* sums, size_t count)
-{
-    size_t x = 0;
-#if defined(__SSE2__)
-    const __m128i factor = _mm_set1_epi16(541);
-    const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-        const __m128i low = _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x)), factor);
-        const __m128i high =
-            _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x + 8)), factor);
-        __m128i* o = reinterpret_cast<__m128i*>(out + x);
-        const __m128i kept = _mm_and_si128(_mm_loadu_si128(o), top);
-        _mm_storeu_si128(o, _mm_or_si128(kept, _mm_andnot_si128(top, _mm_packus_epi16(low, high))));
-    }
-#endif
-    for (; x < count; ++x) {
-        const uint16_t* s = sums + 4 * x;
-        out[x] = (out[x] & 0xFF000000u) | ((uint32_t(s[0]) * 541u) >> 16) | (((uint32_t(s[1]) * 541u) >> 16) << 8) |
-                 (((uint32_t(s[2]) * 541u) >> 16) << 16);
-    }
+    if (a == b)
+        return a != nullptr;
+    if (a == nullptr || b == nullptr || a->GetBits() == nullptr || b->GetBits() == nullptr)
+        return false;
+    const SIZE sa = *a->GetSize(), sb = *b->GetSize();
+    if (sa.cx != sb.cx || sa.cy != sb.cy)
+        return false;
+    for (int32_t y = 0; y < sa.cy; ++y)
+        if (std::memcmp(Row(a, y), Row(b, y), size_t(sa.cx) * 4) != 0)
+            return false;
+    return true;
 }
 
 } // namespace
 
 SfShadingOffFade::SfShadingOffFade(int32_t kind, bool flush) : m_flush(flush), m_kind(kind) {}
+
+SfShadingOffFade::~SfShadingOffFade() = default;
 
 ref_ptr<IGBg> SfShadingOffFade::MakePadded(IGBg* picture)
 {
@@ -117,98 +73,109 @@ ref_ptr<IGBg> SfShadingOffFade::MakePadded(IGBg* picture)
     ref_ptr<IGBg> padded = NewPicture(size.cx + kPad, size.cy + kPad);
     if (!padded.IsValid())
         return padded;
-    for (int32_t y = 0; y < size.cy; ++y) {
-        const uint32_t* src = Row(picture, y);
-        uint32_t* dst = Row(padded.Get(), y + kLead) + kLead;
-        for (int32_t x = 0; x < size.cx; ++x)
-            dst[x] = src[x];
-    }
+    for (int32_t y = 0; y < size.cy; ++y)
+        std::memcpy(Row(padded.Get(), y + kLead) + kLead, Row(picture, y), size_t(size.cx) * 4);
     return padded;
 }
 
 void SfShadingOffFade::BlurPass(IGBg* padded)
 {
+    ShadingOffBlur blur;
+    Blur(&blur, padded);
+}
+
+void SfShadingOffFade::Blur(ShadingOffBlur* blur, IGBg* padded)
+{
     if (padded == nullptr || padded->GetBits() == nullptr)
         return;
-    const int32_t width = padded->GetSize()->cx, height = padded->GetSize()->cy;
-    const int32_t w = width - kPad, h = height - kPad;
-    if (w <= 0 || h <= 0)
-        return;
-    // The border, by edge replication: rows of the picture area first take
-    // their edge pixels to the side strips, then the top and bottom strips
-    // copy the first and last full rows (corners included).
-    for (int32_t y = kLead; y < kLead + h; ++y) {
-        uint32_t* row = Row(padded, y);
-        for (int32_t x = 0; x < kLead; ++x)
-            row[x] = row[kLead];
-        for (int32_t x = kLead + w; x < width; ++x)
-            row[x] = row[kLead + w - 1];
-    }
-    for (int32_t y = 0; y < kLead; ++y) {
-        const uint32_t* first = Row(padded, kLead);
-        uint32_t* row = Row(padded, y);
-        for (int32_t x = 0; x < width; ++x)
-            row[x] = first[x];
-    }
-    for (int32_t y = kLead + h; y < height; ++y) {
-        const uint32_t* last = Row(padded, kLead + h - 1);
-        uint32_t* row = Row(padded, y);
-        for (int32_t x = 0; x < width; ++x)
-            row[x] = last[x];
-    }
-    // Sums per byte lane (blue, green, red and the unused top byte alike)
-    // in 16 bits: a sum of 121 bytes fits, and the running sums are exact
-    // modulo 2^16 whatever the order of adding and taking away. The
-    // 11-high sums of every padded column come first; they take in row
-    // y + 11 and let go of row y, whose bytes are kept in a ring of the
-    // window's rows because row y has been written over by then. Each
-    // output row is the 11-wide running sum of the column sums.
-    const size_t columns = size_t(width);
-    std::vector<uint32_t> ring(columns * 11);
-    std::vector<uint16_t> column(columns * 4, 0), across(size_t(w) * 4);
-    std::vector<uint32_t> zero(columns, 0);
-    for (int32_t y = 0; y < 11; ++y) {
-        const uint32_t* row = Row(padded, y);
-        std::copy(row, row + columns, &ring[size_t(y) * columns]);
-        UpdateColumns(column.data(), row, zero.data(), columns);
-    }
-    for (int32_t y = 0; y < h; ++y) {
-        // Four 16-bit lanes side by side in one 64-bit word: a lane only
-        // takes away what it added before, so none borrows from the next.
-        uint64_t sum = 0;
-        for (int32_t x = 0; x < 11; ++x)
-            sum += Lanes(&column[size_t(x) * 4]);
-        StoreLanes(&across[0], sum);
-        for (int32_t x = 1; x < w; ++x) {
-            sum += Lanes(&column[size_t(x + 10) * 4]);
-            sum -= Lanes(&column[size_t(x - 1) * 4]);
-            StoreLanes(&across[size_t(x) * 4], sum);
+    blur->Pass(padded->GetBits(), padded->GetPitch(), padded->GetSize()->cx, padded->GetSize()->cy);
+}
+
+// The chain of a picture: the padded picture after 3, 11 and 19 passes,
+// made in six rounds of 1, 2, 4, 4, 4 and 4 passes. A chain can be made a
+// few rounds at a time; the working picture itself becomes the last one.
+void SfShadingOffFade::StartChain(IGBg* picture, ChainWork* work)
+{
+    DropChain(work);
+    work->working = MakePadded(picture);
+}
+
+void SfShadingOffFade::RunRounds(ChainWork* work, int32_t untilRound)
+{
+    static const int32_t kPasses[6] = {1, 2, 4, 4, 4, 4};
+    for (; work->working.IsValid() && work->rounds < untilRound && work->rounds < 6; ++work->rounds) {
+        for (int32_t i = 0; i < kPasses[work->rounds]; ++i)
+            Blur(&m_blur, work->working.Get());
+        if (work->rounds == 5) {
+            work->chain.push_back(work->working);
+            work->working.Release();
+        } else if (work->rounds % 2 == 1) {
+            ref_ptr<IGBg> copy = CopyOf(work->working.Get());
+            if (copy.IsValid())
+                work->chain.push_back(copy);
         }
-        WriteBlurredRow(Row(padded, y + kLead) + kLead, across.data(), size_t(w));
-        if (y + 1 >= h)
-            break;
-        uint32_t* oldest = &ring[size_t(y % 11) * columns];
-        const uint32_t* added = Row(padded, y + 11);
-        UpdateColumns(column.data(), added, oldest, columns);
-        std::copy(added, added + columns, oldest);
     }
+}
+
+void SfShadingOffFade::DropChain(ChainWork* work)
+{
+    work->chain.clear();
+    work->working.Release();
+    work->rounds = 0;
 }
 
 void SfShadingOffFade::MakeChain(IGBg* picture, std::vector<ref_ptr<IGBg>>* chain)
 {
-    ref_ptr<IGBg> padded = MakePadded(picture);
-    if (!padded.IsValid())
+    ChainWork work;
+    StartChain(picture, &work);
+    RunRounds(&work, 6);
+    chain->swap(work.chain);
+}
+
+// Kind 2's pictures of the old screen: padded and blurred 1, then 2 more,
+// then 6 more passes, a picture after each step (the working one last).
+// Empty when a picture cannot be made.
+void SfShadingOffFade::BlurOld(IGBg* oldPicture, std::vector<ref_ptr<IGBg>>* steps)
+{
+    steps->clear();
+    ref_ptr<IGBg> blurred = MakePadded(oldPicture);
+    if (!blurred.IsValid())
         return;
-    static const int32_t kPasses[6] = {1, 2, 4, 4, 4, 4};
-    for (int32_t round = 0; round < 6; ++round) {
-        for (int32_t i = 0; i < kPasses[round]; ++i)
-            BlurPass(padded.Get());
-        if (round % 2 == 1) {
-            ref_ptr<IGBg> copy = CopyOf(padded.Get());
-            if (copy.IsValid())
-                chain->push_back(copy);
+    static const int32_t kSteps[3] = {1, 2, 6};
+    for (int32_t e = 0; e < 3; ++e) {
+        for (int32_t i = 0; i < kSteps[e]; ++i)
+            Blur(&m_blur, blurred.Get());
+        ref_ptr<IGBg> step = e == 2 ? blurred : CopyOf(blurred.Get());
+        if (!step.IsValid()) {
+            steps->clear();
+            return;
         }
+        steps->push_back(step);
     }
+}
+
+HRESULT SfShadingOffFade::Begin(int32_t, IGBg* oldPicture)
+{
+    // What needs only the old picture is begun now, in the fade's first
+    // frame: kind 0's chain up to its second picture, kind 2's old steps.
+    // BeginEx, two frames later, goes on from there when it is given the
+    // same picture, and starts again otherwise.
+    DropEarly();
+    if (m_kind == 0) {
+        StartChain(oldPicture, &m_early);
+        RunRounds(&m_early, 4);
+    } else if (m_kind == 2) {
+        BlurOld(oldPicture, &m_early.chain);
+    }
+    if (m_early.working.IsValid() || !m_early.chain.empty())
+        m_earlyOld = ref_ptr<IGBg>(oldPicture);
+    return S_OK;
+}
+
+void SfShadingOffFade::DropEarly()
+{
+    DropChain(&m_early);
+    m_earlyOld.Release();
 }
 
 HRESULT SfShadingOffFade::BeginEx(int32_t, IGBg* oldPicture, IGBg* newPicture)
@@ -216,27 +183,46 @@ HRESULT SfShadingOffFade::BeginEx(int32_t, IGBg* oldPicture, IGBg* newPicture)
     m_old = ref_ptr<IGBg>(oldPicture);
     m_chain.clear();
     VeskPCount count("バッファ作成");
+    if (m_earlyOld.IsValid() && !SamePixels(m_earlyOld.Get(), oldPicture))
+        DropEarly();
+    m_earlyOld.Release();
     if (m_kind == 0) {
-        MakeChain(oldPicture, &m_chain);
+        if (m_early.working.IsValid() || !m_early.chain.empty()) {
+            RunRounds(&m_early, 6);
+            m_chain.swap(m_early.chain);
+            DropChain(&m_early);
+        } else {
+            MakeChain(oldPicture, &m_chain);
+        }
     } else if (m_kind == 1) {
         MakeChain(newPicture, &m_chain);
     } else if (m_kind == 2) {
-        std::vector<ref_ptr<IGBg>> sharp;
-        MakeChain(newPicture, &sharp);
-        ref_ptr<IGBg> blurred = MakePadded(oldPicture);
-        if (sharp.size() != 3 || !blurred.IsValid())
+        // The old picture after 1, 3 and 9 passes, with the new picture's
+        // chain after 19, 11 and 3 passes drawn over it at 63, 127 and 191.
+        // The new picture is blurred once, and each of its steps drawn
+        // over its old picture when it is reached.
+        std::vector<ref_ptr<IGBg>> early;
+        early.swap(m_early.chain);
+        if (early.empty())
+            BlurOld(oldPicture, &early);
+        ref_ptr<IGBg> sharp = MakePadded(newPicture);
+        if (early.size() != 3 || !sharp.IsValid()) {
+            early.clear();
+            sharp.Release();
             return S_OK;
-        static const int32_t kSteps[3] = {1, 2, 6};
-        for (int32_t e = 0; e < 3; ++e) {
-            for (int32_t i = 0; i < kSteps[e]; ++i)
-                BlurPass(blurred.Get());
-            ref_ptr<IGBg> mixed = CopyOf(blurred.Get());
-            if (!mixed.IsValid())
-                continue;
-            mixed->Blt(sharp[size_t(2 - e)].Get(), 0, 0, uint32_t((e + 1) * 255 / 4), nullptr, nullptr, nullptr,
-                       BltNormal);
-            m_chain.push_back(mixed);
         }
+        static const int32_t kPasses[6] = {1, 2, 4, 4, 4, 4};
+        for (int32_t round = 0; round < 6; ++round) {
+            for (int32_t i = 0; i < kPasses[round]; ++i)
+                Blur(&m_blur, sharp.Get());
+            if (round % 2 == 1) {
+                const int32_t e = 2 - round / 2;
+                early[size_t(e)]->Blt(sharp.Get(), 0, 0, uint32_t((e + 1) * 255 / 4), nullptr, nullptr, nullptr,
+                                      BltNormal);
+            }
+        }
+        m_chain.swap(early);
+        sharp.Release();
     }
     return S_OK;
 }
@@ -273,6 +259,7 @@ HRESULT SfShadingOffFade::End()
 {
     m_old.Release();
     m_chain.clear();
+    DropEarly();
     return S_OK;
 }
 

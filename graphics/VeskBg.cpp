@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <mutex>
 
 #include "graphics/VeskDisplayDx9.h"
 #include "kernel/IGInterfaceMng.h"
@@ -28,6 +31,59 @@ HRESULT CopyToNewBuffer(const void* data, uint32_t size, IGBuffer** out) {
     return buffer.CopyTo(out);
 }
 
+// Pixel stores of images that went, kept for new images of the same size.
+// The engine makes and drops screen-sized images all the time (captures for
+// fades, transitions' working pictures, save thumbnails), and memory the
+// system hands out afresh can be slow to touch the first time: on some
+// machines slower than decoding a picture into it. Only larger stores are
+// kept, the newest first, 32 MB at most. A sanitizer build keeps none, so
+// that a store used after its image went is still caught.
+class SpareStores {
+public:
+    std::unique_ptr<uint8_t[]> Take(size_t bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_stores.rbegin(); it != m_stores.rend(); ++it) {
+            if (it->bytes != bytes) continue;
+            std::unique_ptr<uint8_t[]> block = std::move(it->block);
+            m_kept -= bytes;
+            m_stores.erase(std::next(it).base());
+            return block;
+        }
+        return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]);
+    }
+
+    void Keep(std::unique_ptr<uint8_t[]> block, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        return;
+#endif
+        if (!block || bytes < kSmallest || bytes > kMostKept) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_stores.empty() && m_kept + bytes > kMostKept) {
+            m_kept -= m_stores.front().bytes;
+            m_stores.pop_front();
+        }
+        m_stores.push_back(Store{bytes, std::move(block)});
+        m_kept += bytes;
+    }
+
+private:
+    static constexpr size_t kSmallest = 64 * 1024;
+    static constexpr size_t kMostKept = size_t{32} << 20;
+    struct Store {
+        size_t bytes;
+        std::unique_ptr<uint8_t[]> block;
+    };
+    std::mutex m_mutex;
+    std::deque<Store> m_stores;  // oldest first
+    size_t m_kept = 0;
+};
+
+// Never destroyed: images may still go after the static objects have.
+SpareStores& Spares() {
+    static SpareStores* spares = new SpareStores();
+    return *spares;
+}
+
 }  // namespace
 
 VeskBg::VeskBg() {
@@ -46,7 +102,8 @@ HRESULT VeskBg::Create(int32_t width, int32_t height, bool hasAlpha, bool useDIB
     // The store is plain memory in every case; the port draws the frame from
     // the pixels themselves.
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    m_block.reset(new uint8_t[bytes + 7]);
+    m_blockBytes = bytes + 7;
+    m_block = Spares().Take(m_blockBytes);
     m_pixels = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(m_block.get()) + 7) & ~uintptr_t{7});
     m_rect = RECT{0, 0, width, height};
     m_size = SIZE{width, height};
@@ -97,7 +154,8 @@ HRESULT VeskBg::CopyFrom(IGBg* source) {
 }
 
 void VeskBg::Free() {
-    m_block.reset();
+    Spares().Keep(std::move(m_block), m_blockBytes);
+    m_blockBytes = 0;
     m_pixels = nullptr;
     m_rows.clear();
     m_rect = RECT{0, 0, 0, 0};

@@ -78,6 +78,7 @@ private:
     uint8_t m_hasAlpha = 0;
     uint32_t* m_pixels = nullptr;
     std::unique_ptr<uint8_t[]> m_block;
+    size_t m_blockBytes = 0;
     RECT m_rect{0, 0, 0, 0};
     SIZE m_size{0, 0};
     int32_t m_pitch = 0;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/VeskBg.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
@@ -224,6 +228,54 @@ HRESULT VeskBg::Blur(int32_t left, int32_t top, int32_t right, int32_t bottom, c
     return S_OK;
 }
 
+namespace {
+
+// ShrinkAreaAverage when the factor is a whole number k (257 at most) and
+// every box lies inside the source: each box is k x k pixels of weight 1,
+// so its sums are whole numbers, added up here in integers (the weighted
+// walk's sums in doubles are exact as well, and give the same levels).
+// The k rows of a band of boxes are first summed per byte into 16 bits
+// (k x 255 fits), sixteen bytes at a time where the processor has SSE2.
+void ShrinkWholeBoxes(IGBg* source, IGBg* destination, int32_t k, int32_t dw, int32_t dh, double total) {
+    const int32_t srcPitch = source->GetPitch(), dstPitch = destination->GetPitch();
+    const uint8_t* srcBase = reinterpret_cast<const uint8_t*>(source->GetBits());
+    uint8_t* dstBase = reinterpret_cast<uint8_t*>(destination->GetBits());
+    const size_t lanes = size_t(k) * size_t(dw) * 4;
+    std::vector<uint16_t> columns(lanes);
+    auto level = [total](uint32_t sum) { return std::min(255u, uint32_t(double(sum) / total + 1e-9)); };
+    for (int32_t i = 0; i < dh; ++i) {
+        std::fill(columns.begin(), columns.end(), uint16_t{0});
+        uint16_t* sums = columns.data();
+        for (int32_t y = i * k; y < i * k + k; ++y) {
+            const uint8_t* bytes = srcBase + intptr_t(y) * srcPitch;
+            size_t j = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; j + 16 <= lanes; j += 16) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
+                __m128i* s = reinterpret_cast<__m128i*>(sums + j);
+                _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(b, zero)));
+                _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(b, zero)));
+            }
+#endif
+            for (; j < lanes; ++j) sums[j] = uint16_t(sums[j] + bytes[j]);
+        }
+        uint32_t* out = reinterpret_cast<uint32_t*>(dstBase + intptr_t(i) * dstPitch);
+        const uint16_t* box = columns.data();
+        for (int32_t j = 0; j < dw; ++j) {
+            uint32_t b = 0, g = 0, r = 0;
+            for (int32_t x = 0; x < k; ++x, box += 4) {
+                b += box[0];
+                g += box[1];
+                r += box[2];
+            }
+            out[j] = (level(r) << 16) | (level(g) << 8) | level(b);
+        }
+    }
+}
+
+}  // namespace
+
 void ShrinkAreaAverage(IGBg* source, IGBg* destination) {
     if (!source || !destination || !source->GetBits() || !destination->GetBits()) return;
     int32_t sw = 0, sh = 0, dw = 0, dh = 0;
@@ -232,6 +284,11 @@ void ShrinkAreaAverage(IGBg* source, IGBg* destination) {
     if (dw < 1 || dh < 1) return;
     const double c = double(sw) / double(dw);
     if (!(c > 1.0)) return;
+    const int32_t k = sw / dw;
+    if (sw == k * dw && k <= 257 && int64_t(k) * dh <= sh) {
+        ShrinkWholeBoxes(source, destination, k, dw, dh, c * c);
+        return;
+    }
 
     // The source rows (or columns) a box covers, with the weights of its
     // first and last ones; 'cut' when the last one lies one past the

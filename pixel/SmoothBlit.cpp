@@ -249,52 +249,118 @@ void BilinearWalk(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip
     });
 }
 
+
 #if defined(__x86_64__)
-// One destination row of the single-pass shrink, AVX2: the horizontal steps
-// of the two source rows run side by side in one register (upper row in the
-// low half); the arithmetic is that of the SSE2 pass.
-__attribute__((target("avx2"))) void ShrinkRowAvx2(uint32_t* d, const uint32_t* top, const uint32_t* low,
-                                                   const Column* columns, int32_t width, const __m128i* weights,
-                                                   const uint8_t* adjacent, uint32_t fy) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m256i zero256 = _mm256_setzero_si256();
-    const __m128i f = _mm_set1_epi16(short(fy * 128));
-    for (int32_t p = 0; 2 * p < width; ++p) {
-        const Column& a = columns[2 * p];
-        const Column& b = columns[std::min(2 * p + 1, width - 1)];
-        __m128i topH, lowH;
-        if (adjacent[p]) {
-            const __m128i tt = _mm_shuffle_epi32(
-                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + a.at)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + b.at))),
-                _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128i tl = _mm_shuffle_epi32(
-                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + a.at)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + b.at))),
-                _MM_SHUFFLE(3, 1, 2, 0));
-            const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(tt), tl, 1);
-            const __m256i left = _mm256_unpacklo_epi8(both, zero256), right = _mm256_unpackhi_epi8(both, zero256);
-            const __m256i t = _mm256_mulhi_epi16(_mm256_sub_epi16(right, left), _mm256_broadcastsi128_si256(weights[p]));
-            const __m256i h = _mm256_add_epi16(left, _mm256_add_epi16(t, t));
-            topH = _mm256_castsi256_si128(h);
-            lowH = _mm256_extracti128_si256(h, 1);
-        } else {
-            auto single = [&](const uint32_t* line) {
-                const __m128i left = _mm_unpacklo_epi8(
-                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.at])), _mm_cvtsi32_si128(int(line[b.at]))), zero);
-                const __m128i right = _mm_unpacklo_epi8(
-                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(line[a.right])), _mm_cvtsi32_si128(int(line[b.right]))), zero);
-                const __m128i t = _mm_mulhi_epi16(_mm_sub_epi16(right, left), weights[p]);
-                return _mm_add_epi16(left, _mm_add_epi16(t, t));
-            };
-            topH = single(top);
-            lowH = single(low);
-        }
-        const __m128i v = _mm_mulhi_epi16(_mm_sub_epi16(lowH, topH), f);
-        const __m128i px = _mm_packus_epi16(_mm_add_epi16(topH, _mm_add_epi16(v, v)), zero);
-        if (2 * p + 1 < width) _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * p), px);
-        else d[2 * p] = uint32_t(_mm_cvtsi128_si32(px));
+// Bilinear copy, AVX2: four destination pixels at a time, the lanes of
+// BilinearCopyPixel step for step (16-bit lanes, a difference times f * 128
+// with the high half kept is floor(diff * f / 512), the pack clamps).
+// Shrinks by two or more take both rows of every destination row in one
+// pass; smaller steps interpolate each source row once and reuse it.
+struct alignas(32) Lanes256 {
+    __m256i v;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadSamples(const uint32_t* line, const Column* q,
+                                                                         const uint8_t adjacent, __m256i weights) {
+    __m128i left, right;
+    if (adjacent) {
+        // Each sample with its right-hand neighbour after it: four 8-byte
+        // loads, split into the left and the right pixels.
+        const __m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q[0].at)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q[1].at)));
+        const __m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q[2].at)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q[3].at)));
+        left = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(ab), _mm_castsi128_ps(cd), _MM_SHUFFLE(2, 0, 2, 0)));
+        right = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(ab), _mm_castsi128_ps(cd), _MM_SHUFFLE(3, 1, 3, 1)));
+    } else {
+        left = _mm_setr_epi32(int(line[q[0].at]), int(line[q[1].at]), int(line[q[2].at]), int(line[q[3].at]));
+        right = _mm_setr_epi32(int(line[q[0].right]), int(line[q[1].right]), int(line[q[2].right]), int(line[q[3].right]));
     }
+    const __m256i l = _mm256_cvtepu8_epi16(left), r = _mm256_cvtepu8_epi16(right);
+    const __m256i t = _mm256_mulhi_epi16(_mm256_sub_epi16(r, l), weights);
+    return _mm256_add_epi16(l, _mm256_add_epi16(t, t));
+}
+
+// Four pixels of the vertical step, packed to bytes: the first n stored.
+__attribute__((target("avx2"), always_inline)) inline void StoreQuad(uint32_t* d, __m256i top, __m256i low, __m256i f,
+                                                                     int32_t n) {
+    const __m256i v = _mm256_mulhi_epi16(_mm256_sub_epi16(low, top), f);
+    const __m256i px = _mm256_add_epi16(top, _mm256_add_epi16(v, v));
+    const __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(px, px), _MM_SHUFFLE(3, 1, 2, 0)));
+    if (n >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+        return;
+    }
+    alignas(16) uint32_t four[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(four), bytes);
+    for (int32_t i = 0; i < n; ++i) d[i] = four[i];
+}
+
+// One destination row of a shrink by two or more: both source rows.
+__attribute__((target("avx2"))) void ShrinkRowAVX2(uint32_t* d, const uint32_t* top, const uint32_t* low,
+                                                  const Column* columns, const Lanes256* weights,
+                                                  const uint8_t* adjacent, int32_t width, uint32_t fy) {
+    const __m256i f = _mm256_set1_epi16(short(fy * 128));
+    for (int32_t q = 0; 4 * q < width; ++q) {
+        const Column* k = columns + 4 * q;
+        StoreQuad(d + 4 * q, QuadSamples(top, k, adjacent[q], weights[q].v), QuadSamples(low, k, adjacent[q], weights[q].v),
+                  f, width - 4 * q);
+    }
+}
+
+// One source row's horizontal step, kept for the destination rows using it.
+__attribute__((target("avx2"))) void HorizontalRowAVX2(Lanes256* out, const uint32_t* line, const Column* columns,
+                                                      const Lanes256* weights, const uint8_t* adjacent, int32_t quads) {
+    for (int32_t q = 0; q < quads; ++q) out[q].v = QuadSamples(line, columns + 4 * q, adjacent[q], weights[q].v);
+}
+
+__attribute__((target("avx2"))) void VerticalRowAVX2(uint32_t* d, const Lanes256* top, const Lanes256* low,
+                                                    int32_t width, uint32_t fy) {
+    const __m256i f = _mm256_set1_epi16(short(fy * 128));
+    for (int32_t q = 0; 4 * q < width; ++q) StoreQuad(d + 4 * q, top[q].v, low[q].v, f, width - 4 * q);
+}
+
+__attribute__((target("avx2"))) void QuadWeights(const Column* k, Lanes256* weights) {
+    auto w = [k](int i) { return short(k[i].fx * 128); };
+    weights->v = _mm256_setr_epi16(w(0), w(0), w(0), w(0), w(1), w(1), w(1), w(1), w(2), w(2), w(2), w(2), w(3),
+                                   w(3), w(3), w(3));
+}
+
+void BilinearCopyRowsAVX2(const SurfaceBase& dst, const SurfaceBase& src, const BlitClip& c) {
+    std::vector<Column> columns = BilinearColumns(src, c);
+    const int32_t width = int32_t(columns.size());
+    const int32_t quads = (width + 3) / 4;
+    // The last quad repeats the last column where the row runs out.
+    columns.resize(size_t(quads) * 4, columns.back());
+    std::vector<Lanes256> weights(static_cast<size_t>(quads));
+    std::vector<uint8_t> adjacent(static_cast<size_t>(quads));
+    for (int32_t q = 0; q < quads; ++q) {
+        const Column* k = &columns[size_t(4 * q)];
+        QuadWeights(k, &weights[size_t(q)]);
+        adjacent[size_t(q)] = k[0].right == k[0].at + 1 && k[1].right == k[1].at + 1 &&
+                              k[2].right == k[2].at + 1 && k[3].right == k[3].at + 1;
+    }
+    if (c.yStep >= 2) {
+        BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+            ShrinkRowAVX2(d, src.Row(topRow), src.Row(lowRow), columns.data(), weights.data(), adjacent.data(), width, fy);
+        });
+        return;
+    }
+    std::vector<Lanes256> cache[2] = {std::vector<Lanes256>(size_t(quads)), std::vector<Lanes256>(size_t(quads))};
+    int32_t cachedRow[2] = {-1, -1};
+    auto horizontal = [&](int32_t r, int32_t keep) -> const Lanes256* {
+        for (int k = 0; k < 2; ++k)
+            if (cachedRow[k] == r) return cache[k].data();
+        const int slot = cachedRow[0] == keep ? 1 : 0;
+        HorizontalRowAVX2(cache[slot].data(), src.Row(r), columns.data(), weights.data(), adjacent.data(), quads);
+        cachedRow[slot] = r;
+        return cache[slot].data();
+    };
+    BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
+        const Lanes256* top = horizontal(topRow, -1);
+        const Lanes256* low = horizontal(lowRow, topRow);
+        VerticalRowAVX2(d, top, low, width, fy);
+    });
 }
 #endif
 
@@ -365,15 +431,6 @@ void BilinearCopyRowsSSE2(const SurfaceBase& dst, const SurfaceBase& src, const 
     if (c.yStep >= 2) {
         // Every destination row samples two source rows no other row uses:
         // both horizontal steps and the vertical one in a single pass.
-#if defined(__x86_64__)
-        if (g_SurfaceRows == &SurfaceRowKernelsAVX2) {
-            BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
-                ShrinkRowAvx2(d, src.Row(topRow), src.Row(lowRow), columns.data(), width,
-                              reinterpret_cast<const __m128i*>(weights.data()), adjacent.data(), fy);
-            });
-            return;
-        }
-#endif
         BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t lowRow, uint32_t fy) {
             const uint32_t* top = src.Row(topRow);
             const uint32_t* low = src.Row(lowRow);
@@ -432,6 +489,22 @@ int BltSmoothCopyXRGB(const XRGBView& dst, const XRGBView& src, int32_t x, int32
     BlitClip c;
     if (!ClipBlitViewSmooth(c, dst, src, x, y, srcRect, dstSize, clipRect)) return 0;
     if (c.unscaled) return BltCopyXRGB(dst, src, x, y, opacity, srcRect, dstSize, clipRect);
+    // Whole steps with no fraction (a shrink by 2, 3, ...): every sample
+    // falls on its top-left source pixel, which the lane rules give back
+    // unchanged (fractions 0 take nothing of the neighbours).
+    if (c.xRemainder == 0 && c.yRemainder == 0 && ((c.xError >> 8) & 0xFF) == 0 && ((c.yError >> 8) & 0xFF) == 0) {
+        const std::vector<Column> columns = BilinearColumns(src, c);
+        BilinearRows(dst, src, c, [&](uint32_t* d, int32_t topRow, int32_t, uint32_t) {
+            const uint32_t* top = src.Row(topRow);
+            for (size_t i = 0; i < columns.size(); ++i) d[i] = top[columns[i].at];
+        });
+        return 0;
+    }
+#if defined(__x86_64__)
+    if (g_SurfaceRows == &SurfaceRowKernelsAVX2)
+        BilinearCopyRowsAVX2(dst, src, c);
+    else
+#endif
 #if defined(__SSE2__)
     if (g_SurfaceRows != &SurfaceRowKernelsPlain)
         BilinearCopyRowsSSE2(dst, src, c);

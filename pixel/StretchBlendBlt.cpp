@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "pixel/BlendBlt.h"
 #include "pixel/BlendTables.h"
@@ -51,6 +52,53 @@ void BilinearRows(const StretchWalk& w, const PixelBufferView& source, const Sam
         int32_t first = 0;
         while (first <= last && isEdge(first)) fill(first++);
         if (first <= last) run(dst + first, last - first + 1, upper, lower, fy, int32_t(position(first)));
+    }
+}
+
+// The bilinear copy with each source row interpolated across once: a
+// destination row takes its two rows across (kept while later rows use
+// them) and mixes them down; edge pixels as in BilinearRows. The middle
+// run's columns are the same on every row.
+void BilinearCopyRowsAcross(const StretchWalk& w, const PixelBufferView& source, const SampleBounds& b,
+                            StretchAcrossFn across, StretchDownFn down) {
+    const int64_t L = int64_t(b.left) * 65536, R = int64_t(b.right - 1) * 65536;
+    auto position = [&w](int32_t k) { return int64_t(w.x) + int64_t(k) * w.xStep; };
+    auto isEdge = [&](int32_t k) { return position(k) < L || position(k) >= R; };
+    int32_t last = w.count - 1;
+    while (last >= 0 && isEdge(last)) --last;
+    int32_t first = 0;
+    while (first <= last && isEdge(first)) ++first;
+    const int32_t n = first <= last ? last - first + 1 : 0;
+    std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(size_t(n)), std::vector<uint32_t>(size_t(n))};
+    int32_t kept[2] = {INT32_MIN, INT32_MIN};
+    auto acrossRow = [&](int32_t row, int32_t keep) -> const uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (kept[k] == row) return rows[k].data();
+        const int slot = kept[0] == keep ? 1 : 0;
+        across(rows[slot].data(), n, source.Row(row), int32_t(position(first)), w.xStep);
+        kept[slot] = row;
+        return rows[slot].data();
+    };
+    uint32_t* dst = w.dstRow;
+    uint32_t y = uint32_t(w.y);
+    for (int32_t r = 0; r < w.rows; ++r, y += uint32_t(w.yStep), dst = NextRow(dst, w.dstPitch)) {
+        const int32_t j = int32_t(y) >> 16;
+        const int32_t upperRow = std::clamp(j, b.top, b.bottom - 1);
+        const int32_t lowerRow = std::clamp(j + 1, b.top, b.bottom - 1);
+        const uint32_t fy = (y >> 8) & 255;
+        for (int32_t k = 0; k < w.count; ++k) {
+            if (k == first && n > 0) {
+                k = last;
+                continue;
+            }
+            const int32_t column = position(k) < L ? b.left : b.right - 1;
+            dst[k] = EdgeSample(source.Row(upperRow), source.Row(lowerRow), column, fy);
+        }
+        if (n > 0) {
+            const uint32_t* upper = acrossRow(upperRow, -1);
+            const uint32_t* lower = acrossRow(lowerRow, upperRow);
+            down(dst + first, n, upper, lower, fy);
+        }
     }
 }
 
@@ -195,8 +243,14 @@ bool StretchBlendBlt(const PixelBufferView& dst, RECT clip, RECT dstRect, const 
     const StretchRowEntries& k = BlendFunctionTable.stretch;
     const uint32_t o = uint32_t(opacity);
     if (bilinear) {
-        if (code == 0) full ? StretchRowsBilinear(w, source, bounds, k.copyBilinear)
-                            : StretchRowsBilinearOpacity(w, source, bounds, k.copyBilinearOpacity, o);
+        // Rows shared by destination rows (steps below two rows) are
+        // interpolated across once.
+        const bool shared = w.yStep > -2 * 65536 && w.yStep < 2 * 65536;
+        if (code == 0 && full && shared && k.copyAcross != nullptr && k.copyDown != nullptr)
+            BilinearCopyRowsAcross(w, source, bounds, k.copyAcross, k.copyDown);
+        else if (code == 0)
+            full ? StretchRowsBilinear(w, source, bounds, k.copyBilinear)
+                 : StretchRowsBilinearOpacity(w, source, bounds, k.copyBilinearOpacity, o);
         else full ? StretchRowsBilinearPremulOverColor(w, source, bounds, k.premulOverColorBilinear)
                   : StretchRowsBilinearPremulOverColorOpacity(w, source, bounds, k.premulOverColorBilinearOpacity, o);
         return true;

@@ -14,9 +14,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/CrtNumbers.h"
 #include "storage/IGStream.h"
@@ -92,12 +98,21 @@ bool VeskCsvRead::Load(IGStream* stream)
     if (stream == nullptr)
         return false;
     const uint32_t size = stream->GetSize();
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(size) + 1]);
-    const uint32_t got = size ? stream->Read(buffer.get(), size) : 0;
+    // The bytes are read into a buffer kept by the thread for its next
+    // table (16 MB at most): scripts are read one after another, and memory
+    // fresh from the system can cost more to fill the first time than
+    // reading the table from it.
+    constexpr size_t kKept = size_t{16} << 20;
+    thread_local std::vector<uint8_t> kept;
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& buffer = size_t(size) + 1 <= kKept ? kept : own;
+    if (buffer.size() < size_t(size) + 1)
+        buffer.resize(size_t(size) + 1);
+    const uint32_t got = size ? stream->Read(buffer.data(), size) : 0;
     buffer[got] = 0;
-    if (ParseBinary(buffer.get(), got))
+    if (ParseBinary(buffer.data(), got))
         return true;
-    if (ParseText(buffer.get(), got))
+    if (ParseText(buffer.data(), got))
         return true;
     Clear();
     return false;
@@ -340,19 +355,6 @@ bool VeskCsvRead::ParseBinary(const uint8_t* data, uint32_t size)
     return true;
 }
 
-// One pass over the text. The counting pass (fill false) sizes the table;
-// the filling pass writes it. False when the text breaks the grammar.
-namespace {
-
-struct TextTally {
-    int32_t rows = 0;
-    int32_t cells = 0;
-    int32_t widest = 0;
-    size_t textBytes = 0;
-};
-
-}  // namespace
-
 bool VeskCsvRead::ParseText(const uint8_t* data, uint32_t size)
 {
     if (data != nullptr && ParseTextPasses(data, size))
@@ -361,169 +363,234 @@ bool VeskCsvRead::ParseText(const uint8_t* data, uint32_t size)
     return false;
 }
 
+namespace {
+
+// What a byte means to the cell scan outside quotes: nothing, the end of
+// something (a quote, ',', CR or the 0 byte) or a lead byte.
+enum : uint8_t { kPlain = 0, kStop = 1, kLead = 2 };
+
+struct ByteClasses {
+    uint8_t of[256] = {};
+    ByteClasses()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = IsLeadByte(uint8_t(c)) ? kLead : kPlain;
+        of[uint8_t('"')] = of[uint8_t(',')] = of[uint8_t('\r')] = of[0] = kStop;
+    }
+};
+
+const ByteClasses& Classes()
+{
+    static const ByteClasses classes;
+    return classes;
+}
+
+// How many commas and how many carriage returns the bytes hold: bounds for
+// the cells (each ends at one of them or at the end) and the rows.
+void CountSeparators(const uint8_t* data, uint32_t size, size_t* commas, size_t* returns)
+{
+    size_t c = 0, r = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Per byte lane, up to 255 finds at a time; then the lanes are summed.
+    const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i foundCommas = zero, foundReturns = zero;
+        for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            foundCommas = _mm_sub_epi8(foundCommas, _mm_cmpeq_epi8(bytes, comma));
+            foundReturns = _mm_sub_epi8(foundReturns, _mm_cmpeq_epi8(bytes, cr));
+        }
+        const __m128i sums = _mm_add_epi64(_mm_sad_epu8(foundCommas, zero), _mm_slli_epi64(_mm_sad_epu8(foundReturns, zero), 32));
+        alignas(16) uint64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+        c += size_t((halves[0] & 0xFFFFFFFFu) + (halves[1] & 0xFFFFFFFFu));
+        r += size_t((halves[0] >> 32) + (halves[1] >> 32));
+    }
+#endif
+    for (; i < size; ++i) {
+        c += data[i] == ',';
+        r += data[i] == '\r';
+    }
+    *commas = c;
+    *returns = r;
+}
+
+// The number's text as the C library reads it: the bytes, then a 0.
+template <class Read>
+auto ReadNumber(const uint8_t* text, size_t length, Read read)
+{
+    char small[128];
+    if (length < sizeof small) {
+        std::memcpy(small, text, length);
+        small[length] = 0;
+        return read(small);
+    }
+    const std::string number(reinterpret_cast<const char*>(text), length);
+    return read(number.c_str());
+}
+
+}  // namespace
+
+// The counting pass the grammar describes and the filling pass are made in
+// one walk here, into room set aside from a count of the separators: the
+// cells and rows as they are read, the texts in a pool that can hold them
+// all (a text with its 0 byte never takes more than its raw bytes and the
+// byte that ends it). At the end the pool gets the widest row's bytes of
+// zeros and the row index its extra entry, as the counted sizes would have
+// given them. False when the text breaks
+// the grammar; the table is then left as it was.
 bool VeskCsvRead::ParseTextPasses(const uint8_t* data, uint32_t size)
 {
-    std::vector<uint8_t> text;
-    TextTally counted;
-
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool fill = pass == 1;
-        TextTally tally;
-        size_t poolUsed = 0;
-        int32_t rowCells = 0;
-        int32_t rowFirst = 0;
-        uint32_t pos = 0;
-        bool tableEnded = false;
-
-        while (!tableEnded) {
-            // One cell: the raw bytes up to the ending character outside
-            // quotes.
-            const uint32_t start = pos;
-            bool quoted = false;
-            uint8_t ending = 0;
-            for (;;) {
-                if (pos >= size) {
-                    if (quoted)
-                        return false;
-                    ending = 0;
-                    break;
-                }
-                const uint8_t c = data[pos];
-                if (c == 0)
-                    return false;  // a 0 byte inside the text would hide the rest
-                if (quoted) {
-                    if (c == '"') {
-                        if (pos + 1 < size && data[pos + 1] == '"') {
-                            pos += 2;
-                            continue;
-                        }
-                        quoted = false;
-                        ++pos;
-                        continue;
-                    }
-                } else {
-                    if (c == '"') {
-                        quoted = true;
-                        ++pos;
-                        continue;
-                    }
-                    if (c == ',' || c == '\r') {
-                        ending = c;
-                        break;
-                    }
-                }
-                if (IsLeadByte(c) && pos + 1 < size && data[pos + 1] != 0)
-                    pos += 2;
-                else
-                    ++pos;
+    const uint8_t* classOf = Classes().of;
+    std::vector<CsvCell> cells;
+    std::vector<CsvRowEntry> rows;
+    std::vector<char> pool;
+    size_t commas = 0, returns = 0;
+    CountSeparators(data, size, &commas, &returns);
+    cells.reserve(commas + returns + 1);
+    rows.reserve(returns + 2);
+    pool.reserve(size_t(size) + 1);
+    int32_t widest = 0;
+    int32_t rowCells = 0;
+    int32_t rowFirst = 0;
+    uint32_t pos = 0;
+    for (;;) {
+        // One cell: the raw bytes up to the ending character outside quotes.
+        const uint32_t start = pos;
+        bool quoted = false;
+        bool sawQuote = false;
+        uint8_t ending = 0;
+        for (;;) {
+            // Plain bytes outside quotes need no other look.
+            while (!quoted && pos < size && classOf[data[pos]] == kPlain)
+                ++pos;
+            if (pos >= size) {
+                if (quoted)
+                    return false;
+                ending = 0;
+                break;
             }
-            const uint32_t end = pos;
+            const uint8_t c = data[pos];
+            if (c == 0)
+                return false;  // a 0 byte inside the text would hide the rest
+            if (c == '"') {
+                sawQuote = true;
+                if (!quoted) {
+                    quoted = true;
+                } else if (pos + 1 < size && data[pos + 1] == '"') {
+                    ++pos;
+                } else {
+                    quoted = false;
+                }
+                ++pos;
+                continue;
+            }
+            if (!quoted && (c == ',' || c == '\r')) {
+                ending = c;
+                break;
+            }
+            if (IsLeadByte(c) && pos + 1 < size && data[pos + 1] != 0)
+                pos += 2;
+            else
+                ++pos;
+        }
 
-            // The cell's content.
-            const uint8_t* raw = data + start;
-            size_t length = end - start;
-            if (length > 0 && raw[0] == '"') {
+        // The cell's content.
+        const uint8_t* raw = data + start;
+        size_t length = pos - start;
+        if (length > 0 && raw[0] == '"') {
+            if (length < 2 || raw[length - 1] != '"')
+                return false;
+            ++raw;
+            length -= 2;
+        }
+
+        CsvCell cell;
+        bool real = false;
+        if (length == 0) {
+            cell.type = CSV_CELL_EMPTY;
+        } else if (ClassifyNumber(raw, length, &real)) {
+            if (real) {
+                cell.type = CSV_CELL_REAL;
+                cell.value = FloatBits(float(ReadNumber(raw, length, CrtAtof)));
+            } else {
+                cell.type = CSV_CELL_INT;
+                cell.value = uint32_t(ReadNumber(raw, length, CrtAtol));
+            }
+        } else {
+            if (raw[0] == '"') {
                 if (length < 2 || raw[length - 1] != '"')
                     return false;
                 ++raw;
                 length -= 2;
             }
-
-            CsvCell cell;
-            bool real = false;
-            if (length == 0) {
-                cell.type = CSV_CELL_EMPTY;
-            } else if (ClassifyNumber(raw, length, &real)) {
-                if (fill) {
-                    const std::string number(reinterpret_cast<const char*>(raw), length);
-                    if (real) {
-                        cell.type = CSV_CELL_REAL;
-                        cell.value = FloatBits(float(CrtAtof(number.c_str())));
-                    } else {
-                        cell.type = CSV_CELL_INT;
-                        cell.value = uint32_t(CrtAtol(number.c_str()));
-                    }
-                }
+            cell.type = CSV_CELL_TEXT;
+            cell.value = uint32_t(pool.size());
+            if (!sawQuote) {
+                const char* bytes = reinterpret_cast<const char*>(raw);
+                pool.insert(pool.end(), bytes, bytes + length);
             } else {
-                if (raw[0] == '"') {
-                    if (length < 2 || raw[length - 1] != '"')
-                        return false;
-                    ++raw;
-                    length -= 2;
-                }
                 // Every quote left comes doubled and is stored once.
-                text.clear();
                 for (size_t i = 0; i < length;) {
                     const uint8_t c = raw[i];
                     if (c == '"') {
                         if (i + 1 >= length || raw[i + 1] != '"')
                             return false;
-                        text.push_back('"');
+                        pool.push_back('"');
                         i += 2;
                     } else if (IsLeadByte(c) && i + 1 < length) {
-                        text.push_back(c);
-                        text.push_back(raw[i + 1]);
+                        pool.push_back(char(c));
+                        pool.push_back(char(raw[i + 1]));
                         i += 2;
                     } else {
-                        text.push_back(c);
+                        pool.push_back(char(c));
                         ++i;
                     }
                 }
-                if (fill) {
-                    cell.type = CSV_CELL_TEXT;
-                    cell.value = uint32_t(poolUsed);
-                    std::memcpy(&m_pool[poolUsed], text.data(), text.size());
-                    m_pool[poolUsed + text.size()] = 0;
-                }
-                poolUsed += text.size() + 1;
             }
-            if (fill)
-                m_cells[size_t(tally.cells)] = cell;
-            ++tally.cells;
-            ++rowCells;
-
-            // The ending character.
-            bool rowEnded = false;
-            if (ending == ',') {
-                ++pos;
-                if (pos < size && data[pos] == '\n')
-                    ++pos;
-            } else if (ending == '\r') {
-                ++pos;
-                if (pos < size && data[pos] == '\n')
-                    ++pos;
-                rowEnded = true;
-            } else {
-                rowEnded = true;
-                tableEnded = true;
-            }
-            if (rowEnded) {
-                if (fill) {
-                    m_rows[size_t(tally.rows)].count = rowCells;
-                    m_rows[size_t(tally.rows)].first = rowFirst;
-                }
-                ++tally.rows;
-                if (rowCells > tally.widest)
-                    tally.widest = rowCells;
-                rowFirst = tally.cells;
-                rowCells = 0;
-            }
-            // Counts beyond 32 bits cannot be indexed.
-            if (tally.cells == std::numeric_limits<int32_t>::max())
-                return false;
+            pool.push_back(0);
         }
-        tally.textBytes = poolUsed;
+        cells.push_back(cell);
+        ++rowCells;
 
-        if (!fill) {
-            counted = tally;
-            Clear();
-            m_pool.assign(counted.textBytes + size_t(counted.widest), 0);
-            m_rows.assign(size_t(counted.rows) + 1, CsvRowEntry());
-            m_cells.assign(size_t(counted.cells), CsvCell());
+        // The ending character.
+        bool rowEnded = false;
+        bool tableEnded = false;
+        if (ending == ',') {
+            ++pos;
+            if (pos < size && data[pos] == '\n')
+                ++pos;
+        } else if (ending == '\r') {
+            ++pos;
+            if (pos < size && data[pos] == '\n')
+                ++pos;
+            rowEnded = true;
+        } else {
+            rowEnded = true;
+            tableEnded = true;
         }
-        m_rowCount = tally.rows;
-        m_cellCount = tally.cells;
-        m_widestRow = tally.widest;
+        if (rowEnded) {
+            rows.push_back(CsvRowEntry{rowCells, rowFirst});
+            widest = std::max(widest, rowCells);
+            rowFirst = int32_t(cells.size());
+            rowCells = 0;
+        }
+        // Counts beyond 32 bits cannot be indexed.
+        if (cells.size() >= size_t(std::numeric_limits<int32_t>::max()))
+            return false;
+        if (tableEnded)
+            break;
     }
+
+    Clear();
+    m_rowCount = int32_t(rows.size());
+    m_cellCount = int32_t(cells.size());
+    m_widestRow = widest;
+    rows.push_back(CsvRowEntry());
+    pool.resize(pool.size() + size_t(widest), 0);
+    m_rows = std::move(rows);
+    m_cells = std::move(cells);
+    m_pool = std::move(pool);
     return true;
 }

@@ -111,9 +111,16 @@ void AVGSaveDataItem::SaveSlotReadInfo()
             if (thumbnail.IsValid())
                 thumbnail->GetSize(&w, &h);
             if (w != 0 && h != 0) {
+                // The slot keeps a picture of its own: the one just read
+                // when nothing else holds it, a copy otherwise.
                 ref_ptr<IGBg> copy;
-                if (SUCCEEDED(CreateInstance(CLSID_VeskBg, &copy)) && copy.IsValid() &&
-                    SUCCEEDED(copy->CopyFrom(thumbnail.Get()))) {
+                thumbnail->AddRef();
+                if (thumbnail->Release() == 1)
+                    copy = thumbnail;
+                else if (FAILED(CreateInstance(CLSID_VeskBg, &copy)) || !copy.IsValid() ||
+                         FAILED(copy->CopyFrom(thumbnail.Get())))
+                    copy.Release();
+                if (copy.IsValid()) {
                     m_info.thumbnail = copy;
                     IGCDBDataLong* cg = info->GetOrCreateLong("page/plane/cg/no");
                     const RECT r = GamePictureLayer(slot.Get(), kSaveSlotPicture, "%thumb", 0);

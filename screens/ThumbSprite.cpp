@@ -71,6 +71,8 @@ void ThumbSprite::SetArea(int width, int height)
 
 void ThumbSprite::DropZoom()
 {
+    m_zoomPending = false;
+    m_zoomSource.Release();
     if (m_zoomed.IsValid() && m_zoomed->HasParent())
         m_zoomed->Detach();
     m_zoomed.Release();
@@ -107,13 +109,9 @@ void ThumbSprite::SetPicture(IGBg* picture, int cgNumber)
             root->AddChild(m_boxes[i].Get(), kZoomPriority);
     }
     m_zoomed = CreateSpriteBg();
-    ref_ptr<IGBg> big = NewImage(m_zoomSize.cx, m_zoomSize.cy, false);
-    if (big.IsValid() && picture != nullptr) {
-        big->Blt(picture, 0, 0, 255, nullptr, &m_zoomSize, nullptr, 2);
-    }
+    m_zoomPending = true;
+    m_zoomSource = ref_ptr<IGBg>(picture);
     if (m_zoomed.IsValid()) {
-        if (big.IsValid())
-            m_zoomed->SetBg(big.Get());
         m_zoomed->SetPosition(m_screenSize.cx / 2 - m_zoomSize.cx / 2, m_screenSize.cy / 2 - m_zoomSize.cy / 2, 0);
         m_zoomed->SetVisible(false);
         if (root != nullptr)
@@ -126,29 +124,52 @@ void ThumbSprite::SetPicture(IGBg* picture, int cgNumber)
         SetBg(small.Get());
         return;
     }
-    if (cgNumber == 0) {
+    ref_ptr<IGBg> over;
+    if (cgNumber != 0) {
+        char key[64];
+        std::snprintf(key, sizeof key, "cg/%d/conceal", cgNumber);
+        IGScPlayer* player = GetScenarioPlayer();
+        const std::string conceal = TreeString(player != nullptr ? player->GetTableNode() : nullptr, key);
+        if (!conceal.empty())
+            over = LoadGamePicture(("pic/" + conceal).c_str());
+    }
+    if (!over.IsValid()) {
         FitInto(picture, small.Get());
     } else {
+        // The overlay goes on a copy: the enlarged view shows the picture
+        // as saved.
         ref_ptr<IGBg> copy = NewImage(1, 1, false);
         if (copy.IsValid() && SUCCEEDED(copy->CopyFrom(picture))) {
-            char key[64];
-            std::snprintf(key, sizeof key, "cg/%d/conceal", cgNumber);
-            IGScPlayer* player = GetScenarioPlayer();
-            const std::string conceal = TreeString(player != nullptr ? player->GetTableNode() : nullptr, key);
-            if (!conceal.empty()) {
-                const std::string path = "pic/" + conceal;
-                ref_ptr<IGBg> over = LoadGamePicture(path.c_str());
-                if (over.IsValid())
-                    copy->Blt(over.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
-            }
+            copy->Blt(over.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
             FitInto(copy.Get(), small.Get());
         }
     }
     SetBg(small.Get());
 }
 
+void ThumbSprite::DrawZoomPicture()
+{
+    if (!m_zoomPending)
+        return;
+    m_zoomPending = false;
+    ref_ptr<IGBg> big = NewImage(m_zoomSize.cx, m_zoomSize.cy, false);
+    if (big.IsValid() && m_zoomSource.IsValid())
+        big->Blt(m_zoomSource.Get(), 0, 0, 255, nullptr, &m_zoomSize, nullptr, 2);
+    m_zoomSource.Release();
+    if (m_zoomed.IsValid() && big.IsValid())
+        m_zoomed->SetBg(big.Get());
+}
+
+VeskSpriteBg* ThumbSprite::GetZoomSprite()
+{
+    DrawZoomPicture();
+    return m_zoomed.Get();
+}
+
 void ThumbSprite::SetZoomLook(uint8_t alpha, bool visible)
 {
+    if (visible)
+        DrawZoomPicture();
     if (m_zoomed.IsValid()) {
         m_zoomed->SetAlpha(alpha);
         m_zoomed->SetVisible(visible);

@@ -2,7 +2,9 @@
 // It keeps an enlarged view of the saved picture (640 x 480 in the middle
 // of the 800 x 600 screen, the rest dimmed by four boxes) on the root job,
 // which fades in after the mouse has rested on the small picture for more
-// than 700 ms and fades out 200 ms after it left.
+// than 700 ms and fades out 200 ms after it left. The enlarged picture is
+// drawn when the view is first shown (or asked for): a page of ten slots
+// opens without scaling ten pictures nobody may look at.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,13 @@ public:
     // Leaving the tree takes the enlarged view off the screen with it.
     void OnDetach() override;
 
-    VeskSpriteBg* GetZoomSprite() { return m_zoomed.Get(); }
+    // The enlarged view, its picture drawn.
+    VeskSpriteBg* GetZoomSprite();
     int32_t GetZoomState() const { return m_zoomClock.GetState(); }
 
 private:
     void DropZoom();
+    void DrawZoomPicture();
     void SetZoomLook(uint8_t alpha, bool visible);
 
     SIZE m_area{0, 0};
@@ -44,5 +48,8 @@ private:
     VeskTimeCounter m_zoomClock;
     VeskTimeCounter m_hoverClock;
     ref_ptr<VeskSpriteBg> m_zoomed;
+    // The picture the enlarged view is still to be drawn from.
+    bool m_zoomPending = false;
+    ref_ptr<IGBg> m_zoomSource;
     ref_ptr<VeskSpriteBox> m_boxes[4];
 };

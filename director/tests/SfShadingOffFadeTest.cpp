@@ -116,6 +116,143 @@ TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
     }
 }
 
+// The chains a fade makes at BeginEx, against chains built here from the
+// pass's definition (ReferencePass) on small noise pictures; kind 2's
+// pictures are drawn over each other with the engine's own blit, as the
+// fade does. Each kind runs twice in a row, the second fade in memory the
+// first one's pictures left; the old picture given to Begin may differ
+// from the one BeginEx gets (the fade must then start again).
+ref_ptr<IGBg> NoisePicture(int32_t w, int32_t h, uint32_t seed)
+{
+    ref_ptr<IGBg> picture;
+    CreateInstance(CLSID_VeskBg, &picture);
+    picture->Create(w, h, false, false);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            picture->GetRowTable()[y][x] = random();
+    return picture;
+}
+
+std::vector<uint32_t> Pixels(IGBg* picture)
+{
+    const SIZE size = *picture->GetSize();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < size.cy; ++y)
+        out.insert(out.end(), picture->GetRowTable()[y], picture->GetRowTable()[y] + size.cx);
+    return out;
+}
+
+ref_ptr<IGBg> PictureOf(const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
+{
+    ref_ptr<IGBg> picture;
+    CreateInstance(CLSID_VeskBg, &picture);
+    picture->Create(w, h, false, false);
+    for (int32_t y = 0; y < h; ++y)
+        std::copy(&pixels[size_t(y * w)], &pixels[size_t(y * w)] + w, picture->GetRowTable()[y]);
+    return picture;
+}
+
+// The padded picture (border 0, as a fresh one) blurred, a copy after each
+// pass count asked for.
+std::vector<std::vector<uint32_t>> Blurred(IGBg* picture, std::initializer_list<int> after)
+{
+    const int32_t w = picture->GetSize()->cx, h = picture->GetSize()->cy, width = w + 11, height = h + 11;
+    std::vector<uint32_t> q(size_t(width * height), 0);
+    for (int32_t y = 0; y < h; ++y)
+        std::copy(picture->GetRowTable()[y], picture->GetRowTable()[y] + w, &q[size_t((y + 5) * width + 5)]);
+    std::vector<std::vector<uint32_t>> out;
+    int done = 0;
+    for (int passes : after) {
+        for (; done < passes; ++done)
+            q = ReferencePass(q, width, height);
+        out.push_back(q);
+    }
+    return out;
+}
+
+std::vector<std::vector<uint32_t>> ExpectedChain(int32_t kind, IGBg* old, IGBg* now)
+{
+    if (kind == 0)
+        return Blurred(old, {3, 11, 19});
+    if (kind == 1)
+        return Blurred(now, {3, 11, 19});
+    const int32_t width = old->GetSize()->cx + 11, height = old->GetSize()->cy + 11;
+    const auto sharp = Blurred(now, {3, 11, 19});
+    const auto blurred = Blurred(old, {1, 3, 9});
+    std::vector<std::vector<uint32_t>> out;
+    for (int e = 0; e < 3; ++e) {
+        ref_ptr<IGBg> mixed = PictureOf(blurred[size_t(e)], width, height);
+        ref_ptr<IGBg> over = PictureOf(sharp[size_t(2 - e)], width, height);
+        mixed->Blt(over.Get(), 0, 0, uint32_t((e + 1) * 255 / 4), nullptr, nullptr, nullptr, BltNormal);
+        out.push_back(Pixels(mixed.Get()));
+    }
+    return out;
+}
+
+TEST(SfShadingOffFade, ChainsFollowThePassDefinition)
+{
+    const int32_t w = 23, h = 17;
+    ref_ptr<IGBg> old = NoisePicture(w, h, 1), now = NoisePicture(w, h, 2), other = NoisePicture(w, h, 3);
+    ref_ptr<IGBg> oldCopy = PictureOf(Pixels(old.Get()), w, h);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        IGBg* atBegin;  // the old picture Begin gets (null: no Begin)
+    } cases[] = {
+        {"kind 0", 0, old.Get()},
+        {"kind 0 again", 0, old.Get()},
+        {"kind 0, Begin given an equal copy", 0, oldCopy.Get()},
+        {"kind 0, Begin given another picture", 0, other.Get()},
+        {"kind 0 without Begin", 0, nullptr},
+        {"kind 1", 1, old.Get()},
+        {"kind 1 again", 1, old.Get()},
+        {"kind 2", 2, old.Get()},
+        {"kind 2 again", 2, old.Get()},
+        {"kind 2, Begin given another picture", 2, other.Get()},
+        {"kind 2 without Begin", 2, nullptr},
+        {"kind 0 after kind 2", 0, old.Get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = ExpectedChain(c.kind, old.Get(), now.Get());
+        ref_ptr<SfShadingOffFade> fade(new SfShadingOffFade(c.kind, false));
+        if (c.atBegin != nullptr)
+            fade->Begin(1000, c.atBegin);
+        fade->BeginEx(1000, old.Get(), now.Get());
+        ASSERT_EQ(fade->GetChainSize(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(fade->GetChain(i)->GetSize()->cx, w + 11);
+            ASSERT_EQ(fade->GetChain(i)->GetSize()->cy, h + 11);
+            EXPECT_EQ(Pixels(fade->GetChain(i)), expected[i]) << "chain picture " << i;
+        }
+        fade->End();
+    }
+}
+
+TEST(SfShadingOffFade, APictureHeldElsewhereIsNotWorkedInAgain)
+{
+    ref_ptr<IGBg> old = NoisePicture(19, 13, 4), now = NoisePicture(19, 13, 5);
+    ref_ptr<SfShadingOffFade> first(new SfShadingOffFade(1, false));
+    first->BeginEx(1000, old.Get(), now.Get());
+    std::vector<ref_ptr<IGBg>> held;
+    std::vector<std::vector<uint32_t>> pixels;
+    for (size_t i = 0; i < first->GetChainSize(); ++i) {
+        held.push_back(ref_ptr<IGBg>(first->GetChain(i)));
+        pixels.push_back(Pixels(first->GetChain(i)));
+    }
+    first->End();
+    ref_ptr<SfShadingOffFade> second(new SfShadingOffFade(2, false));
+    second->Begin(1000, now.Get());
+    second->BeginEx(1000, now.Get(), old.Get());
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(Pixels(held[i].Get()), pixels[i]) << i;
+        for (size_t j = 0; j < second->GetChainSize(); ++j)
+            EXPECT_NE(second->GetChain(j), held[i].Get());
+    }
+    second->End();
+}
+
 TEST(SfShadingOffFade, StepTimes)
 {
     struct Case {

@@ -366,6 +366,31 @@ TEST(VeskBgDraw, ImagesWithoutStoreDrawNothing) {
     EXPECT_EQ(Pixels(frame.Get()), before);
 }
 
+// Pixel stores of images that went serve new images of the same size: a
+// new image still starts black, and an image still held keeps its pixels
+// while others of its size come and go.
+TEST(VeskBg, NewImagesStartBlackWhateverWentBefore) {
+    ref_ptr<IGBg> held = MakeBg(300, 200, false, 9);
+    const std::vector<uint32_t> heldPixels = Pixels(held.Get());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ref_ptr<IGBg> gone = MakeBg(300, 200, true);
+        gone->Fill(0xFFFFFFFFu, nullptr);
+        gone.Release();
+        ref_ptr<IGBg> fresh = MakeBg(300, 200, false);
+        EXPECT_EQ(Pixels(fresh.Get()), std::vector<uint32_t>(300 * 200, 0u));
+        // Made again at another size and back: black again.
+        fresh->Fill(0x12345678u, nullptr);
+        fresh->Create(200, 300, false, false);
+        EXPECT_EQ(Pixels(fresh.Get()), std::vector<uint32_t>(300 * 200, 0u));
+        ref_ptr<IGBg> copy;
+        ASSERT_EQ(CreateInstance(CLSID_VeskBg, &copy), S_OK);
+        copy->CopyFrom(held.Get());
+        EXPECT_EQ(Pixels(copy.Get()), heldPixels);
+    }
+    EXPECT_EQ(Pixels(held.Get()), heldPixels);
+}
+
 TEST(ShrinkAreaAverage, BoxMeans) {
     ref_ptr<IGBg> src = MakeBg(4, 4, false), dst = MakeBg(2, 2, false);
     for (int i = 0; i < 16; ++i) src->GetBits()[i] = 0xFF000000u | uint32_t(i * 10) << 16 | uint32_t(i) << 8 | 3;
@@ -390,6 +415,33 @@ TEST(ShrinkAreaAverage, BoxMeans) {
     const std::vector<uint32_t> beforeWide = Pixels(wide.Get());
     ShrinkAreaAverage(src.Get(), wide.Get());
     EXPECT_EQ(Pixels(wide.Get()), beforeWide);
+}
+
+// Shrinks by a whole factor k, on noise: each pixel the k x k box's mean
+// per colour byte, rounded down (exact integer means worked out here),
+// top byte 0; with source rows left over below the boxes, and at the
+// sizes of the save screen's slot (800 x 600 to 80 x 60).
+TEST(ShrinkAreaAverage, WholeFactorsGiveTheBoxMeansRoundedDown) {
+    for (auto [sw, sh, dw, dh] : {std::array<int, 4>{4, 4, 2, 2}, {9, 7, 3, 2}, {30, 31, 3, 3}, {40, 20, 10, 3},
+                                  {800, 600, 80, 60}}) {
+        SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
+        ref_ptr<IGBg> s = MakeBg(sw, sh, false), d = MakeBg(dw, dh, false, 7);
+        std::mt19937 random(uint32_t(sw * 7 + sh));
+        for (int i = 0; i < sw * sh; ++i) s->GetBits()[i] = random();
+        ShrinkAreaAverage(s.Get(), d.Get());
+        const int k = sw / dw;
+        for (int i = 0; i < dh; ++i)
+            for (int j = 0; j < dw; ++j) {
+                uint32_t want = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    uint32_t sum = 0;
+                    for (int y = i * k; y < i * k + k; ++y)
+                        for (int x = j * k; x < j * k + k; ++x) sum += (s->GetBits()[y * sw + x] >> shift) & 0xFF;
+                    want |= sum / uint32_t(k * k) << shift;
+                }
+                ASSERT_EQ(d->GetBits()[i * dw + j], want) << j << "," << i;
+            }
+    }
 }
 
 // The overlay blit: an unscaled draw mixes each covered pixel by the overlay

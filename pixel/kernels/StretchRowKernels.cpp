@@ -120,6 +120,19 @@ void StretchRowCopyBilinear(uint32_t* d, int32_t n, const uint32_t* upper, const
     Bilinear(d, n, upper, lower, fy, x, dx, [](uint32_t, uint32_t p) { return p; });
 }
 
+void StretchRowCopyAcross(uint32_t* h, int32_t n, const uint32_t* src, int32_t x0, int32_t dx) {
+    uint32_t x = uint32_t(x0);
+    for (int32_t i = 0; i < n; ++i, x += uint32_t(dx)) {
+        const int32_t c = int32_t(x) >> 16;
+        h[i] = Lerp4(src[c], src[c + 1], (x >> 8) & 255);
+    }
+}
+
+void StretchRowCopyDown(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy) {
+    const uint32_t wy = fy + (fy >> 7);
+    for (int32_t i = 0; i < n; ++i) d[i] = Lerp4(upper[i], lower[i], wy);
+}
+
 void StretchRowCopyBilinearOpacity(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy,
                                    int32_t x, int32_t dx, uint32_t o) {
     const uint32_t wide = o + (o >> 7);
@@ -211,6 +224,8 @@ void AffineRowCopyBilinearMMX(uint32_t* d, int32_t n, const uint32_t* base, int3
 void InstallPortableStretchRows(StretchRowEntries& t) {
     t.copy = StretchRowCopy;
     t.copyBilinear = StretchRowCopyBilinear;
+    t.copyAcross = StretchRowCopyAcross;
+    t.copyDown = StretchRowCopyDown;
     t.copyKeepAlpha = StretchRowCopyKeepAlpha;
     t.copyOpacity = StretchRowCopyOpacity;
     t.copyBilinearOpacity = StretchRowCopyBilinearOpacity;

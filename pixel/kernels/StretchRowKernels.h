@@ -16,6 +16,13 @@ using StretchBilinearFn = void (*)(uint32_t* d, int32_t n, const uint32_t* upper
                                    int32_t x, int32_t dx);
 using StretchBilinearOpacityFn = void (*)(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower,
                                           uint32_t fy, int32_t x, int32_t dx, uint32_t o);
+// The bilinear copy in two steps, with StretchRowCopyBilinear's bytes: a
+// source row interpolated across (h[i] := Lerp4(src[c], src[c + 1], fx) at
+// the columns of x + i * dx), then two such rows down by the widened
+// vertical fraction. A row across serves every destination row that
+// samples it.
+using StretchAcrossFn = void (*)(uint32_t* h, int32_t n, const uint32_t* src, int32_t x, int32_t dx);
+using StretchDownFn = void (*)(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy);
 using DoubleRowFn = void (*)(uint32_t* d, int32_t n, const uint32_t* src);
 using AverageRowsFn = void (*)(uint32_t* d, int32_t n, const uint32_t* a, const uint32_t* b);
 // Affine: the source pixel at byte address base + pitch * (y >> 16) + 4 * (x >> 16).
@@ -27,6 +34,8 @@ using AffineRowOpacityFn = void (*)(uint32_t* d, int32_t n, const uint32_t* base
 struct StretchRowEntries {
     StretchRowFn copy;
     StretchBilinearFn copyBilinear;
+    StretchAcrossFn copyAcross;
+    StretchDownFn copyDown;
     StretchRowFn copyKeepAlpha;
     StretchRowOpacityFn copyOpacity;
     StretchBilinearOpacityFn copyBilinearOpacity;
@@ -61,6 +70,8 @@ uint32_t Lerp4(uint32_t a, uint32_t b, uint32_t w);
 
 void StretchRowCopy(uint32_t* d, int32_t n, const uint32_t* src, int32_t x, int32_t dx);
 void StretchRowCopyBilinear(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy, int32_t x, int32_t dx);
+void StretchRowCopyAcross(uint32_t* h, int32_t n, const uint32_t* src, int32_t x, int32_t dx);
+void StretchRowCopyDown(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy);
 void StretchRowCopyKeepAlpha(uint32_t* d, int32_t n, const uint32_t* src, int32_t x, int32_t dx);
 void StretchRowCopyOpacity(uint32_t* d, int32_t n, const uint32_t* src, int32_t x, int32_t dx, uint32_t o);
 void StretchRowCopyBilinearOpacity(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy, int32_t x, int32_t dx, uint32_t o);
@@ -105,6 +116,8 @@ void AffineRowCopyBilinearMMX(uint32_t* d, int32_t n, const uint32_t* base, int3
 struct StretchRowFastSet {
     StretchRowFn copy;
     StretchBilinearFn copyBilinear;
+    StretchAcrossFn copyAcross;
+    StretchDownFn copyDown;
     StretchBilinearOpacityFn copyBilinearOpacity;
     StretchBilinearFn premulOverColorBilinear;  // the vector-family arithmetic
 };

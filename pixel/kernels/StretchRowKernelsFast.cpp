@@ -53,6 +53,43 @@ inline void BilinearPairs(uint32_t* d, int32_t n, const uint32_t* upper, const u
     }
 }
 
+// A row across, two pixels at a time.
+void CopyAcrossSse2(uint32_t* h, int32_t n, const uint32_t* src, int32_t x0, int32_t dx) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t x = uint32_t(x0);
+    int32_t i = 0;
+    for (; n - i >= 2; i += 2, x += 2 * uint32_t(dx)) {
+        const uint32_t x2 = x + uint32_t(dx);
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (int32_t(x) >> 16)));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (int32_t(x2) >> 16)));
+        const __m128i t = _mm_shuffle_epi32(_mm_unpacklo_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i left = _mm_unpacklo_epi8(t, zero), right = _mm_unpackhi_epi8(t, zero);
+        const __m128i fx = _mm_unpacklo_epi64(_mm_set1_epi16(short((x >> 8) & 255)), _mm_set1_epi16(short((x2 >> 8) & 255)));
+        const __m128i u = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(_mm_set1_epi16(256), fx)), _mm_mullo_epi16(right, fx)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(h + i), _mm_packus_epi16(u, u));
+    }
+    if (i < n) StretchRowCopyAcross(h + i, n - i, src, int32_t(x), dx);
+}
+
+// Two rows down, four pixels at a time.
+void CopyDownSse2(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy) {
+    const uint32_t w = fy + (fy >> 7);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy = _mm_set1_epi16(short(w)), wyInv = _mm_set1_epi16(short(256 - w));
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wyInv),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wy)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wyInv),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wy)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+    if (i < n) StretchRowCopyDown(d + i, n - i, upper + i, lower + i, fy);
+}
+
 void CopyBilinearSse2(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy, int32_t x, int32_t dx) {
     BilinearPairs(d, n, upper, lower, fy, x, dx, [](__m128i, __m128i p) { return _mm_packus_epi16(p, p); });
 }
@@ -171,6 +208,46 @@ struct PremulOverPair {
     }
 };
 
+// A row across, four pixels at a time.
+VESK_AVX2_FN void CopyAcrossAvx2(uint32_t* h, int32_t n, const uint32_t* src, int32_t x0, int32_t dx) {
+    uint32_t x = uint32_t(x0);
+    __m128i xv = _mm_add_epi32(_mm_set1_epi32(int32_t(x)), _mm_mullo_epi32(_mm_set1_epi32(dx), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128i step = _mm_set1_epi32(int32_t(4 * uint32_t(dx)));
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4, x += 4 * uint32_t(dx), xv = _mm_add_epi32(xv, step)) {
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_srai_epi32(xv, 16));
+        const __m128i f32 = _mm_and_si128(_mm_srli_epi32(xv, 8), _mm_set1_epi32(255));
+        const __m128i f16 = _mm_packs_epi32(f32, f32);
+        const __m128i f2 = _mm_unpacklo_epi16(f16, f16);
+        const __m256i fx = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(f2, f2)), _mm_unpackhi_epi32(f2, f2), 1);
+        const __m256i fxInv = _mm256_sub_epi16(_mm256_set1_epi16(256), fx);
+        __m256i left, right;
+        QuadColumns(src, c, left, right);
+        const __m256i u = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(left, fxInv), _mm256_mullo_epi16(right, fx)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + i), PackQuad(u));
+    }
+    if (i < n) CopyAcrossSse2(h + i, n - i, src, int32_t(x), dx);
+}
+
+// Two rows down, eight pixels at a time.
+VESK_AVX2_FN void CopyDownAvx2(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy) {
+    const uint32_t w = fy + (fy >> 7);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wy = _mm256_set1_epi16(short(w)), wyInv = _mm256_set1_epi16(short(256 - w));
+    int32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), wyInv),
+                                                              _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), wy)), 8);
+        const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), wyInv),
+                                                              _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), wy)), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+    }
+    if (i < n) CopyDownSse2(d + i, n - i, upper + i, lower + i, fy);
+}
+
 VESK_AVX2_FN void CopyBilinearAvx2(uint32_t* d, int32_t n, const uint32_t* upper, const uint32_t* lower, uint32_t fy,
                                    int32_t x, int32_t dx) {
     BilinearQuads(d, n, upper, lower, fy, x, dx, CopyQuad{}, CopyPair{});
@@ -204,16 +281,17 @@ void CopyNearestUnrolled(uint32_t* d, int32_t n, const uint32_t* src, int32_t x0
 
 }  // namespace
 
-const StretchRowFastSet StretchRowsSSE2 = {CopyNearestUnrolled, CopyBilinearSse2, CopyBilinearOpacitySse2,
-                                           PremulOverColorBilinearVectorSse2};
+const StretchRowFastSet StretchRowsSSE2 = {CopyNearestUnrolled, CopyBilinearSse2, CopyAcrossSse2, CopyDownSse2,
+                                           CopyBilinearOpacitySse2, PremulOverColorBilinearVectorSse2};
 
-const StretchRowFastSet StretchRowsAVX2 = {CopyNearestUnrolled, CopyBilinearAvx2, CopyBilinearOpacityAvx2,
-                                           PremulOverColorBilinearVectorAvx2};
+const StretchRowFastSet StretchRowsAVX2 = {CopyNearestUnrolled, CopyBilinearAvx2, CopyAcrossAvx2, CopyDownAvx2,
+                                           CopyBilinearOpacityAvx2, PremulOverColorBilinearVectorAvx2};
 bool StretchRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }
 
 #else
 
-const StretchRowFastSet StretchRowsSSE2 = {StretchRowCopy, StretchRowCopyBilinear, StretchRowCopyBilinearOpacity,
+const StretchRowFastSet StretchRowsSSE2 = {StretchRowCopy, StretchRowCopyBilinear, StretchRowCopyAcross,
+                                           StretchRowCopyDown, StretchRowCopyBilinearOpacity,
                                            StretchRowPremulOverColorBilinearMMX};
 const StretchRowFastSet StretchRowsAVX2 = StretchRowsSSE2;
 bool StretchRowsAVX2Usable() { return false; }
@@ -225,6 +303,8 @@ void UseFastStretchRows(StretchRowEntries& t, bool simd) {
     const StretchRowFastSet& f = StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2;
     if (t.copy == StretchRowCopy) t.copy = f.copy;
     if (t.copyBilinear == StretchRowCopyBilinear) t.copyBilinear = f.copyBilinear;
+    if (t.copyAcross == StretchRowCopyAcross) t.copyAcross = f.copyAcross;
+    if (t.copyDown == StretchRowCopyDown) t.copyDown = f.copyDown;
     if (t.copyBilinearOpacity == StretchRowCopyBilinearOpacity) t.copyBilinearOpacity = f.copyBilinearOpacity;
     if (t.premulOverColorBilinear == StretchRowPremulOverColorBilinearMMX)
         t.premulOverColorBilinear = f.premulOverColorBilinear;

@@ -93,6 +93,40 @@ TEST(SmoothBlit, ScaledSourceOutsideItsImageIsRefused) {
     }
 }
 
+// Shrinks by whole steps sample with fraction 0 on both axes: every pixel
+// is its top-left source pixel (BilinearCopyPixel with fx = fy = 0 gives
+// the sample back), here worked out from the step directly.
+TEST(SmoothBlit, WholeStepsTakeTheTopLeftPixel) {
+    std::mt19937 rng(41);
+    struct Case {
+        const char* name;
+        int x, y;
+        SIZE size;
+        RECT srcRect;
+        int k;
+    } cases[] = {
+        {"half", 0, 0, {6, 4}, {0, 0, 12, 8}, 2},
+        {"third, source offset", 1, 2, {3, 2}, {3, 1, 12, 7}, 3},
+        {"half, clipped at the top left", -2, -1, {6, 4}, {0, 0, 12, 8}, 2},
+        {"quarter", 0, 0, {3, 2}, {0, 0, 12, 8}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage src(12, 9), dst(10, 8);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        TestImage want = dst;
+        for (int j = 0; j < c.size.cy; ++j)
+            for (int i = 0; i < c.size.cx; ++i) {
+                const int X = c.x + i, Y = c.y + j;
+                if (X >= 0 && Y >= 0 && X < dst.width && Y < dst.height)
+                    want.at(X, Y) = src.at(c.srcRect.left + c.k * i, c.srcRect.top + c.k * j);
+            }
+        BltSmoothCopyXRGB(dst.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
+        EXPECT_TRUE(dst == want);
+    }
+}
+
 // Clipping (by a clip rectangle or by the destination's edges) draws exactly
 // the part of the unclipped result that lies inside. A mirrored blit starts
 // its clipped walk from the rounded clip position, which may pick a
@@ -179,8 +213,10 @@ TEST(SmoothSampleOps, Sse2CopyEqualsPlain) {
 
 namespace {
 
-// The vector bilinear copy (rows interpolated once and reused) equals the
-// plain per-pixel walk on stretches, shrinks, mirrors and odd widths.
+// The vector bilinear copies (SSE2, and AVX2 where the processor has it:
+// rows interpolated once and reused, or both rows of a shrink in one pass)
+// equal the plain per-pixel walk on stretches, shrinks, mirrors and odd
+// widths.
 TEST(SmoothBlit, VectorCopyEqualsPlain) {
     std::mt19937 rng(29);
     struct Case {
@@ -199,20 +235,33 @@ TEST(SmoothBlit, VectorCopyEqualsPlain) {
         {"one pixel source", 2, 2, {7, 5}, {4, 4, 5, 5}},
         {"one column wide", 0, 0, {1, 9}, {0, 0, 11, 9}},
         {"to the last column and row", 0, 0, {23, 19}, {5, 4, 11, 9}},
+        {"wide up, odd width", 0, 0, {37, 11}, {0, 0, 11, 9}},
+        {"wide shrink by two and a half", 0, 0, {4, 3}, {0, 0, 11, 9}},
+        {"shrink of a wide row", 0, 0, {21, 4}, {0, 0, 11, 9}},
+        {"two thirds", 1, 0, {7, 6}, {0, 0, 11, 9}},
+        {"mirrored whole half", 10, 0, {-5, 4}, {0, 0, 10, 8}},
+        {"exact third", 0, 0, {3, 3}, {0, 0, 9, 9}},
+        {"exact half, clipped start", -3, -1, {5, 4}, {0, 0, 10, 8}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestImage src(11, 9);
-        src.Randomize(rng);
-        TestImage a(24, 20);
-        a.Randomize(rng);
-        TestImage b = a;
-        UseSurfaceRowKernels(false);
-        BltSmoothCopyXRGB(a.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
-        UseSurfaceRowKernels(true);
-        BltSmoothCopyXRGB(b.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
-        EXPECT_TRUE(a == b);
+    const SurfaceRowKernels* sets[] = {&SurfaceRowKernelsSSE2, &SurfaceRowKernelsAVX2};
+    const SurfaceRowKernels* installed = g_SurfaceRows;
+    for (const SurfaceRowKernels* set : sets) {
+        if (set == &SurfaceRowKernelsAVX2 && !SurfaceRowKernelsAVX2Usable()) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (set == &SurfaceRowKernelsAVX2 ? " AVX2" : " SSE2"));
+            TestImage src(11, 9);
+            src.Randomize(rng);
+            TestImage a(40, 20);
+            a.Randomize(rng);
+            TestImage b = a;
+            g_SurfaceRows = &SurfaceRowKernelsPlain;
+            BltSmoothCopyXRGB(a.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
+            g_SurfaceRows = set;
+            BltSmoothCopyXRGB(b.Xrgb(), src.Xrgb(), c.x, c.y, 255, &c.srcRect, &c.size, nullptr);
+            EXPECT_TRUE(a == b);
+        }
     }
+    g_SurfaceRows = installed;
 }
 
 }  // namespace

@@ -271,9 +271,17 @@ TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
                 const int32_t dx = int32_t(rng() % 140000) - 70000;
                 const int32_t x = dx >= 0 ? int32_t(rng() % (4 << 16)) : (40 << 16) + int32_t(rng() % 65536);
                 const uint32_t fy = rng() % 256, o = 1 + rng() % 254;
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < 6; ++k) {
                     for (int i = 0; i < 48; ++i) got[i] = want[i] = rng();
                     switch (k) {
+                    case 4:
+                        f->copyAcross(got + offset, n, up.data(), x, dx);
+                        StretchRowCopyAcross(want + offset, n, up.data(), x, dx);
+                        break;
+                    case 5:
+                        f->copyDown(got + offset, n, up.data() + offset, lo.data(), fy);
+                        StretchRowCopyDown(want + offset, n, up.data() + offset, lo.data(), fy);
+                        break;
                     case 0:
                         f->copy(got + offset, n, up.data(), x, dx);
                         StretchRowCopy(want + offset, n, up.data(), x, dx);
@@ -296,6 +304,29 @@ TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
     }
     EXPECT_EQ(BlendFunctionTable.stretch.copyBilinear,
               (StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2).copyBilinear);
+    EXPECT_EQ(BlendFunctionTable.stretch.copyAcross,
+              (StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2).copyAcross);
+}
+
+// The two-step bilinear copy (both rows across, then down) gives the bytes
+// of the one-step kernel, forwards and mirrored.
+TEST_F(StretchRowKernels, AcrossThenDownIsTheBilinearCopy) {
+    std::mt19937 rng(25);
+    std::vector<uint32_t> up(80), lo(80), upAcross(40), loAcross(40), twoStep(40), oneStep(40);
+    for (int rep = 0; rep < 200; ++rep) {
+        for (auto& p : up) p = rng();
+        for (auto& p : lo) p = rng();
+        const int32_t n = 1 + int32_t(rng() % 40);
+        const int32_t dx = int32_t(rng() % 140000) - 70000;
+        const int32_t x = dx >= 0 ? int32_t(rng() % (4 << 16)) : (40 << 16) + int32_t(rng() % 65536);
+        const uint32_t fy = rng() % 256;
+        SCOPED_TRACE(::testing::Message() << "n " << n << " dx " << dx << " fy " << fy);
+        StretchRowCopyAcross(upAcross.data(), n, up.data(), x, dx);
+        StretchRowCopyAcross(loAcross.data(), n, lo.data(), x, dx);
+        StretchRowCopyDown(twoStep.data(), n, upAcross.data(), loAcross.data(), fy);
+        StretchRowCopyBilinear(oneStep.data(), n, up.data(), lo.data(), fy, x, dx);
+        ASSERT_TRUE(std::equal(twoStep.begin(), twoStep.begin() + n, oneStep.begin()));
+    }
 }
 
 TEST_F(StretchRowKernels, SelectionByFeatureWord) {

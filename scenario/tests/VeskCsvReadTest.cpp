@@ -6,13 +6,18 @@
 // reader's header describes them, worked by hand for each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kernel/ref_ptr.h"
+#include "platform/CrtNumbers.h"
 #include "platform/CrtRand.h"
 #include "scenario/VeskCsvRead.h"
 #include "storage/LittleEndian.h"
@@ -122,6 +127,208 @@ TEST(VeskCsvRead, RefusesTextThatBreaksTheGrammar)
         EXPECT_EQ(table.GetColumnCount(0), 0);
         EXPECT_EQ(table.GetCell(0, 0), "");
     }
+}
+
+// Texts made of little but quotes, separators and stray lead bytes: each
+// reads to the cells the grammar gives, or is refused, and never reads or
+// copies outside its bytes (the sanitizer build checks that). The first
+// comes from a file (tests/fixtures/hostile).
+TEST(VeskCsvRead, HostileTablesReadToTheirCellsOrAreRefused)
+{
+    std::ifstream in(VESK_TEST_FIXTURES "/hostile/table-quotes.csv", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::string quotes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(quotes, "\"\"\"\"");
+    const struct {
+        const char* name;
+        std::string csv;
+        bool loads;
+        std::vector<std::vector<CellExpect>> rows;
+    } cases[] = {
+        // The quotes around the cell go, then the quotes around its text:
+        // an empty text, not an empty cell.
+        {"four quotes (table-quotes.csv)", quotes, true, {{{3, ""}}}},
+        {"four quotes twice", "\"\"\"\",\"\"\"\"\r\n", true, {{{3, ""}, {3, ""}}, {{0, ""}}}},
+        {"six quotes: a quote", "\"\"\"\"\"\"", true, {{{3, "\""}}}},
+        {"eight quotes: two quotes", "\"\"\"\"\"\"\"\"", true, {{{3, "\"\""}}}},
+        {"two quotes, then four", "\"\",\"\"\"\"", true, {{{0, ""}, {3, ""}}}},
+        {"three quotes", "\"\"\"", false, {}},
+        {"five quotes", "\"\"\"\"\"", false, {}},
+        {"lead byte before the closing quote", "\"\x81\"", false, {}},
+        {"lead byte alone", "\x81", true, {{{3, "\x81"}}}},
+        {"lead byte before a carriage return", "\x81\r", true, {{{3, "\x81\r"}}}},
+        {"separators only", ",\r\n,", true, {{{0, ""}, {0, ""}}, {{0, ""}, {0, ""}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskCsvRead table;
+        ASSERT_EQ(LoadBytes(table, c.csv), c.loads);
+        ASSERT_EQ(table.GetRowCount(), int32_t(c.rows.size()));
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            ASSERT_EQ(table.GetColumnCount(int32_t(r)), int32_t(c.rows[r].size())) << "row " << r;
+            for (size_t col = 0; col < c.rows[r].size(); ++col) {
+                EXPECT_EQ(table.GetCellType(int32_t(col), int32_t(r)), c.rows[r][col].type) << r << "," << col;
+                EXPECT_EQ(table.GetCell(int32_t(col), int32_t(r)), c.rows[r][col].text) << r << "," << col;
+            }
+        }
+    }
+}
+
+// Random texts over the grammar's special characters, read by the reader
+// and by a reference read here straight from the grammar's steps (slow and
+// plain: the raw cells first, then each cell typed on its own), must give
+// the same rows and cells, or both refuse the text. Seeded.
+namespace {
+
+struct RefCell {
+    int32_t type;
+    std::string text;  // as GetCell gives it
+};
+
+bool IsLead(uint8_t c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// One raw cell's content to its type and text; false when it breaks the
+// grammar.
+bool TypeCell(std::string content, RefCell* out)
+{
+    if (!content.empty() && content[0] == '"') {
+        if (content.size() < 2 || content.back() != '"')
+            return false;
+        content = content.substr(1, content.size() - 2);
+    }
+    if (content.empty()) {
+        *out = {0, ""};
+        return true;
+    }
+    size_t i = content[0] == '+' || content[0] == '-' ? 1 : 0;
+    int digits = 0, dots = 0;
+    bool number = true;
+    for (; i < content.size(); ++i) {
+        if (content[i] >= '0' && content[i] <= '9')
+            ++digits;
+        else if (content[i] == '.')
+            ++dots;
+        else
+            number = false;
+    }
+    if (number && digits > 0 && dots <= 1) {
+        char text[64];
+        if (dots == 1)
+            std::snprintf(text, sizeof text, "%f", double(float(CrtAtof(content.c_str()))));
+        else
+            std::snprintf(text, sizeof text, "%d", CrtAtol(content.c_str()));
+        *out = {dots == 1 ? 2 : 1, text};
+        return true;
+    }
+    if (content[0] == '"') {
+        if (content.size() < 2 || content.back() != '"')
+            return false;
+        content = content.substr(1, content.size() - 2);
+    }
+    std::string text;
+    for (size_t k = 0; k < content.size();) {
+        if (content[k] == '"') {
+            if (k + 1 >= content.size() || content[k + 1] != '"')
+                return false;
+            text += '"';
+            k += 2;
+        } else if (IsLead(uint8_t(content[k])) && k + 1 < content.size()) {
+            text += content.substr(k, 2);
+            k += 2;
+        } else {
+            text += content[k++];
+        }
+    }
+    *out = {3, text};
+    return true;
+}
+
+bool ReferenceRead(const std::string& t, std::vector<std::vector<RefCell>>* rows)
+{
+    rows->assign(1, {});
+    std::string raw;
+    bool quoted = false;
+    size_t p = 0;
+    for (;;) {
+        uint8_t c = p < t.size() ? uint8_t(t[p]) : 0;
+        if (p < t.size() && c == 0)
+            return false;
+        if (p >= t.size() && quoted)
+            return false;
+        if (!quoted && (p >= t.size() || c == ',' || c == '\r')) {
+            RefCell cell;
+            if (!TypeCell(raw, &cell))
+                return false;
+            rows->back().push_back(cell);
+            raw.clear();
+            if (p >= t.size())
+                return true;
+            ++p;
+            if (c == '\r')
+                rows->push_back({});
+            if (p < t.size() && t[p] == '\n')
+                ++p;
+            continue;
+        }
+        if (c == '"') {
+            if (quoted && p + 1 < t.size() && t[p + 1] == '"') {
+                raw += "\"\"";
+                p += 2;
+                continue;
+            }
+            quoted = !quoted;
+            raw += '"';
+            ++p;
+            continue;
+        }
+        const size_t take = IsLead(c) && p + 1 < t.size() && t[p + 1] != 0 ? 2 : 1;
+        raw += t.substr(p, take);
+        p += take;
+    }
+}
+
+}  // namespace
+
+TEST(VeskCsvRead, RandomTextsReadAsTheGrammarSays)
+{
+    const char* pieces[] = {"a", "7", "-", "+", ".", "\"", "\"\"", ",", "\r", "\n", "\r\n", "\x81", "\x95\x5c", " "};
+    std::mt19937 random(20261213);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::vector<std::vector<RefCell>> want;
+        const bool wantRead = ReferenceRead(text, &want);
+        VeskCsvRead table;
+        ASSERT_EQ(LoadBytes(table, text), wantRead);
+        if (!wantRead) {
+            ++refused;
+            ASSERT_EQ(table.GetRowCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(table.GetRowCount(), int32_t(want.size()));
+        int32_t widest = 0, cells = 0;
+        for (size_t r = 0; r < want.size(); ++r) {
+            ASSERT_EQ(table.GetColumnCount(int32_t(r)), int32_t(want[r].size())) << "row " << r;
+            widest = std::max(widest, int32_t(want[r].size()));
+            cells += int32_t(want[r].size());
+            for (size_t col = 0; col < want[r].size(); ++col) {
+                ASSERT_EQ(table.GetCellType(int32_t(col), int32_t(r)), want[r][col].type) << r << "," << col;
+                ASSERT_EQ(table.GetCell(int32_t(col), int32_t(r)), want[r][col].text) << r << "," << col;
+            }
+        }
+        ASSERT_EQ(table.GetWidestRow(), widest);
+        ASSERT_EQ(table.GetCellCount(), cells);
+    }
+    // Both kinds of text came up.
+    EXPECT_GT(refused, 100);
+    EXPECT_LT(refused, 2900);
 }
 
 TEST(VeskCsvRead, GettersConvertAndStayInsideTheTable)
