@@ -27,6 +27,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/TestDirector.h"
 #include "director/tests/VoiceFakes.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskIfSingleton.h"
@@ -62,7 +63,7 @@ struct World : Engine {
         harness.PumpFrame();
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
-    DirectorHarness harness;
+    DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};
     std::shared_ptr<InstalledFakes> fakes;
     ref_ptr<FakeSeMng> se;
     ref_ptr<FakeScPlayer> player;

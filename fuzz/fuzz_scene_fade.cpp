@@ -23,6 +23,7 @@
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorTestEnvironment.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -43,7 +44,7 @@ struct World {
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorEnvironment environment;
-    DirectorHarness harness;
+    DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};
     ref_ptr<VeskSprite> parent;
 };
 
