@@ -129,12 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         world->harness.PumpFrames(2);
     });
-    // End every stored effect, so inputs do not pile up jobs.
+    // End every stored effect, so inputs do not pile up jobs. The effects
+    // run out their time (1.25 s) in coarse frames: their later frames
+    // reach the code the earlier ones did.
     player->Page()->DeleteNode("effect/continual");
-    Budgeted(*world, 60, [&]() {
+    world->harness.SetStep(125);
+    Budgeted(*world, 20, [&]() {
         world->director->RunPageEffects(player->Page());
-        world->harness.PumpFrames(50);
+        world->harness.PumpFrames(10);
     });
+    world->harness.SetStep(25);
 
     std::vector<std::string> list;
     std::map<std::string, std::string> pairs;
@@ -151,7 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     voices.PlayAll();
     voices.StopAll(fields.size() > 1 ? CrtAtoi(fields[1].c_str()) : 0);
     player->onMacro = nullptr;
-    player->macros.clear();
+    // What the input made goes now rather than with the next input (the
+    // page, the macros and errors it recorded), so that the allocations of
+    // a run balance and libFuzzer's leak check does not run it again.
+    player->macros = {};
     player->TakeErrors();
+    player->NextPage();
+    player->ForgetPreviousPage();
     return 0;
 }
