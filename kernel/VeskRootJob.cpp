@@ -329,18 +329,28 @@ void VeskRootJob::InputPass()
 
     if (mouse != nullptr && !m_inputTargets.empty()) {
         const POINT p = *mouse->GetPosition();
+        const bool moved = mouse->HasMoved();
         VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
             if (!InScope(target.job) || state->uiFlags != 0 || !sprite->HitTest(&p))
                 return false;
             if (!(target.flags & JobMouseShield)) {
                 hit = target.job;
-                if (mouse->HasMoved()) {
+                // A hover that a capture refused (a press held elsewhere)
+                // is given once the capture is let go: the pointer rests
+                // there, and without a further move the target would never
+                // get the focus, while the focus left behind keeps the
+                // page's keys and clicks away.
+                if (moved || (hit == m_refusedHover && m_capture == nullptr)) {
                     SetFocus(hit);
                     focusedByMouse = true;
                 }
             }
             return true;
         });
+        const bool refused = hit != nullptr && m_focus != hit && m_capture != nullptr;
+        m_refusedHover = refused && (moved || hit == m_refusedHover) ? hit : nullptr;
+    } else {
+        m_refusedHover = nullptr;
     }
 
     if (input != nullptr && !focusedByMouse) {

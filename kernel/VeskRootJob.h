@@ -112,6 +112,9 @@ private:
     VeskJob* m_focus = nullptr;
     VeskJob* m_focusScope = nullptr;
     VeskJob* m_capture = nullptr;
+    // The input target the pointer moved onto while a capture kept the
+    // focus elsewhere; compared only with this frame's targets.
+    VeskJob* m_refusedHover = nullptr;
     bool m_clearDirty = true;
     RECT m_shownRect{0, 0, 0, 0};
     RECT m_logicalRect{0, 0, 0, 0};

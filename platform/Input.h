@@ -96,4 +96,13 @@ HWND ForegroundForTesting();
 // The shape shown now: false when the cursor is hidden (count below 0 or
 // a null cursor set).
 bool IsCursorVisible();
+// Input as a desktop delivers it (DesktopInput, for tests on Qt's offscreen
+// platform): key and mouse events go through the window system's road into
+// the windows' own event handlers, keys to the focused window, the mouse to
+// the window under the cursor (an open popup takes it). Mouse buttons are
+// VK_LBUTTON, VK_RBUTTON and VK_MBUTTON; x and y are screen coordinates.
+void DesktopMoveCursor(int x, int y);
+void DesktopKey(int vk, bool down);
+// Forgets the buttons and modifiers held.
+void DesktopReset();
 } // namespace platform_input

@@ -135,6 +135,20 @@ void VeskBasicSlider::Update()
     m_valueY = m_rangeY.min + m_positionY * (m_rangeY.max - m_rangeY.min);
 }
 
+void VeskBasicSlider::FollowMouseDrag(IGMouse* mouse)
+{
+    FollowMouse(mouse);
+    const uint32_t state = mouse->GetButtonState(0);
+    if (state & MouseButtonReleased) {
+        if (VeskRootJob* root = GetRoot())
+            root->SetCapture(nullptr);
+        m_events |= SliderEventDragEnd;
+        m_dragging = 0;
+    } else if (state & MouseButtonCancelled) {
+        CancelDrag();
+    }
+}
+
 void VeskBasicSlider::FollowMouse(IGMouse* mouse)
 {
     const POINT* p = mouse->GetPosition();
@@ -195,20 +209,10 @@ bool VeskBasicSlider::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
         result = true;
         if (m_dragging && m_dragByMouse) {
             m_events |= SliderEventDragging | SliderEventByMouse;
-            if (mouse != nullptr) {
-                FollowMouse(mouse);
-                const uint32_t state = mouse->GetButtonState(0);
-                if (state & MouseButtonReleased) {
-                    if (VeskRootJob* root = GetRoot())
-                        root->SetCapture(nullptr);
-                    m_events |= SliderEventDragEnd;
-                    m_dragging = 0;
-                } else if (state & MouseButtonCancelled) {
-                    CancelDrag();
-                }
-            } else {
+            if (mouse != nullptr)
+                FollowMouseDrag(mouse);
+            else
                 CancelDrag();
-            }
         } else if (m_dragging) {
             m_events |= SliderEventDragging;
             if (input != nullptr) {
@@ -245,9 +249,15 @@ bool VeskBasicSlider::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
                 ScreenToLocal(&local, VeskVector3{float(p->x), float(p->y), 0.0f});
                 const POINT q = local.ToPoint();
                 const SIZE* size = GetSize();
-                if (q.x >= 0 && q.x < size->cx && q.y >= 0 && q.y < size->cy &&
-                    (mouse->GetButtonState(0) & MouseButtonPressed))
+                const uint32_t state = mouse->GetButtonState(0);
+                if (q.x >= 0 && q.x < size->cx && q.y >= 0 && q.y < size->cy && (state & MouseButtonPressed)) {
                     StartDrag(true);
+                    // A quick click shows its release in this frame's state
+                    // and in no later one: the drag it started ends here, or
+                    // the slider would follow the mouse until the next click.
+                    if (!(state & MouseButtonHeld) && (state & (MouseButtonReleased | MouseButtonCancelled)))
+                        FollowMouseDrag(mouse);
+                }
             }
             if (!m_dragging && input != nullptr && (input->GetState(ActionDecide) & ActionTriggered))
                 StartDrag(false);

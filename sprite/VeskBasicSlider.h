@@ -68,6 +68,9 @@ private:
     void Setup(VeskSpriteParts* bar, VeskSpriteParts* thumb, bool pageFlag);
     void Update();
     void FollowMouse(IGMouse* mouse);
+    // A mouse drag's step: the thumb follows the cursor, and the drag ends
+    // when the frame's button state shows the release (or a cancellation).
+    void FollowMouseDrag(IGMouse* mouse);
     void KeyStep(int direction, float steps, float pages);
     void StartDrag(bool byMouse);
     void CancelDrag();

@@ -80,6 +80,14 @@ void VeskUIButton::EndPress(bool cancelled)
         root->SetCapture(nullptr);
 }
 
+void VeskUIButton::FollowMousePress(IGMouse* mouse, uint32_t state)
+{
+    if (state & MouseButtonReleased)
+        EndPress(!HitTest(mouse->GetPosition()));
+    else if (state & MouseButtonCancelled)
+        EndPress(true);
+}
+
 bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
 {
     m_previousEvents = m_events;
@@ -112,23 +120,25 @@ bool VeskUIButton::OnInput(int32_t uiFlags, IGMouse* mouse, IGInput* input)
                 if (!m_fireOnRelease)
                     Click();
                 m_events |= ButtonEventPressStart;
-                // A quick click can bring the press and its release in one
-                // step: the release ends the press at once, or the button
-                // would keep the capture and wait for a release that came.
-                if (m_pressedByMouse && m_type != ButtonOneShot &&
-                    (mouse->GetButtonState(0) & MouseButtonReleased))
-                    EndPress(!HitTest(mouse->GetPosition()));
+                // A quick click (a tap of a touchpad, a press and release
+                // between two frames) shows its release in this frame's
+                // state and in no later one: the button is up again, so the
+                // press ends in this step, or it would stay pressed until
+                // the next click.
+                if (m_pressedByMouse && m_type != ButtonOneShot) {
+                    const uint32_t state = mouse->GetButtonState(0);
+                    if (!(state & MouseButtonHeld))
+                        FollowMousePress(mouse, state);
+                }
             }
         } else if (m_pressedByMouse) {
             if (mouse == nullptr) {
                 // No mouse in this step: the press cannot be followed.
                 EndPress(true);
+            } else if (m_type == ButtonOneShot) {
+                EndPress(!HitTest(mouse->GetPosition()));
             } else {
-                const uint32_t state = mouse->GetButtonState(0);
-                if (m_type == ButtonOneShot || (state & MouseButtonReleased))
-                    EndPress(!HitTest(mouse->GetPosition()));
-                else if (state & MouseButtonCancelled)
-                    EndPress(true);
+                FollowMousePress(mouse, mouse->GetButtonState(0));
             }
         } else {
             if (input == nullptr || m_type == ButtonOneShot || (input->GetState(ActionDecide) & ActionReleased))

@@ -60,6 +60,9 @@ public:
 private:
     void Click();
     void EndPress(bool cancelled);
+    // Ends a mouse press whose release (or cancellation) the frame's button
+    // state shows.
+    void FollowMousePress(IGMouse* mouse, uint32_t state);
 
     uint8_t m_on = 0;
     uint8_t m_pressed = 0;

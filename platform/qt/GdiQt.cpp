@@ -571,7 +571,7 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         if (!pic.coversScreen)
             pic.normalGeometry = w->geometry();
         pic.coversScreen = true;
-        w->setWindowFlag(Qt::FramelessWindowHint, true);
+        SetTopLevelFlag(w, Qt::FramelessWindowHint, true);
         w->showFullScreen();
         // Without a window manager that honours the request the window is
         // given the screen's area itself.

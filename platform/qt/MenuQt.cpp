@@ -105,8 +105,56 @@ QString ItemCaptionOf(const std::string& text)
     return QString::fromStdString(Cp932ToUtf8(text));
 }
 
-void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
+bool IsPopupItem(const HMENU__::Item& item)
 {
+    return item.sub && IsMenu(item.sub);
+}
+
+// The check mark and radio bullet of a command entry. QMenu draws a radio
+// bullet only for the actions of an exclusive group. Each item gets a
+// group of its own: which items form a group is the program's business,
+// and Qt must not uncheck one item because another was checked. An
+// unchecked radio item stays a plain action: Qt would draw an empty radio
+// indicator for it, where it shows no mark at all.
+void ApplyCheck(QAction* action, const HMENU__::Item& item, QObject* groupOwner)
+{
+    const bool checked = (item.state & MFS_CHECKED) != 0;
+    const bool radio = checked && (item.type & MFT_RADIOCHECK);
+    if (QActionGroup* group = action->actionGroup(); group != nullptr && !radio) {
+        action->setActionGroup(nullptr);
+        delete group;
+    }
+    action->setCheckable(checked);
+    action->setChecked(checked);
+    if (radio && action->actionGroup() == nullptr) {
+        auto* group = new QActionGroup(groupOwner);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        action->setActionGroup(group);
+    }
+}
+
+void FillLevel(HWND hwnd, HMENU menu, QMenu* qmenu, QMenuBar* qbar);
+
+// A popup's Qt menu, filled, owned by the bar or popup that shows it.
+QMenu* MakePopup(HWND hwnd, const HMENU__::Item& item, QWidget* owner)
+{
+    auto* sub = new QMenu(CaptionOf(item.text), owner);
+    item.sub->shownAs = sub;
+    FillLevel(hwnd, item.sub, sub, nullptr);
+    sub->setEnabled((item.state & MFS_GRAYED) == 0);
+    QObject::connect(sub, &QMenu::aboutToHide, [hwnd] { EndMenuLoopWhenClosed(hwnd); });
+    QObject::connect(sub, &QMenu::hovered, [hwnd](QAction* a) {
+        if (platform_internal::IsLive(hwnd))
+            platform_internal::QueueFromQt(hwnd, WM_MENUSELECT, MAKEWPARAM(a->data().toUInt() & 0xFFFF, 0), 0,
+                                           false);
+    });
+    return sub;
+}
+
+// Adds the entries of a menu to a popup (qmenu) or to the bar (qbar).
+void FillLevel(HWND hwnd, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
+{
+    QWidget* owner = qmenu ? static_cast<QWidget*>(qmenu) : qbar;
     for (const HMENU__::Item& item : menu->items) {
         if (item.type & MFT_SEPARATOR) {
             if (qmenu)
@@ -115,47 +163,24 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
                 qbar->addSeparator();
             continue;
         }
-        if (item.sub && IsMenu(item.sub)) {
-            auto* sub = new QMenu(CaptionOf(item.text), owner);
-            item.sub->shownAs = sub;
-            FillQtMenu(hwnd, owner, item.sub, sub, nullptr);
-            sub->setEnabled((item.state & MFS_GRAYED) == 0);
-            QObject::connect(sub, &QMenu::aboutToHide, [hwnd] { EndMenuLoopWhenClosed(hwnd); });
-            QObject::connect(sub, &QMenu::hovered, [hwnd](QAction* a) {
-                if (platform_internal::IsLive(hwnd))
-                    platform_internal::QueueFromQt(hwnd, WM_MENUSELECT,
-                                                   MAKEWPARAM(a->data().toUInt() & 0xFFFF, 0), 0, false);
-            });
+        if (IsPopupItem(item)) {
+            QMenu* sub = MakePopup(hwnd, item, owner);
             if (qmenu)
                 qmenu->addMenu(sub);
             else
                 qbar->addMenu(sub);
             continue;
         }
-        QAction* action = new QAction(qmenu ? ItemCaptionOf(item.text) : CaptionOf(item.text),
-                                      qmenu ? static_cast<QObject*>(qmenu) : owner);
+        QAction* action = new QAction(qmenu ? ItemCaptionOf(item.text) : CaptionOf(item.text), owner);
         action->setData(item.id);
         action->setEnabled((item.state & MFS_GRAYED) == 0);
-        if (item.state & MFS_CHECKED) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if ((item.type & MFT_RADIOCHECK) && (item.state & MFS_CHECKED)) {
-            // QMenu draws a radio bullet only for the actions of an
-            // exclusive group. Each item gets a group of its own: which
-            // items form a group is the program's business, and Qt must
-            // not uncheck one item because another was checked. An
-            // unchecked radio item stays a plain action: Qt would draw an
-            // empty radio indicator for it, where it shows no mark at all.
-            action->setCheckable(true);
-            auto* group = new QActionGroup(qmenu ? static_cast<QObject*>(qmenu) : owner);
-            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-            action->setActionGroup(group);
-        }
-        const UINT id = item.id;
-        QObject::connect(action, &QAction::triggered, [hwnd, id] {
+        ApplyCheck(action, item, owner);
+        // The command is the one the entry holds when it is chosen: a menu
+        // shown again in place gives its entries new commands.
+        QObject::connect(action, &QAction::triggered, [hwnd, action] {
             if (platform_internal::IsLive(hwnd))
-                platform_internal::QueueFromQt(hwnd, WM_COMMAND, MAKEWPARAM(id & 0xFFFF, 0), 0, false);
+                platform_internal::QueueFromQt(hwnd, WM_COMMAND, MAKEWPARAM(action->data().toUInt() & 0xFFFF, 0), 0,
+                                               false);
         });
         if (qmenu)
             qmenu->addAction(action);
@@ -164,64 +189,111 @@ void FillQtMenu(HWND hwnd, QWidget* owner, HMENU menu, QMenu* qmenu, QMenuBar* q
     }
 }
 
+// Whether Qt entries have a menu's shape: as many, with the separators and
+// the popups in the same places.
+bool SameShape(const QList<QAction*>& actions, HMENU menu)
+{
+    const std::vector<HMENU__::Item>& items = menu->items;
+    if (static_cast<size_t>(actions.size()) != items.size())
+        return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QAction* action = actions[qsizetype(i)];
+        if (((items[i].type & MFT_SEPARATOR) != 0) != action->isSeparator())
+            return false;
+        if (!(items[i].type & MFT_SEPARATOR) && IsPopupItem(items[i]) != (action->menu() != nullptr))
+            return false;
+    }
+    return true;
+}
+
+void ShowLevelInPlace(HWND hwnd, HMENU menu, QMenu* qmenu, QMenuBar* qbar);
+
+// Makes a shown popup show a menu's items. Entries of the same shape are
+// updated in place, nested popups kept, so that a popup open meanwhile
+// stays open where it is; otherwise the entries are made anew.
+void ShowPopupInPlace(HWND hwnd, HMENU menu, QMenu* qmenu)
+{
+    menu->shownAs = qmenu;
+    if (SameShape(qmenu->actions(), menu)) {
+        ShowLevelInPlace(hwnd, menu, qmenu, nullptr);
+        return;
+    }
+    // Made anew: the entries, their groups and the nested popups (an open
+    // one closes) go at once, since no Qt handler of theirs is running.
+    const QList<QAction*> actions = qmenu->actions();
+    for (QAction* action : actions) {
+        qmenu->removeAction(action);
+        if (QMenu* nested = action->menu())
+            delete nested;
+        else if (action->parent() == qmenu)
+            delete action;
+    }
+    for (QActionGroup* group : qmenu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
+        delete group;
+    FillLevel(hwnd, menu, qmenu, nullptr);
+}
+
+// Updates entries that already have the menu's shape.
+void ShowLevelInPlace(HWND hwnd, HMENU menu, QMenu* qmenu, QMenuBar* qbar)
+{
+    QWidget* owner = qmenu ? static_cast<QWidget*>(qmenu) : qbar;
+    const QList<QAction*> actions = owner->actions();
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        const HMENU__::Item& item = menu->items[i];
+        QAction* action = actions[qsizetype(i)];
+        if (item.type & MFT_SEPARATOR)
+            continue;
+        if (QMenu* popup = action->menu()) {
+            popup->setTitle(CaptionOf(item.text));
+            popup->setEnabled((item.state & MFS_GRAYED) == 0);
+            ShowPopupInPlace(hwnd, item.sub, popup);
+            continue;
+        }
+        action->setText(qmenu ? ItemCaptionOf(item.text) : CaptionOf(item.text));
+        action->setData(item.id);
+        action->setEnabled((item.state & MFS_GRAYED) == 0);
+        ApplyCheck(action, item, owner);
+    }
+}
+
+QMenuBar* BarOfWindow(HWND hwnd)
+{
+    for (const BarOf& b : Bars())
+        if (b.hwnd == hwnd && b.bar)
+            return b.bar;
+    return nullptr;
+}
+
 void DropBar(HWND hwnd)
 {
     auto& bars = Bars();
     for (auto it = bars.begin(); it != bars.end(); ++it) {
         if (it->hwnd != hwnd)
             continue;
-        if (it->bar)
-            it->bar->deleteLater();
-        if (it->bar)
-            it->bar->hide();
+        // Its popups go with it (an open one closes): none may stay on the
+        // screen without its bar.
+        delete it->bar.data();
         bars.erase(it);
         return;
     }
 }
 
-// Updates the shown bar in place when its top-level entries are still the
-// same popups: each popup's items are made again inside the same QMenu, so
-// a popup that is open stays open and shows the new items. False when the
-// bar must be made anew.
+// Shows the window's menu on the bar it has: in place when the top-level
+// entries have the same shape, so that a popup open meanwhile stays open
+// and shows the new items. False when the bar must be made anew.
 bool UpdateBarInPlace(HWND hwnd)
 {
-    QMenuBar* bar = nullptr;
-    for (const BarOf& b : Bars())
-        if (b.hwnd == hwnd && b.bar)
-            bar = b.bar;
-    if (!bar)
+    QMenuBar* bar = BarOfWindow(hwnd);
+    if (!bar || !SameShape(bar->actions(), hwnd->menu))
         return false;
-    const QList<QAction*> actions = bar->actions();
-    const std::vector<HMENU__::Item>& items = hwnd->menu->items;
-    if (static_cast<size_t>(actions.size()) != items.size())
-        return false;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const HMENU__::Item& item = items[i];
-        QAction* action = actions[qsizetype(i)];
-        if (((item.type & MFT_SEPARATOR) != 0) != action->isSeparator())
-            return false;
-        const bool popup = item.sub && IsMenu(item.sub);
-        if (popup != (action->menu() != nullptr) || (popup && item.sub->shownAs != action->menu()))
-            return false;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        const HMENU__::Item& item = items[i];
-        QAction* action = actions[qsizetype(i)];
-        if (item.type & MFT_SEPARATOR)
-            continue;
-        action->setText(CaptionOf(item.text));
-        action->setEnabled((item.state & MFS_GRAYED) == 0);
-        if (QMenu* popup = action->menu()) {
-            popup->setTitle(CaptionOf(item.text));
-            popup->clear();
-            // Nested popups made before are dropped with the items.
-            for (QMenu* nested : popup->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-                nested->deleteLater();
-            for (QActionGroup* group : popup->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
-                group->deleteLater();
-            FillQtMenu(hwnd, popup, item.sub, popup, nullptr);
-        }
-    }
+    QAction* active = bar->activeAction();
+    ShowLevelInPlace(hwnd, hwnd->menu, nullptr, bar);
+    // Qt lets go of the bar's current entry when another entry is enabled
+    // or disabled; its popup stays open, but the arrow keys would no longer
+    // move along the bar.
+    if (active != nullptr && bar->activeAction() == nullptr && active->menu() != nullptr &&
+        active->menu()->isVisible())
+        bar->setActiveAction(active);
     return true;
 }
 
@@ -233,7 +305,7 @@ void ShowBar(HWND hwnd)
         return;
     auto* bar = new QMenuBar(widget);
     bar->setNativeMenuBar(false);
-    FillQtMenu(hwnd, bar, hwnd->menu, nullptr, bar);
+    FillLevel(hwnd, hwnd->menu, nullptr, bar);
     bar->setGeometry(0, 0, widget->width(), bar->sizeHint().height());
     bar->show();
     bar->raise();
@@ -410,11 +482,12 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
         return FALSE;
     if (menu && !IsMenu(menu))
         return FALSE;
-    const bool same = menu && menu == hwnd->menu;
     hwnd->menu = menu;
+    // A menu put on a window that shows a bar (the program rebuilt its menu
+    // while the bar is up) takes that bar over when it fits it.
     if (!menu)
         DropBar(hwnd);
-    else if (!same || !UpdateBarInPlace(hwnd))
+    else if (!UpdateBarInPlace(hwnd))
         ShowBar(hwnd);
     return TRUE;
 }

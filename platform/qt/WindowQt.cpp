@@ -70,13 +70,7 @@ void ApplyFrameStyle(HWND hwnd)
     if (hwnd->parent)
         return;
     const bool frameless = (hwnd->style & WS_POPUP) && (hwnd->style & WS_CAPTION) != WS_CAPTION;
-    QWidget* w = hwnd->widget;
-    if (w->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
-        return;
-    const bool visible = w->isVisible();
-    w->setWindowFlag(Qt::FramelessWindowHint, frameless);
-    if (visible)
-        w->show();
+    SetTopLevelFlag(hwnd->widget, Qt::FramelessWindowHint, frameless);
 }
 
 // A top-level window shows its title, also one with an owner (a dialog).
@@ -562,14 +556,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
         const bool top = insertAfter == HWND_TOPMOST;
         if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != top) {
-            const bool visible = w->isVisible();
-            w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
+            SetTopLevelFlag(w, Qt::WindowStaysOnTopHint, top);
             if (top)
                 hwnd->exStyle |= WS_EX_TOPMOST;
             else
                 hwnd->exStyle &= ~WS_EX_TOPMOST;
-            if (visible)
-                w->show();
         }
     }
     if (!(flags & SWP_NOSIZE))

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -61,6 +62,39 @@ bool IsSystemKey(QKeyEvent* e, UINT vk)
 
 } // namespace
 
+namespace {
+
+// Qt keys with a virtual-key code of their own (the keypad's operators only
+// with the keypad modifier).
+struct KeyName
+{
+    int qtKey;
+    UINT vk;
+    bool keypad;
+};
+constexpr KeyName kNamedKeys[] = {
+    {Qt::Key_Backspace, VK_BACK, false},  {Qt::Key_Tab, VK_TAB, false},
+    {Qt::Key_Backtab, VK_TAB, false},     {Qt::Key_Return, VK_RETURN, false},
+    {Qt::Key_Enter, VK_RETURN, false},    {Qt::Key_Shift, VK_SHIFT, false},
+    {Qt::Key_Control, VK_CONTROL, false}, {Qt::Key_Alt, VK_MENU, false},
+    {Qt::Key_Pause, VK_PAUSE, false},     {Qt::Key_CapsLock, VK_CAPITAL, false},
+    {Qt::Key_Escape, VK_ESCAPE, false},   {Qt::Key_Space, VK_SPACE, false},
+    {Qt::Key_PageUp, VK_PRIOR, false},    {Qt::Key_PageDown, VK_NEXT, false},
+    {Qt::Key_End, VK_END, false},         {Qt::Key_Home, VK_HOME, false},
+    {Qt::Key_Left, VK_LEFT, false},       {Qt::Key_Up, VK_UP, false},
+    {Qt::Key_Right, VK_RIGHT, false},     {Qt::Key_Down, VK_DOWN, false},
+    {Qt::Key_Print, VK_SNAPSHOT, false},  {Qt::Key_Insert, VK_INSERT, false},
+    {Qt::Key_Delete, VK_DELETE, false},   {Qt::Key_Help, VK_HELP, false},
+    {Qt::Key_Meta, VK_LWIN, false},       {Qt::Key_Menu, VK_APPS, false},
+    {Qt::Key_NumLock, VK_NUMLOCK, false}, {Qt::Key_ScrollLock, VK_SCROLL, false},
+    {Qt::Key_Asterisk, VK_MULTIPLY, true}, {Qt::Key_Plus, VK_ADD, true},
+    {Qt::Key_Minus, VK_SUBTRACT, true},   {Qt::Key_Period, VK_DECIMAL, true},
+    {Qt::Key_Slash, VK_DIVIDE, true},     {Qt::Key_Henkan, VK_CONVERT, false},
+    {Qt::Key_Muhenkan, VK_NONCONVERT, false}, {Qt::Key_Kanji, VK_KANJI, false},
+};
+
+} // namespace
+
 UINT VirtualKeyOf(int key, bool keypad)
 {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
@@ -69,45 +103,50 @@ UINT VirtualKeyOf(int key, bool keypad)
         return 'A' + (key - Qt::Key_A);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return VK_F1 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Print: return VK_SNAPSHOT;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Meta: return VK_LWIN;
-    case Qt::Key_Menu: return VK_APPS;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
-    case Qt::Key_Plus: return keypad ? VK_ADD : 0;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : 0;
-    case Qt::Key_Period: return keypad ? VK_DECIMAL : 0;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0;
-    case Qt::Key_Henkan: return VK_CONVERT;
-    case Qt::Key_Muhenkan: return VK_NONCONVERT;
-    case Qt::Key_Kanji: return VK_KANJI;
-    default: return 0;
+    for (const KeyName& k : kNamedKeys)
+        if (k.qtKey == key && (!k.keypad || keypad))
+            return k.vk;
+    return 0;
+}
+
+int QtKeyOf(UINT vk, bool* keypad)
+{
+    *keypad = false;
+    if (vk >= '0' && vk <= '9')
+        return Qt::Key_0 + int(vk - '0');
+    if (vk >= 'A' && vk <= 'Z')
+        return Qt::Key_A + int(vk - 'A');
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        *keypad = true;
+        return Qt::Key_0 + int(vk - VK_NUMPAD0);
     }
+    if (vk >= VK_F1 && vk < VK_F1 + 12)
+        return Qt::Key_F1 + int(vk - VK_F1);
+    for (const KeyName& k : kNamedKeys) {
+        if (k.vk == vk) {
+            *keypad = k.keypad;
+            return k.qtKey;
+        }
+    }
+    return 0;
+}
+
+void SetTopLevelFlag(QWidget* w, Qt::WindowType flag, bool on)
+{
+    Qt::WindowFlags flags = w->windowFlags();
+    if (flags.testFlag(flag) == on)
+        return;
+    flags.setFlag(flag, on);
+    QWindow* handle = w->windowHandle();
+    if (w->isVisible() && handle != nullptr) {
+        w->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
+    const bool visible = w->isVisible();
+    w->setWindowFlags(flags);
+    if (visible)
+        w->show();
 }
 
 WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd)

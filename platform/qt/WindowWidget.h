@@ -42,3 +42,16 @@ private:
 
 // The virtual-key code of a Qt key (0 when it has none).
 UINT VirtualKeyOf(int qtKey, bool keypad);
+// The Qt key that gives a virtual-key code (0 for none; the punctuation
+// keys, known by their place on the keyboard, have none), and whether it
+// lies on the keypad.
+int QtKeyOf(UINT vk, bool* keypad);
+
+// Turns one window flag of a top-level widget on or off. For such a change
+// Qt makes a shown window anew (hides it and shows it again), which takes
+// the activation from it for good (the window gets keys but no longer
+// counts as the foreground, so the program ignores its input) and loses the
+// releases of keys held meanwhile; the desktop the program was made for
+// changes a shown window's frame and topmost state in place. A shown window
+// is therefore changed through its platform window.
+void SetTopLevelFlag(QWidget* w, Qt::WindowType flag, bool on);

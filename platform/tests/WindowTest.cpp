@@ -367,6 +367,58 @@ TEST_F(WindowTest, SizeAndPositionFollowSetWindowPos)
     EXPECT_FALSE(IsWindowVisible(hwnd_));
 }
 
+TEST_F(WindowTest, AShownWindowStaysTheForegroundThroughStyleTopmostAndFullScreenChanges)
+{
+    // On the desktop the program was made for, a window whose frame style,
+    // topmost state or screen mode changes stays active. Qt makes a shown
+    // window anew for a change of its window flags, which left it without
+    // the activation for good (it still got keys, but the program, asking
+    // for the foreground window, ignored them all).
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    widget->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(GetForegroundWindow(), hwnd_);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool frameless;
+    };
+    const Step steps[] = {
+        {"popup style",
+         [&] {
+             SetWindowLongA(hwnd_, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+             SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED);
+         },
+         true},
+        {"topmost", [&] { SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE); }, true},
+        {"not topmost", [&] { SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE); }, true},
+        {"framed again",
+         [&] {
+             SetWindowLongA(hwnd_, GWL_STYLE, LONG(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+             SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED);
+         },
+         false},
+        {"full screen", [&] { SetWindowFullScreen(hwnd_, TRUE, 800, 600); }, true},
+        {"windowed", [&] {
+             SetWindowFullScreen(hwnd_, FALSE, 0, 0);
+             SetWindowLongA(hwnd_, GWL_STYLE, LONG(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+             SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(IsWindowVisible(hwnd_));
+        EXPECT_EQ(widget->windowFlags().testFlag(Qt::FramelessWindowHint), step.frameless);
+        EXPECT_EQ(GetForegroundWindow(), hwnd_);
+    }
+}
+
 TEST_F(WindowTest, MessageBoxKeepsDispatchingWhileOpen)
 {
     ASSERT_NE(Create(), nullptr);
@@ -494,6 +546,93 @@ TEST_F(WindowTest, AnOpenPopupStaysOpenAcrossDrawMenuBarAndShowsTheTabText)
     qpopup->close();
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
+}
+
+TEST_F(WindowTest, AMenuRebuiltWhileAPopupIsOpenTakesOverTheShownBar)
+{
+    // The program builds its menu anew (a new HMENU, new command ids, other
+    // items enabled) while the bar is up, puts it on the window and
+    // destroys the old one. With the same top-level entries the shown bar
+    // takes it over: the open popup stays open and keeps the keyboard's
+    // place on the bar. With other entries the bar is made anew, and no
+    // popup of the old one may stay on the screen without its bar.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    auto build = [](UINT firstId, bool gameEnabled, bool withHelp) {
+        HMENU bar = CreateMenu();
+        const char* captions[] = {"File", "Game", "View", "Help"};
+        const UINT count = withHelp ? 4 : 3;
+        for (UINT i = 0; i < count; ++i) {
+            HMENU popup = CreatePopupMenu();
+            std::string text = std::string("item ") + std::to_string(firstId + i);
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+            info.dwTypeData = text.data();
+            info.wID = firstId + i;
+            InsertMenuItemA(popup, 0, TRUE, &info);
+            std::string caption = captions[i];
+            MENUITEMINFOA sub{};
+            sub.cbSize = sizeof sub;
+            sub.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE | (i == 1 && !gameEnabled ? MIIM_STATE : 0);
+            sub.fState = MFS_DISABLED;
+            sub.dwTypeData = caption.data();
+            sub.hSubMenu = popup;
+            InsertMenuItemA(bar, i, TRUE, &sub);
+        }
+        return bar;
+    };
+    auto visiblePopups = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(w) != nullptr && w->isVisible())
+                ++n;
+        return n;
+    };
+    HMENU first = build(10, true, true);
+    ASSERT_TRUE(SetMenu(hwnd_, first));
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    auto* qbar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    QMenu* file = qbar->actions()[0]->menu();
+    qbar->setActiveAction(qbar->actions()[0]);
+    QApplication::processEvents();
+    ASSERT_TRUE(file->isVisible());
+
+    HMENU second = build(20, false, true);
+    ASSERT_TRUE(SetMenu(hwnd_, second));
+    DestroyMenu(first);
+    QApplication::processEvents();
+    EXPECT_EQ(widget->findChild<QMenuBar*>(), qbar);
+    EXPECT_TRUE(file->isVisible());
+    EXPECT_EQ(qbar->activeAction(), file->menuAction()); // the arrow keys go on from here
+    EXPECT_FALSE(qbar->actions()[1]->isEnabled());
+    ASSERT_EQ(file->actions().size(), 1);
+    EXPECT_EQ(file->actions()[0]->text(), QStringLiteral("item 20"));
+    RECT shown{};
+    GetMenuItemRect(hwnd_, GetSubMenu(second, 0), 0, &shown);
+    EXPECT_GT(shown.right - shown.left, 0) << "the new menu knows its popup is open";
+    file->actions()[0]->trigger();
+    PumpUntilMarker();
+    EXPECT_TRUE(std::any_of(g_seen.begin(), g_seen.end(), [](const Seen& s) {
+        return s.message == WM_COMMAND && s.wParam == 20;
+    }));
+    g_seen.clear();
+
+    qbar->setActiveAction(qbar->actions()[0]);
+    QApplication::processEvents();
+    ASSERT_EQ(visiblePopups(), 1);
+    HMENU third = build(30, true, false);
+    ASSERT_TRUE(SetMenu(hwnd_, third));
+    DestroyMenu(second);
+    QApplication::processEvents();
+    EXPECT_EQ(visiblePopups(), 0);
+    const QList<QMenuBar*> bars = widget->findChildren<QMenuBar*>();
+    ASSERT_EQ(bars.size(), 1); // the old bar is gone, not hidden
+    EXPECT_EQ(bars[0]->actions().size(), 3);
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(third);
+    EXPECT_TRUE(widget->findChildren<QMenuBar*>().isEmpty());
 }
 
 TEST_F(WindowTest, MenuLoopEndsOnlyWhenNoPopupOfTheBarIsOpen)

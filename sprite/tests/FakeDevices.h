@@ -34,11 +34,13 @@ public:
         position = {x, y};
         moved = true;
     }
-    // The frame after: no move, no button change unless set again.
+    // The frame after: no move, no button change unless set again. As with
+    // the real mouse, only a button still down is held in the next frame: a
+    // press and release between two frames (0x03) leaves nothing.
     void Settle()
     {
         moved = false;
-        left = (left & (MouseButtonPressed | MouseButtonHeld)) ? uint32_t(MouseButtonHeld) : 0u;
+        left = (left & MouseButtonHeld) ? uint32_t(MouseButtonHeld) : 0u;
     }
 
     POINT position{-1000, -1000};

@@ -104,6 +104,23 @@ TEST_F(SliderTest, MouseDragFollowsTheCursorAndEnds)
     EXPECT_EQ(slider->log, "start value end ");
 }
 
+// A press and release between two frames shows 0x03 once: the drag it
+// starts ends in the same step, at the place clicked.
+TEST_F(SliderTest, AQuickClickMovesTheThumbAndEndsTheDrag)
+{
+    mouse->Move(50, 100);
+    mouse->left = MouseButtonPressed | MouseButtonReleased;
+    Frame();
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_FLOAT_EQ(slider->GetValueY(), 100);
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    EXPECT_EQ(slider->log, "value start end ");
+    // The mouse goes on without a button: the thumb stays.
+    mouse->Move(50, 20);
+    Frame();
+    EXPECT_FLOAT_EQ(slider->GetValueY(), 100);
+}
+
 TEST_F(SliderTest, EscapeDuringAKeyDragRestoresThePosition)
 {
     slider->SetValueY(50);

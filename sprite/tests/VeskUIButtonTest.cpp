@@ -105,6 +105,36 @@ TEST_F(ButtonTest, OneShotEndsOnTheNextStepAndIsOnForOneStep)
     EXPECT_EQ(b->GetEvents() & 0x1, 0);
 }
 
+// Within one step the button's state may also show a press the window
+// cancelled (it lost the mouse capture) before any release, or a release
+// followed by a new press: the first ends the press in that step, the
+// second is a press that goes on.
+TEST_F(ButtonTest, OneStepsCancelledPressEndsAndAPressAgainGoesOn)
+{
+    auto cancelled = Add(ButtonPush, true);
+    Hover();
+    cancelled->Take();
+    mouse->left = MouseButtonPressed | MouseButtonCancelled;
+    Frame();
+    EXPECT_EQ(cancelled->Take(), "press cancel ");
+    EXPECT_FALSE(cancelled->IsPressed());
+    EXPECT_FALSE(cancelled->IsOn());
+    EXPECT_EQ(root->GetCapture(), nullptr);
+    cancelled->Detach();
+    Frame();
+
+    auto again = Add(ButtonPush, true);
+    Hover();
+    again->Take();
+    mouse->left = MouseButtonPressed | MouseButtonReleased | MouseButtonHeld;
+    Frame();
+    EXPECT_TRUE(again->IsPressed());
+    EXPECT_EQ(again->Take(), "press ");
+    Release();
+    Frame();
+    EXPECT_EQ(again->Take(), "release click ");
+}
+
 TEST_F(ButtonTest, ToggleFlipsAndReportsEachChange)
 {
     auto b = Add(ButtonToggle, false);
@@ -169,6 +199,23 @@ TEST_F(ButtonTest, DecideActionNeedsANavigationRecord)
     input->Down(ActionCancel);
     Frame();
     EXPECT_EQ(b->GetEvents() & 0x600, 0x600);
+}
+
+TEST_F(ButtonTest, ADecidePressWithoutAMouseFollowsTheKeys)
+{
+    auto b = Add(ButtonPush, true);
+    const UINavigation nav{0, 0, 0, 0, 0};
+    b->SetNavigation(&nav);
+    Hover();
+    ASSERT_TRUE(b->HasFocus());
+    b->Take();
+    root->SetInputDevices(nullptr, input.Get());
+    input->Down(ActionDecide);
+    Frame();
+    EXPECT_TRUE(b->IsPressed());
+    input->Up(ActionDecide);
+    Frame();
+    EXPECT_EQ(b->Take(), "press release click ");
 }
 
 TEST_F(ButtonTest, MouseCancelDuringAPressCancelsIt)

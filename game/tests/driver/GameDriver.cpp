@@ -3,7 +3,8 @@
 // probes taken from a timeline in game time, and the sound mixed in step.
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
-//                    [--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT
+//                    [--opens] [--shown] [--title-results LIST] [--desktop-input]
+//                    TITLE TIMELINE OUT
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run, with local time taken as UTC (TZ).
@@ -14,6 +15,14 @@
 // title a test application's title menu: each time the reader's input
 // leaves the title, it answers the next listed result instead of a new
 // game (1 again once the list is used up).
+//
+// --desktop-input delivers the input as a desktop does: keys, buttons and
+// cursor moves go through Qt's window-system road into the window's event
+// handlers (keys to the focused window, the mouse to the window under the
+// cursor), the foreground window is the one Qt has active, and a click is
+// a press and its release at the same moment, inside one frame, as a quick
+// hand or a touchpad's tap gives it. Without it the keys are set by hand,
+// the buttons posted as messages and a click held for 50 ms.
 //
 // Timeline lines "MS VERB ARGS" (ms from the start; '#' starts a comment):
 //   down VK | up VK | move X Y | click X Y | close | answer ok|cancel |
@@ -42,6 +51,8 @@
 //                              pages. |
 //   tab INDEX                  clicks the open sheet's tab INDEX (from 0)
 //                              as the reader would |
+//   bar                        prints whether the window's menu bar is up
+//                              and which of its popups is open |
 //   menubar PATH [status]      the window's menu bar, an item named by its
 //                              captions joined with '/' (written without
 //                              "(&X)", '&', "..." and the key after a tab,
@@ -65,6 +76,8 @@
 // "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
+// "bar\thidden" or "bar\tshown\tCAPTION" (the open popup's caption as
+// menubar paths write it, "-" for none),
 // "saves\tPREFIX\tCOUNT", "exit\tCODE";
 // with --shown also "shown\tnotice|msgbox|question|name\tTEXT" for each text
 // the game shows in its own notices, message boxes and yes/no questions,
@@ -81,6 +94,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -110,6 +124,7 @@
 #include "platform/PngCodec.h"
 #include "platform/PropertySheet.h"
 #include "platform/Window.h"
+#include "platform/null/DesktopInput.h"
 #include "platform/null/InjectedInput.h"
 #include "platform/null/ManualClock.h"
 #include "platform/null/PulledSound.h"
@@ -172,10 +187,32 @@ private:
     bool m_inside = false;
 };
 
+// The reader's hands: set by hand (InjectedInput), or on the desktop's
+// road (DesktopInput).
+class DriverInput {
+public:
+    explicit DriverInput(bool desktop)
+    {
+        if (desktop)
+            m_desktop = std::make_unique<DesktopInput>();
+        else
+            m_injected = std::make_unique<InjectedInput>();
+    }
+    bool Desktop() const { return m_desktop != nullptr; }
+    void Press(int key) { m_desktop ? m_desktop->Press(key) : m_injected->Press(key); }
+    void Release(int key) { m_desktop ? m_desktop->Release(key) : m_injected->Release(key); }
+    void MoveCursor(int x, int y) { m_desktop ? m_desktop->MoveCursor(x, y) : m_injected->MoveCursor(x, y); }
+    void SetForeground(HWND hwnd) { m_desktop ? m_desktop->SetForeground(hwnd) : m_injected->SetForeground(hwnd); }
+
+private:
+    std::unique_ptr<InjectedInput> m_injected;
+    std::unique_ptr<DesktopInput> m_desktop;
+};
+
 class Driver {
 public:
-    Driver(std::vector<Step> steps, std::string out, int64_t startNs)
-        : m_steps(steps.begin(), steps.end()), m_out(std::move(out)), m_startNs(startNs)
+    Driver(std::vector<Step> steps, std::string out, int64_t startNs, bool desktopInput)
+        : m_steps(steps.begin(), steps.end()), m_out(std::move(out)), m_startNs(startNs), m_input(desktopInput)
     {
     }
 
@@ -330,7 +367,8 @@ private:
                 m_input.Press(key);
             else
                 m_input.Release(key);
-            PostButtonMessage(key, step.verb == "down");
+            if (!m_input.Desktop())
+                PostButtonMessage(key, step.verb == "down");
             return true;
         }
         if (step.verb == "move" || step.verb == "click") {
@@ -338,7 +376,11 @@ private:
             if (HWND hwnd = GameWindow())
                 ClientToScreen(hwnd, &point);
             m_input.MoveCursor(point.x, point.y);
-            if (step.verb == "click") {
+            if (step.verb == "click" && m_input.Desktop()) {
+                // A quick hand: the press and its release come together.
+                m_input.Press(VK_LBUTTON);
+                m_input.Release(VK_LBUTTON);
+            } else if (step.verb == "click") {
                 m_input.Press(VK_LBUTTON);
                 PostButtonMessage(VK_LBUTTON, true);
                 // Released on the next step of time, so the game sees a
@@ -370,6 +412,8 @@ private:
             return Probe(arg(0), arg(1));
         if (step.verb == "history")
             return History();
+        if (step.verb == "bar")
+            return Bar();
         if (step.verb == "until") {
             const std::string limitText = arg(3);
             char* end = nullptr;
@@ -568,6 +612,38 @@ private:
                 value = static_cast<IGCDBDataString*>(item)->Get();
         }
         std::printf("probe\t%s\t%s\t%s\n", tree.c_str(), path.c_str(), OneLine(Cp932ToUtf8(value)).c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // "bar": whether the window shows its menu bar and which popup of it is
+    // open (by the test the menu-bar manager uses: the popup's first item
+    // has a place on the screen).
+    static bool Bar()
+    {
+        HWND hwnd = GameWindow();
+        HMENU bar = hwnd != nullptr ? GetMenu(hwnd) : nullptr;
+        if (bar == nullptr) {
+            std::printf("bar\thidden\n");
+            std::fflush(stdout);
+            return true;
+        }
+        std::string open = "-";
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            HMENU popup = GetSubMenu(bar, i);
+            RECT r{0, 0, 0, 0};
+            if (popup == nullptr || !GetMenuItemRect(hwnd, popup, 0, &r) || r.right - r.left + r.bottom - r.top == 0)
+                continue;
+            char caption[256] = {};
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_STRING;
+            info.dwTypeData = caption;
+            info.cch = sizeof caption;
+            GetMenuItemInfoA(bar, UINT(i), TRUE, &info);
+            open = PlainCaption(Cp932ToUtf8(caption));
+        }
+        std::printf("bar\tshown\t%s\n", open.c_str());
         std::fflush(stdout);
         return true;
     }
@@ -941,7 +1017,7 @@ private:
     int64_t m_lastMs = 0;
     uint64_t m_pulled = 0;
     std::vector<int16_t> m_mix;
-    InjectedInput m_input;
+    DriverInput m_input;
     ScriptedMessageBoxes m_boxes;
     size_t m_reported = 0;
     bool m_foreground = false;
@@ -1026,7 +1102,7 @@ bool ParseTitleResults(const std::string& list, std::vector<int32_t>* results)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "[--opens] [--shown] [--title-results LIST] TITLE TIMELINE OUT\n");
+                         "[--opens] [--shown] [--title-results LIST] [--desktop-input] TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -1039,12 +1115,15 @@ int main(int argc, char** argv)
     std::string ready;
     bool opens = false;
     bool shown = false;
+    bool desktopInput = false;
     std::vector<int32_t> titleResults;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--opens") {
             opens = true;
+        } else if (arg == "--desktop-input") {
+            desktopInput = true;
         } else if (arg == "--shown") {
             shown = true;
         } else if (arg == "--ready" && i + 1 < argc) {
@@ -1095,7 +1174,7 @@ int main(int argc, char** argv)
     if (wallTime >= 0)
         clock.PinWallTime(wallTime);
     ScopedSoundOutput sound(SoundOutput::Pulled);
-    Driver driver(steps, out, startNs);
+    Driver driver(steps, out, startNs, desktopInput);
     driver.SetLastMs(steps.empty() ? 0 : steps.back().ms);
     driver.SetReady(ready);
     g_driver = &driver;

@@ -201,6 +201,64 @@ TEST_F(AppShellTest, RootJobFocusFollowsTheMouseUnlessTheTargetNavigates)
     EXPECT_EQ(root->GetFocus(), nav.Get()); // a navigating focus stays
 }
 
+TEST_F(AppShellTest, RootJobGivesAHoverRefusedByACaptureOnceTheCaptureIsLetGo)
+{
+    // A press held on one button (the capture) keeps the focus while the
+    // pointer moves onto another, whose hover is refused. Once the press is
+    // let go with the pointer resting there, that target takes the focus:
+    // without it the old focus stayed (the pointer is over a target, so it
+    // is not dropped) and kept the page's Enter and clicks away until the
+    // mouse moved again.
+    ref_ptr<VeskRootJob> root = MakeRoot();
+    ref_ptr<StubMouse> mouse(new StubMouse);
+    root->SetInputDevices(mouse.Get(), nullptr);
+    auto qsave = AddSprite(root.Get(), "qsave", 0x1003, 0, 0, 50, 20, 0);
+    auto qload = AddSprite(root.Get(), "qload", 0x1003, 60, 0, 50, 20, 0);
+    mouse->position = {10, 10};
+    mouse->moved = true;
+    root->UpdateFrame();
+    ASSERT_EQ(root->GetFocus(), qsave.Get());
+    ASSERT_EQ(root->SetCapture(qsave.Get()), S_OK);
+    mouse->position = {70, 10};
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), qsave.Get()); // the capture keeps it
+    mouse->moved = false;
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), qsave.Get());
+    root->SetCapture(nullptr);
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), qload.Get());
+
+    // Only a hover the capture refused is given without a move: a target
+    // that comes under a resting pointer, or one the pointer left
+    // meanwhile, is not.
+    struct Case {
+        const char* name;
+        POINT after; // where the pointer rests when the capture goes
+    };
+    const Case cases[] = {{"left for no target", {300, 300}}, {"left for the first button", {10, 10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->SetFocus(qsave.Get());
+        ASSERT_EQ(root->SetCapture(qsave.Get()), S_OK);
+        mouse->position = {70, 10};
+        mouse->moved = true;
+        root->UpdateFrame();
+        mouse->position = c.after;
+        root->UpdateFrame();
+        mouse->moved = false;
+        root->SetCapture(nullptr);
+        mouse->position = {70, 10};
+        root->UpdateFrame();
+        EXPECT_NE(root->GetFocus(), qload.Get());
+    }
+    root->SetFocus(nullptr);
+    auto late = AddSprite(root.Get(), "late", 0x1003, 200, 200, 50, 20, 1);
+    mouse->position = {210, 210};
+    root->UpdateFrame();
+    EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
 TEST_F(AppShellTest, RootJobBarrierHidesTargetsBeneathAndClearsTheirFocus)
 {
     ref_ptr<VeskRootJob> root = MakeRoot();
