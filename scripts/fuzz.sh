@@ -174,6 +174,8 @@ printf '{"info": {"max": 3, "num": 3}, "history": {"0": {"text": {"name": "n", "
 "$TOOL" cdb build "$seeds/history.json" "$seeds/history.tree"
 { printf '\x15'; cat "$seeds/history.tree"; } >"$seeds/history/a"
 
+# The harnesses make their data folders below the working folder.
+cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
