@@ -61,6 +61,7 @@ struct World : Engine {
         director->Attach(player.Get());
         FakeScPlayer::A::Director(*player) = ref_ptr<IGScDirector>(director.Get());
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};

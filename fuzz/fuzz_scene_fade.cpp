@@ -41,6 +41,7 @@ struct World {
         parent = ref_ptr<VeskSprite>(new VeskSprite());
         harness.Root()->AddChild(parent.Get(), 0);
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorEnvironment environment;

@@ -26,6 +26,7 @@ struct World {
         environment.SetUp();
         KeepSecureRegistry();
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorEnvironment environment;
