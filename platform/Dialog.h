@@ -99,8 +99,9 @@ LONG DialogBaseUnitsOf(const DialogTemplate& dialogTemplate);
 // dialog is a top-level dialog window owned by parent (kept above it),
 // titled with its caption, whose frame follows the template's style: a
 // title bar with WS_CAPTION, a close box only with WS_SYSMENU, minimise and
-// maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX, no frame for
-// a WS_POPUP without a caption. Null when the template is missing or no
+// maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX, a fixed size
+// (no sizing border, no maximise) without WS_THICKFRAME, no frame for a
+// WS_POPUP without a caption. Null when the template is missing or no
 // display exists.
 HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc,
                         LPARAM initParam);

@@ -11,6 +11,9 @@
 // are pressed by hand.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "platform/Win32Types.h"
 
 SHORT GetAsyncKeyState(int key);
@@ -87,6 +90,11 @@ void ClearKeys();
 // From the windows' events; ignored in test mode, where keys are injected.
 void OnWindowKey(int key, bool down);
 void OnWindowFocusLost();
+// The window system's reading of the whole keyboard: bit k of the map is
+// set while the key with X11 key code k is down. False where the window
+// system cannot say; a test can stand in its own map (nullptr: the real one).
+bool ReadKeyboardMap(std::array<uint8_t, 32>* map);
+void SetKeyboardMapForTesting(const std::array<uint8_t, 32>* map);
 // Test mode (InjectedInput): the cursor is the layer's own, and the
 // foreground window is what the test says.
 void SetTestMode(bool on);

@@ -1,7 +1,9 @@
 // Message boxes. MessageBoxA takes CP932 texts and returns the button chosen
 // (IDOK, IDCANCEL, IDYES, IDNO, ...). While a box is open, Qt events keep
 // being processed and the layer's queued messages dispatched, so timers and
-// frames go on as behind a Windows message box.
+// frames go on as behind a Windows message box. A box with an owner is kept
+// over the owner's window, and a box is at least as wide as its caption
+// needs in a title bar.
 //
 // Without a person: when VESK_HEADLESS_ANSWER is set, no box is shown; the
 // box is written as "caption: text" (UTF-8) to standard error and answered

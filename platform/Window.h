@@ -136,3 +136,20 @@ void ReleasePointerLParam(LPARAM token);
 // change; the layer then answers it as it answers the user. False where
 // the window system cannot be asked (only X11 can).
 bool ResizeFromOutsideForTesting(HWND hwnd, int x, int y, int width, int height);
+
+// For tests: the frame the window system is asked to give a top-level
+// window (a window manager may draw less, or more).
+struct WindowFrameInfo
+{
+    bool titleBar = false;
+    bool closeBox = false;
+    bool minimizeBox = false;
+    bool maximizeBox = false;
+    // Its least and greatest size are its size: no sizing border and no
+    // maximise.
+    bool fixedSize = false;
+    // The window whose top-level window it is kept over, null when none.
+    HWND keptOver = nullptr;
+};
+// False for a child window or a dead handle.
+bool GetWindowFrameForTesting(HWND hwnd, WindowFrameInfo* frame);

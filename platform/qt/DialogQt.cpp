@@ -244,8 +244,11 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* t, HWN
     dialog->widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (!child) {
         // The frame its template asks for; an owned one stays above its
-        // owner.
+        // owner. Without a sizing border its size is fixed (from when it is
+        // shown, once the layer has fitted it), so that a window manager
+        // offers neither a sizing border nor maximise.
         dialog->widget->setWindowFlags(DialogFrameFlags(t->style));
+        dialog->fixedSize = !(t->style & WS_THICKFRAME);
         if (parent) {
             dialog->widget->winId();
             parent->widget->window()->winId();

@@ -2,6 +2,8 @@
 // layout, and which of the two the keyboard has.
 #include <QGuiApplication>
 #include <QLocale>
+#include <algorithm>
+#include <iterator>
 #include <xcb/xcb.h>
 
 #include "platform/Input.h"
@@ -9,6 +11,15 @@
 namespace {
 
 platform_input::KeyLayout g_layout = platform_input::KeyLayout::Unknown;
+const std::array<uint8_t, 32>* g_testKeyboardMap = nullptr;
+
+xcb_connection_t* X11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
 
 // evdev codes of the keys concerned.
 enum : unsigned int {
@@ -33,10 +44,7 @@ constexpr unsigned int kX11Offset = 8;
 // Japanese layout and ':' on the US one.
 platform_input::KeyLayout LayoutFromKeyMap()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return platform_input::KeyLayout::Unknown;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* c = X11Connection();
     if (c == nullptr)
         return platform_input::KeyLayout::Unknown;
     const xcb_keycode_t code = xcb_keycode_t(kSemicolon + kX11Offset);
@@ -74,6 +82,28 @@ KeyLayout CurrentKeyLayout()
             g_layout = QLocale::system().language() == QLocale::Japanese ? KeyLayout::Japanese : KeyLayout::US;
     }
     return g_layout;
+}
+
+bool ReadKeyboardMap(std::array<uint8_t, 32>* map)
+{
+    if (g_testKeyboardMap != nullptr) {
+        *map = *g_testKeyboardMap;
+        return true;
+    }
+    xcb_connection_t* c = X11Connection();
+    if (c == nullptr)
+        return false;
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (reply == nullptr)
+        return false;
+    std::copy(std::begin(reply->keys), std::end(reply->keys), map->begin());
+    free(reply);
+    return true;
+}
+
+void SetKeyboardMapForTesting(const std::array<uint8_t, 32>* map)
+{
+    g_testKeyboardMap = map;
 }
 
 UINT OemVirtualKeyOf(unsigned int nativeScanCode, KeyLayout layout)

@@ -3,8 +3,13 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -75,6 +80,45 @@ QMessageBox::StandardButton StandardButtonOf(int id)
     }
 }
 
+// The width a box needs for its caption in a window manager's title bar:
+// the caption in the title font, bold as most managers draw it, beside room
+// for the frame's icon and buttons and the bar's ends (a square about as
+// wide as the bar is high for each).
+int CaptionWidth(const QString& caption)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int square = metrics.height() + 6;
+    return metrics.horizontalAdvance(caption) + 6 * square;
+}
+
+// Widens a box to its caption's width: its own sizing gives a caption
+// little room beyond the text, and a title bar then cuts it short.
+void FitCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = CaptionWidth(box.windowTitle());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+// An owned box is kept over its owner's window by the window manager, as
+// a dialog of it.
+void KeepOverOwner(QMessageBox& box, HWND owner)
+{
+    QWidget* ownerWidget = platform_internal::WidgetOf(owner);
+    if (ownerWidget == nullptr)
+        return;
+    QWidget* top = ownerWidget->window();
+    box.winId();
+    top->winId();
+    if (QWindow* window = box.windowHandle())
+        window->setTransientParent(top->windowHandle());
+}
+
 // A box with an owner opens centred on the owner's window, as the desktop
 // the program was made for places it; without one Qt centres it on the
 // screen.
@@ -110,12 +154,14 @@ int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, U
     for (auto& [button, id] : buttons)
         if (id == defaultId)
             box.setDefaultButton(static_cast<QPushButton*>(button));
+    FitCaption(box);
     box.setWindowModality(Qt::ApplicationModal);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
 
     bool done = false;
     QObject::connect(&box, &QMessageBox::finished, [&done](int) { done = true; });
+    KeepOverOwner(box, owner);
     CentreOnOwner(box, owner);
     box.show();
     RunModalLoop([&done] { return done; });

@@ -50,6 +50,10 @@ struct HWND__
     // Dialogs and their items are drawn by Qt (the palette's background, the
     // controls themselves), not by WM_PAINT: they never wait for painting.
     bool drawnByQt = false;
+    // A top-level dialog without a sizing border: the window system is told
+    // that its size is fixed (its least and greatest size are its size), so
+    // that a window manager offers no sizing border and no maximise.
+    bool fixedSize = false;
     // The window's id (GetWindowId) and its icons (WM_SETICON).
     uint32_t id = 0;
     HICON bigIcon = nullptr;
@@ -93,6 +97,9 @@ void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height);
 void RunSizingStep(HWND hwnd);
 // Records the client size and frame position the program gave a window.
 void NoteGivenGeometry(HWND hwnd);
+// Gives a window a client size: a top-level one of fixed size keeps it as
+// its least and greatest size too.
+void SizeWindow(HWND hwnd, int width, int height);
 
 // The default handling of SC_KEYMENU: opens the window's menu bar from the
 // keyboard, the menu whose mnemonic is the given letter (any case) or, for

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -198,6 +199,17 @@ void NoteGivenGeometry(HWND hwnd)
     hwnd->refusedHeight = -1;
 }
 
+void SizeWindow(HWND hwnd, int width, int height)
+{
+    QWidget* w = hwnd->widget;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (hwnd->fixedSize && IsTopLevel(hwnd))
+        w->setFixedSize(width, height);
+    else
+        w->resize(width, height);
+}
+
 void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height)
 {
     if (!IsLive(hwnd) || !IsTopLevel(hwnd))
@@ -243,7 +255,7 @@ void RunSizingStep(HWND hwnd)
             NoteGivenGeometry(hwnd);
             return;
         }
-        w->resize(hwnd->givenWidth, hwnd->givenHeight);
+        SizeWindow(hwnd, hwnd->givenWidth, hwnd->givenHeight);
         if (w->pos() != QPoint(hwnd->givenX, hwnd->givenY))
             MoveFrameTo(w, hwnd->givenX, hwnd->givenY);
         hwnd->refusedWidth = width;
@@ -564,7 +576,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     if (!(flags & SWP_NOSIZE))
-        w->resize(std::max(cx, 0), std::max(cy, 0));
+        platform_internal::SizeWindow(hwnd, cx, cy);
     if (!(flags & SWP_NOMOVE))
         MoveFrameTo(w, x, y);
     if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
@@ -599,6 +611,11 @@ BOOL ShowWindow(HWND hwnd, int command)
         if (!IsLive(hwnd))
             return wasVisible ? TRUE : FALSE;
     }
+    // A window of fixed size goes to the window system with the size it
+    // has now as its least and greatest (the layer may have fitted it to
+    // its contents since it was made).
+    if (show && !wasVisible && hwnd->fixedSize && IsTopLevel(hwnd))
+        w->setFixedSize(w->size());
     switch (command) {
     case SW_HIDE: w->hide(); break;
     case SW_SHOWMINIMIZED:
@@ -625,6 +642,29 @@ BOOL ShowWindow(HWND hwnd, int command)
     else
         hwnd->style &= ~WS_VISIBLE;
     return wasVisible ? TRUE : FALSE;
+}
+
+bool GetWindowFrameForTesting(HWND hwnd, WindowFrameInfo* frame)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd) || !frame)
+        return false;
+    QWidget* w = hwnd->widget;
+    const Qt::WindowFlags flags = w->windowFlags();
+    *frame = {};
+    if (!flags.testFlag(Qt::FramelessWindowHint)) {
+        frame->titleBar = flags.testFlag(Qt::WindowTitleHint);
+        frame->closeBox = flags.testFlag(Qt::WindowCloseButtonHint);
+        frame->minimizeBox = flags.testFlag(Qt::WindowMinimizeButtonHint);
+        frame->maximizeBox = flags.testFlag(Qt::WindowMaximizeButtonHint);
+    }
+    frame->fixedSize = w->minimumSize() == w->maximumSize();
+    const QWindow* window = w->windowHandle();
+    const QWindow* over = window ? window->transientParent() : nullptr;
+    if (over)
+        for (HWND other : platform_internal::LiveWindows())
+            if (IsTopLevel(other) && other->widget->windowHandle() == over)
+                frame->keptOver = other;
+    return true;
 }
 
 BOOL IsWindowVisible(HWND hwnd)

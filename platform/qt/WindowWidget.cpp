@@ -20,6 +20,9 @@ using platform_internal::QueueFromQt;
 
 namespace {
 
+// How often the keyboard is read while keys are held.
+constexpr int kHeldCheckMs = 100;
+
 WPARAM MouseKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     WPARAM w = 0;
@@ -154,6 +157,38 @@ WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    heldCheck_.setInterval(kHeldCheckMs);
+    connect(&heldCheck_, &QTimer::timeout, this, [this] { ReleaseKeysLetGo(); });
+}
+
+void WindowWidget::ReleaseKeysLetGo()
+{
+    std::array<uint8_t, 32> map{};
+    if (heldKeys_.empty() || !platform_input::ReadKeyboardMap(&map)) {
+        heldCheck_.stop();
+        return;
+    }
+    for (auto it = heldKeys_.begin(); it != heldKeys_.end();) {
+        const quint32 code = it->first;
+        if (code < 256 && (map[code / 8] & (1u << (code % 8))) != 0) {
+            ++it;
+            continue;
+        }
+        const UINT vk = it->second;
+        it = heldKeys_.erase(it);
+        platform_input::OnWindowKey(static_cast<int>(vk), false);
+        if (!hwnd_)
+            continue;
+        // A let-go Alt is no tap of Alt alone: it opens no menu.
+        if (vk == VK_MENU) {
+            hwnd_->altAlone = false;
+            hwnd_->keyMenuOnAltUp = false;
+        }
+        const DWORD param = 1u | ((code & 0xFF) << 16) | (1u << 30) | (1u << 31);
+        Post(vk == VK_MENU || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(param), true);
+    }
+    if (heldKeys_.empty())
+        heldCheck_.stop();
 }
 
 void WindowWidget::Post(UINT message, WPARAM wParam, LPARAM lParam, bool input)
@@ -256,8 +291,11 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
         hwnd_->altAlone = vk == VK_MENU;
     if (vk != 0) {
         platform_input::OnWindowKey(static_cast<int>(vk), true);
-        if (e->nativeScanCode() != 0)
+        if (e->nativeScanCode() != 0) {
             heldKeys_[e->nativeScanCode()] = vk;
+            if (!heldCheck_.isActive())
+                heldCheck_.start();
+        }
     }
     if (vk == 0) {
         // A key with no virtual-key code still types its text.
@@ -279,6 +317,8 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     if (auto held = heldKeys_.find(e->nativeScanCode()); e->nativeScanCode() != 0 && held != heldKeys_.end()) {
         vk = held->second;
         heldKeys_.erase(held);
+        if (heldKeys_.empty())
+            heldCheck_.stop();
     }
     if (vk == 0)
         return;
@@ -408,6 +448,7 @@ void WindowWidget::focusInEvent(QFocusEvent*)
 void WindowWidget::focusOutEvent(QFocusEvent*)
 {
     heldKeys_.clear();
+    heldCheck_.stop();
     platform_input::OnWindowFocusLost();
     Post(WM_KILLFOCUS, 0, 0);
 }

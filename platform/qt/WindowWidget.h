@@ -2,6 +2,7 @@
 // handlers only turn Qt events into queued WM_* messages.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <unordered_map>
 
@@ -33,11 +34,18 @@ protected:
 private:
     void Post(UINT message, WPARAM wParam, LPARAM lParam, bool input = false);
     void PostMouse(UINT message, QMouseEvent* e);
+    // Keys whose release the window never got (the window system gave it
+    // elsewhere, e.g. while the window was made anew for full screen) are
+    // released as if their release had come.
+    void ReleaseKeysLetGo();
 
     HWND hwnd_;
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;
+    // While keys are held, the keyboard is read now and then to find
+    // releases that went elsewhere.
+    QTimer heldCheck_;
 };
 
 // The virtual-key code of a Qt key (0 when it has none).

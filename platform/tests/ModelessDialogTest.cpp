@@ -4,10 +4,16 @@
 // procedure, item texts read back as CP932, and the input-method contexts
 // with compositions played in through the test hook. Compiled with UTF-8
 // literals (Qt's headers need it); CP932 texts are made with Sjis().
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,6 +23,7 @@
 #include "platform/Cp932.h"
 #include "platform/Dialog.h"
 #include "platform/Imm.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/WindowInternal.h"
@@ -174,6 +181,19 @@ TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner_)->windowHandle());
     EXPECT_EQ(GetParent(dialog_), owner_);
+    // No sizing border: the window system is told that its size is fixed
+    // (a window manager then offers no maximise), at the template's size.
+    WindowFrameInfo frame;
+    ASSERT_TRUE(GetWindowFrameForTesting(dialog_, &frame));
+    EXPECT_TRUE(frame.titleBar);
+    EXPECT_FALSE(frame.closeBox);
+    EXPECT_FALSE(frame.minimizeBox);
+    EXPECT_FALSE(frame.maximizeBox);
+    EXPECT_TRUE(frame.fixedSize);
+    EXPECT_EQ(frame.keptOver, owner_);
+    RECT client{};
+    GetClientRect(dialog_, &client);
+    EXPECT_EQ(w->minimumSize(), QSize(client.right, client.bottom));
 
     // Moved without a change of size.
     RECT before{};
@@ -185,6 +205,111 @@ TEST_F(ModelessDialogTest, TopLevelOverItsOwnerWithoutACloseBox)
     EXPECT_EQ(after.top, 234);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+    // Sized by the program: the new size is the fixed one.
+    EXPECT_TRUE(SetWindowPos(dialog_, nullptr, 0, 0, 300, 140, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(w->size(), QSize(300, 140));
+    EXPECT_EQ(w->minimumSize(), QSize(300, 140));
+    EXPECT_EQ(w->maximumSize(), QSize(300, 140));
+}
+
+// The frame of a top-level dialog from its template's style, once shown.
+TEST_F(ModelessDialogTest, TheFrameFollowsTheTemplatesStyle)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD style;
+        bool titleBar;
+        bool closeBox;
+        bool minimizeBox;
+        bool maximizeBox;
+        bool fixedSize;
+    };
+    const Case cases[] = {
+        {"modal frame, no system menu", WS_POPUP | WS_CAPTION | DS_MODALFRAME, true, false, false, false, true},
+        {"modal frame with a system menu", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, true, true, false,
+         false, true},
+        {"system menu and minimise box", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, true, true, true,
+         false, true},
+        {"sizing border and both boxes",
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, true, true, true,
+         true, false},
+        {"sizing border alone", WS_POPUP | WS_CAPTION | WS_THICKFRAME, true, false, false, false, false},
+        {"pop-up without a caption", WS_POPUP, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplate t = NameTemplate();
+        t.style = c.style | DS_SETFONT;
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner_, RecordingProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        ShowWindow(dialog, SW_SHOW);
+        WindowFrameInfo frame;
+        ASSERT_TRUE(GetWindowFrameForTesting(dialog, &frame));
+        EXPECT_EQ(frame.titleBar, c.titleBar);
+        EXPECT_EQ(frame.closeBox, c.closeBox);
+        EXPECT_EQ(frame.minimizeBox, c.minimizeBox);
+        EXPECT_EQ(frame.maximizeBox, c.maximizeBox);
+        EXPECT_EQ(frame.fixedSize, c.fixedSize);
+        EXPECT_EQ(frame.keptOver, owner_);
+        DestroyWindow(dialog);
+    }
+    // Items and windows that are no top-level window have no frame.
+    WindowFrameInfo frame;
+    EXPECT_FALSE(GetWindowFrameForTesting(GetDlgItem(dialog_, kFirst), &frame));
+    EXPECT_FALSE(GetWindowFrameForTesting(nullptr, &frame));
+}
+
+// A message box the dialog owns, shown by Qt (no headless answer): kept over
+// the dialog, and wide enough for its caption in a title bar beside the
+// frame's icon and three buttons (each a square about as wide as the
+// caption's line is high).
+TEST_F(ModelessDialogTest, AnOwnedMessageBoxIsKeptOverItsOwnerAndShowsItsWholeCaption)
+{
+    const char* answer = std::getenv("VESK_HEADLESS_ANSWER");
+    const std::string saved = answer ? answer : "";
+    unsetenv("VESK_HEADLESS_ANSWER");
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"a reserved name", "この名前は使用できません", "使用できない名前です"},
+        {"a caption longer than the text", "3", "制限文字数を超えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMessageBox* seen = nullptr;
+        int width = 0;
+        QWindow* keptOver = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible() || seen != nullptr)
+                    continue;
+                seen = box;
+                width = box->width();
+                keptOver = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(MessageBoxA(dialog_, Sjis(c.text).c_str(), Sjis(c.caption).c_str(), MB_OK | MB_ICONEXCLAMATION),
+                  IDOK);
+        poll.stop();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(keptOver, platform_internal::WidgetOf(dialog_)->windowHandle());
+        QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        EXPECT_GE(width, metrics.horizontalAdvance(QString::fromUtf8(c.caption)) + 4 * metrics.height());
+    }
+    if (answer)
+        setenv("VESK_HEADLESS_ANSWER", saved.c_str(), 1);
 }
 
 TEST_F(ModelessDialogTest, SetFocusPutsTheKeyboardOnAnItem)

@@ -188,6 +188,13 @@ TEST_F(PropertySheetTest, AnOwnedSheetIsADialogOverItsOwnerCaptionedByTheHeader)
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     ASSERT_NE(w->windowHandle(), nullptr);
     EXPECT_EQ(w->windowHandle()->transientParent(), platform_internal::WidgetOf(owner)->windowHandle());
+    // No sizing border: fixed at the size that holds the largest page and
+    // the buttons.
+    WindowFrameInfo frame;
+    ASSERT_TRUE(GetWindowFrameForTesting(sheet_, &frame));
+    EXPECT_TRUE(frame.fixedSize);
+    EXPECT_EQ(frame.keptOver, owner);
+    EXPECT_EQ(w->size(), w->sizeHint().expandedTo(w->minimumSizeHint()));
     DestroyWindow(sheet_);
     DestroyWindow(owner);
 }

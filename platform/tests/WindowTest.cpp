@@ -8,6 +8,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <array>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -729,6 +731,48 @@ TEST_F(WindowTest, KeyReleasedWithAnotherSymbolLetsTheSameKeyGo)
                 ups.push_back(s.wParam);
         EXPECT_EQ(ups, std::vector<WPARAM>{c.vk});
     }
+}
+
+TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
+{
+    // Alt+Enter makes the window anew for full screen; a quick hand lets
+    // both keys go meanwhile, and the window system gives those releases
+    // to no window of the program. The keyboard, read while keys are held,
+    // says they are up: they are released as if their release had come (no
+    // menu for the Alt), and a key still down stays down.
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    constexpr quint32 kAltCode = 64, kReturnCode = 36, kShiftCode = 50;
+    std::array<uint8_t, 32> map{};
+    map[kShiftCode / 8] = uint8_t(1u << (kShiftCode % 8));
+    platform_input::SetKeyboardMapForTesting(&map);
+    platform_input::ClearKeys();
+    g_seen.clear();
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, kShiftCode, 0, 0);
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::ShiftModifier, kAltCode, 0, 0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier, kReturnCode, 0, 0);
+    QApplication::sendEvent(widget, &shift);
+    QApplication::sendEvent(widget, &alt);
+    QApplication::sendEvent(widget, &enter);
+    ASSERT_NE(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform_input::SetKeyboardMapForTesting(nullptr);
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+    EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+    PumpAll();
+    std::vector<std::pair<UINT, WPARAM>> ups;
+    for (const Seen& s : g_seen)
+        if (s.message == WM_KEYUP || s.message == WM_SYSKEYUP)
+            ups.emplace_back(s.message, s.wParam);
+    std::sort(ups.begin(), ups.end());
+    const std::vector<std::pair<UINT, WPARAM>> expected{{WM_KEYUP, VK_RETURN}, {WM_SYSKEYUP, VK_MENU}};
+    EXPECT_EQ(ups, expected);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    platform_input::ClearKeys();
 }
 
 } // namespace

@@ -195,6 +195,17 @@ TEST_F(NameEntryDialogTest, ComposedNamesAreTakenWithEnterOnceBothFieldsHoldText
             GetWindowTextA(Dialog(), caption, sizeof caption);
             EXPECT_STREQ(caption, "名前を入力してください");
             EXPECT_EQ(GetParent(Dialog()), game->GetHandle());
+            // Its frame as its template has it: a title bar without boxes
+            // (no system menu, no minimise or maximise box), no sizing
+            // border, kept over the game window.
+            WindowFrameInfo frame;
+            ASSERT_TRUE(GetWindowFrameForTesting(Dialog(), &frame));
+            EXPECT_TRUE(frame.titleBar);
+            EXPECT_FALSE(frame.closeBox);
+            EXPECT_FALSE(frame.minimizeBox);
+            EXPECT_FALSE(frame.maximizeBox);
+            EXPECT_TRUE(frame.fixedSize);
+            EXPECT_EQ(frame.keptOver, game->GetHandle());
             RECT g{};
             RECT d{};
             GetWindowRect(game->GetHandle(), &g);
