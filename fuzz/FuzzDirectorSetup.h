@@ -14,6 +14,7 @@
 #include "director/harness/DirectorHarness.h"
 #include "fuzz/FuzzCellFont.h"
 #include "fuzz/FuzzEmptyData.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "game/GameFontSets.h"
 #include "graphics/IGBgMng.h"
@@ -56,8 +57,8 @@ inline ref_ptr<VeskFontMaker> PublishCellFontMaker() {
 
 // The headless stage and the cell-font maker, made at start-up (from
 // LLVMFuzzerInitialize, so that what they keep is not taken for a leak of
-// the first input) and kept for the process: building an 800 x 600 stage
-// costs far more than most inputs. Between inputs the caller detaches what it added; Begin puts
+// the first input) and kept for the process: building a stage costs far
+// more than most inputs. Between inputs the caller detaches what it added; Begin puts
 // the counter back to its start and empties the picture cache, so that an
 // input behaves the same whatever ran before it.
 class FuzzStage {
@@ -103,7 +104,7 @@ public:
         harness->PumpFrame();
     }
 
-    std::unique_ptr<DirectorHarness> harness{new DirectorHarness(25)};
+    std::unique_ptr<DirectorHarness> harness{new DirectorHarness(25, kFuzzStageWidth, kFuzzStageHeight)};
     ref_ptr<VeskFontMaker> fonts{PublishCellFontMaker()};
 
 private:

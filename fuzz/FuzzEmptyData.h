@@ -3,7 +3,10 @@
 // looks for data files that the harness never provides. A name looked up in
 // a real folder lists that folder (names are found regardless of case) and
 // depends on what the working folder holds; one looked up in an archive is
-// answered from its index in memory, the same on every machine.
+// answered from its index in memory, the same on every machine. The archive
+// lies in a folder below the working folder: every lookup checks each
+// folder on the way to it, and a short relative way costs a few checks
+// where a full path costs many.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +30,10 @@ inline bool PointAtEmptyArchive(std::initializer_list<const char*> keys)
 {
     static std::string* folder = nullptr;
     if (folder == nullptr) {
-        const std::string made = FileMakeTempFolder();
+        const std::string made = FileMakeTempFolder(".");
         if (made.empty())
             return false;
-        folder = new std::string(made);
+        folder = new std::string(made.substr(made.rfind('/') + 1));
         // Removed at exit without the engine's file layer, which may be
         // gone by then (the path is ASCII).
         std::atexit([] {

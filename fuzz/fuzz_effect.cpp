@@ -27,6 +27,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "director/tests/TestDirector.h"
 #include "director/tests/VoiceFakes.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskIfSingleton.h"
@@ -60,9 +61,10 @@ struct World : Engine {
         director->Attach(player.Get());
         FakeScPlayer::A::Director(*player) = ref_ptr<IGScDirector>(director.Get());
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
-    DirectorHarness harness;
+    DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};
     std::shared_ptr<InstalledFakes> fakes;
     ref_ptr<FakeSeMng> se;
     ref_ptr<FakeScPlayer> player;
@@ -128,12 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         world->harness.PumpFrames(2);
     });
-    // End every stored effect, so inputs do not pile up jobs.
+    // End every stored effect, so inputs do not pile up jobs. The effects
+    // run out their time (1.25 s) in coarse frames: their later frames
+    // reach the code the earlier ones did.
     player->Page()->DeleteNode("effect/continual");
-    Budgeted(*world, 60, [&]() {
+    world->harness.SetStep(125);
+    Budgeted(*world, 20, [&]() {
         world->director->RunPageEffects(player->Page());
-        world->harness.PumpFrames(50);
+        world->harness.PumpFrames(10);
     });
+    world->harness.SetStep(25);
 
     std::vector<std::string> list;
     std::map<std::string, std::string> pairs;
@@ -150,7 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     voices.PlayAll();
     voices.StopAll(fields.size() > 1 ? CrtAtoi(fields[1].c_str()) : 0);
     player->onMacro = nullptr;
-    player->macros.clear();
+    // What the input made goes now rather than with the next input (the
+    // page, the macros and errors it recorded), so that the allocations of
+    // a run balance and libFuzzer's leak check does not run it again.
+    player->macros = {};
     player->TakeErrors();
+    player->NextPage();
+    player->ForgetPreviousPage();
     return 0;
 }

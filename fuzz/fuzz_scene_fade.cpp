@@ -23,6 +23,7 @@
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorTestEnvironment.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -40,10 +41,11 @@ struct World {
         parent = ref_ptr<VeskSprite>(new VeskSprite());
         harness.Root()->AddChild(parent.Get(), 0);
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorEnvironment environment;
-    DirectorHarness harness;
+    DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};
     ref_ptr<VeskSprite> parent;
 };
 

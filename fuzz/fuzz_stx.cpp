@@ -12,6 +12,7 @@
 #include "director/VeskStxSprite.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorTestEnvironment.h"
+#include "fuzz/FuzzStageSize.h"
 #include "fuzz/FuzzStorageSetup.h"
 #include "platform/null/ManualClock.h"
 #include "storage/VeskArchive2.h"
@@ -25,10 +26,11 @@ struct World {
         environment.SetUp();
         KeepSecureRegistry();
         harness.PumpFrame();
+        RemoveStageFolderAtExit(harness.DataFolder());
     }
     ScopedManualClock clock{int64_t{1'000'000'000'000}};
     DirectorEnvironment environment;
-    DirectorHarness harness;
+    DirectorHarness harness{25, kFuzzStageWidth, kFuzzStageHeight};
 };
 
 std::vector<std::string> Split(const std::string& text)

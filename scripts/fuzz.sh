@@ -5,6 +5,7 @@
 # build folder's artifacts/.
 #   VESK_FUZZ_SECONDS    seconds per harness (default 20)
 #   VESK_FUZZ_BUILD_DIR  build folder (default: ~/.cache/vesk/build-fuzz-<id>)
+#   VESK_FUZZ_TARGETS    harnesses to build and run, by name (default: all)
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +14,7 @@ id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
 BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
          page_text window_layout effect stx scene_fade memory_lists save_slot history)
+[ -n "${VESK_FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$VESK_FUZZ_TARGETS"
 
 "$SRC/scripts/install-deps.sh"
 
@@ -172,6 +174,8 @@ printf '{"info": {"max": 3, "num": 3}, "history": {"0": {"text": {"name": "n", "
 "$TOOL" cdb build "$seeds/history.json" "$seeds/history.tree"
 { printf '\x15'; cat "$seeds/history.tree"; } >"$seeds/history/a"
 
+# The harnesses make their data folders below the working folder.
+cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -1,6 +1,7 @@
 // The font: Windows fonts, "GFNT" font files and picture glyphs.
 #include "sprite/VeskFont.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -129,7 +130,8 @@ void VeskFont::Reset()
     m_glyphRowSize = 0;
     m_fileData.clear();
     m_fileData.shrink_to_fit();
-    m_index.reset();
+    m_index.clear();
+    m_index.shrink_to_fit();
     m_logFont = LOGFONTA{};
     m_logFont.lfHeight = 1;
     m_logFont.lfWidth = 1;
@@ -247,7 +249,8 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
     if (!data.empty() && stream->Read(data.data(), uint32_t(data.size())) != data.size())
         return VESK_E_FAIL;
 
-    std::unique_ptr<VeskFontFileIndex[]> index(new VeskFontFileIndex[65536]());
+    std::vector<VeskFontFileIndex> index;
+    index.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* r = records.data() + i * kRecordSize;
         VeskFontFileIndex e;
@@ -272,8 +275,20 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
             return VESK_E_FAIL;
         if ((e.flags & 1) && cell > LzssMostDecoded(e.storedSize))
             return VESK_E_FAIL;
-        index[e.code] = e;
+        // Code 0 marks no glyph.
+        if (e.code != 0)
+            index.push_back(e);
     }
+    // Sorted by code; of records sharing a code the last one counts.
+    std::stable_sort(index.begin(), index.end(),
+                     [](const VeskFontFileIndex& a, const VeskFontFileIndex& b) { return a.code < b.code; });
+    size_t kept = 0;
+    for (size_t i = 0; i < index.size(); ++i) {
+        if (i + 1 < index.size() && index[i + 1].code == index[i].code)
+            continue;
+        index[kept++] = index[i];
+    }
+    index.resize(kept);
     m_fileData = std::move(data);
     m_index = std::move(index);
     m_fileFont = true;
@@ -282,22 +297,18 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
 
 std::vector<VeskFontFileIndex> VeskFont::GetFileIndex() const
 {
-    std::vector<VeskFontFileIndex> out;
-    if (!m_index)
-        return out;
-    for (uint32_t code = 1; code < 65536; ++code)
-        if (m_index[code].code != 0)
-            out.push_back(m_index[code]);
-    return out;
+    return m_index;
 }
 
 HRESULT VeskFont::FileGlyph(int32_t code, std::vector<uint8_t>* coverage, GlyphMetrics* metrics)
 {
-    if (code <= 0 || code > 0xFFFF || !m_index)
+    if (code <= 0 || code > 0xFFFF)
         return VESK_E_FAIL;
-    const VeskFontFileIndex& e = m_index[code];
-    if (e.code == 0)
+    const auto found = std::lower_bound(m_index.begin(), m_index.end(), code,
+                                        [](const VeskFontFileIndex& e, int32_t c) { return e.code < c; });
+    if (found == m_index.end() || found->code != code)
         return VESK_E_FAIL;
+    const VeskFontFileIndex& e = *found;
     *metrics = {e.advance, e.cellHeight, e.ascent, e.blackBoxLeft, e.blackBoxWidth};
     if (!coverage)
         return S_OK;

@@ -78,7 +78,7 @@ private:
     int32_t m_ascent = 0;
     TEXTMETRICA m_metrics{};
     std::vector<uint8_t> m_fileData;
-    std::unique_ptr<VeskFontFileIndex[]> m_index; // 65536 records by code
+    std::vector<VeskFontFileIndex> m_index; // a file font's records by code, one per code
     int32_t m_scale = 4;
 };
 

@@ -23,13 +23,13 @@ void HarnessApp::PumpFrame()
     m_harness->DoFrame();
 }
 
-DirectorHarness::DirectorHarness(int32_t stepMs) : m_step(stepMs)
+DirectorHarness::DirectorHarness(int32_t stepMs, int32_t width, int32_t height) : m_step(stepMs)
 {
     m_counter = ref_ptr<HarnessCounter>(new HarnessCounter());
     m_counter->time = 1000;
     VeskIfSingleton<IGCounter>::Set(INSTID_SystemCounter, m_counter.Get());
 
-    m_display = ref_ptr<HarnessDisplay>(new HarnessDisplay(800, 600));
+    m_display = ref_ptr<HarnessDisplay>(new HarnessDisplay(width, height));
     m_input = ref_ptr<HarnessInput>(new HarnessInput());
     m_mouse = ref_ptr<HarnessMouse>(new HarnessMouse());
     m_display->GetRootJob()->SetInputDevices(m_mouse.Get(), m_input.Get());

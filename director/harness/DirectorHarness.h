@@ -46,8 +46,9 @@ private:
 
 class DirectorHarness {
 public:
-    // stepMs: the counter's advance per frame.
-    explicit DirectorHarness(int32_t stepMs = 25);
+    // stepMs: the counter's advance per frame; width and height: the
+    // stage's (the fuzz harnesses take a small one).
+    explicit DirectorHarness(int32_t stepMs = 25, int32_t width = 800, int32_t height = 600);
     ~DirectorHarness();
     DirectorHarness(const DirectorHarness&) = delete;
     DirectorHarness& operator=(const DirectorHarness&) = delete;
@@ -56,7 +57,8 @@ public:
     void PumpFrame();
     void PumpFrames(int32_t count);
 
-    // The composed frame (800 x 600, 32-bit), valid until the next pump.
+    // The composed frame (800 x 600 unless made smaller, 32-bit), valid
+    // until the next pump.
     IGBg* Frame();
     // The pixel at (x, y) of the last frame, alpha byte cleared.
     uint32_t PixelAt(int32_t x, int32_t y);

@@ -58,7 +58,7 @@ public:
     // whole logical frame.
     HRESULT SetSourceRect(const RECT* rect) override
     {
-        m_sourceRect = rect != nullptr ? *rect : RECT{0, 0, 800, 600};
+        m_sourceRect = rect != nullptr ? *rect : RECT{0, 0, m_width, m_height};
         return S_OK;
     }
     HRESULT GetSourceRect(RECT* out) override
@@ -88,9 +88,9 @@ public:
     void Shutdown();
 
 private:
-    RECT m_sourceRect{0, 0, 800, 600};
     int32_t m_width;
     int32_t m_height;
+    RECT m_sourceRect{0, 0, m_width, m_height};
     ref_ptr<VeskRootJob> m_root;
     ref_ptr<VeskSceneFader> m_fader;
     IGSceneFader* m_faderOverride = nullptr;

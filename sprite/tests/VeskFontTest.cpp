@@ -171,6 +171,39 @@ TEST(VeskFont, ReadsAFileAndRefusesDamagedOnes)
     EXPECT_EQ(font.LoadFontFile("no/such/file.fnt"), kFail);
 }
 
+TEST(VeskFont, RecordsOutOfOrderRepeatedOrOfCodeZero)
+{
+    // Records in any order: a code given twice keeps its last record, and a
+    // record of code 0 names no glyph.
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Record z = {'Z', 1, 1, 1, 0, 1, 0, 1, 0};
+    const Record firstA = {'A', 1, 2, 1, 0, 1, 1, 2, 0};
+    const Record lastA = {'A', 2, 1, 0, 0, 2, 3, 2, 0};
+    const Record zero = {0, 1, 1, 1, 0, 1, 5, 1, 0};
+    const Record high = {0xFFFF, 1, 3, 2, 0, 1, 5, 3, 0};
+    VeskFont font;
+    ASSERT_EQ(Load(font, Gfnt({z, firstA, zero, high, lastA}, data)), S_OK);
+    GlyphMetrics m{};
+    HRESULT hr = 0;
+    EXPECT_EQ(Bits(font, 'A', &m, &hr), (std::vector<uint8_t>{4, 5}));
+    EXPECT_TRUE(SameMetrics(m, {2, 1, 0, 0, 2}));
+    EXPECT_EQ(Bits(font, 'Z', &m, &hr), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(Bits(font, 0xFFFF, &m, &hr), (std::vector<uint8_t>{6, 7, 8}));
+    Bits(font, 0, &m, &hr);
+    EXPECT_EQ(hr, kFail);
+    Bits(font, 'B', &m, &hr);
+    EXPECT_EQ(hr, kFail);
+    std::vector<uint16_t> codes;
+    for (const VeskFontFileIndex& e : font.GetFileIndex())
+        codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{'A', 'Z', 0xFFFF}));
+    // Loading again replaces the index.
+    ASSERT_EQ(Load(font, Gfnt({z}, data)), S_OK);
+    Bits(font, 'A', &m, &hr);
+    EXPECT_EQ(hr, kFail);
+    EXPECT_EQ(font.GetFileIndex().size(), 1u);
+}
+
 TEST(VeskFont, CreationRefusesUnusableSizes)
 {
     VeskFont font;
