@@ -10,6 +10,7 @@
 #include <random>
 
 #include "director/SfShadingOffFade.h"
+#include "director/tests/ShadingOffReference.h"
 #include "director/tests/TransitionGolden.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskCreators.h"
@@ -60,32 +61,6 @@ TEST(SfShadingOffFade, FlatPicturesLoseOnePerPassAndKeepFlat)
             ASSERT_EQ(padded->GetRowTable()[y][x] & 0xFFFFFF, Minus(kOld, 3)) << x << "," << y;
 }
 
-// The pass by its definition, pixel by pixel: the border refilled from the
-// nearest pixel of the picture area, then each picture pixel the 11 x 11
-// sum of the padded picture before the pass, x 541 >> 16, per colour byte.
-std::vector<uint32_t> ReferencePass(std::vector<uint32_t> q, int32_t width, int32_t height)
-{
-    const int32_t w = width - 11, h = height - 11;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t sx = std::clamp(x, 5, 5 + w - 1), sy = std::clamp(y, 5, 5 + h - 1);
-            q[size_t(y * width + x)] = q[size_t(sy * width + sx)];
-        }
-    std::vector<uint32_t> out = q;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t pixel = q[size_t((y + 5) * width + x + 5)] & 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                int32_t sum = 0;
-                for (int32_t j = 0; j < 11; ++j)
-                    for (int32_t i = 0; i < 11; ++i)
-                        sum += int32_t((q[size_t((y + j) * width + x + i)] >> shift) & 0xFF);
-                pixel |= uint32_t((sum * 541) >> 16) << shift;
-            }
-            out[size_t((y + 5) * width + x + 5)] = pixel;
-        }
-    return out;
-}
 
 TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
 {
@@ -107,7 +82,7 @@ TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
                 expected[size_t(y * width + x)] = padded->GetRowTable()[y][x];
         for (int pass = 1; pass <= 3; ++pass) {
             SfShadingOffFade::BlurPass(padded.Get());
-            expected = ReferencePass(expected, width, height);
+            expected = ShadingOffReferencePass(expected, width, height);
             for (int32_t y = 5; y < 5 + h; ++y)
                 for (int32_t x = 5; x < 5 + w; ++x)
                     ASSERT_EQ(padded->GetRowTable()[y][x], expected[size_t(y * width + x)])
@@ -117,7 +92,7 @@ TEST(SfShadingOffFade, BlurPassMatchesItsDefinition)
 }
 
 // The chains a fade makes at BeginEx, against chains built here from the
-// pass's definition (ReferencePass) on small noise pictures; kind 2's
+// pass's definition (ShadingOffReferencePass) on small noise pictures; kind 2's
 // pictures are drawn over each other with the engine's own blit, as the
 // fade does. Each kind runs twice in a row, the second fade in memory the
 // first one's pictures left; the old picture given to Begin may differ
@@ -165,7 +140,7 @@ std::vector<std::vector<uint32_t>> Blurred(IGBg* picture, std::initializer_list<
     int done = 0;
     for (int passes : after) {
         for (; done < passes; ++done)
-            q = ReferencePass(q, width, height);
+            q = ShadingOffReferencePass(q, width, height);
         out.push_back(q);
     }
     return out;

@@ -1,5 +1,5 @@
 // ShadingOffBlur: every form of the pass against the pass's definition,
-// computed here pixel by pixel (the border refilled from the nearest pixel
+// computed pixel by pixel (the border refilled from the nearest pixel
 // of the picture area, then each picture pixel the 11 x 11 sum of the
 // padded picture before the pass, x 541 >> 16, per colour byte, the top
 // byte kept), over picture sizes around the vector widths and rows that
@@ -12,32 +12,10 @@
 #include <vector>
 
 #include "director/ShadingOffBlur.h"
+#include "director/tests/ShadingOffReference.h"
 
 namespace {
 
-std::vector<uint32_t> DefinedPass(std::vector<uint32_t> q, int32_t width, int32_t height)
-{
-    const int32_t w = width - 11, h = height - 11;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t sx = std::clamp(x, 5, 5 + w - 1), sy = std::clamp(y, 5, 5 + h - 1);
-            q[size_t(y * width + x)] = q[size_t(sy * width + sx)];
-        }
-    std::vector<uint32_t> out = q;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t pixel = q[size_t((y + 5) * width + x + 5)] & 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                int32_t sum = 0;
-                for (int32_t j = 0; j < 11; ++j)
-                    for (int32_t i = 0; i < 11; ++i)
-                        sum += int32_t((q[size_t((y + j) * width + x + i)] >> shift) & 0xFF);
-                pixel |= uint32_t((sum * 541) >> 16) << shift;
-            }
-            out[size_t((y + 5) * width + x + 5)] = pixel;
-        }
-    return out;
-}
 
 const char* FormName(ShadingOffBlur::Form form)
 {
@@ -73,7 +51,7 @@ TEST(ShadingOffBlur, EveryFormGivesTheDefinedPass)
                 ShadingOffBlur blur;
                 for (int pass = 1; pass <= 3; ++pass) {
                     blur.PassWith(form, bits, stride * 4, width, height);
-                    expected = DefinedPass(expected, width, height);
+                    expected = ShadingOffReferencePass(expected, width, height);
                     for (int32_t y = 0; y < height; ++y)
                         for (int32_t x = 0; x < width; ++x)
                             ASSERT_EQ(bits[y * stride + x], expected[size_t(y * width + x)])
