@@ -183,10 +183,12 @@ for t in "${targets[@]}"; do
   corpus="$BUILD/corpus/$t"
   mkdir -p "$corpus" "$BUILD/artifacts"
   # The image decoders must keep within a small multiple of the picture:
-  # PNG text chunks inflating to many times their size are refused under
-  # this limit.
+  # no single allocation of the PNG decoder may reach 256 MB, so text chunks
+  # inflating to many times their size fail the run. The whole process (the
+  # sanitizer's own memory and the growing corpus come to some hundreds of
+  # MB) keeps the common limit.
   limits=(-rss_limit_mb=2048)
-  [ "$t" = png ] && limits=(-rss_limit_mb=256 -malloc_limit_mb=256)
+  [ "$t" = png ] && limits=(-rss_limit_mb=2048 -malloc_limit_mb=256)
   echo "fuzz_$t: ${SECONDS_EACH}s"
   # -print_funcs=0: naming each newly reached function runs the symbolizer,
   # which costs a short run much of its time.
