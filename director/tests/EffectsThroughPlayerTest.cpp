@@ -63,6 +63,21 @@ ref_ptr<VeskScenario> MakePlayer(const std::vector<std::string>& rows)
     return player;
 }
 
+// Runs the script from its label "start" to its end with the director, the
+// reader advancing whenever the page waits.
+void RunThroughPages(DirectorHarness& harness, VeskScenario* player, PageDirector* director)
+{
+    director->Begin();
+    director->text->textEffectMs = 0;
+    harness.onFrame = [&](int32_t) {
+        if (director->text->waitCursor)
+            harness.Input().Tap(0x10000010);
+    };
+    ASSERT_EQ(player->Start("start"), S_OK);
+    EXPECT_EQ(player->Run(director), S_OK);
+    harness.onFrame = nullptr;
+}
+
 }  // namespace
 
 TEST(EffectsThroughPlayer, AMacroCallingItselfFromItsPageIsStoppedAtTheRunDepthLimit)
@@ -84,15 +99,7 @@ TEST(EffectsThroughPlayer, AMacroCallingItselfFromItsPageIsStoppedAtTheRunDepthL
         GlobalErrorReporter.enabled = true;
         ref_ptr<VeskScenario> player = MakePlayer(c.rows);
         ref_ptr<PageDirector> director(new PageDirector());
-        director->Begin();
-        director->text->textEffectMs = 0;
-        harness.onFrame = [&](int32_t) {
-            if (director->text->waitCursor)
-                harness.Input().Tap(0x10000010);
-        };
-        ASSERT_EQ(player->Start("start"), S_OK);
-        EXPECT_EQ(player->Run(director.Get()), S_OK);
-        harness.onFrame = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunThroughPages(harness, player.Get(), director.Get()));
 
         // The outer page, one page for every nested run up to the limit,
         // then the row after the outer page.
@@ -145,15 +152,7 @@ TEST(EffectsThroughPlayer, ContinualIdsThatAreNoKeyLeaveThePageAlone)
                                                    "2,,3,<se_loop id=rain file=a.wav>,first",
                                                    "3,,," + quoted + ",second"});
         ref_ptr<PageDirector> director(new PageDirector());
-        director->Begin();
-        director->text->textEffectMs = 0;
-        harness.onFrame = [&](int32_t) {
-            if (director->text->waitCursor)
-                harness.Input().Tap(0x10000010);
-        };
-        ASSERT_EQ(player->Start("start"), S_OK);
-        EXPECT_EQ(player->Run(director.Get()), S_OK);
-        harness.onFrame = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunThroughPages(harness, player.Get(), director.Get()));
 
         EXPECT_EQ(director->pages, (std::vector<std::string>{"first@1", "second@1"}));
         EXPECT_EQ(director->shownPages.size(), 2u);
