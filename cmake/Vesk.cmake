@@ -15,10 +15,17 @@ if(VESK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The compiler cache sees paths relative to the source root and not the
+# folder a compile runs in, so a clone in another folder (CI's) is served by
+# the cache an earlier build filled; debug information names the source
+# files relative to the root for the same reason.
 find_program(VESK_CCACHE ccache)
 if(VESK_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${VESK_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${VESK_CCACHE})
+  set(vesk_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      ${VESK_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${vesk_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${vesk_launcher})
+  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
 
 function(vesk_common_options target)

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds the project in a folder outside the source tree.
-#   VESK_BUILD_DIR  build folder (default: ~/.cache/vesk/build-<variant>-<id>)
+# Configures and builds the project in a build folder at the top of the
+# source tree (ignored by git). Inside the tree, every path a compile sees is
+# the same relative path in any clone, so the compiler cache serves a fresh
+# clone from an earlier build of another.
+#   VESK_BUILD_DIR  build folder (default: <source>/build-<variant>)
+#   VESK_JOBS       parallel jobs (default: the number of processors)
 #   VESK_SANITIZE   1 for an AddressSanitizer + UndefinedBehaviorSanitizer build
 # Extra arguments are passed to "cmake --build" (for example "--target vesk-game").
 set -euo pipefail
@@ -12,11 +16,10 @@ if [ "${VESK_SANITIZE:-0}" = "1" ]; then
   variant=sanitize
   cmake_args+=(-DVESK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_BENCH=OFF)
 fi
-id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
-BUILD="${VESK_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-$variant-$id}"
+BUILD="${VESK_BUILD_DIR:-$SRC/build-$variant}"
 
 "$SRC/scripts/install-deps.sh"
 
 cmake -S "$SRC" -B "$BUILD" -Wno-dev "${cmake_args[@]}" >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" "$@"
+cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" "$@"
 echo "$BUILD"

@@ -4,14 +4,13 @@
 # short fixed time. A crash fails the script; its input is left in the
 # build folder's artifacts/.
 #   VESK_FUZZ_SECONDS    seconds per harness (default 20)
-#   VESK_FUZZ_BUILD_DIR  build folder (default: ~/.cache/vesk/build-fuzz-<id>)
+#   VESK_FUZZ_BUILD_DIR  build folder (default: <source>/build-fuzz)
 #   VESK_FUZZ_TARGETS    harnesses to build and run, by name (default: all)
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${VESK_FUZZ_SECONDS:-20}"
-id="$(printf '%s' "$SRC" | cksum | cut -d' ' -f1)"
-BUILD="${VESK_FUZZ_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/build-fuzz-$id}"
+BUILD="${VESK_FUZZ_BUILD_DIR:-$SRC/build-fuzz}"
 targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav savedata table cells script debugcommand
          page_text window_layout effect stx scene_fade memory_lists save_slot history)
 [ -n "${VESK_FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$VESK_FUZZ_TARGETS"
@@ -24,7 +23,7 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed
+cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
