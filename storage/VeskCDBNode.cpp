@@ -86,12 +86,34 @@ VeskCDBNode::VeskCDBNode(const char* name) { name_.Set(name ? name : ""); }
 
 VeskCDBNode::~VeskCDBNode() { DropAll(); }
 
+namespace {
+
+// Children let go of while a DropAll of this thread is already freeing
+// nodes, or null. Freeing a child would let go of its own children in turn,
+// one nested call per level, and a chain a few ten thousand levels deep
+// would run out of stack; instead the outermost DropAll frees them one at a
+// time, and a node freed meanwhile only hands its children to it.
+thread_local std::vector<ref_ptr<VeskCDBNode>>* tFreeing = nullptr;
+
+}  // namespace
+
 void VeskCDBNode::DropAll() {
   data_.clear();
+  std::vector<ref_ptr<VeskCDBNode>> own;
+  std::vector<ref_ptr<VeskCDBNode>>* queue = tFreeing != nullptr ? tFreeing : &own;
   for (auto& entry : children_) {
     if (VeskCDBNode* child = entry.second.Get()) child->parent_ = nullptr;
+    queue->push_back(entry.second);
   }
   children_.clear();
+  if (queue != &own) return;
+  tFreeing = &own;
+  while (!own.empty()) {
+    // Taken off the list before it is let go of: freeing it appends.
+    ref_ptr<VeskCDBNode> next = own.back();
+    own.pop_back();
+  }
+  tFreeing = nullptr;
 }
 
 VeskCDBNode* VeskCDBNode::FindChild(const std::string& name) {
