@@ -166,11 +166,12 @@ IGCDBNode* VeskCDBNode::GetRoot() {
 }
 
 VeskCDBNode* VeskCDBNode::ResolvePath(const char* path, bool create) {
-  std::string rest = path ? path : "";
-  EnsureTrailingSeparator(rest);
+  std::string whole = path ? path : "";
+  EnsureTrailingSeparator(whole);
   VeskCDBNode* cur = this;
   std::string segment;
-  while (NextPathSegment(rest, segment)) {
+  size_t at = 0;
+  while (NextPathSegmentAt(whole, at, segment)) {
     if (segment == "/") {
       cur = static_cast<VeskCDBNode*>(GetRoot());
       continue;
@@ -192,13 +193,14 @@ IGCDBNode* VeskCDBNode::GetNode(const char* path) { return ResolvePath(path, fal
 IGCDBNode* VeskCDBNode::GetOrCreateNode(const char* path) { return ResolvePath(path, true); }
 
 HRESULT VeskCDBNode::DeleteNode(const char* path) {
-  std::string rest = path ? path : "";
-  EnsureTrailingSeparator(rest);
-  if (rest.empty()) return 0;
+  std::string whole = path ? path : "";
+  EnsureTrailingSeparator(whole);
+  if (whole.empty()) return 0;
   VeskCDBNode* cur = this;
   std::string segment;
+  size_t at = 0;
   bool movedToChild = false;
-  while (NextPathSegment(rest, segment)) {
+  while (NextPathSegmentAt(whole, at, segment)) {
     if (segment == "/") {
       cur = static_cast<VeskCDBNode*>(GetRoot());
       movedToChild = false;

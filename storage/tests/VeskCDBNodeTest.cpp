@@ -40,6 +40,11 @@ TEST(CDBKeyPath, SegmentsPathsByteByByte) {
     std::vector<std::string> got;
     while (NextPathSegment(rest, segment)) got.push_back(segment);
     EXPECT_EQ(got, c.segments);
+    size_t at = 0;
+    got.clear();
+    while (NextPathSegmentAt(c.path, at, segment)) got.push_back(segment);
+    EXPECT_EQ(got, c.segments);
+    EXPECT_EQ(at, c.path.size());
   }
 }
 
