@@ -775,6 +775,103 @@ TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
     platform_input::ClearKeys();
 }
 
+TEST_F(WindowTest, AReleaseAfterTheCheckLetTheKeyGoIsNotPostedAgain)
+{
+    // The keyboard already reads a key up while its release still waits in
+    // Qt's queue: the check releases it first, and the release that follows
+    // posts nothing more. A tap of Alt alone that spans the check opens the
+    // menu bar all the same, and a key pressed again after that goes down
+    // and up as usual.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    std::string caption = "item";
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = caption.data();
+    info.wID = 100;
+    InsertMenuItemA(file, 0, TRUE, &info);
+    AddPopup(bar, 0, Sjis("ファイル(&F)").c_str(), file);
+    g_beforeDefault = [bar](HWND hwnd, UINT message, WPARAM wParam) {
+        if (message == WM_SYSCOMMAND && wParam == SC_KEYMENU)
+            SetMenu(hwnd, bar);
+    };
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    const std::array<uint8_t, 32> allUp{};
+    platform_input::SetKeyboardMapForTesting(&allUp);
+    auto upsOf = [](WPARAM vk) {
+        return std::count_if(g_seen.begin(), g_seen.end(), [vk](const Seen& s) {
+            return (s.message == WM_KEYUP || s.message == WM_SYSKEYUP) && s.wParam == vk;
+        });
+    };
+    auto keyMenus = [] {
+        return std::count_if(g_seen.begin(), g_seen.end(),
+                             [](const Seen& s) { return s.message == WM_SYSCOMMAND && s.wParam == SC_KEYMENU; });
+    };
+    auto checkReleases = [](int vk) {
+        QElapsedTimer waited;
+        waited.start();
+        while ((GetAsyncKeyState(vk) & 0x8000) != 0 && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return (GetAsyncKeyState(vk) & 0x8000) == 0;
+    };
+    struct Case {
+        const char* name;
+        int qtKey;
+        Qt::KeyboardModifiers pressMods;
+        quint32 scanCode;
+        UINT vk;
+        long keyMenus;
+    };
+    const Case cases[] = {
+        {"Alt alone", Qt::Key_Alt, Qt::AltModifier, 64, VK_MENU, 1},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 38, 'A', 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMenu(hwnd_, nullptr);
+        platform_input::ClearKeys();
+        PumpAll();
+        g_seen.clear();
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.pressMods, c.scanCode, 0, 0);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0);
+        QApplication::sendEvent(widget, &press);
+        ASSERT_TRUE(checkReleases(int(c.vk))) << "the check let the key go";
+        QApplication::sendEvent(widget, &release);
+        PumpAll();
+        EXPECT_EQ(upsOf(c.vk), 1);
+        EXPECT_EQ(keyMenus(), c.keyMenus);
+        if (c.keyMenus != 0) {
+            QMenuBar* qbar = nullptr;
+            for (QMenuBar* b : widget->findChildren<QMenuBar*>())
+                if (b->isVisible())
+                    qbar = b;
+            ASSERT_NE(qbar, nullptr);
+            QMenu* opened = qbar->actions()[0]->menu();
+            EXPECT_TRUE(opened->isVisible());
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(opened, &esc);
+            QApplication::processEvents();
+        }
+        // The same key again: one press, one release.
+        g_seen.clear();
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+        PumpAll();
+        EXPECT_EQ(upsOf(c.vk), 1);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QApplication::processEvents();
+    }
+    platform_input::SetKeyboardMapForTesting(nullptr);
+    platform_input::ClearKeys();
+    g_beforeDefault = nullptr;
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
+}
+
 } // namespace
 
 TEST_F(WindowTest, MessageBoxOpensCentredOnItsOwner)
