@@ -775,6 +775,48 @@ TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
     platform_input::ClearKeys();
 }
 
+TEST_F(WindowTest, TheStyleWordCarriesTheEnabledState)
+{
+    // WS_DISABLED is the window's enabled state: a style word without it
+    // enables the window as EnableWindow(TRUE) would, and the window takes
+    // clicks again; with it the window takes none. EnableWindow after a
+    // style change finds the state the style left.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    auto clicksSeen = [&] {
+        g_seen.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        PumpAll();
+        return std::count_if(g_seen.begin(), g_seen.end(),
+                             [](const Seen& s) { return s.message == WM_LBUTTONDOWN; });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool enabled;
+    };
+    const LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
+    const Case cases[] = {
+        {"disabled by EnableWindow", [&] { EnableWindow(hwnd_, FALSE); }, false},
+        {"a whole new style without the bit", [&] { SetWindowLongA(hwnd_, GWL_STYLE, style & ~LONG(WS_DISABLED)); },
+         true},
+        {"the bit in a new style", [&] { SetWindowLongPtrA(hwnd_, GWL_STYLE, style | LONG(WS_DISABLED)); }, false},
+        {"another style that keeps the bit",
+         [&] { SetWindowLongA(hwnd_, GWL_STYLE, (style | LONG(WS_DISABLED)) ^ LONG(WS_CLIPSIBLINGS)); }, false},
+        {"enabled by EnableWindow", [&] { EnableWindow(hwnd_, TRUE); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(IsWindowEnabled(hwnd_) != FALSE, c.enabled);
+        EXPECT_EQ(widget->isEnabled(), c.enabled);
+        EXPECT_EQ(clicksSeen(), c.enabled ? 1 : 0);
+    }
+}
+
 TEST_F(WindowTest, AReleaseAfterTheCheckLetTheKeyGoIsNotPostedAgain)
 {
     // The keyboard already reads a key up while its release still waits in
