@@ -227,6 +227,11 @@ void WindowWidget::closeEvent(QCloseEvent* e)
     // The window closes only if the program destroys it; a disabled window
     // is not even asked.
     e->ignore();
+    // A window manager that keeps Alt+F4 for itself closes the window in
+    // place of the F4 this window never sees: the Alt held meanwhile is no
+    // tap of Alt alone, and its release opens no menu.
+    if (hwnd_)
+        hwnd_->altAlone = false;
     if (isEnabled())
         Post(WM_CLOSE, 0, 0);
 }

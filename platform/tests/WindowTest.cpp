@@ -7,6 +7,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <array>
 #include <QElapsedTimer>
@@ -52,6 +53,8 @@ std::vector<Seen> g_seen;
 CREATESTRUCTA g_created{};
 // Runs before the default handling, as an application's handler would.
 std::function<void(HWND, UINT, WPARAM)> g_beforeDefault;
+// WM_CLOSE is answered without the default handling (the window stays).
+bool g_keepOpenOnClose = false;
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -60,6 +63,8 @@ LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         g_beforeDefault(hwnd, message, wParam);
     if (message == WM_CREATE)
         g_created = *static_cast<CREATESTRUCTA*>(PointerFromLParam(lParam));
+    if (message == WM_CLOSE && g_keepOpenOnClose)
+        return 0;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -1145,16 +1150,38 @@ TEST_F(WindowTest, TheMenuBarOpensFromTheKeyboard)
         QApplication::processEvents();
         EXPECT_FALSE(opened->isVisible());
     }
-    // Alt with a click in between opens nothing.
-    SetMenu(hwnd_, nullptr);
-    g_seen.clear();
-    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(widget, &click);
-    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
-    PumpAll();
-    EXPECT_TRUE(keyMenus().empty());
+    // Alt with something else in between opens nothing: a click, or the
+    // close request of a window manager that keeps Alt+F4 to itself (the
+    // window never sees the F4).
+    g_keepOpenOnClose = true;
+    struct Between {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const Between betweens[] = {
+        {"a click",
+         [&] {
+             QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+             QApplication::sendEvent(widget, &click);
+         }},
+        {"a close request",
+         [&] {
+             QCloseEvent close;
+             QApplication::sendEvent(widget, &close);
+         }},
+    };
+    for (const Between& b : betweens) {
+        SCOPED_TRACE(b.name);
+        SetMenu(hwnd_, nullptr);
+        g_seen.clear();
+        key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        b.happen();
+        key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        PumpAll();
+        EXPECT_TRUE(keyMenus().empty());
+    }
+    g_keepOpenOnClose = false;
     g_beforeDefault = nullptr;
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
