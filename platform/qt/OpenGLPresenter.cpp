@@ -9,6 +9,8 @@
 // whole window is drawn on expose, resize, a new scene (mode change) and
 // after a reset. Textures keep their pixels in memory, so they survive the
 // loss of the GL context, which is the loss of the device.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,9 +22,11 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -561,10 +565,17 @@ public:
         ShowView(false);
     }
     HWND Hwnd() const { return m_hwnd; }
+    // The view while the device shows it, uncovered or not.
+    GlWindow* ViewWindow() const
+    {
+        return m_host && m_host->Shown() && m_host->Window() && m_host->Window()->isVisible() ? m_host->Window()
+                                                                                             : nullptr;
+    }
+    // The view while it can be drawn into.
     GlWindow* ShownWindow() const
     {
-        return m_host && m_host->Shown() && m_host->Window() && m_host->Window()->isExposed() ? m_host->Window()
-                                                                                             : nullptr;
+        GlWindow* window = ViewWindow();
+        return window && window->isExposed() ? window : nullptr;
     }
     // Textures deleted while their GL name still lives.
     std::vector<GLuint> orphanedTextures;
@@ -711,12 +722,14 @@ Device::~Device()
     if (m_context) {
         // The GL objects go with the context; they are deleted first where
         // it can still be made current.
-        QOffscreenSurface surface;
-        surface.setFormat(m_context->format());
-        surface.create();
-        if (m_context->makeCurrent(&surface)) {
-            DropGl(m_context->functions());
-            m_context->doneCurrent();
+        if (QGuiApplication::instance()) {
+            QOffscreenSurface surface;
+            surface.setFormat(m_context->format());
+            surface.create();
+            if (m_context->makeCurrent(&surface)) {
+                DropGl(m_context->functions());
+                m_context->doneCurrent();
+            }
         }
         delete m_program;
         delete m_vbo;
@@ -1142,9 +1155,22 @@ namespace platform_internal {
 bool OverlayPresentedPicture(HWND hwnd, QImage* image)
 {
     for (Device* device : Devices()) {
-        GlWindow* window = device->Hwnd() == hwnd ? device->ShownWindow() : nullptr;
+        GlWindow* window = device->Hwnd() == hwnd ? device->ViewWindow() : nullptr;
         if (!window || !window->screen())
             continue;
+        // A view the window system has not uncovered yet shows nothing: its
+        // uncovering draws it, which a busy X server may send a while after
+        // the window was shown.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!window->isExposed() && std::chrono::steady_clock::now() < give) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+            window = device->ViewWindow();
+            if (!window)
+                return false;
+        }
+        if (!window->isExposed())
+            return false;
         // What the screen shows where the view lies: the view's own pixels
         // and whatever the window's child widgets put over them.
         const QImage shown =
