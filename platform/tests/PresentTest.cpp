@@ -147,13 +147,18 @@ protected:
     }
 
     // Until the window is on screen, Qt paints nothing (an X server maps
-    // it a little later).
+    // it a little later), and the presenter's view, a window of its own
+    // inside it, draws nothing either.
     void WaitUntilShown()
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 500; ++i) {
             Pump();
             QWindow* window = hwnd->widget->windowHandle();
-            if (window && window->isExposed())
+            bool shown = window && window->isExposed();
+            if (shown)
+                for (QWindow* inside : window->findChildren<QWindow*>())
+                    shown = shown && (!inside->isVisible() || inside->isExposed());
+            if (shown)
                 break;
             Sleep(10);
         }
