@@ -514,20 +514,20 @@ bool IsCommandWord(const std::string& word) {
 
 // The usage lines of one command word, joined into one line.
 std::string CommandUsage(const std::string& word) {
-  std::string usage = "usage:";
+  std::string forms;
   std::istringstream lines(kUsage);
   std::string line;
   const std::string prefix = "  " + word;
   while (std::getline(lines, line)) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
     if (line.size() > prefix.size() && line[prefix.size()] != ' ') continue;
-    usage += (usage.size() > 6 ? " | " : " vesk-data ") + line.substr(2);
+    forms += (forms.empty() ? "" : " | ") + line.substr(2);
   }
-  return usage;
+  return "usage: vesk-data " + forms;
 }
 
-// A command line that names no command, or a command with arguments it
-// does not take: said in one line, then the usage.
+// A command line that names no command the tool has: said in one line,
+// then the whole usage.
 struct UsageError {
   std::string message;
 };
