@@ -159,7 +159,7 @@ TEST_F(ScenarioCommands, TellsALongComputationFromALoopWithoutPages) {
       {"2,000 turns of a five-row loop", std::string(loop).replace(loop.find("LIMIT"), 5, "2000"), {}, 0,
        "page\tstart.again\t5\t0\t\tdone\n", nullptr},
       {"a loop that never shows a page", "%line%,%seq%,%text%\r\n1,@start,\r\n2,*again,\r\n3,$go again,", {}, 1,
-       nullptr, "no page through 100 guard frames of the run loop in a row"},
+       nullptr, "no page through 50 guard frames of the run loop in a row"},
       {"a page every turn, up to --max-pages",
        "%line%,%seq%,%text%\r\n1,@start,\r\n2,*again,\r\n3,,turn\r\n4,$go again,", {"--max-pages", "50"}, 1,
        "page\tstart.again\t3\t0\t\tturn\n", "stopped after 50 pages (--max-pages)"},

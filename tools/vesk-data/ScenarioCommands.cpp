@@ -348,9 +348,9 @@ int ScenarioRun(const std::vector<std::string>& a, std::ostream& out) {
   // without a page (a few thousand). A script that computes for a while
   // passes a few such frames; a loop that never shows a page passes them
   // without end. The run is left once this many follow one another with no
-  // page between them: some hundreds of thousands of rows, far more than a
+  // page between them: some hundred thousand rows, far more than a
   // script's own computing takes.
-  constexpr int32_t kGuardFramesWithoutPage = 100;
+  constexpr int32_t kGuardFramesWithoutPage = 50;
   int32_t guardFramesSeen = 0;
   int32_t pagesAtGuard = -1;
   int32_t guardFramesWithoutPage = 0;
