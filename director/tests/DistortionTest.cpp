@@ -149,18 +149,43 @@ TEST_F(Distortion, EffectorLeavesWithItsJobInAnyState)
     director->Begin();
 }
 
+// A fade time beyond what the job's clock can reach (it counts 32-bit
+// milliseconds) is brought within it: with frames a quarter of that range
+// apart the fades end, where a fade of INT32_MAX ms waited for ever.
+TEST_F(Distortion, FadeTimesEndWithinTheClocksReach)
+{
+    Yugami("2147483647", "2147483647");
+    harness.SetStep(1 << 30);
+    harness.PumpFrames(3);
+    auto* job = static_cast<Effect_Yugami*>(director->GetRunningEffect("y"));
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->GetState(), 2) << "faded in";
+    Stop();
+    harness.PumpFrames(4);
+    EXPECT_EQ(EffectorsOnRoot(), 0) << "faded out and gone";
+    harness.SetStep(25);
+}
+
 TEST(DistortionGrid, PointsAndCellSizes)
 {
+    // Cell sizes out of range are brought to the finest grid (16 x 32, the
+    // draw targets' dirty cells) or to the picture's size before they size
+    // the grid; "1e30" reads as 1.
     struct Case {
         const char* name;
         int32_t cw, ch;
         int64_t columns, rows;
         int32_t lastX, lastY;
+        int32_t usedWidth;
     } cases[] = {
-        {"200 on 800 x 600", 200, 200, 5, 4, 800, 600},
-        {"300 wide", 300, 200, 4, 4, 800, 600},
-        {"cell 0: no grid", 0, 200, 0, 0, 0, 0},
-        {"negative cell: no grid", 200, -5, 0, 0, 0, 0},
+        {"200 on 800 x 600", 200, 200, 5, 4, 800, 600, 200},
+        {"300 wide", 300, 200, 4, 4, 800, 600, 300},
+        {"cell 0: no grid", 0, 200, 0, 0, 0, 0, 0},
+        {"negative cell: no grid", 200, -5, 0, 0, 0, 0, 0},
+        {"1 x 1: the finest grid", 1, 1, 51, 20, 800, 600, 16},
+        {"tall cells 1 high", 100, 1, 9, 20, 800, 600, 100},
+        {"wider than the picture", INT32_MAX, 200, 2, 4, 800, 600, 800},
+        {"taller than the picture", 100, INT32_MAX, 9, 2, 800, 600, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,12 +198,13 @@ TEST(DistortionGrid, PointsAndCellSizes)
             EXPECT_TRUE(plugin->GetPoints().empty());
             continue;
         }
+        EXPECT_EQ(plugin->GetPoints().size(), size_t(c.columns * c.rows));
         const auto& last = plugin->GetPoints().back();
         EXPECT_EQ(last.restX, c.lastX);
         EXPECT_EQ(last.restY, c.lastY);
         plugin->MovePoints(0);
         const auto& inner = plugin->GetPoints()[size_t(c.columns) + 1];
-        EXPECT_FLOAT_EQ(inner.radius, float(c.cw / 4)) << "a quarter cell at t = 0";
+        EXPECT_FLOAT_EQ(inner.radius, float(c.usedWidth / 4)) << "a quarter cell at t = 0";
         EXPECT_EQ(plugin->GetPoints().front().x, 0) << "edge points stay";
     }
 }
