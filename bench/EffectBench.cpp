@@ -1,7 +1,8 @@
 // The scene effects' per-frame costs on an 800 x 600 frame, each beside a
 // memcpy of the frame in the same run (the ratio is printed as a counter):
 // the distortion mesh (cells 100 and 200, strength 128, and cells of 1
-// pixel asked for, which the mesh brings to its finest grid), the sepia
+// pixel asked for, which the mesh brings to its finest grid; also drawn in
+// the bands of a fully dirty frame, as the root job draws it), the sepia
 // recolouring, a frame of a layer change at mid-time, a frame of a shaken
 // full-frame layer, a frame of a stand moving along a path of 100, 10,000
 // and 100,000 points (the same for each: the path is read once); and the
@@ -104,6 +105,31 @@ void BM_Distortion(benchmark::State& state)
     SetRatio(state);
 }
 BENCHMARK(BM_Distortion)->Arg(1)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same drawn as the root job draws a layer: once per dirty rectangle,
+// here the 19 bands of 32 rows a fully dirty frame has.
+void BM_DistortionInBands(benchmark::State& state)
+{
+    ScopedManualClock clock;
+    ref_ptr<IGBg> picture = NoiseImage(800, 600, 1);
+    ref_ptr<IGBg> target = NoiseImage(800, 600, 2);
+    ref_ptr<VeskEffectDistortion> effector(
+        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(0)), 1.0f, 1.0f));
+    effector->SetAlpha(255);
+    VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
+    mesh->Attach(effector.Get());
+    mesh->BuildGrid(800, 600);
+    int32_t t = 0;
+    for (auto _ : state) {
+        mesh->MovePoints(t += 25);
+        for (int32_t top = 0; top < 600; top += 32) {
+            const RECT band{0, top, 800, std::min(top + 32, 600)};
+            mesh->Draw(target.Get(), &band, picture.Get());
+        }
+    }
+    SetRatio(state);
+}
+BENCHMARK(BM_DistortionInBands)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_Sepia(benchmark::State& state)
 {

@@ -129,10 +129,22 @@ void Plugin::Draw(IGBg* destination, const RECT* area, IGBg* output)
                                           &m_points[(i + 1) * columns + j], &m_points[(i + 1) * columns + j + 1]};
             POINT source[4];
             POINT target[4];
+            int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
             for (int k = 0; k < 4; ++k) {
                 source[k] = POINT{corner[k]->restX, corner[k]->restY};
                 target[k] = POINT{corner[k]->x, corner[k]->y};
+                left = std::min(left, target[k].x);
+                right = std::max(right, target[k].x);
+                top = std::min(top, target[k].y);
+                bottom = std::max(bottom, target[k].y);
             }
+            // The root job draws the layer once per dirty rectangle (a row
+            // of the screen each): a cell wholly outside the area draws
+            // nothing there, and walking its rows for nothing would cost
+            // every cell once per rectangle.
+            if (area != nullptr && (right < area->left || left >= area->right || bottom < area->top ||
+                                    top >= area->bottom))
+                continue;
             destination->BltQuad(output, source, target, 255, area, false, BltNormal);
         }
     const uint8_t alpha = m_effector != nullptr ? m_effector->GetAlpha() : 255;

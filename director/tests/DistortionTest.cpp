@@ -5,9 +5,13 @@
 // picture over with the inverse opacity.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "director/Effect_Yugami.h"
 #include "director/tests/DirectorFixture.h"
 #include "director/tests/HarnessPainter.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "platform/CrtRand.h"
 #include "scenario/ScenarioTree.h"
@@ -206,6 +210,44 @@ TEST(DistortionGrid, PointsAndCellSizes)
         const auto& inner = plugin->GetPoints()[size_t(c.columns) + 1];
         EXPECT_FLOAT_EQ(inner.radius, float(c.usedWidth / 4)) << "a quarter cell at t = 0";
         EXPECT_EQ(plugin->GetPoints().front().x, 0) << "edge points stay";
+    }
+}
+
+// The root job draws the mesh once per dirty rectangle (a band of rows of
+// the screen each), and cells wholly outside a band are passed over there:
+// drawn band by band, the finest grid gives exactly the picture drawn in
+// one piece.
+TEST(DistortionGrid, DrawnBandByBandAsInOnePiece)
+{
+    auto image = [](uint32_t seed) {
+        ref_ptr<IGBg> made;
+        EXPECT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &made)));
+        made->Create(800, 600, false, false);
+        std::mt19937 random(seed);
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                made->GetRowTable()[y][x] = random() | 0xFF000000u;
+        return made;
+    };
+    ref_ptr<IGBg> picture = image(1), whole = image(2), banded = image(2);
+    CrtSrand(5);
+    ref_ptr<VeskEffectDistortion::DistortionPulugin> plugin(
+        new VeskEffectDistortion::DistortionPulugin(1, 1, 1.0f, 1.0f));
+    plugin->BuildGrid(800, 600);
+    for (int32_t t : {0, 1234, 98765}) {
+        SCOPED_TRACE(t);
+        plugin->MovePoints(t);
+        const RECT all{0, 0, 800, 600};
+        plugin->Draw(whole.Get(), &all, picture.Get());
+        for (int32_t top = 0; top < 600; top += 32) {
+            const RECT band{0, top, 800, std::min(top + 32, 600)};
+            plugin->Draw(banded.Get(), &band, picture.Get());
+        }
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                differing += whole->GetRowTable()[y][x] != banded->GetRowTable()[y][x] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
     }
 }
 
