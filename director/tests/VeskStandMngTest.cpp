@@ -135,22 +135,25 @@ TEST_F(StandMngTest, HostilePathsEndWithinTheirTime)
         const char* name;
         std::string path;
         const char* time;
-        int32_t step;       // ms a frame
+        int32_t step;       // ms of the first frame after the start (then 25)
         int32_t maxFrames;  // after the start, until the move has ended
     } cases[] = {
         {"100,000 points at 0 ms", points(100000), "0", 25, 1},
         {"10,000 points of 1 ms", points(10000), "1", 25, 401},
+        // One frame a quarter of the clock's range long (a second would
+        // overflow every clock of the stage).
         {"a segment of INT32_MAX ms", "0,0|100,0", "2147483647", 1 << 30, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Put(0, "a");
-        harness.SetStep(c.step);
         mng->SetMove("a", c.path.c_str(), c.time, 2, 0);
         harness.PumpFrame();  // starts the clock
+        harness.SetStep(c.step);
         int32_t frames = 0;
         while (mng->HasMoves() && frames <= c.maxFrames) {
             harness.PumpFrame();
+            harness.SetStep(25);
             ++frames;
         }
         EXPECT_FALSE(mng->HasMoves()) << "still moving after " << frames << " frames";
