@@ -247,7 +247,11 @@ TEST(EffectsThroughPlayer, CountsPastTheirBoundAreOneScriptErrorAPage)
     } cases[] = {
         {"thirty distortions", {Repeated(30, "<yugami id=y", ">"), ""}, {4, 4}, 4, 0,
          {"file[main(2):2] yugami:同時に使える歪みエフェクトは4個までです(y"}},
+        {"a thousand distortions", {Repeated(1000, "<yugami id=y", ">"), ""}, {4, 4}, 4, 0,
+         {"file[main(2):2] yugami:同時に使える歪みエフェクトは4個までです(y"}},
         {"a hundred looping sounds", {Repeated(100, "<se_loop file=a.wav id=l", ">")}, {0}, 0, 16,
+         {"file[main(2):2] se_loop:同時に鳴らせるループ効果音は16個までです(l"}},
+        {"a thousand looping sounds", {Repeated(1000, "<se_loop file=a.wav id=l", ">")}, {0}, 0, 16,
          {"file[main(2):2] se_loop:同時に鳴らせるループ効果音は16個までです(l"}},
         {"both at their bound", {Repeated(4, "<yugami id=y", ">") + Repeated(16, "<se_loop file=a.wav id=l", ">")},
          {4}, 4, 16, {}},
