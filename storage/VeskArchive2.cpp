@@ -63,6 +63,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   uint32_t indexSize = GetU32(h + kIndexSizeField);
   uint32_t streamSize = stream->GetSize();
   if (static_cast<uint64_t>(indexOffset) + indexSize > streamSize) return E_FAIL;
+  streamSize_ = streamSize;
   stream->Seek(indexOffset);
   buffer->SetSize(indexSize);
   if (stream->Read(buffer->GetData(), indexSize) != indexSize) return E_FAIL;
@@ -99,9 +100,15 @@ HRESULT VeskArchive2::OpenEntry(const char* path, IGStream** out) {
   auto* binary = static_cast<IGCDBDataBinary*>(item);
   // A descriptor shorter than its 76 bytes is refused, never read past.
   if (binary->GetSize() < kDescSize || binary->GetData() == nullptr) return E_FAIL;
+  const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
+  // The entry's size becomes its stream's size, from which readers size
+  // their buffers: an entry whose bytes would run past the end of the
+  // archive is damage, refused before anyone believes that size.
+  if (static_cast<uint64_t>(GetU32(desc + kDescOffsetField)) + GetU32(desc + kDescSizeField) > streamSize_) {
+    return E_FAIL;
+  }
   stream_->Seek(basePosition_);
-  ref_ptr<IGStream> entry(new VeskArchiveStream2(static_cast<const uint8_t*>(binary->GetData()),
-                                                 stream_.Get(), registry_.Get()));
+  ref_ptr<IGStream> entry(new VeskArchiveStream2(desc, stream_.Get(), registry_.Get()));
   return entry.CopyTo(out);
 }
 
