@@ -6,6 +6,8 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureTable.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchiveStream2.h"
@@ -103,8 +105,13 @@ HRESULT VeskArchive2::OpenEntry(const char* path, IGStream** out) {
   const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
   // The entry's size becomes its stream's size, from which readers size
   // their buffers: an entry whose bytes would run past the end of the
-  // archive is damage, refused before anyone believes that size.
-  if (static_cast<uint64_t>(GetU32(desc + kDescOffsetField)) + GetU32(desc + kDescSizeField) > streamSize_) {
+  // archive is damage, refused (and named in the system log) before
+  // anyone believes that size.
+  const uint32_t offset = GetU32(desc + kDescOffsetField);
+  const uint32_t size = GetU32(desc + kDescSizeField);
+  if (static_cast<uint64_t>(offset) + size > streamSize_) {
+    WriteLog(SystemLog, "archive: the entry %s runs past the end of its archive (offset %u, size %u, archive %u bytes)",
+             name.c_str(), offset, size, streamSize_);
     return E_FAIL;
   }
   stream_->Seek(basePosition_);

@@ -8,12 +8,15 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "secure/IGSecureMng.h"
 #include "secure/VeskSecureTable.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskArchiveStream2.h"
 #include "storage/VeskCDBNode.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskStreamMng.h"
 #include "storage/tests/ArchiveRewrite.h"
@@ -60,6 +63,12 @@ std::vector<uint8_t> MakeArchive(const std::vector<Entry>& entries) {
   }
   EXPECT_EQ(writer->FinishCreate(), 0);
   return ReadAll(out.Get());
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  ref_ptr<VeskFileStream> f(new VeskFileStream());
+  if (!f->Open(path.c_str(), "rb")) return {};
+  return ReadAll(f.Get());
 }
 
 ref_ptr<IGArchive> OpenArchive(std::vector<uint8_t>& bytes, HRESULT* result = nullptr) {
@@ -286,6 +295,11 @@ TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
 // which readers size their buffers, so an entry whose bytes would run past
 // the end of the archive is refused when it is opened.
 TEST_F(VeskArchive2Test, RefusesEntriesThatRunPastTheEndOfTheArchive) {
+  // Refusals are named in the system log, kept here in a folder of the test.
+  TempFolder dir;
+  const std::string savedName = SystemLog.fileName;
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = dir / "system.log";
   std::vector<uint8_t> bytes = MakeArchive(entries);
   const uint32_t length = static_cast<uint32_t>(bytes.size());
   ref_ptr<IGArchive> archive = OpenArchive(bytes);
@@ -325,6 +339,16 @@ TEST_F(VeskArchive2Test, RefusesEntriesThatRunPastTheEndOfTheArchive) {
   static_cast<IGCDBDataBinary*>(index->GetData("PIC/BG/W.PNG"))->SetData("short", 5);
   ref_ptr<IGStream> s;
   EXPECT_EQ(archive->OpenEntry("pic/bg/w.png", s.ReleaseAndGetAddressOf()), kFail);
+  // Each refusal named the entry and what was wrong.
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = savedName;
+  std::vector<uint8_t> log = ReadFile(dir / "system.log");
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("archive: the entry PIC/BG/W.PNG runs past the end of its archive (offset " +
+                      std::to_string(offset) + ", size 1610612736, archive " + std::to_string(length) +
+                      " bytes)\r\n"),
+            std::string::npos)
+      << text;
 }
 
 // The same in files: an archive whose index lies about an entry opened
