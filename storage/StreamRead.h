@@ -12,8 +12,10 @@
 #include "storage/IGStream.h"
 
 // The first piece read by ReadClaimedBytes; every later piece is at most
-// as large as what has already arrived.
-inline constexpr uint32_t kFirstReadPiece = 1u << 20;
+// as large as what has already arrived. Small, because a stream that lies
+// costs this much memory filled for nothing; a true one of megabytes is
+// read in a few doubling pieces all the same.
+inline constexpr uint32_t kFirstReadPiece = 1u << 16;
 
 // Bytes between the stream's position and the end its size claims.
 uint32_t StreamBytesLeft(IGStream* stream);
