@@ -334,9 +334,15 @@ ref_ptr<IGCDBNode> VeskScenario::LoadSaveData(IGStream* stream, const SaveDataHe
 {
     if (!stream || !header)
         return {};
+    // The body is read as a load keeps it: a call stack deeper than a run
+    // can make is refused, and history records past the history limit are
+    // left in the file, before a tree is made of them.
+    SaveBodyLimits limits;
+    limits.maxCallDepth = static_cast<uint32_t>(kMaxCallDepth);
+    limits.keepHistory = static_cast<uint32_t>(m_historyLimit);
     ref_ptr<IGCDBNode> tree;
     SaveDataFault fault = SaveDataFault::None;
-    if (FAILED(ReadSaveBody(stream, *header, SecureRegistry().Get(), &tree, &fault))) {
+    if (FAILED(ReadSaveBodyWithin(stream, *header, SecureRegistry().Get(), limits, &tree, &fault))) {
         LogRefusal("load", SaveDataFaultText(fault));
         return {};
     }
