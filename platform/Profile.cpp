@@ -6,6 +6,7 @@
 // changes.
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -159,6 +160,8 @@ void ForEachLine(std::string_view data, Visit visit)
 std::vector<Line> ParseLines(std::string_view data)
 {
     std::vector<Line> lines;
+    // Counted first: growing the list line by line copied it over and over.
+    lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     ForEachLine(data, [&](const Line& line) {
         lines.push_back(line);
         return true;
