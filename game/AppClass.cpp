@@ -350,6 +350,10 @@ void AppClass::InitNewGame()
     SetString(game, "game/chaptor/title", "");
     SetInt(game, "autosave/lastload_lineno", 0);
     SetInt(game, "namemod/enable", 0);
+    // The hero's default names: what the script's name marks stand for until
+    // the player renames him, and what the name question offers as default.
+    SetString(game, "namemod/default/first", kHeroGivenName);
+    SetString(game, "namemod/default/last", kHeroFamilyName);
 }
 
 

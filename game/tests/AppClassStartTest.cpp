@@ -194,6 +194,19 @@ TEST_F(AppClassStartTest, NewGameKeysAndTheEndingsCount)
     EXPECT_EQ(GetExitCount(), 9999);
 }
 
+// A new game gives the hero the demo scripts' names as his defaults, which
+// the name question's DEFAULT button offers.
+TEST_F(AppClassStartTest, ANewGameGivesTheHeroTheScriptsNames)
+{
+    ref_ptr<AppClass> app = Start("");
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    app->InitNewGame();
+    IGCDBNode* game = player->GetGameNode();
+    EXPECT_EQ(StringAt(game, "namemod/default/last"), "浜野");
+    EXPECT_EQ(StringAt(game, "namemod/default/first"), "はると");
+}
+
 namespace {
 
 // The title menu answers from a script (ending with the quit result); the

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "TempFolder.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -128,17 +128,18 @@ TEST(Profile, AReadOfALargeFileAllocatesAboutItsOwnSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + (c.key ? c.key : "(keys)"));
         char buffer[64];
-        AllocationTally tally;
+        uint64_t count = 0, total = 0;
         DWORD n = 0;
         {
-            CountAllocations counting;
+            AllocationWatch watch;
             n = GetPrivateProfileStringA(c.section, c.key, "none", buffer, sizeof buffer, file.c_str());
-            tally = counting.Tally();
+            count = watch.Count();
+            total = watch.Total();
         }
         // A list ends with a second NUL after the last name's.
         EXPECT_EQ(std::string(buffer, n + (c.key ? 0 : 1)), c.expected);
-        EXPECT_LE(tally.count, 16u);
-        EXPECT_LE(tally.bytes, 2 * bytes.size());
+        EXPECT_LE(count, 16u);
+        EXPECT_LE(total, 2 * bytes.size());
     }
 }
 

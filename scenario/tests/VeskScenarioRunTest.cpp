@@ -14,7 +14,7 @@
 #include "platform/FindFiles.h"
 #include "scenario/tests/ScenarioStateFixture.h"
 #include "scenario/ScenarioTree.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -309,23 +309,23 @@ TEST_F(ScenarioRun, ASelfCallingMacroCostsTheSameAtEveryDepth)
                                   "4,&m,", "5,,page", "6,\"$macro m,ret\",", "7,*ret,", "8,$return,"})),
               S_OK);
     director->pageLimit = 2000;
-    AllocationTally firstHalf;
-    AllocationTally whole;
+    uint64_t firstHalf = 0;
+    uint64_t whole = 0;
     {
-        CountAllocations counting;
+        AllocationWatch watch;
         director->onPage = [&](IGScPlayer*) {
             if (director->pages == 1000)
-                firstHalf = counting.Tally();
+                firstHalf = watch.Count();
             return VESK_SC_SEQ_CONTINUE;
         };
         ASSERT_EQ(player->Start("top"), S_OK);
         player->Run(director.Get());
-        whole = counting.Tally();
+        whole = watch.Count();
     }
     director->onPage = nullptr;
     EXPECT_EQ(director->pages, 2000);
-    const uint64_t secondHalf = whole.count - firstHalf.count;
-    EXPECT_LT(secondHalf, firstHalf.count * 3 / 2);
+    const uint64_t secondHalf = whole - firstHalf;
+    EXPECT_LT(secondHalf, firstHalf * 3 / 2);
     EXPECT_TRUE(TakeMessages().empty());
 }
 

@@ -16,8 +16,11 @@
 #include "platform/Files.h"
 #include "kernel/ref_ptr.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
+#include "storage/tests/ArchiveRewrite.h"
+#include "tests/support/AllocationWatch.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +155,49 @@ TEST_F(DataToolTest, ExtractKeepsEntriesInsideTheTarget) {
   EXPECT_FALSE(fs::exists(root / "out" / "OK.TXT"));
 }
 
+// An archive whose index says an entry holds 1.5 GB (four bytes changed):
+// "cat" and "extract" refuse that entry with one line, and take no memory
+// for the claim; "list" still shows what the index says.
+TEST_F(DataToolTest, RefusesEntriesTheIndexPlacesBeyondTheArchive) {
+  Spit(root / "src" / "a.txt", std::string(300000, 'a'));
+  Spit(root / "src" / "b.txt", "fine");
+  ASSERT_EQ(Tool({"archive", "pack", (root / "good.qvd").string(), (root / "src").string()}).status, 0);
+  AddSecureFactoryRows();
+  AddStorageFactoryRows();
+  CreateInterfaceMng();
+  std::string good = Slurp(root / "good.qvd");
+  std::vector<uint8_t> lying = RewriteArchiveIndex(std::vector<uint8_t>(good.begin(), good.end()), [](IGCDBNode* index) {
+    ASSERT_TRUE(SetDescriptorField(index, "a.txt", archive2::kDescSizeField, 0x60000000u));
+  });
+  ReleaseInterfaceMng();
+  ASSERT_FALSE(lying.empty());
+  Spit(root / "lying.qvd", std::string(lying.begin(), lying.end()));
+  const std::string archive = (root / "lying.qvd").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"cat the lying entry", {"archive", "cat", archive, "a.txt"}, 1, ""},
+      {"cat another entry", {"archive", "cat", archive, "b.txt"}, 0, "fine"},
+      {"extract", {"archive", "extract", archive, (root / "out").string()}, 1, ""},
+      {"list", {"archive", "list", archive}, 0, "A.TXT\t1610612736\nB.TXT\t4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllocationWatch watch;
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.status != 0) {
+      EXPECT_TRUE(OneLine(r.err)) << r.err;
+      EXPECT_NE(r.err.find("damaged index entry"), std::string::npos) << r.err;
+    }
+    EXPECT_LE(watch.Largest(), size_t(2) << 20);
+  }
+}
+
 TEST_F(DataToolTest, BuildsAndDumpsACdbFile) {
   Spit(root / "in.json", std::string(R"({
     "name": "表示",
@@ -245,9 +291,7 @@ TEST_F(DataToolTest, TheProgramExitsNonZeroWithOneLine) {
     std::string args;
     int status;
   } cases[] = {
-      {"", 2},
       {"archive", 2},
-      {"frobnicate x y", 2},
       {"archive list " + (root / "missing").string(), 1},
       {"cdb dump " + (root / "missing").string(), 1},
   };
@@ -261,6 +305,69 @@ TEST_F(DataToolTest, TheProgramExitsNonZeroWithOneLine) {
     EXPECT_TRUE(OneLine(Slurp(root / "stderr"))) << Slurp(root / "stderr");
     EXPECT_EQ(Slurp(root / "stdout"), "");
   }
+}
+
+// The program itself for its streams and exit status.
+ToolRun Program(const fs::path& root, const std::string& args) {
+  const std::string command = std::string(VESK_DATA_PROGRAM) + " " + args + " </dev/null >" +
+                              (root / "stdout").string() + " 2>" + (root / "stderr").string();
+  const int raw = std::system(command.c_str());
+  if (!WIFEXITED(raw)) return {-1, "", ""};
+  return {WEXITSTATUS(raw), Slurp(root / "stdout"), Slurp(root / "stderr")};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The usage is one command a line under headings of what they read;
+// "--help" prints it and succeeds, no command or an unknown one prints it
+// as an error, and a known command with wrong arguments gets one line
+// with that command's usage.
+TEST_F(DataToolTest, PrintsTheUsageOneCommandALine) {
+  const ToolRun help = Program(root, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const std::vector<std::string> lines = Lines(help.out);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "usage: vesk-data [--seed N] COMMAND ...");
+  std::vector<std::string> headings;
+  std::vector<std::string> words;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_LE(line.size(), 110u) << line;
+    if (line.empty()) continue;
+    if (line.compare(0, 2, "  ") == 0) {
+      words.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else {
+      headings.push_back(line.substr(0, line.find_first_of(" :")));
+    }
+  }
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"archive", "tree", "image", "sound", "font", "save", "script", "stand"}));
+  // Every command listed is one the tool takes.
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    const ToolRun r = Tool({word});
+    EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
+  }
+
+  const ToolRun none = Program(root, "");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, help.out);
+
+  const ToolRun unknown = Program(root, "frobnicate x y");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "vesk-data: unknown command: frobnicate\n" + help.out);
+
+  const ToolRun wrong = Tool({"cdb", "dump"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "vesk-data: usage: vesk-data cdb dump FILE | cdb build FILE.json OUT\n");
 }
 
 }  // namespace
