@@ -176,7 +176,7 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
         {"a regular file", file, false},
         {"a folder below a regular file", file + "/saves", false},
         {"a missing folder", m_temp.File("none"), false},
-        {"a 10 MB name", "/" + std::string(10 << 20, 'a'), false},
+        {"a 64 KB name", "/" + std::string(64 << 10, 'a'), false},
         {"the parent of the working folder", "..", false},
         {"relative", "saves", false},
         {"relative into a folder and back", "saves/x/..", false},
