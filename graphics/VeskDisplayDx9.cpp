@@ -487,8 +487,11 @@ HRESULT VeskDisplayDx9::ChangeDisplayMode(const DisplayMode& requested, const Di
         }
     }
 
-    // Then the window.
-    const DWORD fullStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS;
+    // Then the window. Its enabled state is not the mode's to change: a
+    // window disabled by an open settings sheet stays so until the sheet
+    // enables it again (a whole new style would enable it under the sheet).
+    const DWORD disabled = DWORD(GetWindowLongA(hwnd, GWL_STYLE)) & WS_DISABLED;
+    const DWORD fullStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | disabled;
     if (requested.fullScreen && m_desktopFullScreen) {
         m_link->SetStyles(WS_EX_TOPMOST, fullStyle);
         PumpMessages();
@@ -508,7 +511,7 @@ HRESULT VeskDisplayDx9::ChangeDisplayMode(const DisplayMode& requested, const Di
         return S_OK;
     }
     SetWindowFullScreen(hwnd, FALSE, 0, 0);
-    m_link->SetStyles(DWORD(m_savedExStyle), DWORD(m_savedStyle) | WS_VISIBLE);
+    m_link->SetStyles(DWORD(m_savedExStyle), (DWORD(m_savedStyle) & ~WS_DISABLED) | WS_VISIBLE | disabled);
     PumpMessages();
     FrameSize(&fw, &fh);
     for (int i = 0; i < 2; ++i) {

@@ -23,7 +23,12 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed
+if [ -n "${VESK_FUZZ_TARGETS:-}" ]; then
+  build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed)
+else
+  build_targets=(fuzz_all)
+fi
+cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" --target "${build_targets[@]}"
 
 seeds="$BUILD/seeds"
 rm -rf "$seeds"
@@ -173,14 +178,16 @@ printf '{"info": {"max": 3, "num": 3}, "history": {"0": {"text": {"name": "n", "
 "$TOOL" cdb build "$seeds/history.json" "$seeds/history.tree"
 { printf '\x15'; cat "$seeds/history.tree"; } >"$seeds/history/a"
 
-# The harnesses make their data folders below the working folder.
-cd "$BUILD"
+# The harnesses make their data folders below the working folder: each runs
+# in a folder of its own, as many at once as there are processors (each
+# harness is one process on one core). A failed harness fails the script
+# once all have ended.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$SRC/scripts/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-for t in "${targets[@]}"; do
-  corpus="$BUILD/corpus/$t"
-  mkdir -p "$corpus" "$BUILD/artifacts"
+run_target() {
+  local t=$1 corpus="$BUILD/corpus/$1"
+  mkdir -p "$corpus" "$BUILD/artifacts" "$BUILD/run/$t"
   # The image decoders must keep within a small multiple of the picture:
   # no single allocation of the PNG decoder may reach 256 MB, so text chunks
   # inflating to many times their size fail the run. The whole process (the
@@ -188,10 +195,27 @@ for t in "${targets[@]}"; do
   # MB) keeps the common limit.
   limits=(-rss_limit_mb=2048)
   [ "$t" = png ] && limits=(-rss_limit_mb=2048 -malloc_limit_mb=256)
-  echo "fuzz_$t: ${SECONDS_EACH}s"
   # -print_funcs=0: naming each newly reached function runs the symbolizer,
   # which costs a short run much of its time.
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" "${limits[@]}" -print_funcs=0 -print_final_stats=1 \
-    -artifact_prefix="$BUILD/artifacts/$t-" "$corpus" "$seeds/$t" 2>&1 | tail -n 12
-  test "${PIPESTATUS[0]}" -eq 0
+  cd "$BUILD/run/$t" && "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" "${limits[@]}" -print_funcs=0 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" "$corpus" "$seeds/$t"
+}
+logs="$BUILD/logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+jobs_max="${VESK_JOBS:-$(nproc)}"
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  ( run_target "$t" >"$logs/$t.log" 2>&1; echo $? >"$logs/$t.status" ) &
 done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  echo "fuzz_$t: ${SECONDS_EACH}s"
+  tail -n 12 "$logs/$t.log"
+  if [ "$(cat "$logs/$t.status" 2>/dev/null)" != 0 ]; then
+    echo "fuzz_$t FAILED (full output: $logs/$t.log)"
+    failed=1
+  fi
+done
+exit "$failed"

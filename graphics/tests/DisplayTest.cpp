@@ -24,6 +24,7 @@
 #include "kernel/VeskRootJob.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
+#include "platform/Dialog.h"
 #include "platform/Direct3D.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
@@ -684,6 +685,35 @@ TEST_F(DisplayTest, QuitRequestSurvivesAModeChange)
             EXPECT_EQ(msg.wParam, 3u);
         }
     EXPECT_TRUE(quit);
+}
+
+TEST_F(DisplayTest, AModeChangeLeavesTheWindowsEnabledStateAlone)
+{
+    // The settings sheet disables the window while it is open and its
+    // Apply may switch the mode meanwhile: the window must stay disabled
+    // under the sheet (and enabled when nothing disabled it), in full
+    // screen and back in a window.
+    struct Case {
+        const char* name;
+        bool disabled;
+    };
+    const Case cases[] = {{"disabled by a sheet", true}, {"enabled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kDisplayBackEndGdi);
+        EnableWindow(link->hwnd, c.disabled ? FALSE : TRUE);
+        display->SetMode(kW, kH, 32, true);
+        TwoFrames();
+        ASSERT_TRUE(display->GetCurrentModeForTesting().fullScreen);
+        EXPECT_EQ(IsWindowEnabled(link->hwnd) != FALSE, !c.disabled) << "in full screen";
+        display->SetMode(kW, kH, 32, false);
+        TwoFrames();
+        ASSERT_FALSE(display->GetCurrentModeForTesting().fullScreen);
+        EXPECT_EQ(IsWindowEnabled(link->hwnd) != FALSE, !c.disabled) << "back in a window";
+        EXPECT_EQ(GetWindowLongA(link->hwnd, GWL_STYLE) & LONG(WS_POPUP), 0);
+        display = ref_ptr<VeskDisplayDx9>();
+        Pump();
+    }
 }
 
 } // namespace

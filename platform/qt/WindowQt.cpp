@@ -151,6 +151,20 @@ bool WriteExtra(HWND hwnd, int index, T value)
     return true;
 }
 
+// A new style word. WS_DISABLED is the window's enabled state itself, as
+// EnableWindow keeps it: a style without it enables the window (the
+// display's mode change gives the window a whole new style while a sheet
+// has it disabled), and the widget follows, or the window would take no
+// input ever again while the style said it was enabled.
+void ReplaceStyle(HWND hwnd, DWORD style)
+{
+    const bool wasDisabled = (hwnd->style & WS_DISABLED) != 0;
+    hwnd->style = style;
+    const bool disabled = (style & WS_DISABLED) != 0;
+    if (disabled != wasDisabled && hwnd->widget)
+        hwnd->widget->setEnabled(!disabled);
+}
+
 } // namespace
 
 namespace platform_internal {
@@ -756,7 +770,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
     case GWLP_WNDPROC: hwnd->proc = reinterpret_cast<WNDPROC>(value); return old;
     case GWLP_USERDATA: hwnd->userData = value; return old;
     case GWLP_HINSTANCE: hwnd->instance = reinterpret_cast<HINSTANCE>(value); return old;
-    case GWL_STYLE: hwnd->style = static_cast<DWORD>(value); return old;
+    case GWL_STYLE: ReplaceStyle(hwnd, static_cast<DWORD>(value)); return old;
     case GWL_EXSTYLE: hwnd->exStyle = static_cast<DWORD>(value); return old;
     default: break;
     }
@@ -780,7 +794,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value)
         return 0;
     const LONG old = GetWindowLongA(hwnd, index);
     if (index == GWL_STYLE) {
-        hwnd->style = static_cast<DWORD>(value);
+        ReplaceStyle(hwnd, static_cast<DWORD>(value));
         return old;
     }
     if (index == GWL_EXSTYLE) {

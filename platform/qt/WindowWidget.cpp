@@ -177,13 +177,17 @@ void WindowWidget::ReleaseKeysLetGo()
         }
         const UINT vk = it->second;
         it = heldKeys_.erase(it);
+        // The key's own release may still wait in Qt's queue: when it comes
+        // it is not posted a second time.
+        letGo_.insert(code);
         platform_input::OnWindowKey(static_cast<int>(vk), false);
         if (!hwnd_)
             continue;
-        // A let-go Alt is no tap of Alt alone: it opens no menu.
+        // An Alt let go is a release like any other: alone since its press
+        // (Alt+Enter pressed Enter meanwhile), its tap opens the menu bar.
         if (vk == VK_MENU) {
+            hwnd_->keyMenuOnAltUp = hwnd_->altAlone;
             hwnd_->altAlone = false;
-            hwnd_->keyMenuOnAltUp = false;
         }
         const DWORD param = 1u | ((code & 0xFF) << 16) | (1u << 30) | (1u << 31);
         Post(vk == VK_MENU || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(param), true);
@@ -223,6 +227,11 @@ void WindowWidget::closeEvent(QCloseEvent* e)
     // The window closes only if the program destroys it; a disabled window
     // is not even asked.
     e->ignore();
+    // A window manager that keeps Alt+F4 for itself closes the window in
+    // place of the F4 this window never sees: the Alt held meanwhile is no
+    // tap of Alt alone, and its release opens no menu.
+    if (hwnd_)
+        hwnd_->altAlone = false;
     if (isEnabled())
         Post(WM_CLOSE, 0, 0);
 }
@@ -293,6 +302,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
     if (vk != 0) {
         platform_input::OnWindowKey(static_cast<int>(vk), true);
         if (e->nativeScanCode() != 0) {
+            letGo_.erase(e->nativeScanCode());
             heldKeys_[e->nativeScanCode()] = vk;
             if (!heldCheck_.isActive())
                 heldCheck_.start();
@@ -311,6 +321,9 @@ void WindowWidget::keyPressEvent(QKeyEvent* e)
 void WindowWidget::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->isAutoRepeat())
+        return;
+    // The check for keys let go released this key already.
+    if (e->nativeScanCode() != 0 && letGo_.erase(e->nativeScanCode()) != 0)
         return;
     UINT vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
     if (vk == 0 && !(e->modifiers() & Qt::KeypadModifier))
@@ -449,6 +462,7 @@ void WindowWidget::focusInEvent(QFocusEvent*)
 void WindowWidget::focusOutEvent(QFocusEvent*)
 {
     heldKeys_.clear();
+    letGo_.clear();
     heldCheck_.stop();
     platform_input::OnWindowFocusLost();
     Post(WM_KILLFOCUS, 0, 0);

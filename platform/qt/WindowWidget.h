@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Win32Types.h"
 
@@ -43,6 +44,9 @@ private:
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;
+    // Keys (by scan code) that the check released while their press was
+    // the last this window saw: their own release is not posted again.
+    std::unordered_set<quint32> letGo_;
     // While keys are held, the keyboard is read now and then to find
     // releases that went elsewhere.
     QTimer heldCheck_;

@@ -7,6 +7,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <array>
 #include <QElapsedTimer>
@@ -52,6 +53,8 @@ std::vector<Seen> g_seen;
 CREATESTRUCTA g_created{};
 // Runs before the default handling, as an application's handler would.
 std::function<void(HWND, UINT, WPARAM)> g_beforeDefault;
+// WM_CLOSE is answered without the default handling (the window stays).
+bool g_keepOpenOnClose = false;
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -60,6 +63,8 @@ LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         g_beforeDefault(hwnd, message, wParam);
     if (message == WM_CREATE)
         g_created = *static_cast<CREATESTRUCTA*>(PointerFromLParam(lParam));
+    if (message == WM_CLOSE && g_keepOpenOnClose)
+        return 0;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -775,6 +780,145 @@ TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
     platform_input::ClearKeys();
 }
 
+TEST_F(WindowTest, TheStyleWordCarriesTheEnabledState)
+{
+    // WS_DISABLED is the window's enabled state: a style word without it
+    // enables the window as EnableWindow(TRUE) would, and the window takes
+    // clicks again; with it the window takes none. EnableWindow after a
+    // style change finds the state the style left.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    auto clicksSeen = [&] {
+        g_seen.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        PumpAll();
+        return std::count_if(g_seen.begin(), g_seen.end(),
+                             [](const Seen& s) { return s.message == WM_LBUTTONDOWN; });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool enabled;
+    };
+    const LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
+    const Case cases[] = {
+        {"disabled by EnableWindow", [&] { EnableWindow(hwnd_, FALSE); }, false},
+        {"a whole new style without the bit", [&] { SetWindowLongA(hwnd_, GWL_STYLE, style & ~LONG(WS_DISABLED)); },
+         true},
+        {"the bit in a new style", [&] { SetWindowLongPtrA(hwnd_, GWL_STYLE, style | LONG(WS_DISABLED)); }, false},
+        {"another style that keeps the bit",
+         [&] { SetWindowLongA(hwnd_, GWL_STYLE, (style | LONG(WS_DISABLED)) ^ LONG(WS_CLIPSIBLINGS)); }, false},
+        {"enabled by EnableWindow", [&] { EnableWindow(hwnd_, TRUE); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(IsWindowEnabled(hwnd_) != FALSE, c.enabled);
+        EXPECT_EQ(widget->isEnabled(), c.enabled);
+        EXPECT_EQ(clicksSeen(), c.enabled ? 1 : 0);
+    }
+}
+
+TEST_F(WindowTest, AReleaseAfterTheCheckLetTheKeyGoIsNotPostedAgain)
+{
+    // The keyboard already reads a key up while its release still waits in
+    // Qt's queue: the check releases it first, and the release that follows
+    // posts nothing more. A tap of Alt alone that spans the check opens the
+    // menu bar all the same, and a key pressed again after that goes down
+    // and up as usual.
+    ASSERT_NE(Create(), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    std::string caption = "item";
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = caption.data();
+    info.wID = 100;
+    InsertMenuItemA(file, 0, TRUE, &info);
+    AddPopup(bar, 0, Sjis("ファイル(&F)").c_str(), file);
+    g_beforeDefault = [bar](HWND hwnd, UINT message, WPARAM wParam) {
+        if (message == WM_SYSCOMMAND && wParam == SC_KEYMENU)
+            SetMenu(hwnd, bar);
+    };
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    const std::array<uint8_t, 32> allUp{};
+    platform_input::SetKeyboardMapForTesting(&allUp);
+    auto upsOf = [](WPARAM vk) {
+        return std::count_if(g_seen.begin(), g_seen.end(), [vk](const Seen& s) {
+            return (s.message == WM_KEYUP || s.message == WM_SYSKEYUP) && s.wParam == vk;
+        });
+    };
+    auto keyMenus = [] {
+        return std::count_if(g_seen.begin(), g_seen.end(),
+                             [](const Seen& s) { return s.message == WM_SYSCOMMAND && s.wParam == SC_KEYMENU; });
+    };
+    auto checkReleases = [](int vk) {
+        QElapsedTimer waited;
+        waited.start();
+        while ((GetAsyncKeyState(vk) & 0x8000) != 0 && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return (GetAsyncKeyState(vk) & 0x8000) == 0;
+    };
+    struct Case {
+        const char* name;
+        int qtKey;
+        Qt::KeyboardModifiers pressMods;
+        quint32 scanCode;
+        UINT vk;
+        long keyMenus;
+    };
+    const Case cases[] = {
+        {"Alt alone", Qt::Key_Alt, Qt::AltModifier, 64, VK_MENU, 1},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 38, 'A', 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMenu(hwnd_, nullptr);
+        platform_input::ClearKeys();
+        PumpAll();
+        g_seen.clear();
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.pressMods, c.scanCode, 0, 0);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0);
+        QApplication::sendEvent(widget, &press);
+        ASSERT_TRUE(checkReleases(int(c.vk))) << "the check let the key go";
+        QApplication::sendEvent(widget, &release);
+        PumpAll();
+        EXPECT_EQ(upsOf(c.vk), 1);
+        EXPECT_EQ(keyMenus(), c.keyMenus);
+        if (c.keyMenus != 0) {
+            QMenuBar* qbar = nullptr;
+            for (QMenuBar* b : widget->findChildren<QMenuBar*>())
+                if (b->isVisible())
+                    qbar = b;
+            ASSERT_NE(qbar, nullptr);
+            QMenu* opened = qbar->actions()[0]->menu();
+            EXPECT_TRUE(opened->isVisible());
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(opened, &esc);
+            QApplication::processEvents();
+        }
+        // The same key again: one press, one release.
+        g_seen.clear();
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+        PumpAll();
+        EXPECT_EQ(upsOf(c.vk), 1);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QApplication::processEvents();
+    }
+    platform_input::SetKeyboardMapForTesting(nullptr);
+    platform_input::ClearKeys();
+    g_beforeDefault = nullptr;
+    SetMenu(hwnd_, nullptr);
+    DestroyMenu(bar);
+}
+
 } // namespace
 
 TEST_F(WindowTest, MessageBoxOpensCentredOnItsOwner)
@@ -1006,16 +1150,38 @@ TEST_F(WindowTest, TheMenuBarOpensFromTheKeyboard)
         QApplication::processEvents();
         EXPECT_FALSE(opened->isVisible());
     }
-    // Alt with a click in between opens nothing.
-    SetMenu(hwnd_, nullptr);
-    g_seen.clear();
-    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(widget, &click);
-    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
-    PumpAll();
-    EXPECT_TRUE(keyMenus().empty());
+    // Alt with something else in between opens nothing: a click, or the
+    // close request of a window manager that keeps Alt+F4 to itself (the
+    // window never sees the F4).
+    g_keepOpenOnClose = true;
+    struct Between {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const Between betweens[] = {
+        {"a click",
+         [&] {
+             QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 100), widget->mapToGlobal(QPointF(100, 100)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+             QApplication::sendEvent(widget, &click);
+         }},
+        {"a close request",
+         [&] {
+             QCloseEvent close;
+             QApplication::sendEvent(widget, &close);
+         }},
+    };
+    for (const Between& b : betweens) {
+        SCOPED_TRACE(b.name);
+        SetMenu(hwnd_, nullptr);
+        g_seen.clear();
+        key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        b.happen();
+        key(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        PumpAll();
+        EXPECT_TRUE(keyMenus().empty());
+    }
+    g_keepOpenOnClose = false;
     g_beforeDefault = nullptr;
     SetMenu(hwnd_, nullptr);
     DestroyMenu(bar);
