@@ -18,6 +18,19 @@
 #include "pixel/AlphaTables.h"
 #include "pixel/PixelKernels.h"
 
+// GCC says an address-sanitizer build by __SANITIZE_ADDRESS__, clang (the
+// fuzz harnesses) only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VESK_ADDRESS_SANITIZER
+#define VESK_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 constexpr HRESULT kBadSize = static_cast<HRESULT>(0x80010001u);
@@ -53,7 +66,7 @@ public:
     }
 
     void Keep(std::unique_ptr<uint8_t[]> block, size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if VESK_ADDRESS_SANITIZER
         return;
 #endif
         if (!block || bytes < kSmallest || bytes > kMostKept) return;

@@ -4,8 +4,9 @@
 // a DC, one vertex buffer holding a textured quad in screen pixels, present,
 // and a device that can be lost and reset.
 //
-// It is OpenGL through Qt underneath: the device is a GL view covering the
-// window's client area (mouse and keyboard go on to the window), a texture
+// It is OpenGL through Qt underneath: the device is a GL window covering the
+// window's client area (mouse and keyboard go on to the window; a present
+// draws and shows only the rows of the picture that changed), a texture
 // is a GL texture with its pixels kept in memory (so it survives a reset, as
 // a managed texture does), and losing the GL context is losing the device:
 // TestCooperativeLevel then answers D3DERR_DEVICENOTRESET until Reset has
@@ -163,3 +164,14 @@ void SetPowerOfTwoTexturesOnlyForTesting(bool on);
 // own), so that mode lists and format fallbacks can be tested.
 void SetAdapterModesForTesting(D3DFORMAT format, const D3DDISPLAYMODE* modes, UINT count);
 void ResetAdapterModesForTesting();
+// What a device has drawn into its window so far: pictures drawn whole and
+// pictures drawn in part (the band of rows that changed), the area drawn
+// last (device pixels of the window, right and bottom exclusive) and the
+// texture rows sent to OpenGL.
+struct PresentCountsForTesting {
+    int whole = 0;
+    int partial = 0;
+    RECT lastArea{0, 0, 0, 0};
+    int uploadedRows = 0;
+};
+PresentCountsForTesting GetPresentCountsForTesting(IDirect3DDevice9* device);

@@ -127,7 +127,10 @@ int32_t VeskScenario::SeqMenuBegin(const SequenceCall& call)
             auto found = m_labels.find(frame->label.bigName + "." + label);
             if (found == m_labels.end())
                 found = m_labels.find(label);
+            // A label without a read mark (empty, or with a separator) is
+            // never read: its name must not reach other items of the tree.
             const bool read = found != m_labels.end() && m_global.IsValid() &&
+                              IsTreeKeyName(found->second.fullName) &&
                               m_global->GetData(("labels/" + found->second.fullName).c_str()) != nullptr;
             if (memory == 2 && !read)
                 continue;

@@ -7,6 +7,7 @@
 
 #include "kernel/VeskResult.h"
 #include "scenario/ScenarioCellParsers.h"
+#include "scenario/ScenarioText.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/ScriptMarks.h"
 #include "storage/StorageCreators.h"
@@ -228,6 +229,11 @@ bool VeskScenario::MarkLabelRead()
     ExecFrame* frame = GetCurrentFrame();
     IGCDBNode* global = m_global.Get();
     if (frame == nullptr || global == nullptr)
+        return false;
+    // The empty label ("@" alone) would write "labels/" itself, and a name
+    // with a separator would reach other items of the global save: neither
+    // has a read mark, so their pages always count as unread.
+    if (!IsTreeKeyName(frame->label.fullName))
         return false;
     const std::string path = "labels/" + frame->label.fullName;
     const int32_t mark = TreeInt(global, path.c_str());

@@ -140,12 +140,12 @@ HRESULT VeskScenario::AppendFile(IGStream* stream, const char* name)
             label.line = table->GetCellInt(lineColumn, i);
             label.fileNumber = file->number;
             // The full name is the key of the label's read mark in the
-            // global save: a separator in it would write over other items
-            // of that tree.
-            if (!CDBIsValidKeyName(label.fullName)) {
+            // global save, where a separator would reach other items of
+            // that tree. Such a label is said once and kept, so that the
+            // file, the project and jumps to it go on; it just never gets a
+            // read mark (MarkLabelRead).
+            if (!CDBIsValidKeyName(label.fullName))
                 ReportErrorf("ラベル名に区切り文字があります [%s]", seq.c_str());
-                return VESK_E_FAIL;
-            }
             if (m_labels.count(label.fullName) != 0) {
                 ReportErrorf("同名のラベルが存在します[%s]", seq.c_str());
                 return VESK_E_FAIL;

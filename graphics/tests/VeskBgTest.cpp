@@ -18,6 +18,19 @@
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
 
+// Whether this is an address-sanitizer build, as GCC (__SANITIZE_ADDRESS__)
+// and clang (__has_feature only) each say it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_ASAN 1
+#endif
+#endif
+#ifndef VESK_TEST_ASAN
+#define VESK_TEST_ASAN 0
+#endif
+
 namespace {
 
 class GraphicsEnvironment : public ::testing::Environment {
@@ -500,3 +513,20 @@ TEST(VeskBgDraw, OverlayBltMixesCoveredPixels) {
 }
 
 }  // namespace
+
+// The store of an image that went serves the next image of its size, except
+// in an address-sanitizer build: there each image gets fresh memory, so that
+// a store used after its image went is reported.
+TEST(VeskBgStores, AreReusedExceptUnderAddressSanitizer) {
+    const uint32_t* first = nullptr;
+    {
+        ref_ptr<IGBg> bg = MakeBg(256, 256, true);
+        first = bg->GetBits();
+        ASSERT_NE(first, nullptr);
+    }
+    ref_ptr<IGBg> next = MakeBg(256, 256, true);
+    if (VESK_TEST_ASAN)
+        EXPECT_NE(next->GetBits(), first);
+    else
+        EXPECT_EQ(next->GetBits(), first);
+}

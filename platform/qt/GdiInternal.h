@@ -8,6 +8,7 @@
 
 #include "platform/Gdi.h"
 
+class QImage;
 class QPainter;
 class QRect;
 
@@ -71,6 +72,10 @@ PixelBounds ChangedPixels(HDC dc);
 // coordinates); false when the window has no picture of the widget's
 // present size (the caller then paints black and asks for WM_PAINT).
 bool PaintWindowPicture(HWND hwnd, QPainter& painter, const QRect& area);
+// Copies what the window's OpenGL view shows on the screen over a picture
+// of the window's widget (device pixels); false when no view is shown.
+// Implemented by the OpenGL presenter.
+bool OverlayPresentedPicture(HWND hwnd, QImage* image);
 // The client size of a window shown full screen with a picture; false
 // when the window is not.
 bool FullScreenClientSize(HWND hwnd, RECT* rect);

@@ -690,6 +690,9 @@ BOOL CaptureWindowPicture(HWND hwnd, std::vector<uint32_t>* pixels, int* width, 
     QImage image = hwnd->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         return FALSE;
+    // The OpenGL presenter's picture is in a window of its own, which the
+    // widget's grab does not see.
+    platform_internal::OverlayPresentedPicture(hwnd, &image);
     pixels->resize(size_t(image.width()) * size_t(image.height()));
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(pixels->data() + size_t(y) * size_t(image.width()), image.constScanLine(y),

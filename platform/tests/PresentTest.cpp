@@ -10,18 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Direct3D.h"
 #include "platform/Gdi.h"
+#include "platform/Menu.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/GdiInternal.h"
@@ -97,7 +102,7 @@ protected:
     }
 
 private:
-    QPointer<QWidget> m_widget; // the presenter's view goes with its device
+    QPointer<QWidget> m_widget; // the widget may go first
 };
 
 class PresentTest : public ::testing::Test {
@@ -142,13 +147,18 @@ protected:
     }
 
     // Until the window is on screen, Qt paints nothing (an X server maps
-    // it a little later).
+    // it a little later), and the presenter's view, a window of its own
+    // inside it, draws nothing either.
     void WaitUntilShown()
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 500; ++i) {
             Pump();
             QWindow* window = hwnd->widget->windowHandle();
-            if (window && window->isExposed())
+            bool shown = window && window->isExposed();
+            if (shown)
+                for (QWindow* inside : window->findChildren<QWindow*>())
+                    shown = shown && (!inside->isVisible() || inside->isExposed());
+            if (shown)
                 break;
             Sleep(10);
         }
@@ -476,9 +486,13 @@ TEST_F(PresentTest, GdiRepaintsOnlyThePixelsThatChanged)
     EXPECT_EQ(differing, 0);
 }
 
-// Presenting the same scene again must not repaint the view; a change of
-// a few texture rows repaints it and shows exactly the new pixels.
-TEST_F(PresentTest, OpenGLPaintsOnlyAChangedPicture)
+// Each present draws as little as its change needs: nothing for the same
+// pixels, the band of the window that a few changed rows reach, the whole
+// window for another scene. After every step the screen must show what a
+// whole drawing shows: at a whole-number scale (point filtering) that is the
+// pattern itself, computed here; at a fractional scale (linear filtering)
+// it is the same scene drawn whole, after another scene in between.
+TEST_F(PresentTest, OpenGLDrawsOnlyTheRowsThatChanged)
 {
     PatternImage image(100, 75);
     IDirect3D9* d3d = Direct3D();
@@ -491,58 +505,220 @@ TEST_F(PresentTest, OpenGLPaintsOnlyAChangedPicture)
               D3D_OK);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(100, 75, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    auto drawIntoTexture = [&](void (*draw)(HDC, PatternImage&)) {
+    auto drawIntoTexture = [&](const RECT* white) {
         IDirect3DSurface9* surface = nullptr;
         ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
         HDC sdc = nullptr;
         ASSERT_EQ(surface->GetDC(&sdc), D3D_OK);
-        draw(sdc, image);
+        if (white)
+            FillRect(sdc, white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        else
+            BitBlt(sdc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
         surface->ReleaseDC(sdc);
         surface->Release();
     };
-    const auto wholePattern = [](HDC dc, PatternImage& i) { BitBlt(dc, 0, 0, 100, 75, i.dc, 0, 0, SRCCOPY); };
-    drawIntoTexture(wholePattern);
     WaitUntilShown();
-    QOpenGLWidget* view = hwnd->widget->findChild<QOpenGLWidget*>();
-    ASSERT_NE(view, nullptr);
-    PaintLog log(view);
+    // Mesa (which the Xvfb run uses) shows part of a window's back buffer;
+    // elsewhere a picture may always be drawn whole.
+    const bool bandsRequired = std::getenv("VESK_REQUIRE_OPENGL") != nullptr;
 
-    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
-    Pump();
-    EXPECT_GE(log.count, 1);
-
-    SCOPED_TRACE("the same scene, the same pixels");
-    log.count = 0;
-    drawIntoTexture(wholePattern);
-    ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
-    Pump();
-    EXPECT_EQ(log.count, 0);
-
-    SCOPED_TRACE("rows 40 and 41 made white");
-    log.count = 0;
-    drawIntoTexture([](HDC dc, PatternImage&) {
+    struct Case {
+        const char* name;
+        float width, height; // the quad over the window's top-left
+        DWORD filter;
+    };
+    const Case cases[] = {
+        {"twice the size, point filtering", 200, 150, D3DTEXF_POINT},
+        {"one and a half times, linear filtering", 150, 112.5f, D3DTEXF_LINEAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const RECT rows = {0, 40, 100, 42};
-        FillRect(dc, &rows, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    });
+        const bool pointScale = c.filter == D3DTEXF_POINT;
+        auto expected = [&](int x, int y) {
+            const int tx = x / 2, ty = y / 2;
+            const bool white = ty >= rows.top && ty < rows.bottom;
+            return white ? 0xFFFFFFFFu : Pattern(tx, ty);
+        };
+        drawIntoTexture(nullptr);
+        ASSERT_EQ(DrawQuad(device, texture, c.width, c.height, 1, 1, c.filter), D3D_OK);
+        Pump();
+        PresentCountsForTesting before = GetPresentCountsForTesting(device);
+
+        // The same scene with the same pixels draws nothing.
+        drawIntoTexture(nullptr);
+        ASSERT_EQ(DrawQuad(device, texture, c.width, c.height, 1, 1, c.filter), D3D_OK);
+        PresentCountsForTesting after = GetPresentCountsForTesting(device);
+        EXPECT_EQ(after.whole, before.whole);
+        EXPECT_EQ(after.partial, before.partial);
+        EXPECT_EQ(after.uploadedRows, before.uploadedRows);
+
+        // Two rows made white: those rows alone go up, and a band around
+        // where they show is drawn.
+        drawIntoTexture(&rows);
+        before = after;
+        ASSERT_EQ(DrawQuad(device, texture, c.width, c.height, 1, 1, c.filter), D3D_OK);
+        after = GetPresentCountsForTesting(device);
+        EXPECT_EQ(after.uploadedRows - before.uploadedRows, 2);
+        EXPECT_EQ((after.partial - before.partial) + (after.whole - before.whole), 1);
+        if (bandsRequired) {
+            EXPECT_EQ(after.partial - before.partial, 1);
+        }
+        if (after.partial > before.partial) {
+            const double scale = c.height / 75.0;
+            EXPECT_LE(after.lastArea.top, int(rows.top * scale));
+            EXPECT_GE(after.lastArea.bottom, int(std::ceil(rows.bottom * scale)));
+            EXPECT_LE(after.lastArea.bottom - after.lastArea.top, 16);
+            EXPECT_EQ(after.lastArea.left, 0);
+            EXPECT_EQ(after.lastArea.right, 200);
+        }
+        int w = 0, h = 0;
+        const std::vector<uint32_t> banded = Capture(&w, &h);
+        ASSERT_EQ(w, 200);
+        ASSERT_EQ(h, 150);
+
+        // The same picture drawn whole: another scene first.
+        ASSERT_EQ(DrawQuad(device, texture, 20, 20, 1, 1, D3DTEXF_POINT), D3D_OK);
+        before = GetPresentCountsForTesting(device);
+        ASSERT_EQ(DrawQuad(device, texture, c.width, c.height, 1, 1, c.filter), D3D_OK);
+        after = GetPresentCountsForTesting(device);
+        EXPECT_EQ(after.whole - before.whole, 1);
+        EXPECT_EQ(after.partial, before.partial);
+        const std::vector<uint32_t> whole = Capture();
+        int differing = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            differing += banded[i] != whole[i];
+        EXPECT_EQ(differing, 0);
+        if (pointScale) {
+            int wrong = 0;
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x)
+                    wrong += whole[size_t(y * 200 + x)] != expected(x, y);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+// The view lies over the client area as a window of its own: a click and
+// a move of the pointer over it still reach the window (at the client point
+// under the pointer), and the window's menu bar stays visible above it.
+// The pointer is moved through the X server (xdotool), as a person would.
+TEST_F(PresentTest, OpenGLViewLetsThePointerThroughAndStaysUnderTheMenuBar)
+{
+    IDirect3D9* d3d = Direct3D();
+    if (!d3d)
+        GTEST_SKIP() << "no OpenGL context can be made here (run under Xvfb to test the OpenGL path)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+        d3d->Release();
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    }
+    static std::vector<std::pair<UINT, POINT>> seen;
+    seen.clear();
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = [](HWND h, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+            if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE)
+                seen.push_back({message, POINT{short(LOWORD(l)), short(HIWORD(l))}});
+            return DefWindowProcA(h, message, w, l);
+        };
+        wc.lpszClassName = "PresentTestPointerWindow";
+        RegisterClassExA(&wc);
+        registered = true;
+    }
+    DestroyWindow(hwnd);
+    hwnd = CreateWindowExA(0, "PresentTestPointerWindow", "pointer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                           150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    D3DPRESENT_PARAMETERS params = Windowed();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &params, &device),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(100, 75, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    PatternImage image(100, 75);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    HDC sdc = nullptr;
+    ASSERT_EQ(surface->GetDC(&sdc), D3D_OK);
+    BitBlt(sdc, 0, 0, 100, 75, image.dc, 0, 0, SRCCOPY);
+    surface->ReleaseDC(sdc);
+    surface->Release();
+    WaitUntilShown();
     ASSERT_EQ(DrawQuad(device, texture, 200, 150, 1, 1, D3DTEXF_POINT), D3D_OK);
     Pump();
-    EXPECT_GE(log.count, 1);
-    const std::vector<uint32_t> shown = Capture();
-    ASSERT_EQ(shown.size(), size_t(200 * 150));
-    int differing = 0;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const int ty = y / 2;
-            const uint32_t want = (ty == 40 || ty == 41) ? 0xFFFFFFFFu : Pattern(x / 2, ty);
-            differing += shown[size_t(y * 200 + x)] != want;
-        }
-    EXPECT_EQ(differing, 0);
 
-    SCOPED_TRACE("another scene over the same pixels");
-    log.count = 0;
-    ASSERT_EQ(DrawQuad(device, texture, 100, 75, 1, 1, D3DTEXF_POINT), D3D_OK);
-    Pump();
-    EXPECT_GE(log.count, 1);
+    struct Move {
+        const char* name;
+        const char* action; // after "xdotool mousemove --window <id> x y"
+        int x, y;
+        UINT message;
+    };
+    const Move moves[] = {
+        {"a move without buttons", "", 60, 110, WM_MOUSEMOVE},
+        {"a click", " click 1", 50, 100, WM_LBUTTONDOWN},
+    };
+    const unsigned long id = hwnd->widget->winId();
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        seen.clear();
+        const std::string command = "xdotool mousemove --window " + std::to_string(id) + " " + std::to_string(m.x) +
+                                    " " + std::to_string(m.y) + m.action;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        bool found = false;
+        for (int i = 0; i < 200 && !found; ++i) {
+            Pump();
+            for (const auto& s : seen)
+                found = found || (s.first == m.message && s.second.x == m.x && s.second.y == m.y);
+            if (!found)
+                Sleep(10);
+        }
+        EXPECT_TRUE(found);
+    }
+
+    // A menu bar over the picture: the screen shows the bar where it lies,
+    // the picture below it.
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    std::string item = "Item", file = "File";
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = item.data();
+    info.wID = 1;
+    InsertMenuItemA(popup, 0, TRUE, &info);
+    info.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = file.data();
+    info.hSubMenu = popup;
+    InsertMenuItemA(bar, 0, TRUE, &info);
+    ASSERT_TRUE(SetMenu(hwnd, bar));
+    auto* qbar = hwnd->widget->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        Sleep(10);
+    }
+    const QImage drawnBar = qbar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shown = Capture(&w, &h);
+    ASSERT_EQ(w, 200);
+    const QRect place = qbar->geometry();
+    ASSERT_GT(place.height(), 4);
+    int wrongBar = 0;
+    for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < std::min(place.width(), w); ++x)
+            wrongBar += shown[size_t((place.y() + y) * w + place.x() + x)] != drawnBar.pixel(x, y);
+    EXPECT_EQ(wrongBar, 0);
+    const int below = place.bottom() + 10;
+    EXPECT_EQ(shown[size_t(below * w + 30)], Pattern(15, below / 2));
+    SetMenu(hwnd, nullptr);
+    DestroyMenu(bar);
 
     texture->Release();
     device->Release();

@@ -3,7 +3,12 @@
 // removing a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ScenarioPlayerFixture.h"
+#include "scenario/ScenarioTree.h"
 
 using ScriptFiles = ScenarioPlayerTest;
 
@@ -129,33 +134,75 @@ TEST_F(ScriptFiles, RefusesALabelNameTakenByAnotherFile)
     EXPECT_EQ(labels.count("__label_1__"), 1u);
 }
 
+namespace {
+
+// The names of the items under the global save's "labels", and whether
+// anything there is a node (a read mark is always an item).
+std::vector<std::string> ReadMarks(IGCDBNode* global, bool* nested)
+{
+    std::vector<std::string> names;
+    *nested = false;
+    IGCDBNode* labels = global->GetNode("labels");
+    if (labels == nullptr)
+        return names;
+    CDBHandle items = labels->BeginData();
+    while (IGCDBData* item = labels->NextData(items))
+        names.push_back(item->GetName());
+    labels->EndData(items);
+    CDBHandle nodes = labels->BeginNodes();
+    *nested = labels->NextNode(nodes) != nullptr;
+    labels->EndNodes(nodes);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 // A label's full name is the key of its read mark "labels/%s" in the global
 // save: a separator would reach other items of that tree ("@/app/name"
-// would overwrite the application name the global save is checked by).
-TEST_F(ScriptFiles, RefusesLabelNamesWithASeparator)
+// would overwrite the application name the global save is checked by). Such
+// a label is reported and kept: the rest of the file loads, jumps to it
+// work, and it only goes without a read mark.
+TEST_F(ScriptFiles, KeepsLabelNamesWithASeparatorWithoutAReadMark)
 {
     const struct {
         const char* name;
         std::string cell;
+        const char* full;
+        size_t pages;  // a closed label's section ends at the next '@'
+        std::vector<std::string> marks;
     } cases[] = {
-        {"big label from the root", "@/app/name"},
-        {"big label with a backslash", "@a\\b"},
-        {"closed label going up", "&../x"},
-        {"sub-label with a slash", "*sub/x"},
-        {"separator after a double-byte character", "@表/x"},
+        {"big label from the root", "@/app/name", "/app/name", 2, {"after"}},
+        {"big label with a backslash", "@a\\b", "a\\b", 2, {"after"}},
+        {"closed label going up", "&../x", "../x", 1, {}},
+        {"sub-label with a slash", "*sub/x", "ok.sub/x", 2, {"after"}},
+        {"separator after a double-byte character", "@表/x", "表/x", 2, {"after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ref_ptr<VeskScenario> fresh(new VeskScenario());
-        std::string bytes = Csv({"%line%,%seq%", "1,@ok", "2," + c.cell, "3,@after"});
-        ref_ptr<IGStream> stream(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
+        player->ClearScript();
+        IGCDBNode* global = player->GetGlobalNode();
+        global->RemoveChild("labels");
+        SetTreeString(global, "app/name", "kept");
         TakeMessages();
-        EXPECT_EQ(fresh->AppendFile(stream.Get(), "bad"), VESK_E_FAIL);
+        ASSERT_EQ(Append("f", Csv({"%line%,%seq%,%text%", "1,@ok,", "2,,one", "3," + c.cell + ",", "4,,two",
+                                   "5,@after,", "6,,three"})),
+                  S_OK);
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"ラベル名に区切り文字があります [" + c.cell + "]"});
-        // The label before stays, the refused one and those after are not
-        // registered.
-        EXPECT_EQ(fresh->GetLabelTable().count("ok"), 1u);
-        EXPECT_EQ(fresh->GetLabelTable().size(), 2u);
+        const auto& labels = player->GetLabelTable();
+        EXPECT_EQ(labels.count(c.full), 1u);
+        EXPECT_EQ(labels.count("after"), 1u);
+
+        // Run from the label itself to the end of the file.
+        director->events.clear();
+        ASSERT_EQ(player->Start(c.full), S_OK);
+        ASSERT_EQ(player->Run(director.Get()), S_OK);
+        EXPECT_EQ(Events("page").size(), c.pages);
+        EXPECT_TRUE(TakeMessages().empty());
+        bool nested = false;
+        EXPECT_EQ(ReadMarks(global, &nested), c.marks);
+        EXPECT_FALSE(nested);
+        EXPECT_EQ(TreeString(global, "app/name"), "kept");
     }
 
     // Double-byte characters whose second byte is 0x5C (ソ, 表, 十) are
@@ -167,6 +214,21 @@ TEST_F(ScriptFiles, RefusesLabelNamesWithASeparator)
     IGCDBNode* global = player->GetGlobalNode();
     ASSERT_NE(global->GetNode("labels"), nullptr);
     EXPECT_NE(global->GetNode("labels")->GetData("ソフト.表十"), nullptr);
+}
+
+// "@" alone is a big label with the empty name; its read mark would be
+// "labels/" itself, so it has none.
+TEST_F(ScriptFiles, WritesNoReadMarkForTheEmptyLabel)
+{
+    ASSERT_EQ(Append("f", Csv({"%line%,%seq%,%text%", "1,@,", "2,,page", "3,@next,", "4,,page"})), S_OK);
+    EXPECT_TRUE(TakeMessages().empty());
+    ASSERT_EQ(player->GetLabelTable().count(""), 1u);
+    ASSERT_EQ(player->Start(""), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(Events("page").size(), 2u);
+    bool nested = false;
+    EXPECT_EQ(ReadMarks(player->GetGlobalNode(), &nested), std::vector<std::string>{"next"});
+    EXPECT_FALSE(nested);
 }
 
 TEST_F(ScriptFiles, RemovesOneFileAndItsLabels)

@@ -347,3 +347,24 @@ TEST_F(ScriptTables, WritesTheTableArchive)
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"スクリプトファイルが見つかりません(gone)"});
     EXPECT_EQ(FileGetKind(failed.c_str()), FilePathKind::Missing);
 }
+
+// A label name with a separator is reported and loading goes on: the rest
+// of its file and the later files of the project are all there.
+TEST_F(ScriptTables, LoadsTheWholeProjectPastALabelWithASeparator)
+{
+    Write("_project.csv", Csv({"%filename%", "first", "second"}));
+    Write("first.csv", Csv({"%line%,%seq%,%text%", "1,@day1/morning,", "2,,a", "3,@later,", "4,,b"}));
+    Write("second.csv", Csv({"%line%,%seq%,%text%", "1,@two,", "2,,c"}));
+    ref_ptr<VeskScenario> fresh(new VeskScenario());
+    ref_ptr<IGCDBNode> freshRoot = CreateCDBNode();
+    freshRoot->GetOrCreateLong("global_savedata/init")->Set(1);
+    TakeMessages();
+    ASSERT_EQ(fresh->Init(freshRoot.Get(), true), S_OK);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"ラベル名に区切り文字があります [@day1/morning]"});
+    const auto& labels = fresh->GetLabelTable();
+    EXPECT_EQ(labels.count("day1/morning"), 1u);
+    EXPECT_EQ(labels.count("later"), 1u);
+    EXPECT_EQ(labels.count("two"), 1u);
+    EXPECT_EQ(fresh->GetFileTable().size(), 2u);
+    fresh->Term();
+}

@@ -245,9 +245,7 @@ TEST_F(DataToolTest, TheProgramExitsNonZeroWithOneLine) {
     std::string args;
     int status;
   } cases[] = {
-      {"", 2},
       {"archive", 2},
-      {"frobnicate x y", 2},
       {"archive list " + (root / "missing").string(), 1},
       {"cdb dump " + (root / "missing").string(), 1},
   };
@@ -261,6 +259,69 @@ TEST_F(DataToolTest, TheProgramExitsNonZeroWithOneLine) {
     EXPECT_TRUE(OneLine(Slurp(root / "stderr"))) << Slurp(root / "stderr");
     EXPECT_EQ(Slurp(root / "stdout"), "");
   }
+}
+
+// The program itself for its streams and exit status.
+ToolRun Program(const fs::path& root, const std::string& args) {
+  const std::string command = std::string(VESK_DATA_PROGRAM) + " " + args + " </dev/null >" +
+                              (root / "stdout").string() + " 2>" + (root / "stderr").string();
+  const int raw = std::system(command.c_str());
+  if (!WIFEXITED(raw)) return {-1, "", ""};
+  return {WEXITSTATUS(raw), Slurp(root / "stdout"), Slurp(root / "stderr")};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The usage is one command a line under headings of what they read;
+// "--help" prints it and succeeds, no command or an unknown one prints it
+// as an error, and a known command with wrong arguments gets one line
+// with that command's usage.
+TEST_F(DataToolTest, PrintsTheUsageOneCommandALine) {
+  const ToolRun help = Program(root, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const std::vector<std::string> lines = Lines(help.out);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "usage: vesk-data [--seed N] COMMAND ...");
+  std::vector<std::string> headings;
+  std::vector<std::string> words;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_LE(line.size(), 110u) << line;
+    if (line.empty()) continue;
+    if (line.compare(0, 2, "  ") == 0) {
+      words.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else {
+      headings.push_back(line.substr(0, line.find_first_of(" :")));
+    }
+  }
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"archive", "tree", "image", "sound", "font", "save", "script", "stand"}));
+  // Every command listed is one the tool takes.
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    const ToolRun r = Tool({word});
+    EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
+  }
+
+  const ToolRun none = Program(root, "");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, help.out);
+
+  const ToolRun unknown = Program(root, "frobnicate x y");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "vesk-data: unknown command: frobnicate\n" + help.out);
+
+  const ToolRun wrong = Tool({"cdb", "dump"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "vesk-data: usage: vesk-data cdb dump FILE | cdb build FILE.json OUT\n");
 }
 
 }  // namespace

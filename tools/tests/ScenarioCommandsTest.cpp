@@ -138,6 +138,53 @@ TEST_F(ScenarioCommands, RunsAScript) {
   EXPECT_EQ(Tool({"scenario", "run", Game(), "start", "--bogus"}).status, 2);
 }
 
+// The run loop pumps a guard frame after every few thousand rows without a
+// page. A script that computes for a while (2,000 turns of a five-row loop:
+// several guard frames) runs to its end; a loop that never shows a page is
+// stopped with a reason, and so is a run that reaches --max-pages.
+TEST_F(ScenarioCommands, TellsALongComputationFromALoopWithoutPages) {
+  Script("_project.csv", "%filename%\r\nmain");
+  Script("_variable.csv", "%name%,%type%,%default%\r\nn,local,0");
+  const std::string loop =
+      "%line%,%seq%,%text%\r\n1,@start,\r\n2,*again,\r\n3,\"$fadd n,1\",\r\n4,\"$cmp n,<,LIMIT\",\r\n"
+      "↓,$true,\r\n↓,$go again,\r\n5,,done\r\n";
+  const struct {
+    const char* name;
+    std::string script;
+    std::vector<std::string> options;
+    int status;
+    const char* lastPage;  // nullptr: none
+    const char* reason;    // on standard error; nullptr: nothing
+  } cases[] = {
+      {"2,000 turns of a five-row loop", std::string(loop).replace(loop.find("LIMIT"), 5, "2000"), {}, 0,
+       "page\tstart.again\t5\t0\t\tdone\n", nullptr},
+      {"a loop that never shows a page", "%line%,%seq%,%text%\r\n1,@start,\r\n2,*again,\r\n3,$go again,", {}, 1,
+       nullptr, "no page through 50 guard frames of the run loop in a row"},
+      {"a page every turn, up to --max-pages",
+       "%line%,%seq%,%text%\r\n1,@start,\r\n2,*again,\r\n3,,turn\r\n4,$go again,", {"--max-pages", "50"}, 1,
+       "page\tstart.again\t3\t0\t\tturn\n", "stopped after 50 pages (--max-pages)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script("main.csv", c.script);
+    std::vector<std::string> args = {"scenario", "run", Game(), "start"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolResult r = Tool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.lastPage != nullptr) {
+      EXPECT_NE(r.out.find(c.lastPage), std::string::npos) << r.out.substr(0, 400);
+    } else {
+      EXPECT_EQ(r.out.find("page\t"), std::string::npos);
+    }
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "end\t\n");
+    if (c.reason != nullptr) {
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 // One small script per command family, run by the tool; each trace is
 // compared whole. Expected traces: characterization of the runner's output,
 // checked by hand against the scripts (labels and calls, variables and

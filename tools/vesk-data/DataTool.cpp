@@ -454,16 +454,83 @@ int Unseal(std::istream& in, std::ostream& out) {
   return 0;
 }
 
+// The usage, one command a line, grouped by what the commands read.
 const char kUsage[] =
-    "usage: vesk-data [--seed N] archive pack OUT DIR | archive list ARCHIVE | archive cat ARCHIVE PATH | "
-    "archive extract ARCHIVE DIR | cdb dump FILE | cdb build FILE.json OUT | lzss encode | "
-    "lzss decode | seal | unseal | image ... | gfnt make OUT FACE HEIGHT [SCALE] | gfnt list FILE | "
-    "gfnt glyph FILE CODE OUT.pgm | sound info|decode|mix|encode ... | save header FILE | save tree FILE info|body | save thumbnail FILE OUT.png [OUT.jpg] | save slots FOLDER [--app NAME] | "
-    "table dump FILE | bcs encode | bcs decode | scenario tables ROOT | scenario tablearchive ROOT OUT | "
-    "scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N] | "
-    "debug send NAME FILE | stx pack OUT INFO.json DIR | stx info FILE | "
-    "stx compose FILE CLOTH FACE OUT [--frame N] | fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]... | "
-    "memory ROOT [GSAVE]";
+    "usage: vesk-data [--seed N] COMMAND ...\n"
+    "\n"
+    "archive (game-data archives, LZSS and the sealed form):\n"
+    "  archive pack OUT DIR\n"
+    "  archive list ARCHIVE\n"
+    "  archive cat ARCHIVE PATH\n"
+    "  archive extract ARCHIVE DIR\n"
+    "  lzss encode|decode\n"
+    "  seal\n"
+    "  unseal\n"
+    "tree (configuration trees):\n"
+    "  cdb dump FILE\n"
+    "  cdb build FILE.json OUT\n"
+    "image:\n"
+    "  image info FILE\n"
+    "  image decode [--options TEXT] FILE OUT\n"
+    "  image encode [--options TEXT] [--buffer NAME=FILE]... pgx|jpeg|jgx|amap IN OUT\n"
+    "  image buffer FILE NAME\n"
+    "  fade TYPE TOTAL ELAPSED OLD NEW OUT [NAME=VALUE]...\n"
+    "sound:\n"
+    "  sound info FILE\n"
+    "  sound decode IN OUT\n"
+    "  sound mix SCRIPT OUT\n"
+    "  sound encode pcm16|pcm8|ima|vorbis IN.wav OUT.wav [--loop SAMPLE] [--quality Q] [--chunk ID=TEXT]\n"
+    "font:\n"
+    "  gfnt make OUT FACE HEIGHT [SCALE]\n"
+    "  gfnt list FILE\n"
+    "  gfnt glyph FILE CODE OUT.pgm\n"
+    "save:\n"
+    "  save header FILE\n"
+    "  save tree FILE info|body\n"
+    "  save thumbnail FILE OUT.png [OUT.jpg]\n"
+    "  save slots FOLDER [--app NAME]\n"
+    "  memory ROOT [GSAVE]\n"
+    "script:\n"
+    "  table dump FILE\n"
+    "  bcs encode|decode\n"
+    "  scenario tables ROOT\n"
+    "  scenario tablearchive ROOT OUT\n"
+    "  scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump] [--max-pages N]\n"
+    "  debug send NAME FILE\n"
+    "stand:\n"
+    "  stx pack OUT INFO.json DIR\n"
+    "  stx info FILE\n"
+    "  stx compose FILE CLOTH FACE OUT [--frame N]\n";
+
+// The first words of the commands above.
+bool IsCommandWord(const std::string& word) {
+  static const char* const kWords[] = {"archive", "lzss", "seal",  "unseal", "cdb",   "image",    "fade",
+                                       "sound",   "gfnt", "save",  "memory", "table", "bcs",      "scenario",
+                                       "debug",   "stx"};
+  for (const char* w : kWords)
+    if (word == w) return true;
+  return false;
+}
+
+// The usage lines of one command word, joined into one line.
+std::string CommandUsage(const std::string& word) {
+  std::string forms;
+  std::istringstream lines(kUsage);
+  std::string line;
+  const std::string prefix = "  " + word;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    if (line.size() > prefix.size() && line[prefix.size()] != ' ') continue;
+    forms += (forms.empty() ? "" : " | ") + line.substr(2);
+  }
+  return "usage: vesk-data " + forms;
+}
+
+// A command line that names no command the tool has: said in one line,
+// then the whole usage.
+struct UsageError {
+  std::string message;
+};
 
 int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& out, std::ostream& err) {
   auto is = [&](std::initializer_list<const char*> words, size_t total) {
@@ -520,7 +587,9 @@ int Dispatch(const std::vector<std::string>& a, std::istream& in, std::ostream& 
     if (status != 0 && !why.empty()) Fail(why, status);
     return status;
   }
-  Fail(kUsage, 2);
+  if (a.empty()) throw UsageError{"no command"};
+  if (!IsCommandWord(a[0])) throw UsageError{"unknown command: " + a[0]};
+  Fail(CommandUsage(a[0]), 2);
 }
 
 }  // namespace
@@ -542,6 +611,14 @@ int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std
     seed = unsigned(std::stoull(value));
     seeded = true;
     args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (args.size() == 1 && args[0] == "--help") {
+    out << kUsage;
+    return 0;
   }
   bool ownManager = GetInterfaceMng() == nullptr;
   if (ownManager) {
@@ -567,6 +644,9 @@ int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std
   } catch (const ToolError& e) {
     err << "vesk-data: " << e.message << "\n";
     status = e.status;
+  } catch (const UsageError& e) {
+    err << "vesk-data: " << e.message << "\n" << kUsage;
+    status = 2;
   } catch (const ImageToolError& e) {
     err << "vesk-data: " << e.message << "\n";
     status = e.status;

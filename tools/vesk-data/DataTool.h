@@ -36,7 +36,9 @@
 // Member names are single keys: '/' and '\' are refused.
 //
 // Bad input gets one line on standard error and a non-zero exit status
-// (1 for bad data or files, 2 for a bad command line).
+// (1 for bad data or files, 2 for a bad command line). "vesk-data --help"
+// prints the usage, one command a line, and exits 0; without a command, or
+// with an unknown one, the usage goes to standard error (status 2).
 #pragma once
 
 #include <iosfwd>

@@ -344,12 +344,28 @@ int ScenarioRun(const std::vector<std::string>& a, std::ostream& out) {
     director->AddEvent("error\t" + VeskRecordingDirector::EscapeField(text));
     return DefaultMessageBoxAnswer(type);
   });
-  // The run loop pumps a frame itself only when rows go on without pages:
-  // the run is left there.
-  bool guardPumped = false;
+  // The run loop pumps a frame itself after every long stretch of rows
+  // without a page (a few thousand). A script that computes for a while
+  // passes a few such frames; a loop that never shows a page passes them
+  // without end. The run is left once this many follow one another with no
+  // page between them: some hundred thousand rows, far more than a
+  // script's own computing takes.
+  constexpr int32_t kGuardFramesWithoutPage = 50;
+  int32_t guardFramesSeen = 0;
+  int32_t pagesAtGuard = -1;
+  int32_t guardFramesWithoutPage = 0;
+  std::string stopped;
   app->onFrame = [&](int32_t) {
-    if (tool.player->GetGuardFrameCount() > 0) {
-      guardPumped = true;
+    const int32_t guardFrames = tool.player->GetGuardFrameCount();
+    if (guardFrames == guardFramesSeen) return;
+    guardFramesSeen = guardFrames;
+    if (director->pages != pagesAtGuard) {
+      pagesAtGuard = director->pages;
+      guardFramesWithoutPage = 0;
+    }
+    if (++guardFramesWithoutPage >= kGuardFramesWithoutPage) {
+      stopped = "no page through " + std::to_string(kGuardFramesWithoutPage) +
+                " guard frames of the run loop in a row (a loop that never shows a page): stopped";
       throw VeskAppQuitException();
     }
   };
@@ -373,11 +389,14 @@ int ScenarioRun(const std::vector<std::string>& a, std::ostream& out) {
       status = 1;
     }
     SetCurrentApp(nullptr);
-    if (guardPumped || director->limitReached) status = 1;
+    if (director->limitReached && stopped.empty())
+      stopped = "stopped after " + std::to_string(maxPages) + " pages (--max-pages)";
+    if (!stopped.empty()) status = 1;
   }
   SetMessageBoxHookForTesting({});
   director->AddEvent("end\t" + VeskRecordingDirector::EscapeField(TreeString(tool.root.Get(), "exit/code")));
   for (const std::string& line : director->events) Write(out, ToUtf8(line, false) + "\n");
+  if (!stopped.empty()) Fail(stopped);
   return status;
 }
 

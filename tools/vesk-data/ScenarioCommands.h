@@ -11,7 +11,9 @@
 //   vesk-data scenario run ROOT LABEL [--choose ID,...] [--seed N] [--dump]
 //                                   [--max-pages N]
 //                                   one line per event of the run: label, page,
-//                                   command, menu, item, choose, error, end
+//                                   command, menu, item, choose, error, end;
+//                                   a run stopped by --max-pages, or by a loop
+//                                   that shows no page, exits 1 and says why
 //
 // Output is UTF-8; bytes that are no CP932 character are written as \xHH.
 // In cell texts, tab, CR, LF and backslash are written \t \r \n \\.
