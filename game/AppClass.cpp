@@ -359,12 +359,10 @@ void AppClass::InitNewGame()
     SetString(game, "game/chaptor/title", "");
     SetInt(game, "autosave/lastload_lineno", 0);
     SetInt(game, "namemod/enable", 0);
-    // The hero's default names are the title's: its settings file gives the
-    // names the script's name marks stand for, which the name question
-    // offers as its default.
-    ConfigInfo& settings = GetSettingsFile();
-    SetString(game, "namemod/default/first", settings.ReadValue("namemod/default_first"));
-    SetString(game, "namemod/default/last", settings.ReadValue("namemod/default_last"));
+    // The hero's default names: what the script's name marks stand for until
+    // the player renames him, and what the name question offers as default.
+    SetString(game, "namemod/default/first", kHeroGivenName);
+    SetString(game, "namemod/default/last", kHeroFamilyName);
 }
 
 

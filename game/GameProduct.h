@@ -10,3 +10,6 @@ inline constexpr char kMakerCopyright[] = "(C) Ondrel Soft";
 // The About box's rights notice (with the year); its caption and title
 // line are made from the names above.
 inline constexpr char kAboutRightsLine[] = "Copyright (C) 2026 Ondrel Soft. All rights reserved.";
+// The hero's names as the demo's scripts write them (family, given).
+inline constexpr char kHeroFamilyName[] = "浜野";
+inline constexpr char kHeroGivenName[] = "はると";

@@ -10,10 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+// GCC says an address-sanitizer build by __SANITIZE_ADDRESS__, clang (the
+// fuzz harnesses) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VESK_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_FIBER_ASAN 1
+#endif
+#endif
+#ifdef VESK_FIBER_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
-#define VESK_FIBER_ASAN 1
 #endif
 
 namespace {

@@ -270,29 +270,17 @@ TEST_F(AppClassStartTest, NewGameKeysAndTheEndingsCount)
     EXPECT_EQ(GetExitCount(), 9999);
 }
 
-// The hero's default names come from the title's settings file; without
-// them they are empty.
-TEST_F(AppClassStartTest, ANewGameTakesTheHerosDefaultNamesFromTheSettings)
+// A new game gives the hero the demo scripts' names as his defaults, which
+// the name question's DEFAULT button offers.
+TEST_F(AppClassStartTest, ANewGameGivesTheHeroTheScriptsNames)
 {
-    const struct {
-        const char* name;
-        std::string settings;
-        const char* family;
-        const char* given;
-    } cases[] = {
-        {"named", "[namemod]\r\ndefault_last=浜野\r\ndefault_first=はると\r\n", "浜野", "はると"},
-        {"no section", "", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ref_ptr<AppClass> app = Start(c.settings);
-        IGScPlayer* player = app->GetPlayer();
-        ASSERT_NE(player, nullptr);
-        app->InitNewGame();
-        IGCDBNode* game = player->GetGameNode();
-        EXPECT_EQ(StringAt(game, "namemod/default/last"), c.family);
-        EXPECT_EQ(StringAt(game, "namemod/default/first"), c.given);
-    }
+    ref_ptr<AppClass> app = Start("");
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    app->InitNewGame();
+    IGCDBNode* game = player->GetGameNode();
+    EXPECT_EQ(StringAt(game, "namemod/default/last"), "浜野");
+    EXPECT_EQ(StringAt(game, "namemod/default/first"), "はると");
 }
 
 namespace {

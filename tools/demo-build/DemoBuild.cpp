@@ -165,8 +165,7 @@ public:
                 FailAt((m_out / name).string(), 0, "cannot replace");
         }
         if (fs::is_regular_file(m_demo / "config.org", ec))
-            WriteFileAtomically(m_out / "config.org",
-                                ToCp932Text(ReadWholeFile(m_demo / "config.org", "config.org"), "config.org", false));
+            WriteFileAtomically(m_out / "config.org", ReadWholeFile(m_demo / "config.org", "config.org"));
     }
 
 private:
