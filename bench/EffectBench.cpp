@@ -1,8 +1,12 @@
 // The scene effects' per-frame costs on an 800 x 600 frame, each beside a
 // memcpy of the frame in the same run (the ratio is printed as a counter):
-// the distortion mesh (cells 100 and 200, strength 128), the sepia
+// the distortion mesh (cells 100 and 200, strength 128, and cells of 1
+// pixel asked for, which the mesh brings to its finest grid; also drawn in
+// the bands of a fully dirty frame, as the root job draws it), the sepia
 // recolouring, a frame of a layer change at mid-time, a frame of a shaken
-// full-frame layer; and the focus-out blur of a 400 x 300 picture, radius 7.
+// full-frame layer, a frame of a stand moving along a path of 100, 10,000
+// and 100,000 points (the same for each: the path is read once); and the
+// focus-out blur of a 400 x 300 picture, radius 7.
 // Goals: per-frame effects under 4 ms on one core, the blur under 10 ms.
 //
 // BM_EffectSetup/<command>: the set-up of each effect command of a page,
@@ -29,6 +33,7 @@
 #include "director/VeskEffectDistortion.h"
 #include "director/VeskScLayer.h"
 #include "director/VeskScSepiaSprite.h"
+#include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/DirectorTestEnvironment.h"
@@ -42,6 +47,7 @@
 #include "kernel/VeskInstanceGuids.h"
 #include "sound/VeskSeMng.h"
 #include "scenario/ScenarioTree.h"
+#include "storage/VeskCDBNode.h"
 #include "sprite/VeskSpriteBg.h"
 
 namespace {
@@ -98,7 +104,32 @@ void BM_Distortion(benchmark::State& state)
     }
     SetRatio(state);
 }
-BENCHMARK(BM_Distortion)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Distortion)->Arg(1)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same drawn as the root job draws a layer: once per dirty rectangle,
+// here the 19 bands of 32 rows a fully dirty frame has.
+void BM_DistortionInBands(benchmark::State& state)
+{
+    ScopedManualClock clock;
+    ref_ptr<IGBg> picture = NoiseImage(800, 600, 1);
+    ref_ptr<IGBg> target = NoiseImage(800, 600, 2);
+    ref_ptr<VeskEffectDistortion> effector(
+        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(0)), 1.0f, 1.0f));
+    effector->SetAlpha(255);
+    VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
+    mesh->Attach(effector.Get());
+    mesh->BuildGrid(800, 600);
+    int32_t t = 0;
+    for (auto _ : state) {
+        mesh->MovePoints(t += 25);
+        for (int32_t top = 0; top < 600; top += 32) {
+            const RECT band{0, top, 800, std::min(top + 32, 600)};
+            mesh->Draw(target.Get(), &band, picture.Get());
+        }
+    }
+    SetRatio(state);
+}
+BENCHMARK(BM_DistortionInBands)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_Sepia(benchmark::State& state)
 {
@@ -194,6 +225,30 @@ void BM_ShakenLayerFrame(benchmark::State& state)
     stage.harness.PumpFrames(2);
 }
 BENCHMARK(BM_ShakenLayerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_StandMoveFrame(benchmark::State& state)
+{
+    Stage stage;
+    ref_ptr<VeskStandMng> stands(new VeskStandMng(nullptr));
+    stage.director->GetBaseJob()->AddChild(stands.Get(), 0);
+    stands->Reset();
+    ref_ptr<IGCDBNode> node(new VeskCDBNode());
+    SetTreeString(node.Get(), "name", "a");
+    stands->SetStand(stage.Picture(10).Get(), 0, 0, node.Get());
+    std::string path;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        path += (i ? "|" : "") + std::to_string(i % 800 - 400) + "," + std::to_string(i % 600 - 300);
+    stands->SetMove("a", path.c_str(), "700", 2, 0);
+    stage.harness.SetStep(17);
+    stage.harness.PumpFrames(2);
+    for (auto _ : state)
+        stands->Update();
+    SetRatio(state);
+    stands->Clear();
+    stands->Detach();
+    stage.harness.PumpFrame();
+}
+BENCHMARK(BM_StandMoveFrame)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_FocusOut400x300(benchmark::State& state)
 {

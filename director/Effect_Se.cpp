@@ -2,6 +2,7 @@
 // 5 stop requested, 6 fading out.
 #include "director/Effect_Se.h"
 
+#include "director/EffectLimits.h"
 #include <algorithm>
 #include <cmath>
 
@@ -32,8 +33,8 @@ void Effect_Se::Configure(IGCDBNode* entry)
 {
     m_file = "se/" + TreeString(entry, "param/file");
     m_target = CrtAtoi(TreeString(entry, "param/vol").c_str());
-    m_fadeIn = CrtAtoi(TreeString(entry, "param/fadein").c_str());
-    m_fadeOut = CrtAtoi(TreeString(entry, "param/fadeout").c_str());
+    m_fadeIn = ClampEffectTime(CrtAtoi(TreeString(entry, "param/fadein").c_str()));
+    m_fadeOut = ClampEffectTime(CrtAtoi(TreeString(entry, "param/fadeout").c_str()));
     m_loop = m_name == "se_loop" ? 1 : 0;
     m_clock->Set(0, 2);
 }

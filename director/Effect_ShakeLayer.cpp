@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "director/EffectLimits.h"
 #include "director/IGScLayer.h"
 #include "director/VeskScDirector.h"
 #include "graphics/IGDisplay.h"
@@ -96,6 +97,11 @@ void Effect_ShakeLayer::Setup(IGCDBNode* entry, IGCDBNode* page)
         return;
     }
     ScanThreeInts(TreeString(entry, "param/time"), m_times);
+    // The time and the decay time end the shake only once the clock passes
+    // them: one near the top of the clock's range would never be passed,
+    // and a shake without id would hold its page for ever.
+    m_times[0] = std::min(m_times[0], kMaxEffectTimeMs);
+    m_times[1] = std::min(m_times[1], kMaxEffectTimeMs);
     if (m_times[1] != 0)
         m_times[0] = std::min(m_times[0], m_times[1]);
     if (TreeInt(entry, "sys/lifetime") == 0 || (m_times[0] == 0 && m_clock->GetState() == 0)) {

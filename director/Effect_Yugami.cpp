@@ -2,6 +2,7 @@
 // 4 faded out.
 #include "director/Effect_Yugami.h"
 
+#include "director/EffectLimits.h"
 #include "graphics/IGDisplay.h"
 #include "kernel/VeskEasing.h"
 #include "kernel/VeskIfSingleton.h"
@@ -33,8 +34,8 @@ void Effect_Yugami::Setup(IGCDBNode* entry, IGCDBNode*)
     m_cellHeight = param("param/ly");
     m_angleRate = param("param/rad_rate");
     m_speedRate = param("param/spd_rate");
-    m_fadeIn = param("param/fadein_time");
-    m_fadeOut = param("param/fadeout_time");
+    m_fadeIn = ClampEffectTime(param("param/fadein_time"));
+    m_fadeOut = ClampEffectTime(param("param/fadeout_time"));
     if (state != 0)
         return;
     if (m_effector.IsValid())
@@ -82,6 +83,7 @@ void Effect_Yugami::Run()
 
 void Effect_Yugami::OnDetach()
 {
+    m_ended = true;
     if (m_effector.IsValid())
         m_effector->Detach();
     m_effector.Release();

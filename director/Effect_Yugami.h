@@ -22,6 +22,8 @@ public:
     void OnDetach() override;
 
     int32_t GetState() const { return m_clock->GetState(); }
+    // True once the job has left the tree (its distortion is gone).
+    bool HasEnded() const { return m_ended; }
     VeskEffectDistortion* GetEffector() { return m_effector.Get(); }
 
 private:
@@ -33,4 +35,5 @@ private:
     int32_t m_fadeIn = 0;
     int32_t m_fadeOut = 0;
     ref_ptr<VeskEffectDistortion> m_effector;
+    bool m_ended = false;
 };

@@ -17,6 +17,13 @@ VeskEffectDistortion::~VeskEffectDistortion() = default;
 
 using Plugin = VeskEffectDistortion::DistortionPulugin;
 
+namespace {
+
+constexpr int32_t kFinestCellWidth = 16;
+constexpr int32_t kFinestCellHeight = 32;
+
+} // namespace
+
 Plugin::DistortionPulugin(int32_t cellWidth, int32_t cellHeight, float angleRate, float speedRate)
     : m_cellWidth(cellWidth), m_cellHeight(cellHeight), m_angleRate(angleRate), m_speedRate(speedRate),
       m_clock(std::make_unique<VeskTimeCounter>())
@@ -48,6 +55,17 @@ void Plugin::BuildGrid(int32_t width, int32_t height)
     // plain.
     if (m_cellWidth < 1 || m_cellHeight < 1 || width < 0 || height < 0)
         return;
+    // The script's cell sizes are brought into the range where they mean
+    // something before they size the grid. The finest grid is the one of the
+    // draw targets' dirty cells (16 x 32 pixels), by which the root job
+    // bounds the work of a frame: every cell is a textured quad each frame,
+    // so smaller cells cost quadratically more (a cell of 1 pixel is half a
+    // million quads) and show nothing more (below 4 pixels wide the points
+    // cannot move at all, the radius being a quarter of the width). The
+    // coarsest is the picture itself: a wider cell gives the same two edge
+    // columns, and the radius, at most half a cell, stays within the screen.
+    m_cellWidth = std::clamp(m_cellWidth, std::min(kFinestCellWidth, std::max(width, 1)), std::max(width, 1));
+    m_cellHeight = std::clamp(m_cellHeight, std::min(kFinestCellHeight, std::max(height, 1)), std::max(height, 1));
     const int64_t cw = m_cellWidth;
     const int64_t ch = m_cellHeight;
     m_columns = (cw + width - 1) / cw + 1;
@@ -111,10 +129,22 @@ void Plugin::Draw(IGBg* destination, const RECT* area, IGBg* output)
                                           &m_points[(i + 1) * columns + j], &m_points[(i + 1) * columns + j + 1]};
             POINT source[4];
             POINT target[4];
+            int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
             for (int k = 0; k < 4; ++k) {
                 source[k] = POINT{corner[k]->restX, corner[k]->restY};
                 target[k] = POINT{corner[k]->x, corner[k]->y};
+                left = std::min(left, target[k].x);
+                right = std::max(right, target[k].x);
+                top = std::min(top, target[k].y);
+                bottom = std::max(bottom, target[k].y);
             }
+            // The root job draws the layer once per dirty rectangle (a row
+            // of the screen each): a cell wholly outside the area draws
+            // nothing there, and walking its rows for nothing would cost
+            // every cell once per rectangle.
+            if (area != nullptr && (right < area->left || left >= area->right || bottom < area->top ||
+                                    top >= area->bottom))
+                continue;
             destination->BltQuad(output, source, target, 255, area, false, BltNormal);
         }
     const uint8_t alpha = m_effector != nullptr ? m_effector->GetAlpha() : 255;

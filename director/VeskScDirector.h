@@ -156,6 +156,8 @@ private:
     void PlacePicture(VeskSprite* sprite, const PlaneInfo& info, float defZoom, bool isCg);
     void SetOverlay(IGCDBNode* page, const std::string& name, int32_t zoom, int32_t fadeMs);
     void RunMacroCommand(const std::string& label, const std::string& param);
+    bool WithinContinualBound(const std::string& command, const std::string& id);
+    bool MakeRoomForDistortion();
     float ReadDefZoom(const char* table, int32_t number);
     VESK_SC_SEQ_RESULT WaitPage(const std::string& text, bool& raised);
 
@@ -168,6 +170,11 @@ private:
         ref_ptr<VeskScEffect> effect;
     };
     std::map<std::string, RunningEffect> m_effects;
+    // Every distortion job made and not yet ended, the fading ones too.
+    std::vector<ref_ptr<VeskScEffect>> m_distortions;
+    // The bounds of WithinContinualBound already reported on this page
+    // (bit 0 distortions, bit 1 looping sounds).
+    uint8_t m_boundsReported = 0;
     uint8_t m_active = 0;
     std::unique_ptr<VeskTimeCounter> m_pageTimer;
     ref_ptr<VeskSprite> m_rootSprite;

@@ -2,8 +2,10 @@
 // a page's effect cell, keeping the running effect jobs in line with the
 // page's continual effects, the effect factory and the two parameter
 // splitters.
+#include <algorithm>
 #include <cstring>
 
+#include "director/EffectLimits.h"
 #include "director/Effect_Se.h"
 #include "director/Effect_ShakeLayer.h"
 #include "director/Effect_Yugami.h"
@@ -139,7 +141,81 @@ std::vector<ref_ptr<IGCDBNode>> CountedChildren(IGCDBNode* node)
     return children;
 }
 
+// How many continual effects of the page run the command, the entry of id
+// left out (a new entry of that id replaces it).
+int32_t CountContinual(IGCDBNode* page, const std::string& command, const std::string& id)
+{
+    IGCDBNode* continual = page != nullptr ? page->GetNode("effect/continual") : nullptr;
+    if (continual == nullptr)
+        return 0;
+    int32_t count = 0;
+    CDBHandle handle = continual->BeginNodes();
+    while (IGCDBNode* entry = continual->NextNode(handle)) {
+        const char* entryName = entry->GetName();
+        if (id != (entryName != nullptr ? entryName : "") && TreeString(entry, "command") == command)
+            ++count;
+    }
+    continual->EndNodes(handle);
+    return count;
+}
+
 }  // namespace
+
+bool VeskScDirector::WithinContinualBound(const std::string& command, const std::string& id)
+{
+    uint8_t bit;
+    int32_t bound;
+    const char* message;
+    if (command == "yugami") {
+        bit = 1;
+        bound = kMaxDistortions;
+        message = "yugami:同時に使える歪みエフェクトは%d個までです(%s)";
+    } else if (command == "se_loop") {
+        bit = 2;
+        bound = kMaxContinualLoops;
+        message = "se_loop:同時に鳴らせるループ効果音は%d個までです(%s)";
+    } else {
+        return true;
+    }
+    IGCDBNode* page = m_player.IsValid() ? m_player->GetPageNode() : nullptr;
+    if (CountContinual(page, command, id) < bound)
+        return true;
+    // One report a page: a cell of a thousand loops is one mistake, not a
+    // thousand error boxes.
+    if (!(m_boundsReported & bit)) {
+        m_boundsReported |= bit;
+        ReportScriptError(message, bound, id.c_str());
+    }
+    return false;
+}
+
+bool VeskScDirector::MakeRoomForDistortion()
+{
+    // Distortions that ended are forgotten; fading ones (their entry is gone
+    // or was replaced) count until they have faded, so that a page storing
+    // the same id again and again with a long fade-out cannot pile them up.
+    auto ended = [](const ref_ptr<VeskScEffect>& job) {
+        auto* yugami = static_cast<Effect_Yugami*>(job.Get());
+        return yugami == nullptr || yugami->HasEnded();
+    };
+    m_distortions.erase(std::remove_if(m_distortions.begin(), m_distortions.end(), ended), m_distortions.end());
+    auto running = [this](const VeskScEffect* job) {
+        for (const auto& [id, record] : m_effects)
+            if (record.effect.Get() == job)
+                return true;
+        return false;
+    };
+    // The oldest fading distortions give way to the new one at once.
+    for (auto it = m_distortions.begin(); it != m_distortions.end() && m_distortions.size() >= size_t(kMaxDistortions);) {
+        if (running(it->Get())) {
+            ++it;
+            continue;
+        }
+        (*it)->Detach();
+        it = m_distortions.erase(it);
+    }
+    return m_distortions.size() < size_t(kMaxDistortions);
+}
 
 ref_ptr<VeskObject> VeskScDirector::GetLifeToken()
 {
@@ -218,7 +294,7 @@ HRESULT VeskScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
             if (running != nullptr &&
                 (running->GetEffectName() == "se" || running->GetEffectName() == "se_loop"))
                 if (Effect_Se* se = dynamic_cast<Effect_Se*>(running))
-                    se->SetFadeOutTime(ToInt(params["fadeout"]));
+                    se->SetFadeOutTime(ClampEffectTime(ToInt(params["fadeout"])));
             if (player != nullptr)
                 player->DeleteContinualEffect(id.c_str());
         }
@@ -232,6 +308,8 @@ HRESULT VeskScDirector::ExecEffectCommand(IGCDBNode* command, IGCDBNode* page, b
                 se->SetPlayVolume(playId, ToInt(params["vol"]));
         }
     } else if (name == "se_loop" || name == "se_auto_mute" || name == "yugami") {
+        if (!WithinContinualBound(name, id))
+            return E_FAIL;
         store(id);
     } else if (name == "shake") {
         if (!id.empty()) {
@@ -349,6 +427,7 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
     if (page == nullptr)
         return S_OK;
     ref_ptr<IGCDBNode> keepPage(page);
+    m_boundsReported = 0;
     for (ref_ptr<IGCDBNode>& command : CountedChildren(page->GetOrCreateNode("effect/line")))
         ExecEffectCommand(command.Get(), m_player.IsValid() ? m_player->GetPageNode() : page, false);
 
@@ -373,6 +452,15 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
         ref_ptr<VeskScEffect> job = CreateEffect(entry.Get());
         if (!job.IsValid())
             continue;
+        const bool distortion = dynamic_cast<Effect_Yugami*>(job.Get()) != nullptr;
+        // Entries that came past the command's bound (a loaded game) get
+        // no distortion beyond it.
+        if (distortion && !MakeRoomForDistortion()) {
+            WithinContinualBound("yugami", id);
+            continue;
+        }
+        if (distortion)
+            m_distortions.push_back(job);
         job->Init(TreeString(entry.Get(), "command").c_str(), this);
         job->Setup(entry.Get(), page);
         if (VeskSprite* base = GetBaseJob())

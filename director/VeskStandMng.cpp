@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "director/EffectLimits.h"
 #include "director/ScreenFade.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/FloatToInt.h"
-#include "storage/StorageCreators.h"
 
 namespace {
 
@@ -47,26 +48,6 @@ int32_t LongOf(IGCDBNode* node, const char* key)
     return static_cast<IGCDBDataLong*>(data)->Get();
 }
 
-std::string PointKey(int32_t i, const char* item)
-{
-    return "move/" + std::to_string(i) + "/" + item;
-}
-
-// A point of a path; a missing one is (0, 0).
-void PointOf(IGCDBNode* path, int32_t i, int32_t* x, int32_t* y)
-{
-    *x = 0;
-    *y = 0;
-    IGCDBData* data = path != nullptr ? path->GetData(PointKey(i, "pos").c_str()) : nullptr;
-    if (data == nullptr || data->GetType() != CDB_TYPE_LONG_ARRAY)
-        return;
-    auto* array = static_cast<IGCDBDataLongArray*>(data);
-    if (array->GetCount() > 0)
-        *x = array->Get(0);
-    if (array->GetCount() > 1)
-        *y = array->Get(1);
-}
-
 bool SceneFading()
 {
     // No fader counts as not fading.
@@ -74,18 +55,27 @@ bool SceneFading()
     return fader != nullptr && fader->IsFading();
 }
 
-// Where along the path at time t of total: min + (max - min) x spline.
-double Along(const std::vector<float>& values, float lo, float hi, int64_t t, int64_t total)
+// Where along the path at time t of total: min + (max - min) x the spline
+// over the normalised values (none when min = max).
+double Along(mv_bspline* curve, float lo, float hi, int64_t t, int64_t total)
 {
-    if (hi == lo || t < 0)
+    if (hi == lo || t < 0 || curve == nullptr)
         return lo;
     if (t >= total)
         return hi;
-    std::vector<float> normal(values.size());
+    return double(lo) + double(hi - lo) * double(curve->Evaluate(float(double(t) / double(total))));
+}
+
+// The values normalised to 0..1 by (v - lo) / (hi - lo); none when hi = lo.
+std::vector<float> Normalised(const std::vector<float>& values, float lo, float hi)
+{
+    std::vector<float> normal;
+    if (hi == lo)
+        return normal;
+    normal.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         normal[i] = (values[i] - lo) / (hi - lo);
-    mv_bspline curve(normal);
-    return double(lo) + double(hi - lo) * double(curve.Evaluate(float(double(t) / double(total))));
+    return normal;
 }
 
 } // namespace
@@ -390,30 +380,46 @@ void VeskStandMng::SetMove(const char* name, const char* path, const char* time,
     const std::string key = name != nullptr ? name : "";
     m_moves.erase(key);
     StandMove& move = m_moves[key];
-    move.path = CreateCDBNode();
-    const int32_t segment = ParseInt(time);
-    const std::string text = path != nullptr ? path : "";
-    int32_t count = 0;
-    if (!text.empty() && move.path.IsValid()) {
-        size_t from = 0;
-        for (;;) {
-            const size_t bar = text.find('|', from);
-            const std::string piece = text.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-            const size_t comma = piece.find(',');
-            if (comma != std::string::npos) {
-                IGCDBDataLongArray* pos = move.path->GetOrCreateLongArray(PointKey(count, "pos").c_str());
-                pos->Set(ParseInt(piece.substr(0, comma).c_str()), 0);
-                pos->Set(ParseInt(piece.substr(comma + 1).c_str()), 1);
-                move.path->GetOrCreateLong(PointKey(count, "time").c_str())->Set(segment);
+    const int32_t segment = ClampEffectTime(ParseInt(time));
+    // One walk over the text: the path is read here once, whatever its
+    // length, and never again while the stand moves.
+    const char* text = path != nullptr ? path : "";
+    if (*text != '\0') {
+        for (const char* piece = text;;) {
+            const char* bar = std::strchr(piece, '|');
+            const char* end = bar != nullptr ? bar : piece + std::strlen(piece);
+            const void* comma = std::memchr(piece, ',', size_t(end - piece));
+            MovePoint point;
+            if (comma != nullptr) {
+                point.x = ParseInt(piece);
+                point.y = ParseInt(static_cast<const char*>(comma) + 1);
+                point.time = segment;
             }
-            ++count;
-            if (bar == std::string::npos)
+            move.points.push_back(point);
+            if (bar == nullptr)
                 break;
-            from = bar + 1;
+            piece = bar + 1;
         }
     }
-    if (move.path.IsValid())
-        move.path->GetOrCreateLong("move/num")->Set(count);
+    if (move.points.size() > 1) {
+        std::vector<float> xs(move.points.size()), ys(move.points.size());
+        for (size_t i = 0; i < move.points.size(); ++i) {
+            xs[i] = float(move.points[i].x);
+            ys[i] = float(move.points[i].y);
+        }
+        const auto [minX, maxX] = std::minmax_element(xs.begin(), xs.end());
+        const auto [minY, maxY] = std::minmax_element(ys.begin(), ys.end());
+        move.minX = *minX;
+        move.maxX = *maxX;
+        move.minY = *minY;
+        move.maxY = *maxY;
+        move.curveX = Normalised(xs, move.minX, move.maxX);
+        move.curveY = Normalised(ys, move.minY, move.maxY);
+        if (!move.curveX.empty())
+            move.splineX = std::make_unique<mv_bspline>(move.curveX);
+        if (!move.curveY.empty())
+            move.splineY = std::make_unique<mv_bspline>(move.curveY);
+    }
     move.clock.Set(0, -1);
     move.kind = kind;
     move.alphaType = alphaType;
@@ -424,11 +430,9 @@ void VeskStandMng::FinishMoves(int32_t level)
     for (auto& [name, move] : m_moves) {
         if (move.kind > level)
             continue;
-        const int32_t num = LongOf(move.path.Get(), "move/num");
+        const int32_t num = int32_t(move.points.size());
         if (StandEntry* stand = Find(name); stand != nullptr && stand->layer.IsValid() && num > 0) {
-            int32_t x, y;
-            PointOf(move.path.Get(), num - 1, &x, &y);
-            stand->layer->SetPosition(x, y, 0);
+            stand->layer->SetPosition(move.points.back().x, move.points.back().y, 0);
             stand->layer->SetVisible(true);
             stand->layer->SetAlpha(255);
         }
@@ -442,7 +446,7 @@ bool VeskStandMng::HasMoves()
     // or a path without points, would hold a "wait_st_move" for ever. They
     // stay for a later stand.
     for (auto& [name, move] : m_moves)
-        if (Find(name) != nullptr && LongOf(move.path.Get(), "move/num") > 0)
+        if (Find(name) != nullptr && !move.points.empty())
             return true;
     return false;
 }
@@ -465,8 +469,8 @@ void VeskStandMng::Update()
         StandEntry* stand = Find(name);
         if (stand == nullptr)
             continue;
-        IGCDBNode* path = move.path.Get();
-        const int32_t num = LongOf(path, "move/num");
+        const std::vector<MovePoint>& points = move.points;
+        const int32_t num = int32_t(points.size());
         const int32_t last = num - 1;
         int32_t seg = move.clock.GetState();
         const int32_t elapsed = move.clock.Get();
@@ -484,50 +488,45 @@ void VeskStandMng::Update()
         double x = 0.0, y = 0.0;
         int32_t alpha = 255;
         if (seg > last) {
-            int32_t px, py;
-            PointOf(path, last, &px, &py);
-            x = px;
-            y = py;
+            x = points[size_t(last)].x;
+            y = points[size_t(last)].y;
             OnStandMoveEnd(name, true);
             finished.push_back(name);
         } else if (num == 1 || m_mode == 2) {
             // In "history" mode a path ends at once at its last point.
-            int32_t px, py;
-            PointOf(path, last, &px, &py);
-            x = px;
-            y = py;
+            x = points[size_t(last)].x;
+            y = points[size_t(last)].y;
             alpha = move.alphaType == 2 ? 0 : 255;
             if (num > 1)
                 OnStandMoveEnd(name, false);
             finished.push_back(name);
         } else {
-            const int64_t T = LongOf(path, PointKey(seg, "time").c_str());
+            const int64_t T = points[size_t(seg)].time;
             const int64_t total = T * last;
             const int64_t t = T * seg + elapsed;
-            std::vector<float> xs(static_cast<size_t>(num)), ys(static_cast<size_t>(num));
-            for (int32_t i = 0; i < num; ++i) {
-                int32_t px, py;
-                PointOf(path, i, &px, &py);
-                xs[size_t(i)] = float(px);
-                ys[size_t(i)] = float(py);
-            }
-            const auto [minX, maxX] = std::minmax_element(xs.begin(), xs.end());
-            const auto [minY, maxY] = std::minmax_element(ys.begin(), ys.end());
-            x = Along(xs, *minX, *maxX, t, total);
-            y = Along(ys, *minY, *maxY, t, total);
+            x = Along(move.splineX.get(), move.minX, move.maxX, t, total);
+            y = Along(move.splineY.get(), move.minY, move.maxY, t, total);
             const double r = total > 0 ? double(t) / double(total) : 1.0;
             if (move.alphaType == 1)
                 alpha = t >= total ? 255 : t < 0 ? 0 : TruncToInt32(255.0 * r);
             else if (move.alphaType == 2)
                 alpha = t >= total ? 0 : t < 0 ? 255 : TruncToInt32((1.0 - r) * 255.0);
             if (elapsed >= T) {
-                if (seg + 1 < last) {
-                    move.clock.Set(0, seg + 1);
+                // A frame longer than a segment passes every segment it
+                // covers, so that a path of many short (or 0 ms) segments
+                // takes its time, not a frame a point; the time beyond the
+                // segment reached is dropped.
+                int64_t rest = int64_t(elapsed) - T;
+                int32_t next = seg + 1;
+                while (next < last && rest >= points[size_t(next)].time) {
+                    rest -= points[size_t(next)].time;
+                    ++next;
+                }
+                if (next < last) {
+                    move.clock.Set(0, next);
                 } else {
-                    int32_t px, py;
-                    PointOf(path, seg + 1, &px, &py);
-                    x = px;
-                    y = py;
+                    x = points[size_t(last)].x;
+                    y = points[size_t(last)].y;
                     OnStandMoveEnd(name, false);
                     finished.push_back(name);
                 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,28 @@ struct StandEntry {
     PlaneInfo plane;
 };
 
+// One point of a move path with the time (ms) of the segment it starts. A
+// piece of the path text without ',' is no point: it counts, reads as (0, 0)
+// and has no time.
+struct MovePoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t time = 0;
+};
+
 struct StandMove {
     int32_t kind = 0;       // 1 arrangement, 2 scripted
     int32_t alphaType = 0;  // 0 opaque, 1 fade in, 2 fade out
     VeskTimeCounter clock;  // elapsed in the segment; state: segment, -1 not started
-    ref_ptr<IGCDBNode> path;
+    std::vector<MovePoint> points;
+    // The path's coordinates per axis as the curve takes them (normalised
+    // to 0..1 over their range; empty when the range is a single value) and
+    // their ranges: the path never changes, so a frame reads none of it.
+    std::vector<float> curveX, curveY;
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    // The curves over them, made with them (a curve finds its extremes when
+    // it is made).
+    std::unique_ptr<mv_bspline> splineX, splineY;
 };
 
 // The plane info of a node (null: the defaults).

@@ -24,6 +24,8 @@ inline void KeepSecureRegistry()
 
 inline int SetUpStorageForFuzzing() {
   GlobalErrorReporter.enabled = false;
+  // Refused archive entries are named in the system log: not a file per run.
+  SystemLog.enabled = false;
   AddSecureFactoryRows();
   AddStorageFactoryRows();
   CreateInterfaceMng();

@@ -36,6 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       delete[] out;
     }
   }
+  // A 32-bit length, as a file's header gives one: the allocating decoders
+  // take no memory for a length the source cannot produce (the run's
+  // allocation limit catches one that does).
+  if (size >= 4) {
+    uint32_t wanted = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24);
+    out = nullptr;
+    if (lz.DecodeToLengthEx(data + 4, n - 4, &out, wanted, nullptr, true) == 0) {
+      if (wanted > VeskLZSS::MostDecoded(n - 4)) __builtin_trap();
+      delete[] out;
+    }
+    uint32_t length = wanted;
+    out = nullptr;
+    if (lz.Decode(data + 4, n - 4, &out, &length, true) == 0) delete[] out;
+  }
   if (size > 0) {
     const std::vector<uint8_t> expected = ReferenceLzssEncode(data, n);
     if (lz.EncodedSize(data, n) != expected.size()) __builtin_trap();

@@ -1,6 +1,6 @@
 // Pieces every image codec shares: the object shape (a count and one option
-// string), the size limit checked before an image is made, and small stream
-// helpers.
+// string), the size limit checked before an image is made, and small option
+// helpers (the stream's bytes left come from storage/StreamRead.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskResult.h"
 #include "kernel/ref_ptr.h"
+#include "storage/StreamRead.h"
 
 // The largest image any loader makes: 16384 on a side and 2^26 pixels
 // (256 MB of pixels). File headers are trusted for nothing beyond it: a
@@ -60,14 +61,6 @@ inline void HandOutImage(const ref_ptr<IGBg>& image, IGBg** out)
     *out = image.Get();
     if (*out != nullptr)
         (*out)->AddRef();
-}
-
-// Bytes between the stream's position and its end.
-inline uint32_t StreamBytesLeft(IGStream* stream)
-{
-    const uint32_t size = stream->GetSize();
-    const uint32_t pos = stream->Tell();
-    return pos < size ? size - pos : 0;
 }
 
 // The last element of the name in a parsed option string, or null: of

@@ -14,4 +14,9 @@ public:
     HRESULT CanLoad(IGStream* stream) override;
     HRESULT GetInfo(IGStream* stream, ImageInfo* out) override;
     HRESULT Load(IGStream* stream, IGBg** out, int32_t dibSection) override;
+
+private:
+    // Load without its guard against running out of memory; pos is where
+    // the stream started, restored on failure.
+    HRESULT LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_t dibSection);
 };

@@ -1,6 +1,7 @@
 // JPEG reading: the source that feeds libjpeg from a stream, and the load.
 #include "graphics/VeskJPEGLoader.h"
 
+#include <new>
 #include <vector>
 
 #include "graphics/VeskJGXLoader.h"
@@ -11,6 +12,17 @@
 namespace {
 
 constexpr int kApp15 = 0xEF;
+
+// A Huffman-coded scan spends at least one bit on every 8 x 8 block of a
+// component, so a file of n bytes holds at most 512 n pixels of picture. A
+// header that claims more belongs to a file cut short, whose missing rows
+// the library would make up: its memory is not taken.
+constexpr uint64_t kMostPixelsPerByte = 512;
+
+bool HoldsPicture(int32_t width, int32_t height, uint32_t bytes)
+{
+    return ImageSizeAllowed(width, height) && uint64_t(width) * uint64_t(height) <= kMostPixelsPerByte * bytes;
+}
 
 // Feeds libjpeg from the stream, 4096 bytes at a time. At the end of the
 // data it hands out an end-of-image marker, so that a cut file decodes as
@@ -106,11 +118,12 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
             return jgx->Load(stream, out, dibSection);
     }
     HRESULT result = VESK_E_FAIL;
-    {
+    const uint32_t bytes = StreamBytesLeft(stream);
+    try {
         JpegStreamSource source(stream);
         JpegDecoder decoder(&source);
         ref_ptr<IGBg> image;
-        bool ok = decoder.ReadHeader(kApp15) && ImageSizeAllowed(decoder.ImageWidth(), decoder.ImageHeight()) &&
+        bool ok = decoder.ReadHeader(kApp15) && HoldsPicture(decoder.ImageWidth(), decoder.ImageHeight(), bytes) &&
                   decoder.Start();
         // Only three-component colour and grey are converted.
         const JpegColour colour = ok ? decoder.OutputColour() : JpegColour::Other;
@@ -154,6 +167,9 @@ HRESULT VeskJPEGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
             HandOutImage(image, out);
             result = S_OK;
         }
+    } catch (const std::bad_alloc&) {
+        // A picture the memory cannot hold is not loaded; the program goes on.
+        result = E_OUTOFMEMORY;
     }
     stream->Seek(pos);
     return result;

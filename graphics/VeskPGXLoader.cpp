@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "kernel/VeskBuffer.h"
@@ -12,10 +13,6 @@
 #include "storage/VeskSealStream.h"
 
 namespace {
-
-// LZSS produces at most 144 bytes from 17 (a flag byte and eight longest
-// matches): a stream claiming more pixels than 9 x its length is damaged.
-constexpr uint64_t kMaxExpansion = 9;
 
 uint32_t ReadU32(IGStream* stream, bool* ok)
 {
@@ -70,6 +67,17 @@ HRESULT VeskPGXLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
     if (stream == nullptr)
         return VESK_E_FAIL;
     const uint32_t pos = stream->Tell();
+    try {
+        return LoadAt(stream, pos, out, dibSection);
+    } catch (const std::bad_alloc&) {
+        // A picture the memory cannot hold is not loaded; the program goes on.
+        stream->Seek(pos);
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT VeskPGXLoader::LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_t dibSection)
+{
     auto fail = [&] {
         stream->Seek(pos);
         return VESK_E_FAIL;
@@ -85,22 +93,33 @@ HRESULT VeskPGXLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
     // given to it.
     if (!ImageSizeAllowed(width, height) || length > StreamBytesLeft(stream))
         return fail();
+    // The pixels come from `length` bytes of LZSS: a header claiming more
+    // than those can decode to is damaged.
     const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * 4;
-    if (pixelBytes > kMaxExpansion * uint64_t(length))
+    if (pixelBytes > VeskLZSS::MostDecoded(length))
+        return fail();
+
+    // A block that does not load would leave the stream inside it, and the
+    // pixels would be read from the wrong place.
+    ref_ptr<VeskSealStream> block;
+    if ((flags & kFlagNamedBuffers) != 0) {
+        block = ref_ptr<VeskSealStream>(new VeskSealStream());
+        if (!block->Load(stream))
+            return fail();
+    }
+    if (length > StreamBytesLeft(stream))
+        return fail();
+    // Read in pieces, and before the picture is made: the stream's own size
+    // may be a claim as well, and the picture's memory is given only once
+    // the bytes it comes from are there.
+    std::vector<uint8_t> packed;
+    if (ReadClaimedBytes(stream, length, &packed) != length)
         return fail();
 
     ref_ptr<IGBg> image = CreateCodecImage(width, height, (flags & kFlagAlpha) != 0, dibSection);
     if (!image.IsValid() || image->GetBits() == nullptr)
         return fail();
-    // A block that does not load would leave the stream inside it, and the
-    // pixels would be read from the wrong place.
-    if ((flags & kFlagNamedBuffers) != 0 && FAILED(ReadNamedBuffers(image.Get(), stream)))
-        return fail();
-    if (length > StreamBytesLeft(stream))
-        return fail();
-
-    std::vector<uint8_t> packed(length);
-    if (length > 0 && stream->Read(packed.data(), length) != length)
+    if (block.IsValid() && FAILED(ApplyNamedBuffers(image.Get(), block.Get())))
         return fail();
     // The stored stream starts with random bytes; the real ones are in the
     // header. A stream shorter than four bytes keeps only that many.
@@ -120,11 +139,17 @@ HRESULT VeskPGXLoader::ReadNamedBuffers(IGBg* image, IGStream* stream)
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     if (!seal->Load(stream))
         return VESK_E_FAIL;
+    return ApplyNamedBuffers(image, seal.Get());
+}
+
+HRESULT VeskPGXLoader::ApplyNamedBuffers(IGBg* image, VeskSealStream* seal)
+{
+    image->ClearNamedBuffers();
     seal->Seek(0);
     bool ok = true;
-    const uint32_t count = ReadU32(seal.Get(), &ok);
+    const uint32_t count = ReadU32(seal, &ok);
     // Every entry takes at least eight bytes: a count beyond that is damage.
-    if (!ok || uint64_t(count) * 8 > StreamBytesLeft(seal.Get()))
+    if (!ok || uint64_t(count) * 8 > StreamBytesLeft(seal))
         return VESK_E_FAIL;
     struct Entry {
         std::string name;
@@ -132,16 +157,16 @@ HRESULT VeskPGXLoader::ReadNamedBuffers(IGBg* image, IGStream* stream)
     };
     std::vector<Entry> entries;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t nameLength = ReadU32(seal.Get(), &ok);
-        if (!ok || nameLength > StreamBytesLeft(seal.Get()))
+        const uint32_t nameLength = ReadU32(seal, &ok);
+        if (!ok || nameLength > StreamBytesLeft(seal))
             return VESK_E_FAIL;
         std::string name(nameLength, '\0');
         if (nameLength > 0 && seal->Read(name.data(), nameLength) != nameLength)
             return VESK_E_FAIL;
         // The name is a zero-terminated text: it ends at its first zero.
         name.resize(std::strlen(name.c_str()));
-        const uint32_t dataLength = ReadU32(seal.Get(), &ok);
-        if (!ok || dataLength > StreamBytesLeft(seal.Get()))
+        const uint32_t dataLength = ReadU32(seal, &ok);
+        if (!ok || dataLength > StreamBytesLeft(seal))
             return VESK_E_FAIL;
         ref_ptr<IGBuffer> buffer = CreateBuffer();
         if (!buffer.IsValid())

@@ -8,6 +8,8 @@
 
 #include "graphics/ImageCodecCommon.h"
 
+class VeskSealStream;
+
 class VeskPGXLoader final : public VeskCodecBase<VeskPGXLoader, IGBgLoader> {
 public:
     static constexpr uint32_t kHeaderSize = 32;
@@ -25,6 +27,12 @@ public:
     static HRESULT ReadNamedBuffers(IGBg* image, IGStream* stream);
 
 private:
+    // Load without its guard against running out of memory; pos is where
+    // the stream started, restored on failure.
+    HRESULT LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_t dibSection);
+    // Replaces the image's named buffers by the entries of a block already
+    // unsealed; 0x80004005 (no named buffers) when an entry does not fit.
+    static HRESULT ApplyNamedBuffers(IGBg* image, VeskSealStream* block);
     // Reads the header at the stream's position; true when it is a PGX.
     static bool ReadHeader(IGStream* stream, uint8_t header[kHeaderSize]);
 };

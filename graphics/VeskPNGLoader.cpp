@@ -2,7 +2,9 @@
 // the image's rows; grey rows without alpha are widened here.
 #include "graphics/VeskPNGLoader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "kernel/VeskBuffer.h"
@@ -12,6 +14,19 @@ namespace {
 
 constexpr int kColourPalette = 3;
 constexpr int kColourAlphaBit = 4;
+
+// Deflate spends at least two bits on a copy of 258 bytes, so n bytes of
+// a file inflate to at most 1032 n bytes of rows. A header claiming rows
+// the file cannot hold belongs to a file cut short: its image is not made.
+constexpr uint64_t kMostInflatedPerByte = 1032;
+
+bool HoldsPicture(const PngHeader& header, uint32_t bytes)
+{
+    static constexpr uint64_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t channels = header.colourType >= 0 && header.colourType < 7 ? kChannels[header.colourType] : 4;
+    const uint64_t bits = uint64_t(header.width) * header.height * channels * uint64_t(std::max(header.bitDepth, 1));
+    return bits / 8 <= kMostInflatedPerByte * bytes;
+}
 
 // The read function's side: a short read fails the decoding.
 class PngReadCallback final : public PngByteSource {
@@ -83,11 +98,13 @@ HRESULT VeskPNGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
     const std::string alphaOption = OptionValue(LastOptionTag(tags, "png"), "alpha");
 
     HRESULT result = VESK_E_FAIL;
-    {
+    const uint32_t bytes = StreamBytesLeft(stream);
+    try {
         PngReadCallback reader(stream);
         PngDecoder decoder(&reader);
         PngHeader header;
-        if (decoder.Created() && decoder.ReadInfo(&header) && ImageSizeAllowed(header.width, header.height)) {
+        if (decoder.Created() && decoder.ReadInfo(&header) && ImageSizeAllowed(header.width, header.height) &&
+            HoldsPicture(header, bytes)) {
             const bool hasTransparency = header.transparencyEntries > 0;
             bool alpha = (header.colourType & kColourAlphaBit) != 0 || hasTransparency;
             if (alphaOption == "enable")
@@ -145,6 +162,9 @@ HRESULT VeskPNGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
                 }
             }
         }
+    } catch (const std::bad_alloc&) {
+        // A picture the memory cannot hold is not loaded; the program goes on.
+        result = E_OUTOFMEMORY;
     }
     stream->Seek(pos);
     return result;

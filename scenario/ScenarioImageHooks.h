@@ -18,8 +18,10 @@ struct ScenarioImageHooks {
   // Encodes the picture as a JPEG file with the saver's option text
   // ("<jpeg quality=...>", "<exif ...>"); false when it cannot.
   std::function<bool(IGBg* picture, const char* options, std::vector<uint8_t>* jpeg)> saveJpeg;
-  // Decodes JPEG bytes into a new picture; empty when they are not one.
-  std::function<ref_ptr<IGBg>(const uint8_t* data, uint32_t size)> loadJpeg;
+  // Decodes JPEG bytes into a new picture of exactly width x height;
+  // empty when they are not one, or when the JPEG claims another size
+  // (found from its header, before the picture takes any memory).
+  std::function<ref_ptr<IGBg>(const uint8_t* data, uint32_t size, int32_t width, int32_t height)> loadJpeg;
   // A new picture of cx x cy reduced from the source; empty when it cannot.
   std::function<ref_ptr<IGBg>(IGBg* source, int32_t cx, int32_t cy)> shrinkImage;
 };

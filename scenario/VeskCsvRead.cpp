@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 #include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +29,7 @@
 #include "storage/IGStream.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageCreators.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
@@ -97,7 +99,10 @@ bool VeskCsvRead::Load(IGStream* stream)
     Clear();
     if (stream == nullptr)
         return false;
-    const uint32_t size = stream->GetSize();
+    // The stream's size is only a claim (an archive entry's comes from the
+    // archive's index): the bytes are read in pieces, and memory follows
+    // what arrives.
+    const uint32_t size = StreamBytesLeft(stream);
     // The bytes are read into a buffer kept by the thread for its next
     // table (16 MB at most): scripts are read one after another, and memory
     // fresh from the system can cost more to fill the first time than
@@ -106,14 +111,17 @@ bool VeskCsvRead::Load(IGStream* stream)
     thread_local std::vector<uint8_t> kept;
     std::vector<uint8_t> own;
     std::vector<uint8_t>& buffer = size_t(size) + 1 <= kKept ? kept : own;
-    if (buffer.size() < size_t(size) + 1)
-        buffer.resize(size_t(size) + 1);
-    const uint32_t got = size ? stream->Read(buffer.data(), size) : 0;
-    buffer[got] = 0;
-    if (ParseBinary(buffer.data(), got))
-        return true;
-    if (ParseText(buffer.data(), got))
-        return true;
+    try {
+        const uint32_t got = ReadClaimedBytes(stream, size, &buffer, 1);
+        buffer[got] = 0;
+        if (ParseBinary(buffer.data(), got))
+            return true;
+        if (ParseText(buffer.data(), got))
+            return true;
+    } catch (const std::bad_alloc&) {
+        // A table too large for the memory there is fails like a damaged
+        // one, never ends the program.
+    }
     Clear();
     return false;
 }

@@ -11,6 +11,7 @@
 
 #include "scenario/ScenarioTree.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,15 +54,24 @@ ScenarioImageHooks DefaultScenarioImageHooks()
         out->Seek(0);
         return jpeg->empty() || out->Read(jpeg->data(), static_cast<uint32_t>(jpeg->size())) == jpeg->size();
     };
-    hooks.loadJpeg = [](const uint8_t* data, uint32_t size) -> ref_ptr<IGBg> {
+    hooks.loadJpeg = [](const uint8_t* data, uint32_t size, int32_t width, int32_t height) -> ref_ptr<IGBg> {
         ref_ptr<IGBgLoader> loader;
         if (!data || size == 0 || FAILED(CreateInstance(CLSID_VeskJPEGLoader, &loader)) || !loader.IsValid())
             return {};
         ref_ptr<VeskMemStream> in(new VeskMemStream(const_cast<uint8_t*>(data), size));
         if (FAILED(loader->CanLoad(in.Get())))
             return {};
+        // The JPEG's own size must be the one the caller expects before the
+        // picture is made: a small file may claim a huge picture.
+        ImageInfo info{};
+        if (FAILED(loader->GetInfo(in.Get(), &info)) || info.width != width || info.height != height)
+            return {};
         ref_ptr<IGBg> picture;
         if (FAILED(loader->Load(in.Get(), picture.ReleaseAndGetAddressOf(), 0)) || !picture.IsValid())
+            return {};
+        int32_t w = 0, h = 0;
+        picture->GetSize(&w, &h);
+        if (w != width || h != height)
             return {};
         return picture;
     };
@@ -327,7 +337,14 @@ ref_ptr<IGBg> VeskScenario::ReadSaveThumbnail(IGStream* stream, const SaveDataHe
     const ScenarioImageHooks& hooks = GetScenarioImageHooks();
     if (!hooks.loadJpeg)
         return {};
-    return hooks.loadJpeg(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    // The header says the thumbnail's size; a JPEG claiming another one is
+    // refused before it is decoded (ten saves claiming huge thumbnails
+    // would otherwise take gigabytes on the load screen).
+    const uint32_t width = SaveHeaderWord(*header, kThumbWidthOffset);
+    const uint32_t height = SaveHeaderWord(*header, kThumbHeightOffset);
+    if (width > INT32_MAX || height > INT32_MAX)
+        return {};
+    return hooks.loadJpeg(jpeg.data(), static_cast<uint32_t>(jpeg.size()), int32_t(width), int32_t(height));
 }
 
 ref_ptr<IGCDBNode> VeskScenario::LoadSaveData(IGStream* stream, const SaveDataHeader* header)

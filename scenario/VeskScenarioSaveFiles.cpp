@@ -17,6 +17,7 @@
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskResult.h"
 #include "platform/Clock.h"
+#include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
@@ -67,6 +68,7 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
 
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());
     HRESULT result = WriteSaveData(bytes.Get(), kind.c_str());
+    std::string written;
     if (SUCCEEDED(result)) {
         std::vector<uint8_t> data(bytes->GetSize());
         bytes->Seek(0);
@@ -74,7 +76,6 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
             bytes->Read(data.data(), static_cast<uint32_t>(data.size()));
         SYSTEMTIME now;
         GetLocalTime(&now);
-        std::string written;
         for (int n = 0; n < 10 && written.empty(); ++n) {
             char name[64];
             std::snprintf(name, sizeof(name), "%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, now.wYear, now.wMonth,
@@ -94,23 +95,41 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
             m_game->GetOrCreateString("game/lastautosave/filename")->Set(written.c_str());
     }
 
-    // Surplus deletion: the oldest saves of this kind beyond the limit. The
-    // names are time stamps, so byte order is age order. Listed here on its
-    // own, not through the shared search, which a screen may have open.
-    std::vector<std::string> paths;
+    // Surplus deletion: the oldest saves of this kind beyond the limit, the
+    // one just written counting as the newest and never deleted. Age is the
+    // time each file was written, not its name: a name is the local time of
+    // its writing, which may run ahead of the real one (a clock that once
+    // ran fast, saves copied from another machine, the hour that repeats
+    // when summer time ends), and then a later name would make the save
+    // just written the first to go. Files written at one instant go in name
+    // order. Listed here on its own, not through the shared search, which a
+    // screen may have open.
+    struct Candidate {
+        FILETIME written;
+        std::string path;
+    };
+    const std::string writtenPath = written.empty() ? std::string() : m_saveFolder + written;
+    std::vector<Candidate> others;
+    size_t count = 0;
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA((m_saveFolder + "*.sav").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             const std::string path = m_saveFolder + found.cFileName;
-            if (IsSaveOfKind(*this, path, kind))
-                paths.push_back(path);
+            if (!IsSaveOfKind(*this, path, kind))
+                continue;
+            ++count;
+            if (path != writtenPath)
+                others.push_back({found.ftLastWriteTime, path});
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    std::sort(paths.begin(), paths.end());
-    for (size_t i = 0; paths.size() - i > static_cast<size_t>(limit); ++i)
-        DeleteFileA(paths[i].c_str());
+    std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
+        const LONG order = CompareFileTime(&a.written, &b.written);
+        return order != 0 ? order < 0 : a.path < b.path;
+    });
+    for (size_t i = 0; i < others.size() && count > static_cast<size_t>(limit); ++i, --count)
+        DeleteFileA(others[i].path.c_str());
     return result;
 }
 

@@ -24,7 +24,7 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 if [ -n "${VESK_FUZZ_TARGETS:-}" ]; then
-  build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed)
+  build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed make_archive_seeds)
 else
   build_targets=(fuzz_all)
 fi
@@ -42,6 +42,9 @@ printf '{"n": 5, "s": "x", "a": [1, 2], "t": ["p", "q"], "b": {"$binary": "00 ff
 printf '%s' "$text" >"$seeds/tree/a.txt"
 : >"$seeds/tree/sub/empty.txt"
 "$TOOL" archive pack "$seeds/archive/tree.qvd" "$seeds/tree"
+# Archives whose descriptors lie: entries claiming gigabytes, running past
+# the end, starting beyond it, or lying inside an archive inside the archive.
+"$BUILD/fuzz/make_archive_seeds" "$seeds/archive"
 # Image seeds: a small bitmap, then each saver's file made from it.
 mkdir -p "$seeds"/{pgx,bmp,jpeg,png,amap}
 printf 'BM\x56\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x04\0\0\0\x02\0\0\0\x01\0\x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$seeds/bmp/a.bmp"
@@ -195,6 +198,15 @@ run_target() {
   # MB) keeps the common limit.
   limits=(-rss_limit_mb=2048)
   [ "$t" = png ] && limits=(-rss_limit_mb=2048 -malloc_limit_mb=256)
+  # Sizes read from the data are never believed before the bytes are there:
+  # no single allocation of these harnesses may come near the claims their
+  # seeds make (gigabytes), while the largest they may really need is a few
+  # times their input (the storage readers) or one picture of the largest
+  # size the loaders accept (256 MB of pixels).
+  case "$t" in
+    archive | seal | lzss | gfnt) limits+=(-malloc_limit_mb=64) ;;
+    pgx | bmp | jpeg | amap) limits+=(-malloc_limit_mb=320) ;;
+  esac
   # -print_funcs=0: naming each newly reached function runs the symbolizer,
   # which costs a short run much of its time.
   cd "$BUILD/run/$t" && "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" "${limits[@]}" -print_funcs=0 \

@@ -80,6 +80,8 @@ HRESULT VeskSeMng::PlayFile(const char* path, bool loop, int32_t* playId)
 {
     if (playId)
         *playId = -1;
+    if (!HasFreeVoice())
+        return VESK_E_FAIL;
     ref_ptr<PlayingInfo> info(new PlayingInfo);
     info->loop = loop;
     info->inUse = true;
@@ -113,6 +115,8 @@ HRESULT VeskSeMng::Play(int32_t id, bool loop, int32_t* playId)
     ref_ptr<PlayingInfo> oldest;
     for (const ref_ptr<PlayingInfo>& slot : entry.slots) {
         if (!slot->inUse) {
+            if (!HasFreeVoice())
+                return VESK_E_FAIL;
             slot->volume = m_defaultVolume;
             return StartSlot(slot, playId);
         }

@@ -3,7 +3,8 @@
 // into a number of slots, so that one effect can sound several times at
 // once (the oldest slot is taken over when all are busy). Effects can also
 // be played by path, each as a new streamed sound. Every start gets a play
-// id. Created by the application shell, stepped once per frame.
+// id; at most kMaxVoices sound at once. Created by the application shell,
+// stepped once per frame.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,13 @@ public:
         int32_t playId = -1;
         int32_t volume = 0;
     };
+
+    // Sounds the manager plays at once, registered slots and plays by path
+    // together. Every voice is mixed (and for most effects resampled) into
+    // the output all the time, quiet or not, so the mixer's work grows with
+    // each one; a start beyond this many is refused (0x80004005, no play
+    // id), except a registered effect taking over its own oldest slot.
+    static constexpr int32_t kMaxVoices = 32;
 
     VeskSeMng();
     ~VeskSeMng() override;
@@ -75,6 +83,7 @@ private:
         bool startedThisFrame = false;
     };
 
+    bool HasFreeVoice() const { return m_playing.size() < size_t(kMaxVoices); }
     HRESULT StartSlot(const ref_ptr<PlayingInfo>& info, int32_t* playId);
     void StopSlot(const ref_ptr<PlayingInfo>& info);
 

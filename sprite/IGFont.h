@@ -30,7 +30,8 @@ struct IGFont : IUnknown {
     // 0; 0x80004005 (font left reset) for a scale or height below 1, a
     // height x scale above 4096, or no font at all.
     virtual HRESULT CreateFromLogFont(int32_t height, const LOGFONTA* font, int32_t scale) = 0;
-    // Reads a "GFNT" font file; 0x80004005 (font left reset) for a refused one.
+    // Reads a "GFNT" font file; 0x80004005 (font left reset) for a refused
+    // one, E_OUTOFMEMORY (also reset) when memory for it runs out.
     virtual HRESULT LoadFontFile(IGStream* stream) = 0;
     // The same by name through the stream manager.
     virtual HRESULT LoadFontFile(const char* path) = 0;

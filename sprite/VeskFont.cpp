@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "kernel/IGInterfaceMng.h"
@@ -16,6 +17,7 @@
 #include "storage/IGStreamMng.h"
 #include "storage/LittleEndian.h"
 #include "storage/LzssBuffers.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskLZSS.h"
 
 const uint8_t kGfntFormatGuid[16] = {0x50, 0x31, 0x54, 0x07, 0xE5, 0x28, 0xB1, 0x42,
@@ -44,18 +46,6 @@ void Put32(std::vector<uint8_t>& v, uint32_t x)
 }
 
 bool IsTrailByte(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// The most bytes LZSS data of `stored` bytes can decode to: a flag byte
-// before every eight items, and at best every item a two-byte match of 18
-// bytes (144 bytes from 17); an odd byte left over is one literal.
-uint64_t LzssMostDecoded(uint64_t stored)
-{
-    const uint64_t groups = stored / 17, rest = stored % 17;
-    uint64_t most = groups * 8 * VeskLZSS::kMaxMatch;
-    if (rest > 0)
-        most += (rest - 1) / 2 * VeskLZSS::kMaxMatch + (rest - 1) % 2;
-    return most;
-}
 
 // Makes the white image whose alpha is the coverage.
 HRESULT MakeCoverageImage(const std::vector<uint8_t>& coverage, int32_t width, int32_t height, IGBg** out)
@@ -228,6 +218,17 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
     Reset();
     if (!stream)
         return VESK_E_FAIL;
+    try {
+        return ReadFontFile(stream);
+    } catch (const std::bad_alloc&) {
+        // A font file the memory cannot hold is refused like a damaged one.
+        Reset();
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT VeskFont::ReadFontFile(IGStream* stream)
+{
     const uint64_t size = stream->GetSize();
     const uint64_t start = stream->Tell();
     const uint64_t available = size > start ? size - start : 0;
@@ -238,16 +239,19 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
         return VESK_E_FAIL;
     const uint64_t count = GetU32(header + 20);
     const uint64_t dataSize = GetU32(header + 24);
-    // Counts are checked against what the stream holds before anything is
-    // allocated for them.
+    // Counts are checked against what the stream says it holds, and then
+    // read in pieces: a stream's size is a claim too, and memory follows
+    // the bytes that really arrive.
     if (kHeaderSize + count * kRecordSize + dataSize > available)
         return VESK_E_FAIL;
-    std::vector<uint8_t> records(static_cast<size_t>(count * kRecordSize));
-    if (!records.empty() && stream->Read(records.data(), uint32_t(records.size())) != records.size())
+    std::vector<uint8_t> records;
+    if (ReadClaimedBytes(stream, uint32_t(count * kRecordSize), &records) != count * kRecordSize)
         return VESK_E_FAIL;
-    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-    if (!data.empty() && stream->Read(data.data(), uint32_t(data.size())) != data.size())
+    records.resize(size_t(count * kRecordSize));
+    std::vector<uint8_t> data;
+    if (ReadClaimedBytes(stream, uint32_t(dataSize), &data) != dataSize)
         return VESK_E_FAIL;
+    data.resize(size_t(dataSize));
 
     std::vector<VeskFontFileIndex> index;
     index.reserve(static_cast<size_t>(count));
@@ -273,7 +277,7 @@ HRESULT VeskFont::LoadFontFile(IGStream* stream)
         const uint64_t cell = uint64_t(e.advance) * uint64_t(e.cellHeight);
         if (!(e.flags & 1) && e.storedSize < cell)
             return VESK_E_FAIL;
-        if ((e.flags & 1) && cell > LzssMostDecoded(e.storedSize))
+        if ((e.flags & 1) && cell > VeskLZSS::MostDecoded(e.storedSize))
             return VESK_E_FAIL;
         // Code 0 marks no glyph.
         if (e.code != 0)

@@ -61,6 +61,8 @@ private:
         ref_ptr<IGBg> image;
     };
 
+    // LoadFontFile without its guard against running out of memory.
+    HRESULT ReadFontFile(IGStream* stream);
     HRESULT RenderOutlineGlyph(int32_t code, IGBg** image, IGBuffer** bits, GlyphMetrics* metrics);
     HRESULT FileGlyph(int32_t code, std::vector<uint8_t>* coverage, GlyphMetrics* metrics);
     HRESULT WindowsGlyph(int32_t code, bool wantPixels, std::vector<uint8_t>* coverage, GlyphMetrics* metrics);

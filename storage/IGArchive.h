@@ -14,7 +14,9 @@ struct IGStream;
 struct IGArchive : IUnknown {
   // Reads the header and the index; 0 or E_FAIL.
   virtual HRESULT Open(IGStream* stream) = 0;
-  // A new stream over the entry at path, counted once for the caller.
+  // A new stream over the entry at path, counted once for the caller;
+  // E_FAIL when there is none, or when its descriptor places it (partly)
+  // beyond the end of the archive.
   virtual HRESULT OpenEntry(const char* path, IGStream** out) = 0;
   // The index root, counted once for the caller; E_FAIL without an index.
   virtual HRESULT GetIndex(IGCDBNode** out) = 0;

@@ -1,6 +1,8 @@
 // Whole-buffer LZSS helpers.
 #include "storage/LzssBuffers.h"
 
+#include <new>
+
 #include "kernel/VeskBuffer.h"
 #include "storage/VeskLZSS.h"
 
@@ -27,11 +29,16 @@ ref_ptr<IGBuffer> LzssDecompressToBuffer(const uint8_t* data, uint32_t size, uin
     VeskLZSS codec;
     if (decodedSize == 0)
         decodedSize = codec.DecodedSize(data, size);
-    if (decodedSize == 0)
+    // A length the data cannot decode to gets no memory.
+    if (decodedSize == 0 || decodedSize > VeskLZSS::MostDecoded(size))
         return ref_ptr<IGBuffer>();
     ref_ptr<IGBuffer> buffer = CreateBuffer();
-    if (!buffer.IsValid() || FAILED(buffer->SetSize(decodedSize)))
+    try {
+        if (!buffer.IsValid() || FAILED(buffer->SetSize(decodedSize)))
+            return ref_ptr<IGBuffer>();
+    } catch (const std::bad_alloc&) {
         return ref_ptr<IGBuffer>();
+    }
     uint8_t* out = buffer->GetData();
     uint32_t produced = decodedSize;
     if (codec.Decode(data, size, &out, &produced, false) != VeskLZSS::kOk)

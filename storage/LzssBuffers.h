@@ -15,6 +15,8 @@ ref_ptr<IGBuffer> LzssCompressToBuffer(const uint8_t* data, uint32_t size);
 // A new buffer holding the decoded data. decodedSize 0 counts the length by
 // a dry run first; otherwise at most decodedSize bytes are produced and the
 // buffer is cut to what the data decoded to (callers compare its size with
-// what they expect). No object for a damaged or truncated source, or one
-// that would decode to more than decodedSize bytes.
+// what they expect). No object for a damaged or truncated source, one
+// that would decode to more than decodedSize bytes, a decodedSize beyond
+// what the source can decode to (nothing is allocated for it), or when
+// memory runs out.
 ref_ptr<IGBuffer> LzssDecompressToBuffer(const uint8_t* data, uint32_t size, uint32_t decodedSize);

@@ -6,6 +6,8 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureTable.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchiveStream2.h"
@@ -63,6 +65,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   uint32_t indexSize = GetU32(h + kIndexSizeField);
   uint32_t streamSize = stream->GetSize();
   if (static_cast<uint64_t>(indexOffset) + indexSize > streamSize) return E_FAIL;
+  streamSize_ = streamSize;
   stream->Seek(indexOffset);
   buffer->SetSize(indexSize);
   if (stream->Read(buffer->GetData(), indexSize) != indexSize) return E_FAIL;
@@ -99,9 +102,20 @@ HRESULT VeskArchive2::OpenEntry(const char* path, IGStream** out) {
   auto* binary = static_cast<IGCDBDataBinary*>(item);
   // A descriptor shorter than its 76 bytes is refused, never read past.
   if (binary->GetSize() < kDescSize || binary->GetData() == nullptr) return E_FAIL;
+  const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
+  // The entry's size becomes its stream's size, from which readers size
+  // their buffers: an entry whose bytes would run past the end of the
+  // archive is damage, refused (and named in the system log) before
+  // anyone believes that size.
+  const uint32_t offset = GetU32(desc + kDescOffsetField);
+  const uint32_t size = GetU32(desc + kDescSizeField);
+  if (static_cast<uint64_t>(offset) + size > streamSize_) {
+    WriteLog(SystemLog, "archive: the entry %s runs past the end of its archive (offset %u, size %u, archive %u bytes)",
+             name.c_str(), offset, size, streamSize_);
+    return E_FAIL;
+  }
   stream_->Seek(basePosition_);
-  ref_ptr<IGStream> entry(new VeskArchiveStream2(static_cast<const uint8_t*>(binary->GetData()),
-                                                 stream_.Get(), registry_.Get()));
+  ref_ptr<IGStream> entry(new VeskArchiveStream2(desc, stream_.Get(), registry_.Get()));
   return entry.CopyTo(out);
 }
 

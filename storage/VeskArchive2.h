@@ -32,6 +32,8 @@ public:
 private:
   bool upperCase_ = true;
   uint32_t basePosition_ = 0;
+  // The archive stream's length at Open: every entry must lie within it.
+  uint32_t streamSize_ = 0;
   ref_ptr<IGCDBNode> index_;
   ref_ptr<IGSecureMng> registry_;
   ref_ptr<IGStream> stream_;

@@ -54,10 +54,12 @@ uint32_t VeskFileStream::Seek(uint32_t position) {
 uint32_t VeskFileStream::GetSize() {
   if (!file_) return 0;
   long here = std::ftell(file_);
-  std::fseek(file_, 0, SEEK_END);
+  if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
   long size = std::ftell(file_);
   std::fseek(file_, here, SEEK_SET);
-  return static_cast<uint32_t>(size);
+  // A file that cannot say its length (a pipe) holds nothing to trust:
+  // its failure code must not read as a size of 4 GiB.
+  return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 uint32_t VeskFileStream::Tell() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -292,7 +293,8 @@ int32_t VeskLZSS::Encode(const uint8_t* src, uint8_t** out, uint32_t n, uint32_t
   uint64_t limit = static_cast<uint64_t>(n) * 2;
   uint8_t* buffer = nullptr;
   if (allocate && out) {
-    buffer = new uint8_t[limit];
+    buffer = new (std::nothrow) uint8_t[limit];
+    if (buffer == nullptr) return kFail;
     *out = buffer;
   }
   uint32_t written = 0;
@@ -311,7 +313,7 @@ int32_t VeskLZSS::EncodeBounded(const uint8_t* src, uint32_t n, uint8_t** out,
   uint64_t limit = *capacity;
   if (allocate) {
     if (limit == 0) limit = static_cast<uint64_t>(n) * 2;
-    *out = new uint8_t[limit];
+    *out = new (std::nothrow) uint8_t[limit];
   }
   if (*out == nullptr) return kFail;
   uint32_t written = 0;
@@ -351,7 +353,8 @@ int32_t VeskLZSS::Decode(const uint8_t* src, uint32_t srcLength, uint8_t** out,
     // A source that decodes to nothing, or is truncated, gives no length.
     if (length == 0) return kFail;
   }
-  uint8_t* buffer = allocate ? new uint8_t[length] : *out;
+  if (allocate && length > MostDecoded(srcLength)) return kFail;
+  uint8_t* buffer = allocate ? new (std::nothrow) uint8_t[length] : *out;
   if (buffer == nullptr) return kFail;
   DecodeOutcome o = DecodeCore(ring_, src, srcLength, buffer, length, false);
   if (o.end == DecodeEnd::Truncated || o.end == DecodeEnd::Overflow) {
@@ -367,7 +370,9 @@ int32_t VeskLZSS::DecodeToLengthEx(const uint8_t* src, uint32_t srcLength, uint8
                                    uint32_t wanted, uint32_t* consumed, bool allocate) {
   if (wanted == 0) return kNothing;
   if (src == nullptr || out == nullptr) return kFail;
-  uint8_t* buffer = allocate ? new uint8_t[wanted] : *out;
+  // Memory is given only to a length the source can produce.
+  if (allocate && wanted > MostDecoded(srcLength)) return kFail;
+  uint8_t* buffer = allocate ? new (std::nothrow) uint8_t[wanted] : *out;
   if (buffer == nullptr) return kFail;
   DecodeOutcome o = DecodeCore(ring_, src, srcLength, buffer, wanted, true);
   if (o.end != DecodeEnd::Reached) {
@@ -378,6 +383,13 @@ int32_t VeskLZSS::DecodeToLengthEx(const uint8_t* src, uint32_t srcLength, uint8
   if (allocate) *out = buffer;
   if (consumed) *consumed = o.consumed;
   return kOk;
+}
+
+uint64_t VeskLZSS::MostDecoded(uint64_t stored) {
+  const uint64_t groups = stored / 17, rest = stored % 17;
+  uint64_t most = groups * 8 * kMaxMatch;
+  if (rest > 0) most += (rest - 1) / 2 * kMaxMatch + (rest - 1) % 2;
+  return most;
 }
 
 int32_t VeskLZSS::DecodeToLength(const uint8_t* src, uint32_t srcLength, uint8_t** out,

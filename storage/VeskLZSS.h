@@ -32,7 +32,8 @@ public:
   // With allocate, allocates 2n bytes (new[]; the caller frees with
   // delete[]) and writes the compressed form; without, only counts.
   // Returns 0, or 1 for an empty source or when the compressed form would
-  // reach 2n bytes (a failed call keeps its output allocated).
+  // reach 2n bytes (a failed call keeps its output allocated); E_FAIL when
+  // the output cannot be allocated.
   int32_t Encode(const uint8_t* src, uint8_t** out, uint32_t n, uint32_t* outLength,
                  bool allocate);
   // Writes into *out of *capacity bytes (0 with allocate means 2n); on
@@ -46,7 +47,9 @@ public:
 
   // Decodes the whole source. *outLength 0 means "find it first" (with
   // allocate) or E_FAIL (without). Refuses (E_FAIL) a truncated match and a
-  // source that would produce more than *outLength bytes.
+  // source that would produce more than *outLength bytes; with allocate,
+  // also a length beyond MostDecoded(srcLength) and an allocation that
+  // fails.
   int32_t Decode(const uint8_t* src, uint32_t srcLength, uint8_t** out, uint32_t* outLength,
                  bool allocate);
   // Decoded length by a dry run; 0 when the source is truncated.
@@ -54,11 +57,20 @@ public:
   // Produces exactly `wanted` bytes, stopping inside a match if need be;
   // *consumed (may be null) receives the source bytes used. Returns 1 for
   // wanted 0; E_FAIL when the source runs out first (an output allocated
-  // here is then freed and *out set to null); else 0.
+  // here is then freed and *out set to null), and with allocate before
+  // allocating when wanted is beyond MostDecoded(srcLength) or the
+  // allocation fails; else 0.
   int32_t DecodeToLengthEx(const uint8_t* src, uint32_t srcLength, uint8_t** out,
                            uint32_t wanted, uint32_t* consumed, bool allocate);
   int32_t DecodeToLength(const uint8_t* src, uint32_t srcLength, uint8_t** out, uint32_t wanted,
                          bool allocate);
+
+  // The most bytes `stored` compressed bytes can decode to: a flag byte
+  // before every eight items, and at best every item a two-byte match of
+  // 18 bytes (144 bytes from 17); an odd byte left over is one literal. A
+  // length read from a file beyond this is damage, and the allocating
+  // decoders refuse it before taking any memory.
+  static uint64_t MostDecoded(uint64_t stored);
 
 private:
   // Shared encoder: writes groups into out (when not null) up to `limit`

@@ -3,11 +3,13 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/CrtRand.h"
 #include "platform/Files.h"
 #include "storage/LittleEndian.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
 
@@ -21,10 +23,6 @@ constexpr uint32_t kMarkerKey = 0x4C4E5F0Fu;
 // Byte pairs of the header exchange: each joins a byte of one of the words
 // at offsets 4, 8 and 12 with a byte of another.
 constexpr int kExchange[4][2] = {{5, 9}, {6, 14}, {11, 12}, {7, 13}};
-
-// The longest output one compressed byte can stand for: a match of 18
-// bytes costs two bytes plus an eighth of a flag byte.
-constexpr uint64_t kMaxExpansion = 9;
 
 }  // namespace
 
@@ -104,32 +102,41 @@ bool VeskSealStream::Load(IGStream* source) {
   uint32_t plainLength = GetU32(header + 12);
 
   uint32_t p = source->Tell();
-  uint32_t total = source->GetSize();
-  uint32_t rest = total > p ? total - p : 0;
   // The plain length comes from the file: it must be producible from the
   // bytes that are there, or it is refused before anything is allocated.
-  if (plainLength == 0 || plainLength > static_cast<uint64_t>(rest) * kMaxExpansion) return false;
-  std::vector<uint8_t> payload(rest);
-  uint32_t got = rest ? source->Read(payload.data(), rest) : 0;
+  // The source's size is a claim too, so the payload is read in pieces
+  // and the length checked against what arrived.
+  if (plainLength == 0 || plainLength > VeskLZSS::MostDecoded(StreamBytesLeft(source))) return false;
+  try {
+    std::vector<uint8_t> payload;
+    uint32_t got = ReadClaimedBytes(source, StreamBytesLeft(source), &payload);
+    if (plainLength > VeskLZSS::MostDecoded(got)) return false;
 
-  VeskLZSS lz;
-  uint8_t* plain = nullptr;
-  uint32_t consumed = 0;
-  if (lz.DecodeToLengthEx(payload.data(), got, &plain, plainLength, &consumed, true) != 0) {
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> owner(plain);
-  for (uint32_t i = 0; i < plainLength; ++i) plain[i] = static_cast<uint8_t>(~plain[i]);
-  if (Checksum(plain, plainLength) != checksum) return false;
+    VeskLZSS lz;
+    uint8_t* plain = nullptr;
+    uint32_t consumed = 0;
+    if (lz.DecodeToLengthEx(payload.data(), got, &plain, plainLength, &consumed, true) != 0) {
+      return false;
+    }
+    std::unique_ptr<uint8_t[]> owner(plain);
+    payload = std::vector<uint8_t>();
+    for (uint32_t i = 0; i < plainLength; ++i) plain[i] = static_cast<uint8_t>(~plain[i]);
+    if (Checksum(plain, plainLength) != checksum) return false;
 
-  Seek(0);
-  if (Write(plain, plainLength) < plainLength) {
     Seek(0);
+    if (Write(plain, plainLength) < plainLength) {
+      Seek(0);
+      return false;
+    }
+    Seek(0);
+    source->Seek(p + consumed);
+    return true;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for bytes that are really there: the load fails
+    // like any other, and the content is the 100 zero bytes again.
+    Reset();
     return false;
   }
-  Seek(0);
-  source->Seek(p + consumed);
-  return true;
 }
 
 int32_t VeskSealStream::SaveToFile(const char* path) {

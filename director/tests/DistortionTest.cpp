@@ -5,9 +5,13 @@
 // picture over with the inverse opacity.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "director/Effect_Yugami.h"
 #include "director/tests/DirectorFixture.h"
 #include "director/tests/HarnessPainter.h"
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
 #include "kernel/VeskRootJob.h"
 #include "platform/CrtRand.h"
 #include "scenario/ScenarioTree.h"
@@ -149,18 +153,41 @@ TEST_F(Distortion, EffectorLeavesWithItsJobInAnyState)
     director->Begin();
 }
 
+// A fade time beyond what the job's clock can reach (it counts 32-bit
+// milliseconds) is brought within it: one frame a quarter of that range long
+// ends the fade-in, where a fade of INT32_MAX ms waited for ever. (Every
+// clock of the stage counts that frame: a second one would overflow them.)
+TEST_F(Distortion, FadeTimesEndWithinTheClocksReach)
+{
+    Yugami("2147483647", "0");
+    harness.SetStep(1 << 30);
+    harness.PumpFrame();
+    harness.SetStep(25);
+    auto* job = static_cast<Effect_Yugami*>(director->GetRunningEffect("y"));
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->GetState(), 2) << "faded in";
+}
+
 TEST(DistortionGrid, PointsAndCellSizes)
 {
+    // Cell sizes out of range are brought to the finest grid (16 x 32, the
+    // draw targets' dirty cells) or to the picture's size before they size
+    // the grid; "1e30" reads as 1.
     struct Case {
         const char* name;
         int32_t cw, ch;
         int64_t columns, rows;
         int32_t lastX, lastY;
+        int32_t usedWidth;
     } cases[] = {
-        {"200 on 800 x 600", 200, 200, 5, 4, 800, 600},
-        {"300 wide", 300, 200, 4, 4, 800, 600},
-        {"cell 0: no grid", 0, 200, 0, 0, 0, 0},
-        {"negative cell: no grid", 200, -5, 0, 0, 0, 0},
+        {"200 on 800 x 600", 200, 200, 5, 4, 800, 600, 200},
+        {"300 wide", 300, 200, 4, 4, 800, 600, 300},
+        {"cell 0: no grid", 0, 200, 0, 0, 0, 0, 0},
+        {"negative cell: no grid", 200, -5, 0, 0, 0, 0, 0},
+        {"1 x 1: the finest grid", 1, 1, 51, 20, 800, 600, 16},
+        {"tall cells 1 high", 100, 1, 9, 20, 800, 600, 100},
+        {"wider than the picture", INT32_MAX, 200, 2, 4, 800, 600, 800},
+        {"taller than the picture", 100, INT32_MAX, 9, 2, 800, 600, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,13 +200,52 @@ TEST(DistortionGrid, PointsAndCellSizes)
             EXPECT_TRUE(plugin->GetPoints().empty());
             continue;
         }
+        EXPECT_EQ(plugin->GetPoints().size(), size_t(c.columns * c.rows));
         const auto& last = plugin->GetPoints().back();
         EXPECT_EQ(last.restX, c.lastX);
         EXPECT_EQ(last.restY, c.lastY);
         plugin->MovePoints(0);
         const auto& inner = plugin->GetPoints()[size_t(c.columns) + 1];
-        EXPECT_FLOAT_EQ(inner.radius, float(c.cw / 4)) << "a quarter cell at t = 0";
+        EXPECT_FLOAT_EQ(inner.radius, float(c.usedWidth / 4)) << "a quarter cell at t = 0";
         EXPECT_EQ(plugin->GetPoints().front().x, 0) << "edge points stay";
+    }
+}
+
+// The root job draws the mesh once per dirty rectangle (a band of rows of
+// the screen each), and cells wholly outside a band are passed over there:
+// drawn band by band, the finest grid gives exactly the picture drawn in
+// one piece.
+TEST(DistortionGrid, DrawnBandByBandAsInOnePiece)
+{
+    auto image = [](uint32_t seed) {
+        ref_ptr<IGBg> made;
+        EXPECT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &made)));
+        made->Create(800, 600, false, false);
+        std::mt19937 random(seed);
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                made->GetRowTable()[y][x] = random() | 0xFF000000u;
+        return made;
+    };
+    ref_ptr<IGBg> picture = image(1), whole = image(2), banded = image(2);
+    CrtSrand(5);
+    ref_ptr<VeskEffectDistortion::DistortionPulugin> plugin(
+        new VeskEffectDistortion::DistortionPulugin(1, 1, 1.0f, 1.0f));
+    plugin->BuildGrid(800, 600);
+    for (int32_t t : {0, 1234, 98765}) {
+        SCOPED_TRACE(t);
+        plugin->MovePoints(t);
+        const RECT all{0, 0, 800, 600};
+        plugin->Draw(whole.Get(), &all, picture.Get());
+        for (int32_t top = 0; top < 600; top += 32) {
+            const RECT band{0, top, 800, std::min(top + 32, 600)};
+            plugin->Draw(banded.Get(), &band, picture.Get());
+        }
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                differing += whole->GetRowTable()[y][x] != banded->GetRowTable()[y][x] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
     }
 }
 

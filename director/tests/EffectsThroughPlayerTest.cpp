@@ -5,13 +5,20 @@
 // of the page are refused and leave the page as it was.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "director/EffectLimits.h"
+#include "director/VeskEffectDistortion.h"
 #include "director/tests/DirectorFakes.h"
+#include "director/tests/EffectFakes.h"
 #include "director/tests/HarnessPainter.h"
 #include "director/tests/TestDirector.h"
 #include "kernel/VeskGlobals.h"
+#include "kernel/VeskIfSingleton.h"
+#include "kernel/VeskInstanceGuids.h"
+#include "kernel/VeskRootJob.h"
 #include "platform/null/ManualClock.h"
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/ScenarioTree.h"
@@ -37,10 +44,14 @@ public:
         if (IGScPlayer* player = GetPlayer())
             shown->CopyFrom(player->GetPageNode());
         shownPages.push_back(shown);
+        if (onShown)
+            onShown();
         return result;
     }
     std::vector<std::string> pages;
     std::vector<ref_ptr<IGCDBNode>> shownPages;
+    // Called after each page, once the reader has gone on.
+    std::function<void()> onShown;
 };
 
 struct Case {
@@ -61,6 +72,40 @@ ref_ptr<VeskScenario> MakePlayer(const std::vector<std::string>& rows)
     ref_ptr<IGStream> stream(new VeskMemStream(csv.data(), uint32_t(csv.size())));
     EXPECT_EQ(player->AppendFile(stream.Get(), "main"), S_OK);
     return player;
+}
+
+// The distortion effectors on the root job.
+int32_t DistortionsOnRoot(VeskRootJob* root)
+{
+    int32_t n = 0;
+    JobEnum e = root->BeginChildren();
+    while (VeskJob* job = root->NextChild(e))
+        if (dynamic_cast<VeskEffectDistortion*>(job) != nullptr)
+            ++n;
+    root->EndChildren(e);
+    return n;
+}
+
+// The continual effects of the page that run the command.
+int32_t ContinualOf(IGCDBNode* page, const std::string& command)
+{
+    IGCDBNode* continual = page != nullptr ? page->GetNode("effect/continual") : nullptr;
+    int32_t n = 0;
+    if (continual == nullptr)
+        return n;
+    CDBHandle h = continual->BeginNodes();
+    while (IGCDBNode* entry = continual->NextNode(h))
+        n += TreeString(entry, "command") == command ? 1 : 0;
+    continual->EndNodes(h);
+    return n;
+}
+
+std::string Repeated(int32_t count, const std::string& before, const std::string& after)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i)
+        text += before + std::to_string(i) + after;
+    return text;
 }
 
 // Runs the script from its label "start" to its end with the director, the
@@ -173,6 +218,82 @@ TEST(EffectsThroughPlayer, ContinualIdsThatAreNoKeyLeaveThePageAlone)
         GlobalErrorReporter.enabled = false;
         director->End();
         player->Term();
+        RemoveFakeSeams();
+    }
+}
+
+// Counts in one cell that have a natural bound: at most four distortions
+// (each a screen-sized layer redrawn whole every frame) and sixteen looping
+// sounds (half the sound-effect voices) at once. A page past them gets one
+// script error and stores no more; before, thirty distortions slowed every
+// frame thirtyfold, a thousand took 1.6 GB, and a thousand loops stalled
+// the mixer. A distortion stored again on every page with a fade-out of a
+// day leaves the older ones fading: they give way, so that no more than four
+// are ever drawn.
+TEST(EffectsThroughPlayer, CountsPastTheirBoundAreOneScriptErrorAPage)
+{
+    ASSERT_EQ(kMaxDistortions, 4);
+    ASSERT_EQ(kMaxContinualLoops, 16);
+    const std::string again = "<yugami id=y fadeout_time=86400000>";
+    const struct {
+        const char* name;
+        std::vector<std::string> cells;  // one page each
+        std::vector<int32_t> distortions;  // drawn after each page
+        int32_t entries;                   // distortion entries of the last page
+        int32_t loops;                     // loop entries of the last page, and plays
+        // The beginnings of the boxes shown: the id refused first depends on
+        // the order the page's tree keeps the commands in.
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"thirty distortions", {Repeated(30, "<yugami id=y", ">"), ""}, {4, 4}, 4, 0,
+         {"file[main(2):2] yugami:同時に使える歪みエフェクトは4個までです(y"}},
+        {"a thousand distortions", {Repeated(1000, "<yugami id=y", ">"), ""}, {4, 4}, 4, 0,
+         {"file[main(2):2] yugami:同時に使える歪みエフェクトは4個までです(y"}},
+        {"a hundred looping sounds", {Repeated(100, "<se_loop file=a.wav id=l", ">")}, {0}, 0, 16,
+         {"file[main(2):2] se_loop:同時に鳴らせるループ効果音は16個までです(l"}},
+        {"a thousand looping sounds", {Repeated(1000, "<se_loop file=a.wav id=l", ">")}, {0}, 0, 16,
+         {"file[main(2):2] se_loop:同時に鳴らせるループ効果音は16個までです(l"}},
+        {"both at their bound", {Repeated(4, "<yugami id=y", ">") + Repeated(16, "<se_loop file=a.wav id=l", ">")},
+         {4}, 4, 16, {}},
+        {"one distortion stored again on every page",
+         {again, again, again, again, again, again, again, again},
+         {1, 2, 3, 4, 4, 4, 4, 4}, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock{int64_t{1'000'000'000'000}};
+        DirectorHarness harness;
+        auto fakes = InstallFakeSeams();
+        ref_ptr<FakeSeMng> se(new FakeSeMng());
+        VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, se.Get());
+        ScriptedMessageBoxes boxes;
+        GlobalErrorReporter.enabled = true;
+        std::vector<std::string> rows{"%line%,%seq%,%effect%,%text%", "1,@start,,"};
+        for (size_t i = 0; i < c.cells.size(); ++i)
+            rows.push_back(std::to_string(i + 2) + ",," + c.cells[i] + ",p" + std::to_string(i));
+        ref_ptr<VeskScenario> player = MakePlayer(rows);
+        ref_ptr<PageDirector> director(new PageDirector());
+        std::vector<int32_t> distortions;
+        director->onShown = [&]() { distortions.push_back(DistortionsOnRoot(harness.Root())); };
+        ASSERT_NO_FATAL_FAILURE(RunThroughPages(harness, player.Get(), director.Get()));
+
+        EXPECT_EQ(distortions, c.distortions);
+        ASSERT_FALSE(director->shownPages.empty());
+        IGCDBNode* last = director->shownPages.back().Get();
+        EXPECT_EQ(ContinualOf(last, "yugami"), c.entries);
+        EXPECT_EQ(ContinualOf(last, "se_loop"), c.loops);
+        int32_t plays = 0;
+        for (const std::string& line : se->log)
+            plays += line.rfind("play se/a.wav loop", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(plays, c.loops);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < boxes.shown().size(); ++i)
+            shown.push_back(boxes.shown()[i].text.substr(0, i < c.boxes.size() ? c.boxes[i].size() : std::string::npos));
+        EXPECT_EQ(shown, c.boxes);
+        GlobalErrorReporter.enabled = false;
+        director->End();
+        player->Term();
+        VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, nullptr);
         RemoveFakeSeams();
     }
 }

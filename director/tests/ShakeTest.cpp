@@ -214,3 +214,29 @@ TEST(ShakeAxis, ReadsThreeNumbersAsTheCFormat)
 }
 
 }  // namespace
+
+// A one-shot shake holds the page until it ends. Its time is brought within
+// what its clock (32-bit milliseconds) can pass, so that the longest time a
+// cell can write ends after one frame a quarter of that range long instead
+// of holding the page for ever. (One such frame only: a second would
+// overflow every clock of the stage.)
+TEST_F(Shake, OneShotTimeEndsWithinTheClocksReach)
+{
+    IGCDBNode* command = player->Page()->GetOrCreateNode("effect/line/1");
+    SetTreeString(command, "command", "shake");
+    SetTreeString(command, "param/x", "10,100,0");
+    SetTreeString(command, "param/time", "2147483647");
+    int32_t frames = 0;
+    harness.onFrame = [&](int32_t) { harness.SetStep(++frames == 1 ? 1 << 30 : 25); };
+    harness.quitAtFrame = harness.FrameCount() + 5;
+    bool quit = false;
+    try {
+        EXPECT_EQ(director->ExecEffectCommand(command, player->Page(), false), S_OK);
+    } catch (const VeskAppQuitException&) {
+        quit = true;
+    }
+    harness.onFrame = nullptr;
+    harness.quitAtFrame = 0;
+    EXPECT_FALSE(quit) << "still shaking after " << frames << " frames";
+    EXPECT_LE(frames, 3) << "the clock started, one long frame, the shake gone";
+}

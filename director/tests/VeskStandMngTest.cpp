@@ -119,6 +119,53 @@ TEST_F(StandMngTest, WorkedPathsOfThreeAndTwoPoints)
     }
 }
 
+// Hostile paths: the frames a move takes follow its time, not its count
+// of points, and a time is brought within what the clock can reach. Before,
+// a path of 100,000 points at 0 ms took a frame a point (and each frame read
+// the whole path again), and a time of INT32_MAX was never reached.
+TEST_F(StandMngTest, HostilePathsEndWithinTheirTime)
+{
+    auto points = [](int32_t count) {
+        std::string path;
+        for (int32_t i = 0; i < count; ++i)
+            path += (i ? "|" : "") + std::to_string(i % 800 - 400) + "," + std::to_string(i % 600 - 300);
+        return path;
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        const char* time;
+        int32_t step;       // ms of the first frame after the start (then 25)
+        int32_t maxFrames;  // after the start, until the move has ended
+    } cases[] = {
+        {"100,000 points at 0 ms", points(100000), "0", 25, 1},
+        {"10,000 points of 1 ms", points(10000), "1", 25, 401},
+        // One frame a quarter of the clock's range long (a second would
+        // overflow every clock of the stage).
+        {"a segment of INT32_MAX ms", "0,0|100,0", "2147483647", 1 << 30, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(0, "a");
+        mng->SetMove("a", c.path.c_str(), c.time, 2, 0);
+        harness.PumpFrame();  // starts the clock
+        harness.SetStep(c.step);
+        int32_t frames = 0;
+        while (mng->HasMoves() && frames <= c.maxFrames) {
+            harness.PumpFrame();
+            harness.SetStep(25);
+            ++frames;
+        }
+        EXPECT_FALSE(mng->HasMoves()) << "still moving after " << frames << " frames";
+        EXPECT_LE(frames, c.maxFrames);
+        const size_t lastBar = c.path.rfind('|');
+        const std::string lastPoint = c.path.substr(lastBar + 1);
+        EXPECT_EQ(X("a"), std::stoi(lastPoint));
+        EXPECT_EQ(Y("a"), std::stoi(lastPoint.substr(lastPoint.find(',') + 1)));
+    }
+    harness.SetStep(25);
+}
+
 TEST_F(StandMngTest, ArrangementOfOneToFiveStands)
 {
     const char* names[5] = {"a", "b", "c", "d", "e"};

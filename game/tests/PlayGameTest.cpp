@@ -143,3 +143,45 @@ TEST_F(PlayGameTest, LoadDuringARunFadesAndGoesOnWithoutTheTitle)
     EXPECT_FALSE(app->GetPlayer()->HasLoadRequest());
     EXPECT_EQ(GetExitCount(), 0);
 }
+
+// A run that ends without "$exit": a row whose line cell is empty ends the
+// label section, the call stack empties and the run ends with the exit code
+// "" it began with; PlayGame fades 1000 ms and returns to the title. The
+// rows after the blank one are never shown, and no page is left waiting.
+TEST_F(PlayGameTest, ARunEndingAtABlankRowGoesBackToTheTitle)
+{
+    const struct {
+        const char* name;
+        const char* blank;
+    } cases[] = {
+        {"a row of empty cells", ",,,"},
+        {"an empty line", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("%line%,%seq%,%name%,%text%\r\n1,@t02_entory_trial_web,,\r\n") +
+                                   "2,,ともえ,一枚目\r\n" + c.blank + "\r\n4,,,二枚目\r\n";
+        ASSERT_TRUE(FileReplace(m_temp.File("data.qvd/t02_entory_trial_web.csv").c_str(),
+                                reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+        app->ReleasePlayer();
+        ASSERT_EQ(app->OnInit(), S_OK);
+        app->fades.clear();
+        std::vector<int32_t> waits;
+        harness.onFrame = [&](int32_t) {
+            AVG_TextWindow* window = TextWindowOf(harness.Root());
+            if (window == nullptr || !window->IsWaitCursorShown() || window->IsEffectRunning())
+                return;
+            if (waits.empty() || waits.back() != Line())
+                waits.push_back(Line());
+            harness.Input().Tap(0x10000010);
+        };
+        EXPECT_EQ(app->PlayGame(nullptr), S_OK);
+        harness.onFrame = nullptr;
+        EXPECT_EQ(waits, std::vector<int32_t>{2});
+        EXPECT_EQ(app->fades, std::vector<int32_t>{1000});
+        EXPECT_TRUE(app->GetPlayer()->IsCallStackEmpty());
+        harness.PumpFrame();
+        EXPECT_EQ(TextWindowOf(harness.Root()), nullptr) << "the page's window is gone";
+        EXPECT_EQ(GetExitCount(), 0);
+    }
+}

@@ -59,9 +59,10 @@ public:
       }
       return true;
     };
-    hooks.loadJpeg = [](const uint8_t* data, uint32_t size) -> ref_ptr<IGBg> {
+    hooks.loadJpeg = [](const uint8_t* data, uint32_t size, int32_t width, int32_t height) -> ref_ptr<IGBg> {
       if (size < 14 || data[0] != 'F' || data[1] != 'J') return {};
-      return MakePicture(int32_t(GetU32(data + 2)), int32_t(GetU32(data + 6)), GetU32(data + 10));
+      if (int32_t(GetU32(data + 2)) != width || int32_t(GetU32(data + 6)) != height) return {};
+      return MakePicture(width, height, GetU32(data + 10));
     };
     hooks.shrinkImage = [this](IGBg* source, int32_t cx, int32_t cy) {
       ++shrinks;

@@ -24,6 +24,8 @@
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
+#include "tests/support/AllocationWatch.h"
+#include "tests/support/LyingStream.h"
 
 namespace {
 
@@ -539,6 +541,55 @@ TEST(VeskCsvRead, RefusesABinaryHeaderThatLies)
         EXPECT_FALSE(LoadBytes(table, file));
         EXPECT_EQ(table.GetRowCount(), 0);
     }
+}
+
+// The stream's size is a claim (an archive entry's comes from the index):
+// a table is read from the bytes that arrive, and memory follows them.
+TEST(VeskCsvRead, LoadTakesNoMemoryForTheClaimedSize)
+{
+    const std::string csv = "1,a,2.5\r\n2,b,\"c,d\"\r\n";
+    VeskCsvRead text;
+    ASSERT_TRUE(LoadBytes(text, csv));
+    const std::vector<uint8_t> bcs = SaveBytes(text);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t claimedSize;
+    } cases[] = {
+        {"text claiming 1.5 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0x60000000u},
+        {"text claiming 3.75 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0xF0000000u},
+        {"binary table claiming 4 GB", bcs, 0xFFFFFFFFu},
+        {"text claiming 12 MB", std::vector<uint8_t>(csv.begin(), csv.end()), 12u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same bytes in a stream that tells the truth.
+        VeskCsvRead truthful;
+        ASSERT_TRUE(LoadBytes(truthful, std::string(c.bytes.begin(), c.bytes.end())));
+        ref_ptr<LyingStream> stream(new LyingStream(c.bytes, c.claimedSize));
+        VeskCsvRead table;
+        AllocationWatch watch;
+        ASSERT_TRUE(table.Load(stream.Get()));
+        EXPECT_LE(watch.Largest(), (size_t(1) << 20) + 2 * c.bytes.size());
+        EXPECT_EQ(table.GetRowCount(), truthful.GetRowCount());
+        EXPECT_EQ(table.GetCellCount(), truthful.GetCellCount());
+        EXPECT_EQ(table.GetCell(2, 1), "c,d");
+    }
+    // Memory that cannot be had fails the load like a damaged table.
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += std::to_string(i) + ",row text\r\n";
+    VeskCsvRead table;
+    ref_ptr<IGStream> stream(new VeskMemStream(big.data(), uint32_t(big.size())));
+    {
+        AllocationWatch watch(64 * 1024);
+        EXPECT_FALSE(table.Load(stream.Get()));
+        EXPECT_GE(watch.Refused(), 1u);
+    }
+    EXPECT_EQ(table.GetRowCount(), 0);
+    stream->Seek(0);
+    EXPECT_TRUE(table.Load(stream.Get()));
+    EXPECT_EQ(table.GetCell(1, 39999), "row text");
 }
 
 TEST(VeskCsvRead, ReadsABinaryTableWhoseTextsDoNotCompress)

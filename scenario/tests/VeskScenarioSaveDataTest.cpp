@@ -11,6 +11,7 @@
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/LittleEndian.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -459,3 +460,53 @@ TEST_F(VeskScenarioRealPictures, AThumbnailIsAReducedJpegOfTheFrame) {
   EXPECT_NEAR(int((p >> 8) & 0xFF), 0x60, 6);
   EXPECT_NEAR(int(p & 0xFF), 0xA0, 6);
 }
+
+// A save's header gives its thumbnail's size; the JPEG must be that size,
+// found from its header before the picture is decoded. Ten saves whose
+// JPEG claims 16384 x 4096 would otherwise take gigabytes on the load
+// screen. A JPEG and header that agree on a size the file's bytes cannot
+// hold are refused by the loader itself.
+TEST_F(VeskScenarioRealPictures, AThumbnailClaimingAnotherSizeIsRefusedBeforeItIsDecoded) {
+  root->GetOrCreateLong("savedata/thumbnail")->Set(1);
+  root->GetOrCreateLong("savedata/thumbnail_size_cx")->Set(400);
+  PublishedFrame frame(800, 600, 0xFF2060A0);
+  player->CaptureSaveState();
+  player->CaptureThumbnail();
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  ASSERT_EQ(player->WriteSaveData(out.Get(), nullptr), S_OK);
+  const std::vector<uint8_t> good = Bytes(out.Get());
+  const uint32_t info = GetU32(good.data() + 608);
+  const size_t jpegStart = 624 + info;
+  auto withSizes = [&](uint32_t headerW, uint32_t headerH, uint16_t jpegW, uint16_t jpegH) {
+    std::vector<uint8_t> file = good;
+    PutU32(file.data() + 612, headerW);
+    PutU32(file.data() + 616, headerH);
+    for (size_t i = jpegStart; i + 8 < file.size(); ++i)
+      if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+        file[i + 5] = uint8_t(jpegH >> 8), file[i + 6] = uint8_t(jpegH);
+        file[i + 7] = uint8_t(jpegW >> 8), file[i + 8] = uint8_t(jpegW);
+        break;
+      }
+    return file;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool picture;
+  } cases[] = {
+      {"as saved", withSizes(400, 300, 400, 300), true},
+      {"JPEG claiming 16384 x 4096", withSizes(400, 300, 16384, 4096), false},
+      {"header claiming 16384 x 4096", withSizes(16384, 4096, 400, 300), false},
+      {"both claiming 16384 x 4096", withSizes(16384, 4096, 16384, 4096), false},
+      {"JPEG one row taller", withSizes(400, 300, 400, 301), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<IGBg> thumbnail;
+    AllocationWatch watch;
+    EXPECT_EQ(player->ReadSaveInfo(Over(c.file).Get(), nullptr, thumbnail.ReleaseAndGetAddressOf(), nullptr), S_OK);
+    EXPECT_EQ(thumbnail.IsValid(), c.picture);
+    EXPECT_LE(watch.Largest(), size_t(1) << 20);
+  }
+}
+

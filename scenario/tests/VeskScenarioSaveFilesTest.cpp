@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "platform/FindFiles.h"
@@ -122,6 +123,43 @@ TEST_F(VeskScenarioSaveFiles, NoLimitWritesAndDeletesNothing) {
   A::SaveFolder(*player).clear();
   EXPECT_EQ(player->AutoSave("autosave"), S_OK);
   EXPECT_EQ(Files().size(), 1u);
+}
+
+// Automatic saves whose names run ahead of the save being written. By
+// name order the save just written went first (and was still recorded as
+// the last automatic save); by the times the files were written, the
+// oldest goes and the new one stays. The saves already there are written
+// with their names and then given their file times (hours from now).
+TEST_F(VeskScenarioSaveFiles, TheSurplusGoesByTheTimesTheFilesWereWritten) {
+  const std::string written = "auto202612122231050.sav";
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, int>> there;  // name, file time in hours from now
+    std::set<std::string> kept;
+  } cases[] = {
+      {"the hour repeated when summer time ends",
+       {{"auto202612122331050.sav", -3}, {"auto202612122331060.sav", -2}, {"auto202612122331070.sav", -1}},
+       {written, "auto202612122331060.sav", "auto202612122331070.sav"}},
+      {"a clock that once ran ahead",
+       {{"auto209901010000000.sav", 24}, {"auto209901010000010.sav", 48}, {"auto209901010000020.sav", 72}},
+       {written, "auto209901010000010.sav", "auto209901010000020.sav"}},
+      {"names in the reverse order of their times",
+       {{"auto203001010000000.sav", -1}, {"auto203001010000010.sav", -2}, {"auto203001010000020.sav", -3}},
+       {written, "auto203001010000000.sav", "auto203001010000010.sav"}},
+  };
+  root->GetOrCreateLong("savedata/history/autosave")->Set(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) DeleteFileA((folder + "/" + name).c_str());
+    for (const auto& [name, hours] : c.there) {
+      const std::string path = folder + "/" + name;
+      ASSERT_EQ(player->WriteSaveFile(path.c_str(), "autosave"), S_OK);
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(hours));
+    }
+    EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+    EXPECT_EQ(Files(), c.kept);
+    EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), written);
+  }
 }
 
 TEST_F(VeskScenarioSaveFiles, ForeignAndDamagedFilesAreNeitherListedNorDeleted) {

@@ -412,7 +412,7 @@ TEST_F(SaveLoadScreenTest, GoldenFrameOfTheLoadScreenWithUsedEmptyAndDamagedSlot
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(GetScenarioImageHooks().saveJpeg(MakeImage(160, 120, false, 0xFF00C000u).Get(), "<jpeg quality=95>",
                                                  &jpeg));
-    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()));
+    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()), 160, 120);
     ASSERT_TRUE(decoded.IsValid());
     const uint32_t thumb = PixelAt(decoded.Get(), 80, 60) & 0xFFFFFF;
 

@@ -424,7 +424,7 @@ TEST_F(PreviewTest, GoldenFrameOfTheLoadModePreview)
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(GetScenarioImageHooks().saveJpeg(MakeImage(160, 120, false, 0xFF00C000u).Get(), "<jpeg quality=95>",
                                                  &jpeg));
-    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()));
+    ref_ptr<IGBg> decoded = GetScenarioImageHooks().loadJpeg(jpeg.data(), uint32_t(jpeg.size()), 160, 120);
     ASSERT_TRUE(decoded.IsValid());
     const uint32_t thumb = PixelAt(decoded.Get(), 80, 60) & 0xFFFFFF;
     WriteFile("save01.sav", SaveBytes("章", "本文", 0, 160, 120, 0x00C000));

@@ -2,6 +2,8 @@
 // volumes, by-path effects, and slots left without a sound.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sound/VeskSeMng.h"
 #include "sound/tests/SoundFixtures.h"
 
@@ -171,3 +173,46 @@ TEST_F(SeMngTest, RegisteringAgainKeepsStartedSoundsPlaying)
 }
 
 } // namespace
+
+// A thousand looping effects would each be mixed (and resampled) into every
+// buffer of output for as long as they loop: the manager sounds at most
+// kMaxVoices at once and refuses the rest, without a play id. A registered
+// effect whose slots are all busy still takes over its own oldest slot, and
+// a voice stopped is free again.
+TEST_F(SeMngTest, StartsPastTheVoicesAreRefused)
+{
+    ASSERT_EQ(VeskSeMng::kMaxVoices, 32);
+    se->Register(0, "se/long.wav", 1);
+    se->Register(1, "se/long.wav", 2);
+    int32_t registered = -1;
+    ASSERT_EQ(se->Play(0, false, &registered), S_OK);
+    int32_t started = 1;
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 1000; ++i) {
+        int32_t id = -7;
+        const HRESULT hr = se->PlayFile("se/short.wav", true, &id);
+        if (hr == S_OK) {
+            ++started;
+            ids.push_back(id);
+        } else {
+            EXPECT_EQ(hr, HRESULT(0x80004005));
+            EXPECT_EQ(id, -1);
+        }
+    }
+    EXPECT_EQ(started, VeskSeMng::kMaxVoices);
+    EXPECT_EQ(se->PlayingCountForTesting(), size_t(VeskSeMng::kMaxVoices));
+
+    int32_t id = -7;
+    Frame();
+    EXPECT_EQ(se->Play(1, false, &id), HRESULT(0x80004005)) << "a free slot but no voice";
+    EXPECT_EQ(id, -1);
+    Frame();
+    EXPECT_EQ(se->Play(0, false, &id), S_OK) << "its own busy slot taken over";
+    EXPECT_NE(id, -1);
+    EXPECT_FALSE(se->IsPlaying(registered));
+
+    se->Stop(ids.front());
+    EXPECT_EQ(se->PlayFile("se/short.wav", true, &id), S_OK);
+    EXPECT_TRUE(se->IsPlaying(id));
+    EXPECT_EQ(se->PlayingCountForTesting(), size_t(VeskSeMng::kMaxVoices));
+}

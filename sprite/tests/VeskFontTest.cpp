@@ -12,6 +12,8 @@
 #include "sprite/tests/FontTestEnv.h"
 #include "storage/LzssBuffers.h"
 #include "storage/VeskMemStream.h"
+#include "tests/support/AllocationWatch.h"
+#include "tests/support/LyingStream.h"
 
 namespace {
 
@@ -169,6 +171,47 @@ TEST(VeskFont, ReadsAFileAndRefusesDamagedOnes)
     ASSERT_EQ(Load(font, Gfnt({{'A', 12, 12, 1, 0, 2, 0, 17, 1}}, lzssZeros)), S_OK);
     EXPECT_EQ(Bits(font, 'A', &m, &hr), std::vector<uint8_t>(144, 0));
     EXPECT_EQ(font.LoadFontFile("no/such/file.fnt"), kFail);
+}
+
+// A font file's counts are checked against the stream's size, and that
+// size is a claim too (an archive entry's): the records and the data are
+// read in pieces, and memory follows the bytes that arrive.
+TEST(VeskFont, TakesNoMemoryForCountsTheStreamDoesNotHold)
+{
+    const std::vector<uint8_t> rawA = {0, 255, 128, 1};
+    const Record a = {'A', 2, 2, 1, 0, 2, 0, 4, 0};
+    const std::vector<uint8_t> good = Gfnt({a}, rawA);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t claimedSize;
+        HRESULT result;
+    } cases[] = {
+        {"a true stream", good, uint32_t(good.size()), S_OK},
+        {"a stream claiming 1.5 GB", good, 0x60000000u, S_OK},
+        {"data size 1.5 GB in a stream claiming 4 GB", Gfnt({a}, rawA, ~0u, 0x60000000u), 0xFFFFFFFFu, kFail},
+        {"count of 50 million in a stream claiming 4 GB", Gfnt({a}, rawA, 50000000u), 0xFFFFFFFFu, kFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskFont font;
+        ref_ptr<LyingStream> stream(new LyingStream(c.bytes, c.claimedSize));
+        AllocationWatch watch;
+        EXPECT_EQ(font.LoadFontFile(stream.Get()), c.result);
+        EXPECT_LE(watch.Largest(), (size_t(1) << 20) + 2 * c.bytes.size());
+    }
+    // Memory that cannot be had leaves the font reset with the error.
+    VeskFont font;
+    std::vector<uint8_t> big = Gfnt({a}, std::vector<uint8_t>(300000, 7));
+    ref_ptr<IGStream> stream(new VeskMemStream(big.data(), uint32_t(big.size())));
+    {
+        AllocationWatch watch(100000);
+        EXPECT_EQ(font.LoadFontFile(stream.Get()), E_OUTOFMEMORY);
+        EXPECT_GE(watch.Refused(), 1u);
+    }
+    EXPECT_TRUE(font.IsReady());
+    stream->Seek(0);
+    EXPECT_EQ(font.LoadFontFile(stream.Get()), S_OK);
 }
 
 TEST(VeskFont, RecordsOutOfOrderRepeatedOrOfCodeZero)

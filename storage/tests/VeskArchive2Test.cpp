@@ -8,14 +8,20 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "secure/IGSecureMng.h"
 #include "secure/VeskSecureTable.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskArchiveStream2.h"
 #include "storage/VeskCDBNode.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
+#include "storage/VeskStreamMng.h"
+#include "storage/tests/ArchiveRewrite.h"
 #include "storage/tests/StorageTestEnv.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -57,6 +63,12 @@ std::vector<uint8_t> MakeArchive(const std::vector<Entry>& entries) {
   }
   EXPECT_EQ(writer->FinishCreate(), 0);
   return ReadAll(out.Get());
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  ref_ptr<VeskFileStream> f(new VeskFileStream());
+  if (!f->Open(path.c_str(), "rb")) return {};
+  return ReadAll(f.Get());
 }
 
 ref_ptr<IGArchive> OpenArchive(std::vector<uint8_t>& bytes, HRESULT* result = nullptr) {
@@ -278,22 +290,121 @@ TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
   }
 }
 
-TEST_F(VeskArchive2Test, EntriesBeyondTheFileReadShortNeverUndefined) {
+// A descriptor is 76 bytes of the index: four bytes changed make an entry
+// claim any size or place. Its size becomes the entry stream's size, from
+// which readers size their buffers, so an entry whose bytes would run past
+// the end of the archive is refused when it is opened.
+TEST_F(VeskArchive2Test, RefusesEntriesThatRunPastTheEndOfTheArchive) {
+  // Refusals are named in the system log, kept here in a folder of the test.
+  TempFolder dir;
+  const std::string savedName = SystemLog.fileName;
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = dir / "system.log";
   std::vector<uint8_t> bytes = MakeArchive(entries);
+  const uint32_t length = static_cast<uint32_t>(bytes.size());
   ref_ptr<IGArchive> archive = OpenArchive(bytes);
   ref_ptr<IGCDBNode> index;
-  archive->GetIndex(index.ReleaseAndGetAddressOf());
-  // Point the two-block entry's offset past the end of the file.
-  auto* item = static_cast<IGCDBDataBinary*>(index->GetData("TWO/BLOCKS.BIN"));
-  uint8_t* d = static_cast<uint8_t*>(item->GetData());
-  PutU32(d + kDescOffsetField, static_cast<uint32_t>(bytes.size()) - 10);
+  ASSERT_EQ(archive->GetIndex(index.ReleaseAndGetAddressOf()), 0);
+  uint8_t* d = static_cast<uint8_t*>(static_cast<IGCDBDataBinary*>(index->GetData("PIC/BG/W.PNG"))->GetData());
+  const uint32_t offset = GetU32(d + kDescOffsetField);
+  struct Case {
+    const char* name;
+    uint32_t offset, size;
+    bool opens;
+  } cases[] = {
+      {"size 1.5 GB", offset, 0x60000000u, false},
+      {"size 3.75 GB", offset, 0xF0000000u, false},
+      {"one byte past the end", offset, length - offset + 1, false},
+      {"ending at the end of the archive", offset, length - offset, true},
+      {"offset past the end, size 0", length + 1, 0, false},
+      {"offset and size beyond 32 bits", 0xFFFFFF00u, 0x200, false},
+      {"empty at the end of the archive", length, 0, true},
+      {"as made", offset, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutU32(d + kDescOffsetField, c.offset);
+    PutU32(d + kDescSizeField, c.size);
+    AllocationWatch watch;
+    HRESULT hr = 0;
+    std::vector<uint8_t> got = ReadEntry(archive.Get(), "pic/bg/w.png", &hr);
+    EXPECT_EQ(hr, c.opens ? 0 : kFail);
+    if (c.opens) {
+      EXPECT_EQ(got.size(), c.size);
+    }
+    // Nothing larger than a block and the entry itself is ever asked for.
+    EXPECT_LE(watch.Largest(), size_t(kBlockSize) + 2 * got.size() + 64);
+  }
+  // A descriptor shorter than 76 bytes is refused.
+  static_cast<IGCDBDataBinary*>(index->GetData("PIC/BG/W.PNG"))->SetData("short", 5);
   ref_ptr<IGStream> s;
-  ASSERT_EQ(archive->OpenEntry("two/blocks.bin", s.ReleaseAndGetAddressOf()), 0);
+  EXPECT_EQ(archive->OpenEntry("pic/bg/w.png", s.ReleaseAndGetAddressOf()), kFail);
+  // Each refusal named the entry and what was wrong.
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = savedName;
+  std::vector<uint8_t> log = ReadFile(dir / "system.log");
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("archive: the entry PIC/BG/W.PNG runs past the end of its archive (offset " +
+                      std::to_string(offset) + ", size 1610612736, archive " + std::to_string(length) +
+                      " bytes)\r\n"),
+            std::string::npos)
+      << text;
+}
+
+// The same in files: an archive whose index lies about an entry opened
+// through the stream manager, and an archive inside an archive, whose
+// entries must lie within the inner archive, not merely the outer file.
+TEST_F(VeskArchive2Test, RefusesLyingEntriesOfFilesAndArchivesInsideArchives) {
+  std::vector<uint8_t> inner = MakeArchive({{"a.txt", Bytes("inner text")}, {"b.txt", Bytes("fine")}});
+  const uint32_t innerLength = static_cast<uint32_t>(inner.size());
+  inner = RewriteArchiveIndex(inner, [&](IGCDBNode* index) {
+    ASSERT_TRUE(SetDescriptorField(index, "a.txt", kDescSizeField, innerLength * 4));
+  });
+  ASSERT_FALSE(inner.empty());
+  std::vector<uint8_t> outer = MakeArchive({{"inner.qvd", inner}, {"pad.bin", RandomBytes(0x30000, 8)}});
+  std::vector<uint8_t> lying = RewriteArchiveIndex(outer, [&](IGCDBNode* index) {
+    ASSERT_TRUE(SetDescriptorField(index, "pad.bin", kDescSizeField, 0x60000000u));
+  });
+  TempFolder dir;
+  dir.Write("outer.qvd", outer);
+  dir.Write("lying.qvd", lying);
+  ref_ptr<IGStreamMng> mng(new VeskStreamMng());
+  mng->SetSearchPath("game", dir.Path().c_str());
+  struct Case {
+    const char* path;
+    bool opens;
+  } cases[] = {
+      {"game/outer.qvd/pad.bin", true},
+      {"game/lying.qvd/pad.bin", false},
+      {"game/lying.qvd/inner.qvd/b.txt", true},
+      {"game/outer.qvd/inner.qvd/b.txt", true},
+      {"game/outer.qvd/inner.qvd/a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ref_ptr<IGStream> s;
+    AllocationWatch watch;
+    EXPECT_EQ(SUCCEEDED(mng->Open(c.path, s.ReleaseAndGetAddressOf())), c.opens);
+    if (c.opens) ReadAll(s.Get());
+    EXPECT_LE(watch.Largest(), size_t(1) << 20);
+  }
+}
+
+// An archive stream that ends before an entry it was opened with (a file
+// cut while open): the entry stream reads short, never undefined bytes.
+TEST_F(VeskArchive2Test, EntriesBeyondTheFileReadShortNeverUndefined) {
+  std::vector<uint8_t> bytes = MakeArchive(entries);
+  ref_ptr<VeskMemStream> in(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  uint8_t desc[kDescSize] = {};
+  PutU32(desc + kDescOffsetField, static_cast<uint32_t>(bytes.size()) - 10);
+  PutU32(desc + kDescSizeField, 0x20001);
+  ref_ptr<IGSecureMng> registry = Registry();
+  const GUID* guid = registry->GetRandomGUID();
+  ASSERT_NE(guid, nullptr);
+  for (uint32_t k = 0; k < 4; ++k) PutGuid(desc + kDescGuidOffset[k], *guid);
+  ref_ptr<IGStream> s(new VeskArchiveStream2(desc, in.Get(), registry.Get()));
   std::vector<uint8_t> buf(100);
   EXPECT_EQ(s->Read(buf.data(), 100), 0u);
-  // A descriptor shorter than 76 bytes is refused.
-  item->SetData("short", 5);
-  EXPECT_EQ(archive->OpenEntry("two/blocks.bin", s.ReleaseAndGetAddressOf()), kFail);
 }
 
 TEST_F(VeskArchive2Test, CreatorTakesTheRestOfASourceAndRestoresIt) {

@@ -2,6 +2,7 @@
 // seeded random data, and refusal of damaged input.
 #include "storage/VeskLZSS.h"
 #include "storage/tests/StorageTestEnv.h"
+#include "tests/support/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,78 @@ TEST(VeskLZSS, RefusesTruncatedAndOversizedInput) {
   EXPECT_EQ(lz.DecodedSize(flagOnly.data(), 9), 8u);
   // Without the allocate flag a length of 0 is refused.
   EXPECT_EQ(static_cast<uint32_t>(lz.Decode(full.data(), 6, &out, &(length = 0), false)), kFail);
+}
+
+// The most a compressed length can decode to, counted by hand: a flag byte
+// then two-byte matches of 18 bytes, eight to a group of 17 bytes; a byte
+// left after the matches is one literal.
+TEST(VeskLZSS, MostDecodedCountsTheLongestMatches) {
+  struct Case {
+    uint64_t stored, most;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 18}, {4, 19}, {5, 36}, {17, 144}, {18, 144}, {19, 145}, {34, 288},
+               {16, 127},
+               {0xFFFFFFFFull, 0x0F0F0F0Full * 144}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(VeskLZSS::MostDecoded(c.stored), c.most);
+  }
+  // A source made only of longest matches reaches the bound exactly.
+  std::vector<uint8_t> groups;
+  for (int g = 0; g < 3; ++g) {
+    groups.push_back(0x00);
+    groups.insert(groups.end(), 16, 0x00);
+  }
+  VeskLZSS lz;
+  EXPECT_EQ(lz.DecodedSize(groups.data(), uint32_t(groups.size())), VeskLZSS::MostDecoded(groups.size()));
+}
+
+// A wanted length read from a file is checked against the source before
+// the allocating decoders take memory for it.
+TEST(VeskLZSS, AllocatingDecodersRefuseLengthsTheSourceCannotMake) {
+  const uint32_t kFail = 0x80004005u;
+  std::vector<uint8_t> src(17, 0x00);  // one group of eight longest matches: 144 bytes
+  struct Case {
+    const char* name;
+    uint32_t wanted;
+    bool decodes;
+  } cases[] = {
+      {"the bound", 144, true},
+      {"one past the bound", 145, false},
+      {"1.5 GB", 0x60000000u, false},
+      {"3.75 GB", 0xF0000000u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VeskLZSS lz;
+    uint8_t* out = nullptr;
+    AllocationWatch watch;
+    const int32_t toLength = lz.DecodeToLengthEx(src.data(), 17, &out, c.wanted, nullptr, true);
+    delete[] out;
+    out = nullptr;
+    uint32_t length = c.wanted;
+    const int32_t whole = lz.Decode(src.data(), 17, &out, &length, true);
+    delete[] out;
+    EXPECT_EQ(static_cast<uint32_t>(toLength), c.decodes ? 0u : kFail);
+    EXPECT_EQ(static_cast<uint32_t>(whole), c.decodes ? 0u : kFail);
+    EXPECT_LE(watch.Largest(), 144u);
+  }
+}
+
+// Memory that cannot be had is the codec's failure result.
+TEST(VeskLZSS, AllocationFailureIsAFailureResult) {
+  const uint32_t kFail = 0x80004005u;
+  std::vector<uint8_t> src(17, 0x00);
+  std::vector<uint8_t> plain(100, 'a');
+  VeskLZSS lz;
+  uint8_t* out = nullptr;
+  uint32_t length = 0;
+  AllocationWatch watch(64);
+  EXPECT_EQ(static_cast<uint32_t>(lz.DecodeToLengthEx(src.data(), 17, &out, 144, nullptr, true)), kFail);
+  EXPECT_EQ(static_cast<uint32_t>(lz.Decode(src.data(), 17, &out, &length, true)), kFail);
+  EXPECT_EQ(static_cast<uint32_t>(lz.Encode(plain.data(), &out, 100, &length, true)), kFail);
+  uint32_t capacity = 0;
+  EXPECT_EQ(static_cast<uint32_t>(lz.EncodeBounded(plain.data(), 100, &out, &capacity, true)), kFail);
+  EXPECT_EQ(out, nullptr);
 }
 
 }  // namespace

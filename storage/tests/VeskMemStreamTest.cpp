@@ -2,6 +2,7 @@
 // the closed file stream. Expected values from the stream rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/ref_ptr.h"
@@ -117,6 +118,21 @@ TEST(VeskFileStream, RefusesAFolderAndAMissingFile) {
   EXPECT_FALSE(f->Open((dir / "sub").c_str(), "rb"));
   EXPECT_FALSE(f->Open((dir / "sub").c_str(), "wb"));
   EXPECT_FALSE(f->Open((dir / "missing").c_str(), "rb"));
+}
+
+// A file that cannot say its length (a pipe) has size 0: the failure of
+// the position query must not read as a size of 4 GiB that readers would
+// make buffers of.
+TEST(VeskFileStream, AFileWithoutALengthHasSizeZero) {
+  FILE* pipe = popen("printf 'piped bytes'", "r");
+  ASSERT_NE(pipe, nullptr);
+  ref_ptr<VeskFileStream> f(new VeskFileStream());
+  ASSERT_TRUE(f->Adopt(pipe, "pipe"));
+  EXPECT_EQ(f->GetSize(), 0u);
+  char buf[16] = {};
+  EXPECT_EQ(f->Read(buf, 11), 11u);
+  EXPECT_STREQ(buf, "piped bytes");
+  f->Close();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
 #include "storage/tests/StorageTestEnv.h"
+#include "tests/support/AllocationWatch.h"
+#include "tests/support/LyingStream.h"
 
 namespace {
 
@@ -154,6 +156,77 @@ TEST(VeskSealStream, RefusesDamagedData) {
   ref_ptr<VeskMemStream> in(new VeskMemStream(other.data(), static_cast<uint32_t>(other.size())));
   ref_ptr<VeskSealStream> back(new VeskSealStream());
   EXPECT_TRUE(back->Load(in.Get()));
+}
+
+// A sealed block built by hand: header with the plain length and the
+// checksum of the plain bytes, then the payload.
+std::vector<uint8_t> SealedBlock(uint32_t plainLength, const std::vector<uint8_t>& payload,
+                                 const std::vector<uint8_t>& plain) {
+  uint8_t header[16] = {};
+  const uint32_t sum = VeskSealStream::Checksum(plain.data(), static_cast<uint32_t>(plain.size()));
+  for (int i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<uint8_t>(sum >> (8 * i));
+    header[12 + i] = static_cast<uint8_t>(plainLength >> (8 * i));
+  }
+  VeskSealStream::ExchangeHeader(header);
+  std::vector<uint8_t> v(16 + payload.size());
+  std::memcpy(v.data(), header, 16);
+  std::copy(payload.begin(), payload.end(), v.begin() + 16);
+  return v;
+}
+
+// The plain length and the source's size are both claims: neither takes
+// memory beyond what the bytes really present can give.
+TEST(VeskSealStream, LoadTakesNoMemoryForLengthsTheBytesCannotMake) {
+  // Two groups of eight longest matches decode to 288 zero bytes, which
+  // the seal inverts to 0xFF.
+  const std::vector<uint8_t> payload(34, 0x00);
+  const std::vector<uint8_t> ff(288, 0xFF);
+  ref_ptr<VeskSealStream> good(new VeskSealStream());
+  good->Write("state", 5);
+  const std::vector<uint8_t> sealed = Seal(good.Get());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t claimedSize;  // 0: the true size
+    bool loads;
+  } cases[] = {
+      {"plain length at the payload's bound", SealedBlock(288, payload, ff), 0, true},
+      {"plain length one past the bound", SealedBlock(289, payload, std::vector<uint8_t>(289, 0xFF)), 0, false},
+      {"plain length 1.5 GB", SealedBlock(0x60000000u, payload, ff), 0, false},
+      {"source claiming 1.5 GB", sealed, 0x60000000u, true},
+      {"source claiming 4 GB, plain length 3.75 GB", SealedBlock(0xF0000000u, payload, ff), 0xFFFFFFFFu, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<LyingStream> in(
+        new LyingStream(c.bytes, c.claimedSize ? c.claimedSize : static_cast<uint32_t>(c.bytes.size())));
+    ref_ptr<VeskSealStream> back(new VeskSealStream());
+    AllocationWatch watch;
+    EXPECT_EQ(back->Load(in.Get()), c.loads);
+    EXPECT_LE(watch.Largest(), (size_t(1) << 20) + 2 * c.bytes.size());
+    if (c.loads) {
+      EXPECT_EQ(in->Tell(), c.bytes.size());
+    }
+  }
+}
+
+TEST(VeskSealStream, RunningOutOfMemoryFailsTheLoad) {
+  std::vector<uint8_t> plain = RandomBytes(300000, 4);
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Write(plain.data(), static_cast<uint32_t>(plain.size()));
+  std::vector<uint8_t> sealed = Seal(s.Get());
+  ref_ptr<VeskMemStream> in(new VeskMemStream(sealed.data(), static_cast<uint32_t>(sealed.size())));
+  ref_ptr<VeskSealStream> back(new VeskSealStream());
+  {
+    AllocationWatch watch(200000);
+    EXPECT_FALSE(back->Load(in.Get()));
+    EXPECT_GE(watch.Refused(), 1u);
+  }
+  EXPECT_EQ(ReadAll(back.Get()), std::vector<uint8_t>(100, 0));
+  in->Seek(0);
+  EXPECT_TRUE(back->Load(in.Get()));
+  EXPECT_EQ(ReadAll(back.Get()), plain);
 }
 
 TEST(VeskSealStream, LoadFileOfAMissingPathBindsNothing) {

@@ -16,8 +16,11 @@
 #include "platform/Files.h"
 #include "kernel/ref_ptr.h"
 #include "secure/VeskSecureFactoryRows.h"
+#include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskMemStream.h"
+#include "storage/tests/ArchiveRewrite.h"
+#include "tests/support/AllocationWatch.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +153,49 @@ TEST_F(DataToolTest, ExtractKeepsEntriesInsideTheTarget) {
   EXPECT_TRUE(OneLine(r.err)) << r.err;
   EXPECT_FALSE(fs::exists(root / "ESCAPE.TXT"));
   EXPECT_FALSE(fs::exists(root / "out" / "OK.TXT"));
+}
+
+// An archive whose index says an entry holds 1.5 GB (four bytes changed):
+// "cat" and "extract" refuse that entry with one line, and take no memory
+// for the claim; "list" still shows what the index says.
+TEST_F(DataToolTest, RefusesEntriesTheIndexPlacesBeyondTheArchive) {
+  Spit(root / "src" / "a.txt", std::string(300000, 'a'));
+  Spit(root / "src" / "b.txt", "fine");
+  ASSERT_EQ(Tool({"archive", "pack", (root / "good.qvd").string(), (root / "src").string()}).status, 0);
+  AddSecureFactoryRows();
+  AddStorageFactoryRows();
+  CreateInterfaceMng();
+  std::string good = Slurp(root / "good.qvd");
+  std::vector<uint8_t> lying = RewriteArchiveIndex(std::vector<uint8_t>(good.begin(), good.end()), [](IGCDBNode* index) {
+    ASSERT_TRUE(SetDescriptorField(index, "a.txt", archive2::kDescSizeField, 0x60000000u));
+  });
+  ReleaseInterfaceMng();
+  ASSERT_FALSE(lying.empty());
+  Spit(root / "lying.qvd", std::string(lying.begin(), lying.end()));
+  const std::string archive = (root / "lying.qvd").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"cat the lying entry", {"archive", "cat", archive, "a.txt"}, 1, ""},
+      {"cat another entry", {"archive", "cat", archive, "b.txt"}, 0, "fine"},
+      {"extract", {"archive", "extract", archive, (root / "out").string()}, 1, ""},
+      {"list", {"archive", "list", archive}, 0, "A.TXT\t1610612736\nB.TXT\t4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllocationWatch watch;
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.status != 0) {
+      EXPECT_TRUE(OneLine(r.err)) << r.err;
+      EXPECT_NE(r.err.find("damaged index entry"), std::string::npos) << r.err;
+    }
+    EXPECT_LE(watch.Largest(), size_t(2) << 20);
+  }
 }
 
 TEST_F(DataToolTest, BuildsAndDumpsACdbFile) {

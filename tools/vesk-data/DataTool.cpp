@@ -26,6 +26,7 @@
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/CDBKeyPath.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
@@ -119,11 +120,12 @@ void WriteHostFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   }
 }
 
+// The whole stream. Its size is a claim (an entry's comes from the
+// archive's index): memory follows the bytes that arrive.
 std::vector<uint8_t> StreamBytes(IGStream* stream) {
-  std::vector<uint8_t> bytes(stream->GetSize());
+  std::vector<uint8_t> bytes;
   stream->Seek(0);
-  uint32_t got = bytes.empty() ? 0 : stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  bytes.resize(got);
+  if (ReadStreamRest(stream, &bytes) == E_OUTOFMEMORY) Fail("not enough memory to read the data");
   return bytes;
 }
 
@@ -229,9 +231,24 @@ int ArchiveList(const std::string& name, std::ostream& out) {
   return 0;
 }
 
+// Whether the index names an entry at the path (as given, or upper-cased
+// as a version 2.1 archive stores it).
+bool IndexNamesEntry(IGArchive* archive, std::string cpPath) {
+  ref_ptr<IGCDBNode> index;
+  if (FAILED(archive->GetIndex(index.ReleaseAndGetAddressOf()))) return false;
+  IGCDBData* item = index->GetData(cpPath.c_str());
+  UpperCaseArchiveName(cpPath);
+  if (item == nullptr) item = index->GetData(cpPath.c_str());
+  return item != nullptr && item->GetType() == CDB_TYPE_BINARY;
+}
+
 std::vector<uint8_t> ReadEntry(IGArchive* archive, const std::string& cpPath, const std::string& shown) {
   ref_ptr<IGStream> entry;
-  if (FAILED(archive->OpenEntry(cpPath.c_str(), entry.ReleaseAndGetAddressOf()))) Fail(shown + ": no such entry");
+  if (FAILED(archive->OpenEntry(cpPath.c_str(), entry.ReleaseAndGetAddressOf()))) {
+    Fail(shown + (IndexNamesEntry(archive, cpPath)
+                      ? ": damaged index entry (a short descriptor, or bytes beyond the end of the archive)"
+                      : ": no such entry"));
+  }
   std::vector<uint8_t> bytes = StreamBytes(entry.Get());
   if (bytes.size() != entry->GetSize()) Fail(shown + ": entry data damaged or missing");
   return bytes;

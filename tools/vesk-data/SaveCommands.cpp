@@ -148,9 +148,20 @@ int Thumbnail(const std::string& name, const std::string& pngName, const std::st
   if (jpeg.empty()) throw SaveError{name + ": no thumbnail"};
   ref_ptr<VeskMemStream> in(new VeskMemStream(jpeg.data(), static_cast<uint32_t>(jpeg.size())));
   ref_ptr<IGBgLoader> loader(new VeskJPEGLoader());
+  // As the game reads it: a JPEG whose size is not the header's is damage,
+  // refused before it is decoded.
+  ImageInfo info{};
+  if (FAILED(loader->CanLoad(in.Get())) || FAILED(loader->GetInfo(in.Get(), &info)))
+    throw SaveError{name + ": the thumbnail is damaged"};
+  const uint32_t headerWidth = SaveHeaderWord(save.header, SaveDataLayout::kThumbWidthOffset);
+  const uint32_t headerHeight = SaveHeaderWord(save.header, SaveDataLayout::kThumbHeightOffset);
+  if (uint32_t(info.width) != headerWidth || uint32_t(info.height) != headerHeight)
+    throw SaveError{name + ": the thumbnail JPEG is " + std::to_string(info.width) + " x " +
+                    std::to_string(info.height) + ", the header says " + std::to_string(headerWidth) + " x " +
+                    std::to_string(headerHeight)};
   ref_ptr<IGBg> picture;
-  if (FAILED(loader->CanLoad(in.Get())) || FAILED(loader->Load(in.Get(), picture.ReleaseAndGetAddressOf(), 0)) ||
-      !picture.IsValid() || picture->GetSize() == nullptr)
+  if (FAILED(loader->Load(in.Get(), picture.ReleaseAndGetAddressOf(), 0)) || !picture.IsValid() ||
+      picture->GetSize() == nullptr)
     throw SaveError{name + ": the thumbnail is damaged"};
   const int32_t w = picture->GetSize()->cx, h = picture->GetSize()->cy;
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 3);

@@ -1,0 +1,40 @@
+// Watches operator new while it lives, on the thread that made it: the
+// largest single request and the sum of all, and optionally refuses every
+// request above a cap (throws std::bad_alloc), as a machine without the
+// memory would. Tests of readers use it to show that a size read from a
+// file is never believed before the bytes are there, and that running out
+// of memory becomes the reader's error.
+//
+// A test program that uses it runs all its allocations through the
+// replacement operators in AllocationWatch.cpp (plain malloc and free).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class AllocationWatch {
+public:
+    static constexpr size_t kNoCap = ~size_t(0);
+
+    explicit AllocationWatch(size_t refuseAbove = kNoCap);
+    ~AllocationWatch();
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+    // The largest single request seen (refused ones included).
+    size_t Largest() const { return m_largest; }
+    // The sum of the requests granted.
+    uint64_t Total() const { return m_total; }
+    // How many requests were refused.
+    uint32_t Refused() const { return m_refused; }
+
+    // Called by the replacement operator new; true when the request may go on.
+    bool Note(size_t bytes);
+
+private:
+    AllocationWatch* m_outer;
+    size_t m_cap;
+    size_t m_largest = 0;
+    uint64_t m_total = 0;
+    uint32_t m_refused = 0;
+};
