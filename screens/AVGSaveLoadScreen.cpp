@@ -199,8 +199,11 @@ bool AVGSaveLoadScreen::Run(int mode)
     CaptureScreenForFade();
     screen->Detach();
     FadeWithCross(400);
-    if (player != nullptr)
-        player->SaveGlobalData();
+    // The global save carries the last slot saved (and the settings and
+    // read marks); when it cannot be written the screen says so as it does
+    // for a slot.
+    if (player != nullptr && FAILED(player->SaveGlobalData()))
+        PostPopupNotice("セーブに失敗しました。", 3000, kNoticePriority);
     return result;
 }
 
