@@ -276,19 +276,20 @@ TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndChangesNothing)
 }
 
 // The screen writes the global save as it closes (it carries the last slot
-// saved); when that cannot be written the screen says so with its failed
-// save notice, in either mode, and only then.
+// saved); when that cannot be written in save mode the screen says so with
+// its failed save notice, and only then; after a load it says nothing.
 TEST_F(SaveLoadScreenTest, AGlobalSaveThatCannotBeWrittenAtCloseSaysSo)
 {
     struct Case {
         const char* name;
         int mode;
         bool blocked; // a folder where the global save file would go
+        bool notice;
     };
     const Case cases[] = {
-        {"save mode", 0, true},
-        {"load mode", 1, true},
-        {"written", 0, false},
+        {"save mode", 0, true, true},
+        {"load mode", 1, true, false},
+        {"written", 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,7 +309,7 @@ TEST_F(SaveLoadScreenTest, AGlobalSaveThatCannotBeWrittenAtCloseSaysSo)
                 after.push_back(GlyphText(window->GetText()) + ":" + std::to_string(window->GetDisplayMs()) + ":" +
                                 std::to_string(window->GetPriority()));
         EXPECT_TRUE(notices.empty());
-        if (c.blocked)
+        if (c.notice)
             EXPECT_EQ(after, std::vector<std::string>{"セーブに失敗しました。:3000:1001"});
         else
             EXPECT_TRUE(after.empty());
