@@ -6,6 +6,8 @@
 // frame of the laid-out page). Peers measured in the same run: FreeType
 // rendering the same characters directly (anti-aliased, 24 pixels) and a
 // memcpy of the drawn glyph images' bytes. The ratios are printed last.
+// Long pages (2,000 to 200,000 characters, most of them past the sprite's
+// box) show what text that cannot be seen costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -143,6 +145,33 @@ void BM_TextPageRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TextPageRedraw)->Unit(benchmark::kMicrosecond);
+
+// A long page: the page's text repeated to N characters (without its ruby
+// tags), set into the same sprite and shown whole (as after a click), one
+// frame drawn. The sprite shows about 300 of them; the rest lies below its
+// box.
+void BM_LongPage(benchmark::State& state)
+{
+    Page page;
+    std::string plain;
+    for (const char* p = kPage; *p != '\0'; ++p)
+        if (*p != '<' && *p != '>' && *p != '=')
+            plain += *p;
+    std::string text;
+    while (text.size() < size_t(state.range(0)) * 2)
+        text += plain;
+    text.resize(size_t(state.range(0)) * 2);
+    for (auto _ : state) {
+        page.text->Clear();
+        page.text->SetText(text.c_str());
+        page.root->UpdateFrame();
+        page.text->ShowAll();
+        page.root->UpdateFrame();
+        page.root->UpdateFrame();
+    }
+    state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(BM_LongPage)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // The page's characters as Unicode, for FreeType.
 std::vector<uint32_t> PageCharacters()

@@ -18,6 +18,8 @@
 #include "graphics/IGBgMng.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Clock.h"
 #include "kernel/IGWindow.h"
@@ -40,6 +42,7 @@
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
 #include "screens/AVGSaveLoadScreen.h"
+#include "screens/ConfigSaveFolder.h"
 
 namespace {
 
@@ -247,20 +250,26 @@ void AppClass::ChooseSaveFolder()
         return;
     ConfigInfo& settings = GetSettingsFile();
     const std::string dest = settings.ReadValue("config/savedest");
+    const int32_t standard = folder->SupportsSavedGames() ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames;
     if (dest.empty()) {
-        if (folder->SupportsSavedGames()) {
-            folder->SetMode(VeskSpecialFolder::kSavedGames, nullptr);
-            settings.WriteValue("config/savedest", "<savedgame>");
-        } else {
-            folder->SetMode(VeskSpecialFolder::kMyGames, nullptr);
-            settings.WriteValue("config/savedest", "<mygame>");
-        }
+        folder->SetMode(standard, nullptr);
+        settings.WriteValue("config/savedest", standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
     } else if (dest == "<mygame>") {
         folder->SetMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {
         folder->SetMode(VeskSpecialFolder::kSavedGames, nullptr);
-    } else {
+    } else if (IsUsableSaveFolder(dest)) {
         folder->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
+    } else {
+        // A folder the settings dialog would refuse (edited by hand or
+        // damaged): the saves would otherwise land in the working folder or
+        // wherever the text leads. The default folder is used this time;
+        // the setting stays as written, for the player to mend.
+        constexpr size_t kShown = 300;
+        const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
+        WriteLog(SystemLog, "config/savedest: %s is not a usable save folder; the default folder is used",
+                 shown.c_str());
+        folder->SetMode(standard, nullptr);
     }
 }
 

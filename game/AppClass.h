@@ -85,7 +85,8 @@ protected:
     // The window's big and small icons (resources 101 and 102).
     void SetWindowIcons();
     // Switches the save folder as "config/savedest" says (empty: the
-    // default, written back).
+    // default, written back; a folder the settings dialog would refuse:
+    // the default, logged, the setting left as it is).
     void ChooseSaveFolder();
 
     // A cross fade (easing curve 4) from the frozen picture for ms.

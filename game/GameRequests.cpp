@@ -133,7 +133,11 @@ VESK_SC_SEQ_RESULT SysCmdQuickSave(const char*, const char* param, IGScPlayer* p
         player->ClearRequest();
         PostGameNotice(Format("クイックセーブデータ%2d番にセーブしました。", slot).c_str());
     } else {
+        // A failed quick save says so, as a failed save on the save screen
+        // does: otherwise the player cannot tell it from a slow one. The old
+        // file and the slot's flag stay as they were.
         player->ClearRequest();
+        PostGameNotice("セーブに失敗しました。");
     }
     return VESK_SC_SEQ_CONTINUE;
 }

@@ -178,27 +178,30 @@ BOOL FindClose(HANDLE find)
     return TRUE;
 }
 
+DWORD FileAttributesOf(bool isFolder, uint32_t permissionBits, bool writable)
+{
+    // A file's read-only attribute is its own: the owner's write bit,
+    // whoever runs the program (root may write anyway; the attribute still
+    // says so). A file in a folder or on a mount that cannot be written is
+    // whole and readable, and the game takes it as any other file.
+    if (!isFolder)
+        return (permissionBits & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    // A folder is read-only when this user cannot write in it (a read-only
+    // mount included), so that no save folder is chosen where nothing can
+    // be saved. Nothing here is a system file.
+    return writable ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+}
+
 DWORD GetFileAttributesA(const char* path)
 {
-    DWORD attributes = 0;
-    switch (FileGetKind(path)) {
-    case FilePathKind::File: {
-        attributes = FILE_ATTRIBUTE_NORMAL;
-        // A file whose owner's write bit is clear is read-only, whoever runs
-        // the program (root may write anyway; the attribute still says so).
-        struct stat st {};
-        if (::stat(FileResolvePath(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-            return FILE_ATTRIBUTE_READONLY;
-        break;
-    }
-    case FilePathKind::Folder: attributes = FILE_ATTRIBUTE_DIRECTORY; break;
-    default: return INVALID_FILE_ATTRIBUTES;
-    }
-    // Read-only means this user cannot write it (a read-only mount
-    // included); nothing here is a system file.
-    if (::access(FileResolvePath(path).c_str(), W_OK) != 0)
-        attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY;
-    return attributes;
+    const FilePathKind kind = FileGetKind(path);
+    if (kind == FilePathKind::Missing)
+        return INVALID_FILE_ATTRIBUTES;
+    const std::string onDisk = FileResolvePath(path);
+    struct stat st {};
+    if (::stat(onDisk.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return FileAttributesOf(kind == FilePathKind::Folder, st.st_mode, ::access(onDisk.c_str(), W_OK) == 0);
 }
 
 BOOL DeleteFileA(const char* path)

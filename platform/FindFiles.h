@@ -38,10 +38,17 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
 
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL for something at the
-// path, INVALID_FILE_ATTRIBUTES when nothing is there. FILE_ATTRIBUTE_READONLY
-// (in place of NORMAL) for a file whose owner's write bit is clear, and
-// whenever this user cannot write it; never FILE_ATTRIBUTE_SYSTEM.
+// path, INVALID_FILE_ATTRIBUTES when nothing is there; read-only as
+// FileAttributesOf says; never FILE_ATTRIBUTE_SYSTEM.
 DWORD GetFileAttributesA(const char* path);
+
+// The attributes of something on disk: a folder (isFolder) or a file, its
+// permission bits (st_mode) and whether this user may write it
+// (access(W_OK), so a read-only mount included). FILE_ATTRIBUTE_READONLY
+// (in place of NORMAL) for a file whose owner's write bit is clear, by its
+// own permission alone (not by its folder or mount); with
+// FILE_ATTRIBUTE_DIRECTORY for a folder this user cannot write in.
+DWORD FileAttributesOf(bool isFolder, uint32_t permissionBits, bool writable);
 
 // Removes a file for good (no trash); FALSE when it cannot be removed or is
 // a folder.

@@ -1,10 +1,15 @@
 // Our own INI reader and writer. The file is read whole on every call (the
-// program reads and writes a handful of keys), parsed into lines that keep
-// their exact bytes, and written back with only the lines the call changes.
+// program reads and writes a handful of keys) and walked line by line as
+// views into its bytes: a read stops at the key it looks for and copies
+// nothing else, so a large file costs one pass over its bytes. A write
+// keeps every line's exact bytes and changes only the lines the call
+// changes.
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -16,7 +21,6 @@
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
-#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -38,6 +42,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     if (fd < 0)
         return std::nullopt;
     std::string data;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        data.reserve(static_cast<size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
@@ -67,60 +74,102 @@ std::string_view Trim(std::string_view s)
 
 // Case-insensitive for ASCII letters; the trail byte of a double-byte
 // character is never folded (it may fall in the letter range).
-bool NamesEqual(const std::string& a, const char* b)
+bool NamesEqual(std::string_view a, const char* b)
 {
-    return a.size() == std::strlen(b) && lstrcmpiA(a.c_str(), b) == 0;
+    if (a.size() != std::strlen(b))
+        return false;
+    bool trail = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (!trail) {
+            if (ca >= 'A' && ca <= 'Z')
+                ca = static_cast<unsigned char>(ca - 'A' + 'a');
+            if (cb >= 'A' && cb <= 'Z')
+                cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        }
+        if (ca != cb)
+            return false;
+        trail = !trail && IsDBCSLeadByte(ca);
+    }
+    return true;
 }
 
 enum class LineKind { Other, Section, Key };
 
+// One line of the file, as views into the file's bytes (or into text a
+// write made).
 struct Line
 {
-    std::string text; // without its line end
-    std::string end;  // "\r\n", "\n" or "" (last line without one)
+    std::string_view text;  // without its line end
+    std::string_view end;   // "\r\n", "\n" or "" (last line without one)
     LineKind kind = LineKind::Other;
-    std::string name; // section or key name, trimmed
-    std::string value; // key value, trimmed, quotes not yet removed
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed, quotes not yet removed
 };
 
-std::vector<Line> ParseLines(const std::string& data)
+Line ReadLine(std::string_view text, std::string_view end)
 {
-    std::vector<Line> lines;
+    Line line;
+    line.text = text;
+    line.end = end;
+    std::string_view t = Trim(text);
+    if (!t.empty() && t.front() == '[') {
+        t.remove_prefix(1);
+        size_t close = t.find(']');
+        line.kind = LineKind::Section;
+        line.name = Trim(t.substr(0, close));
+    } else if (!t.empty() && t.front() != ';') {
+        size_t eq = t.find('=');
+        line.kind = LineKind::Key;
+        line.name = Trim(t.substr(0, eq));
+        if (eq != std::string_view::npos)
+            line.value = Trim(t.substr(eq + 1));
+    }
+    return line;
+}
+
+// Calls visit(line) for every line of data in order, until it returns
+// false.
+template <class Visit>
+void ForEachLine(std::string_view data, Visit visit)
+{
     size_t pos = 0;
     while (pos < data.size()) {
-        size_t nl = data.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = data.substr(pos);
+        const size_t nl = data.find('\n', pos);
+        std::string_view text;
+        std::string_view end;
+        if (nl == std::string_view::npos) {
+            text = data.substr(pos);
             pos = data.size();
         } else {
-            line.text = data.substr(pos, nl - pos);
-            line.end.push_back('\n');
+            text = data.substr(pos, nl - pos);
+            end = data.substr(nl, 1);
             pos = nl + 1;
         }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.end.insert(0, 1, '\r');
+        if (!text.empty() && text.back() == '\r') {
+            // The CR goes to the line end: "\r\n", or "\r" on a last line.
+            end = std::string_view(text.data() + text.size() - 1, end.size() + 1);
+            text.remove_suffix(1);
         }
-        std::string_view t = Trim(line.text);
-        if (!t.empty() && t.front() == '[') {
-            t.remove_prefix(1);
-            size_t close = t.find(']');
-            line.kind = LineKind::Section;
-            line.name = std::string(Trim(t.substr(0, close)));
-        } else if (!t.empty() && t.front() != ';') {
-            size_t eq = t.find('=');
-            line.kind = LineKind::Key;
-            line.name = std::string(Trim(t.substr(0, eq)));
-            if (eq != std::string_view::npos)
-                line.value = std::string(Trim(t.substr(eq + 1)));
-        }
-        lines.push_back(std::move(line));
+        if (!visit(ReadLine(text, end)))
+            return;
     }
+}
+
+std::vector<Line> ParseLines(std::string_view data)
+{
+    std::vector<Line> lines;
+    // Counted first: growing the list line by line copied it over and over.
+    lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    ForEachLine(data, [&](const Line& line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
-std::string StripQuotes(const std::string& v)
+std::string_view StripQuotes(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
@@ -149,7 +198,7 @@ std::vector<SectionRange> FindSections(const std::vector<Line>& lines, const cha
 }
 
 // Copies a single text; cut to size-1.
-DWORD CopyValue(const std::string& text, char* buffer, DWORD size)
+DWORD CopyValue(std::string_view text, char* buffer, DWORD size)
 {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), n);
@@ -159,14 +208,14 @@ DWORD CopyValue(const std::string& text, char* buffer, DWORD size)
 
 // Copies a list of names as NUL-separated texts ending with a second NUL.
 // When they do not fit, the last one is cut and size-2 is returned.
-DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size)
+DWORD CopyList(const std::vector<std::string_view>& names, char* buffer, DWORD size)
 {
     if (size < 2) {
         buffer[0] = '\0';
         return 0;
     }
     size_t pos = 0;
-    for (const std::string& name : names) {
+    for (std::string_view name : names) {
         if (pos + name.size() + 2 > size) {
             size_t n = size - 2 - pos;
             std::memcpy(buffer + pos, name.data(), n);
@@ -186,9 +235,15 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size)
 
 std::string Join(const std::vector<Line>& lines)
 {
-    std::string out;
+    size_t size = 0;
     for (const Line& l : lines)
-        out += l.text + l.end;
+        size += l.text.size() + l.end.size();
+    std::string out;
+    out.reserve(size);
+    for (const Line& l : lines) {
+        out += l.text;
+        out += l.end;
+    }
     return out;
 }
 
@@ -203,33 +258,41 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     std::optional<std::string> data;
     if (fileName)
         data = ReadWholeFile(HostPath(fileName));
-    std::vector<Line> lines = data ? ParseLines(*data) : std::vector<Line>();
+    const std::string_view bytes = data ? std::string_view(*data) : std::string_view();
 
-    if (!section) {
-        std::vector<std::string> names;
-        for (const Line& l : lines)
-            if (l.kind == LineKind::Section)
+    // Every section of the name counts, in file order; the first key found
+    // wins.
+    std::vector<std::string_view> names;
+    bool inSection = false;
+    std::optional<std::string_view> found;
+    ForEachLine(bytes, [&](const Line& l) {
+        if (l.kind == LineKind::Section) {
+            if (!section)
                 names.push_back(l.name);
+            else
+                inSection = NamesEqual(l.name, section);
+            return true;
+        }
+        if (!inSection || l.kind != LineKind::Key)
+            return true;
+        if (!key) {
+            names.push_back(l.name);
+            return true;
+        }
+        if (!NamesEqual(l.name, key))
+            return true;
+        found = l.value;
+        return false;
+    });
+    if (!section || !key)
         return CopyList(names, buffer, size);
-    }
-    std::vector<SectionRange> sections = FindSections(lines, section);
-    if (!key) {
-        std::vector<std::string> names;
-        for (const SectionRange& s : sections)
-            for (size_t i = s.header + 1; i < s.end; ++i)
-                if (lines[i].kind == LineKind::Key)
-                    names.push_back(lines[i].name);
-        return CopyList(names, buffer, size);
-    }
-    for (const SectionRange& s : sections)
-        for (size_t i = s.header + 1; i < s.end; ++i)
-            if (lines[i].kind == LineKind::Key && NamesEqual(lines[i].name, key))
-                return CopyValue(StripQuotes(lines[i].value), buffer, size);
+    if (found)
+        return CopyValue(StripQuotes(*found), buffer, size);
 
     std::string_view def = defaultValue ? defaultValue : "";
     while (!def.empty() && def.back() == ' ')
         def.remove_suffix(1);
-    return CopyValue(std::string(def), buffer, size);
+    return CopyValue(def, buffer, size);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -247,8 +310,11 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         data = std::string();
     }
     std::vector<Line> lines = ParseLines(*data);
+    // The texts of changed and added lines; a deque keeps them in place.
+    std::deque<std::string> made;
+    auto madeText = [&made](std::string text) -> std::string_view { return made.emplace_back(std::move(text)); };
     // New lines end like the file's first line; a new file gets CR LF.
-    std::string eol = "\r\n";
+    std::string_view eol = "\r\n";
     for (const Line& l : lines)
         if (!l.end.empty()) {
             eol = l.end;
@@ -274,14 +340,14 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
                 lines.erase(lines.begin() + *keyLine);
         } else if (keyLine) {
             Line& l = lines[*keyLine];
-            l.text = l.name + "=" + value;
+            l.text = madeText(std::string(l.name) + "=" + value);
         } else if (!sections.empty()) {
             // After the section's last non-empty line.
             size_t at = sections[0].end;
             while (at > sections[0].header + 1 && Trim(lines[at - 1].text).empty())
                 --at;
             Line l;
-            l.text = std::string(key) + "=" + value;
+            l.text = madeText(std::string(key) + "=" + value);
             l.end = eol;
             lines.insert(lines.begin() + at, l);
         } else {
@@ -291,10 +357,10 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
                 lines.push_back(blank);
             }
             Line header;
-            header.text = std::string("[") + section + "]";
+            header.text = madeText(std::string("[") + section + "]");
             header.end = eol;
             Line l;
-            l.text = std::string(key) + "=" + value;
+            l.text = madeText(std::string(key) + "=" + value);
             l.end = eol;
             lines.push_back(header);
             lines.push_back(l);

@@ -8,6 +8,7 @@
 #include "kernel/VeskBuffer.h"
 #include "secure/IGSecure.h"
 #include "secure/IGSecureMng.h"
+#include "storage/CDBBlockScan.h"
 #include "storage/IGCDBNode.h"
 #include "storage/IGStream.h"
 #include "storage/LittleEndian.h"
@@ -102,6 +103,7 @@ const char* SaveDataFaultText(SaveDataFault fault) {
     case SaveDataFault::Decompress: return "the body does not decompress";
     case SaveDataFault::Tree: return "the body is not a tree";
     case SaveDataFault::WriteFailed: return "a write fell short";
+    case SaveDataFault::CallStackTooDeep: return "the saved call stack is deeper than a run can make it";
   }
   return "unknown fault";
 }
@@ -195,6 +197,11 @@ HRESULT DecodeSaveBody(const uint8_t* stored, uint32_t storedSize, const SaveDat
 
 HRESULT ReadSaveBody(IGStream* stream, const SaveDataHeader& header, IGSecureMng* secures, ref_ptr<IGCDBNode>* tree,
                      SaveDataFault* fault) {
+  return ReadSaveBodyWithin(stream, header, secures, SaveBodyLimits(), tree, fault);
+}
+
+HRESULT ReadSaveBodyWithin(IGStream* stream, const SaveDataHeader& header, IGSecureMng* secures,
+                           const SaveBodyLimits& limits, ref_ptr<IGCDBNode>* tree, SaveDataFault* fault) {
   const uint32_t storedSize = SaveHeaderWord(header, kBodyStoredOffset);
   if (storedSize > BytesLeft(stream)) {
     if (fault) *fault = SaveDataFault::BodyPastEnd;
@@ -207,6 +214,20 @@ HRESULT ReadSaveBody(IGStream* stream, const SaveDataHeader& header, IGSecureMng
   }
   std::vector<uint8_t> plain;
   if (FAILED(DecodeSaveBody(stored.data(), storedSize, header, secures, &plain, fault))) return E_FAIL;
+  stored = std::vector<uint8_t>();
+  // The caps are checked on the block itself, before a tree is made of it:
+  // a body over them costs no more than reading it.
+  if (limits.maxCallDepth > 0) {
+    const CDBNumberedRun calls = FindNumberedRun(plain.data(), plain.size(), "sequence", limits.maxCallDepth + 1);
+    if (calls.readable && calls.length > limits.maxCallDepth) {
+      if (fault) *fault = SaveDataFault::CallStackTooDeep;
+      return E_FAIL;
+    }
+  }
+  if (limits.keepHistory > 0) {
+    size_t size = plain.size();
+    if (KeepLastNumberedEntries(plain.data(), &size, "history", limits.keepHistory)) plain.resize(size);
+  }
   ref_ptr<VeskMemStream> source(new VeskMemStream(plain.data(), static_cast<uint32_t>(plain.size())));
   ref_ptr<IGCDBNode> node(new VeskCDBNode());
   if (node->Load(source.Get()) == 0) {

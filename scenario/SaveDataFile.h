@@ -63,6 +63,7 @@ enum class SaveDataFault {
   Decompress,
   Tree,
   WriteFailed,
+  CallStackTooDeep,
 };
 const char* SaveDataFaultText(SaveDataFault fault);
 
@@ -95,6 +96,19 @@ HRESULT ReadSaveThumbnailBytes(IGStream* stream, std::vector<uint8_t>* out);
 // loaded as a tree. E_FAIL with the fault for anything wrong.
 HRESULT ReadSaveBody(IGStream* stream, const SaveDataHeader& header, IGSecureMng* secures,
                      ref_ptr<IGCDBNode>* tree, SaveDataFault* fault);
+// What a load keeps of a body: a call stack ("sequence/%d") of more than
+// maxCallDepth entries is refused, and of the history records
+// ("history/%d", 0 the oldest) only the newest keepHistory are read,
+// numbered again from 0. 0 leaves either alone. Both are decided on the
+// body's bytes, before a tree is made.
+struct SaveBodyLimits {
+  uint32_t maxCallDepth = 0;
+  uint32_t keepHistory = 0;
+};
+// ReadSaveBody within the limits; a call stack over its cap is
+// CallStackTooDeep.
+HRESULT ReadSaveBodyWithin(IGStream* stream, const SaveDataHeader& header, IGSecureMng* secures,
+                           const SaveBodyLimits& limits, ref_ptr<IGCDBNode>* tree, SaveDataFault* fault);
 // The same over bytes in memory: the descrambled, decompressed "CDBD" form.
 HRESULT DecodeSaveBody(const uint8_t* stored, uint32_t storedSize, const SaveDataHeader& header,
                        IGSecureMng* secures, std::vector<uint8_t>* plain, SaveDataFault* fault);

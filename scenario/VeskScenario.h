@@ -105,10 +105,17 @@ struct ExecFrame {
 };
 
 // What a save stores, taken by CaptureSaveState.
+// One call-stack entry as a capture saw it.
+struct SavedCallPosition {
+    int32_t line = 0;
+    std::string label; // the full name of the entry's label
+};
+
 struct SaveSnapshot {
     ref_ptr<IGBg> screen;
     ref_ptr<IGCDBNode> page;
-    ref_ptr<IGCDBNode> sequence;
+    // The call stack from the bottom; a save writes it as "sequence/%d".
+    std::vector<SavedCallPosition> sequence;
     std::deque<ref_ptr<IGCDBNode>> history;
     ref_ptr<VeskMemStream> game;
     int32_t historyLimit = 10;

@@ -150,13 +150,19 @@ HRESULT VeskScenario::CaptureSaveState()
     s.game = ref_ptr<VeskMemStream>(new VeskMemStream());
     m_game->Save(s.game.Get());
 
-    s.sequence = NewTree();
-    int i = 0;
+    // Between two pages the call stack changes at its top: the entries
+    // below are compared and kept as they are, so that a page deep in
+    // nested calls captures them without making anything anew.
+    size_t depth = 0;
     for (const ExecFrame& frame : m_callStack) {
-        IGCDBNode* entry = s.sequence->GetOrCreateNode(std::to_string(i++).c_str());
-        entry->GetOrCreateLong("lineno")->Set(frame.line);
-        entry->GetOrCreateString("label")->Set(frame.label.fullName.c_str());
+        if (depth == s.sequence.size())
+            s.sequence.emplace_back();
+        SavedCallPosition& saved = s.sequence[depth++];
+        saved.line = frame.line;
+        if (saved.label != frame.label.fullName)
+            saved.label = frame.label.fullName;
     }
+    s.sequence.resize(depth);
 
     s.history.clear();
     for (const ref_ptr<IGCDBNode>& record : m_history) {
@@ -218,8 +224,11 @@ HRESULT VeskScenario::WriteSaveData(IGStream* stream, const char* text)
         tree->GetOrCreateNode(path.c_str())->CopyFrom(s.history[j].Get());
     }
     IGCDBNode* sequence = tree->GetOrCreateNode("sequence");
-    if (s.sequence.IsValid())
-        sequence->CopyFrom(s.sequence.Get());
+    for (size_t i = 0; i < s.sequence.size(); ++i) {
+        IGCDBNode* entry = sequence->GetOrCreateNode(std::to_string(i).c_str());
+        entry->GetOrCreateLong("lineno")->Set(s.sequence[i].line);
+        entry->GetOrCreateString("label")->Set(s.sequence[i].label.c_str());
+    }
     const std::vector<uint8_t> plain = SaveTreeBytes(tree.Get());
 
     SaveDataHeader header;
@@ -351,9 +360,15 @@ ref_ptr<IGCDBNode> VeskScenario::LoadSaveData(IGStream* stream, const SaveDataHe
 {
     if (!stream || !header)
         return {};
+    // The body is read as a load keeps it: a call stack deeper than a run
+    // can make is refused, and history records past the history limit are
+    // left in the file, before a tree is made of them.
+    SaveBodyLimits limits;
+    limits.maxCallDepth = static_cast<uint32_t>(kMaxCallDepth);
+    limits.keepHistory = static_cast<uint32_t>(m_historyLimit);
     ref_ptr<IGCDBNode> tree;
     SaveDataFault fault = SaveDataFault::None;
-    if (FAILED(ReadSaveBody(stream, *header, SecureRegistry().Get(), &tree, &fault))) {
+    if (FAILED(ReadSaveBodyWithin(stream, *header, SecureRegistry().Get(), limits, &tree, &fault))) {
         LogRefusal("load", SaveDataFaultText(fault));
         return {};
     }

@@ -362,16 +362,28 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                 WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>");
             } else {
                 const std::string text = edit != nullptr ? edit->GetText() : std::string();
-                if (text.size() <= 2 || !IsUsableSaveFolder(text)) {
-                    ReportError(GlobalErrorReporter,
-                                "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。"
-                                "有効なフォルダを指定してください。\n\t%s",
-                                text.c_str());
-                    return false;
+                const std::string typed = ReadSaveDest();
+                const bool typedFolder = !typed.empty() && typed != "<mygame>" && typed != "<savedgame>";
+                if (typedFolder && text == ShownFolderText(CurrentFolderPath(""))) {
+                    // The box still shows the folder in force, as the disk
+                    // names it: the player changed nothing, so the folder
+                    // they typed stays in the settings as they typed it.
+                    // One the start-up refused stays refused (the default
+                    // folder stays in force) without holding the sheet open.
+                    if (folder != nullptr && IsUsableSaveFolder(typed))
+                        folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
+                } else {
+                    if (!IsUsableSaveFolder(text)) {
+                        ReportError(GlobalErrorReporter,
+                                    "セーブデータの保存先フォルダの指定が無効または存在しないフォルダです。"
+                                    "有効なフォルダを指定してください。\n\t%s",
+                                    text.c_str());
+                        return false;
+                    }
+                    WriteSaveDest(text);
+                    if (folder != nullptr)
+                        folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
                 }
-                WriteSaveDest(text);
-                if (folder != nullptr)
-                    folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
             }
             if (folder != nullptr) {
                 m_committedMode = folder->GetMode();

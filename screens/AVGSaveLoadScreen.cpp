@@ -199,8 +199,13 @@ bool AVGSaveLoadScreen::Run(int mode)
     CaptureScreenForFade();
     screen->Detach();
     FadeWithCross(400);
-    if (player != nullptr)
-        player->SaveGlobalData();
+    // The global save carries the last slot saved (and the settings and
+    // read marks); when it cannot be written after saving, the screen says
+    // so as it does for a slot. After a load the player is already on the
+    // loaded page, where a notice of a failed save would read as a failed
+    // load: system.log has the failure there.
+    if (player != nullptr && FAILED(player->SaveGlobalData()) && !isLoad)
+        PostPopupNotice("セーブに失敗しました。", 3000, kNoticePriority);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/FindFiles.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "storage/FolderPath.h"
 
 std::string CutSaveFolderText(const std::string& text)
 {
@@ -38,12 +39,19 @@ std::string ShownFolderText(const std::string& path)
 
 bool IsUsableSaveFolder(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    // Two bytes name no more than a drive; a text past the box's limit was
+    // never typed into it (a damaged or hand-edited setting).
+    if (path.size() <= 2 || path.size() > kSaveFolderTextLimit)
+        return false;
+    // The folder the saves would really go to: its "." and ".." steps
+    // settled by text, as the folder object keeps it.
+    const std::string folder = NormalFolderPath(path);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))
         return false;
-    return GetDriveTypeA(path.c_str()) == DRIVE_FIXED;
+    return GetDriveTypeA(folder.c_str()) == DRIVE_FIXED;
 }
 
 int SaveFolderBrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM)

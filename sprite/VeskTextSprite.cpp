@@ -64,10 +64,10 @@ VeskTextSprite::VeskTextSprite()
 
 VeskTextSprite::~VeskTextSprite()
 {
-    for (auto& g : m_glyphs)
-        if (g->sprite.IsValid()) {
-            g->sprite->Unrealize();
-            g->sprite->SetGlyph(nullptr);
+    for (GlyphRecord& g : m_glyphs)
+        if (g.sprite.IsValid()) {
+            g.sprite->Unrealize();
+            g.sprite->SetGlyph(nullptr);
         }
 }
 
@@ -87,13 +87,13 @@ HRESULT VeskTextSprite::SetSize(int width, int height)
 
 void VeskTextSprite::Clear()
 {
-    for (auto& g : m_glyphs) {
-        if (g->sprite.IsValid()) {
-            g->sprite->Unrealize();
+    for (GlyphRecord& g : m_glyphs) {
+        if (g.sprite.IsValid()) {
+            g.sprite->Unrealize();
             // The removal is applied when this sprite next runs; until then
             // the glyph sprite must not reach its record.
-            g->sprite->SetGlyph(nullptr);
-            g->sprite->Detach();
+            g.sprite->SetGlyph(nullptr);
+            g.sprite->Detach();
         }
     }
     m_glyphs.clear();
@@ -102,6 +102,7 @@ void VeskTextSprite::Clear()
     m_current = m_default;
     m_lastAppended = m_current;
     m_shared = ref_ptr<VeskTextAttrib>(new VeskTextAttrib(m_default));
+    m_metricsCache.clear();
     m_textEnd = {m_marginLeft, m_marginTop};
     m_overflow = false;
 }
@@ -125,21 +126,33 @@ int32_t VeskTextSprite::GetBreakFlags(uint16_t code) const
 
 void VeskTextSprite::AddLineBreak()
 {
-    auto record = std::make_unique<GlyphRecord>();
-    record->flags = GlyphLineBreak;
-    m_glyphs.push_back(std::move(record));
+    m_glyphs.emplace_back().flags = GlyphLineBreak;
 }
 
 void VeskTextSprite::AppendGlyph(int32_t flags, uint16_t code, bool ruby)
 {
-    auto record = std::make_unique<GlyphRecord>();
+    // Records live in the glyph list itself: a long text makes no
+    // allocation of its own per character.
+    GlyphRecord* record = &m_glyphs.emplace_back();
     record->flags = flags;
     record->code = code;
     record->attribute = m_shared;
-    // A character the font set cannot provide shows as the full-width space.
-    if (FAILED(RealizeBg(record.get(), 0, nullptr, nullptr, &record->metrics))) {
-        record->code = 0x8140;
-        RealizeBg(record.get(), 0, nullptr, nullptr, &record->metrics);
+    // The metrics of a character depend only on its code and on the font
+    // set of the run (body or ruby): a long text asks the font once per
+    // distinct character, not once per character.
+    const uint32_t key = uint32_t(code) | (ruby ? 0x10000u : 0u);
+    auto known = m_metricsCache.find(key);
+    if (known != m_metricsCache.end()) {
+        record->code = known->second.code;
+        record->metrics = known->second.metrics;
+    } else {
+        // A character the font set cannot provide shows as the full-width
+        // space.
+        if (FAILED(RealizeBg(record, 0, nullptr, nullptr, &record->metrics))) {
+            record->code = 0x8140;
+            RealizeBg(record, 0, nullptr, nullptr, &record->metrics);
+        }
+        m_metricsCache[key] = {record->code, record->metrics};
     }
     const int32_t pitch = m_current.style.fixedPitch;
     if (!ruby && !(m_current.flags & 3) && pitch != 0) {
@@ -148,18 +161,18 @@ void VeskTextSprite::AppendGlyph(int32_t flags, uint16_t code, bool ruby)
         record->metrics.blackBoxLeft = int16_t(record->metrics.blackBoxLeft - record->imageShift);
         record->metrics.advance = int16_t(advance);
     }
-    record->sprite = ref_ptr<VeskTextSpriteContainer>(new VeskTextSpriteContainer(this));
-    record->sprite->SetGlyph(record.get());
-    AddChild(record->sprite.Get(), 0);
-    m_glyphs.push_back(std::move(record));
+    // The glyph sprite is made by the layout, once the glyph is placed
+    // where it can be seen.
 }
 
 void VeskTextSprite::AppendText(const char* text, const char* ruby)
 {
     if (!text)
         return;
-    if (!m_current.Equals(m_lastAppended))
+    if (!m_current.Equals(m_lastAppended)) {
         m_shared = ref_ptr<VeskTextAttrib>(new VeskTextAttrib(m_current));
+        m_metricsCache.clear();
+    }
     const std::vector<Item> items = Characters(text);
     size_t characters = 0;
     for (const Item& item : items)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "kernel/VeskTimeCounter.h"
 #include "sprite/IGFontMaker.h"
@@ -70,7 +71,7 @@ public:
 
     // For tests and the windows.
     size_t GetGlyphCount() const { return m_glyphs.size(); }
-    GlyphRecord* GetGlyph(size_t index) const { return m_glyphs[index].get(); }
+    GlyphRecord* GetGlyph(size_t index) const { return const_cast<GlyphRecord*>(&m_glyphs[index]); }
     const std::deque<LineRecord>& GetLines() const { return m_lines; }
     int32_t GetBreakFlags(uint16_t code) const;
 
@@ -92,8 +93,17 @@ private:
     VeskTextAttrib m_lastAppended;
     ref_ptr<VeskTextAttrib> m_shared;
     std::deque<LineRecord> m_lines;
-    std::deque<std::unique_ptr<GlyphRecord>> m_glyphs;
+    // In text order; a deque keeps every record where it is as the list
+    // grows (the glyph sprites point at their records).
+    std::deque<GlyphRecord> m_glyphs;
     std::map<uint16_t, int32_t> m_breakFlags;
+    // Metrics of the characters appended with the shared attribute object:
+    // key the code, plus 0x10000 for a ruby character.
+    struct KnownMetrics {
+        uint16_t code;
+        GlyphMetrics metrics;
+    };
+    std::unordered_map<uint32_t, KnownMetrics> m_metricsCache;
     bool m_autoWidth = false, m_autoHeight = false;
     bool m_overflow = false;
     int32_t m_layoutValue = 0;

@@ -22,7 +22,7 @@ void VeskTextSprite::CloseLine(LineRecord& line, bool full, int32_t availableWid
     const int32_t each = spare / line.count, rest = spare % line.count;
     int32_t k = 0;
     for (size_t i = line.first; i <= line.last && i < m_glyphs.size(); ++i) {
-        GlyphRecord& g = *m_glyphs[i];
+        GlyphRecord& g = m_glyphs[i];
         if (g.flags & (GlyphLineBreak | GlyphRuby))
             continue;
         g.x += k * each + std::min(k, rest);
@@ -34,8 +34,8 @@ HRESULT VeskTextSprite::LayoutPass(bool kinsoku, int32_t* availableWidth, bool* 
                                    std::map<size_t, RubyGroup>* groups)
 {
     int32_t& W = *availableWidth;
-    for (auto& g : m_glyphs)
-        g->placed = false;
+    for (GlyphRecord& g : m_glyphs)
+        g.placed = false;
     m_lines.clear();
     groups->clear();
     LineRecord line;
@@ -48,7 +48,7 @@ HRESULT VeskTextSprite::LayoutPass(bool kinsoku, int32_t* availableWidth, bool* 
 
     size_t j = 0;
     while (j < m_glyphs.size()) {
-        GlyphRecord* g = m_glyphs[j].get();
+        GlyphRecord* g = &m_glyphs[j];
         if (g->flags & GlyphLineBreak) {
             CloseLine(line, false, W);
             m_lines.push_back(line);
@@ -104,12 +104,13 @@ HRESULT VeskTextSprite::LayoutPass(bool kinsoku, int32_t* availableWidth, bool* 
                     // on is laid out again.
                     line = candidateLine;
                     j = candidate;
-                    g = m_glyphs[j].get();
+                    g = &m_glyphs[j];
                     remembered = candidate;
                     haveRemembered = true;
                     open = nullptr;
-                    for (auto it = groups->begin(); it != groups->end();)
-                        it = it->first >= candidate ? groups->erase(it) : std::next(it);
+                    // Groups are keyed by their first character: those from
+                    // the candidate on are the map's tail.
+                    groups->erase(groups->lower_bound(candidate), groups->end());
                 }
             }
             CloseLine(line, true, W);
@@ -171,7 +172,7 @@ HRESULT VeskTextSprite::Layout()
     int32_t accumulated = 0;
     for (const LineRecord& line : m_lines) {
         for (size_t i = line.first; i <= line.last && i < m_glyphs.size(); ++i) {
-            GlyphRecord& g = *m_glyphs[i];
+            GlyphRecord& g = m_glyphs[i];
             if (g.flags & (GlyphLineBreak | GlyphRuby))
                 continue;
             g.rect.left = g.x + m_marginLeft - g.imageShift;
@@ -189,10 +190,10 @@ HRESULT VeskTextSprite::Layout()
             if (group == byLastBase.end())
                 continue;
             const RubyGroup& r = *group->second;
-            const GlyphRecord& first = *m_glyphs[r.firstBase];
+            const GlyphRecord& first = m_glyphs[r.firstBase];
             const int32_t rx = (g.rect.right + first.rect.left) / 2 - r.rubyWidth / 2;
             for (size_t k = r.firstRuby; k <= r.lastRuby && k < m_glyphs.size(); ++k) {
-                GlyphRecord& ruby = *m_glyphs[k];
+                GlyphRecord& ruby = m_glyphs[k];
                 ruby.rect.left = rx + ruby.x - ruby.imageShift;
                 ruby.rect.right = ruby.rect.left + ruby.metrics.advance;
                 ruby.rect.top = m_marginTop - ruby.metrics.ascent;
@@ -206,7 +207,11 @@ HRESULT VeskTextSprite::Layout()
         }
     }
 
-    // Lines stacked from the top.
+    // Lines stacked from the top. A line that starts below the sprite's
+    // box cannot be seen: its glyphs are placed (the overflow, the end
+    // position and the typewriter read them) but get no glyph sprite, so
+    // that text far past the box costs no more than its records. A sprite
+    // without a height of its own shows every line.
     m_overflow = false;
     int32_t y = 0, lastY = 0;
     for (const LineRecord& line : m_lines) {
@@ -217,14 +222,22 @@ HRESULT VeskTextSprite::Layout()
                 resize = true;
             }
         }
+        const int32_t boxHeight = H + m_marginTop + m_marginBottom;
+        const bool inBox = boxHeight <= 0 || m_marginTop + y < boxHeight;
         for (size_t i = line.first; i <= line.last && i < m_glyphs.size(); ++i) {
-            GlyphRecord& g = *m_glyphs[i];
+            GlyphRecord& g = m_glyphs[i];
             if (g.flags & GlyphLineBreak)
                 continue;
             g.rect.top += y;
             g.rect.bottom += y;
             g.placed = true;
-            if (g.sprite.IsValid()) {
+            if (inBox && !g.sprite.IsValid()) {
+                g.sprite = ref_ptr<VeskTextSpriteContainer>(new VeskTextSpriteContainer(this));
+                g.sprite->SetGlyph(&g);
+                g.sprite->SetRect(g.rect);
+                g.sprite->SetVisible(g.shown);
+                AddChild(g.sprite.Get(), 0);
+            } else if (g.sprite.IsValid()) {
                 g.sprite->SetRect(g.rect);
                 g.sprite->SetVisible(g.shown);
             }
@@ -237,7 +250,7 @@ HRESULT VeskTextSprite::Layout()
     // Where the text ends: after a closing line break, the start of the new
     // line.
     const LineRecord& last = m_lines.back();
-    const GlyphRecord& end = *m_glyphs[last.last];
+    const GlyphRecord& end = m_glyphs[last.last];
     if (end.flags & GlyphLineBreak)
         m_textEnd = {m_marginLeft, m_marginTop + lastY};
     else if (W - m_marginRight < end.rect.right + last.width - end.rect.left)
@@ -260,11 +273,17 @@ void VeskTextSprite::Run()
         m_typewriterStart = m_clock.Get();
     const int32_t t = m_clock.Get() - m_typewriterStart;
     bool allShown = true;
-    for (auto& record : m_glyphs) {
-        GlyphRecord& g = *record;
-        if (!g.placed || !g.sprite.IsValid())
+    for (GlyphRecord& g : m_glyphs) {
+        if (!g.placed || (g.flags & GlyphLineBreak))
             continue;
         VeskTextSpriteContainer* sprite = g.sprite.Get();
+        if (!sprite) {
+            // Placed out of sight: it keeps its place in the schedule.
+            if (!g.shown && t >= g.startTime + g.fadeTime)
+                g.shown = true;
+            allShown = allShown && g.shown;
+            continue;
+        }
         if (g.shown) {
             sprite->SetGlyphAlpha(255);
             sprite->SetVisible(true);
@@ -286,18 +305,18 @@ void VeskTextSprite::Run()
 
 bool VeskTextSprite::IsAllShown() const
 {
-    for (const auto& g : m_glyphs)
-        if (!(g->flags & (GlyphLineBreak | GlyphRuby)) && !g->shown)
+    for (const GlyphRecord& g : m_glyphs)
+        if (!(g.flags & (GlyphLineBreak | GlyphRuby)) && !g.shown)
             return false;
     return true;
 }
 
 void VeskTextSprite::ShowAll()
 {
-    for (auto& g : m_glyphs) {
-        g->shown = true;
-        if (g->sprite.IsValid())
-            g->sprite->SetGlyphAlpha(255);
+    for (GlyphRecord& g : m_glyphs) {
+        g.shown = true;
+        if (g.sprite.IsValid())
+            g.sprite->SetGlyphAlpha(255);
     }
 }
 
@@ -363,14 +382,14 @@ HRESULT VeskTextSprite::RenderToImage(IGBg** out)
     hr = image->Create(width, height, true, false);
     if (FAILED(hr))
         return hr;
-    for (auto& g : m_glyphs) {
-        if (!g->sprite.IsValid())
+    for (GlyphRecord& g : m_glyphs) {
+        if (!g.sprite.IsValid())
             continue;
-        VeskTextSpriteContainer* sprite = g->sprite.Get();
+        VeskTextSpriteContainer* sprite = g.sprite.Get();
         const bool wasRealized = sprite->IsRealized();
         sprite->Realize();
         if (IGBg* glyph = sprite->GetMainImage())
-            image->Blt(glyph, g->rect.left, g->rect.top, 255, nullptr, nullptr, nullptr, BltNormal);
+            image->Blt(glyph, g.rect.left, g.rect.top, 255, nullptr, nullptr, nullptr, BltNormal);
         if (!wasRealized)
             sprite->Unrealize();
     }

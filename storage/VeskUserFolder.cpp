@@ -6,6 +6,7 @@
 #include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/UserFolders.h"
+#include "storage/FolderPath.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ void VeskSpecialFolder::SetMode(int32_t mode, const char* customPath) {
   std::string oldCustom = customPath_;
   if (mode == kSavedGames && version_ < 60) mode = kMyGames;
   mode_ = mode;
-  if (customPath) customPath_ = customPath;
+  // Kept in its normal form: every save path is built from this text, and
+  // the loading side finds a file inside the folder by comparing with it.
+  if (customPath) customPath_ = NormalFolderPath(customPath);
   if (GetPath("").empty()) {
     mode_ = oldMode;
     customPath_ = oldCustom;

@@ -43,8 +43,9 @@ public:
   // games, the custom path) and the log folder; none is created. The
   // stream manager accepts full paths inside them.
   std::vector<std::string> GetOwnFolders();
-  // Switches the mode (and the custom path when given); keeps the previous
-  // ones when the new folder cannot be made.
+  // Switches the mode (and the custom path when given, kept in the normal
+  // form of FolderPath.h); keeps the previous ones when the new folder
+  // cannot be made.
   void SetMode(int32_t mode, const char* customPath);
 
   int32_t GetMode() const { return mode_; }

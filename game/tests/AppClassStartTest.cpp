@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "game/AppClass.h"
+#include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
+#include "platform/DriveType.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
 #include "platform/Window.h"
@@ -141,6 +145,78 @@ TEST_F(AppClassStartTest, AnEmptySaveDestinationIsWrittenBackOnceAndThenKept)
     EXPECT_EQ(app->GetSpecialFolder()->GetMode(), VeskSpecialFolder::kCustom);
     EXPECT_EQ(Setting("config", "savedest"), custom);
     EXPECT_EQ(app->GetSpecialFolder()->GetPath("x").rfind(custom, 0), 0u);
+}
+
+// The save folder named in the settings file is taken only when it passes
+// the settings dialog's own test of a folder; anything else (a hand-edited
+// or damaged setting) gives the default folder and a line in the system
+// log, and the setting stays as it was written. A folder typed with ".."
+// steps is taken in its normal form, so that a save written into it is
+// found inside it again when it is loaded.
+TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
+{
+    const std::string saves = m_temp.File("saves");
+    const std::string stick = m_temp.File("stick");
+    std::filesystem::create_directories(saves);
+    std::filesystem::create_directories(stick);
+    m_temp.Write("afile", "not a folder");
+    const std::string file = m_temp.File("afile");
+    // Decided by these mounts, not by where the machine's temporary folder
+    // happens to lie.
+    SetMountsForTesting({{"/", "ext4", false}, {stick, "vfat", true}});
+    struct Case {
+        const char* name;
+        std::string dest;
+        bool taken; // else the default folder
+    };
+    const Case cases[] = {
+        {"a folder", saves, true},
+        {"into a missing folder and back", saves + "/x/..", true},
+        {"current steps and backslashes", saves + "\\.\\", true},
+        {"a regular file", file, false},
+        {"a folder below a regular file", file + "/saves", false},
+        {"a missing folder", m_temp.File("none"), false},
+        {"a 64 KB name", "/" + std::string(64 << 10, 'a'), false},
+        {"the parent of the working folder", "..", false},
+        {"relative", "saves", false},
+        {"relative into a folder and back", "saves/x/..", false},
+        {"the root", "/", false},
+        {"a removable disk", stick, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLogFileForTesting(SystemLog);
+        std::filesystem::remove(m_temp.File("system.log"));
+        ref_ptr<AppClass> app = Start("[config]\r\nsavedest=" + c.dest + "\r\n");
+        ASSERT_EQ(m_result, 0);
+        VeskSpecialFolder* folder = app->GetSpecialFolder();
+        const bool savedGames = folder->SupportsSavedGames();
+        const std::string folderPath = folder->GetPath("");
+        if (c.taken) {
+            EXPECT_EQ(folder->GetMode(), VeskSpecialFolder::kCustom);
+            EXPECT_EQ(folderPath, saves + "\\");
+            // A save written there is a file of the save folder when loaded.
+            EXPECT_EQ(SaveFolderFile(folderPath, folder->GetPath("qsave01.sav")), saves + "\\qsave01.sav");
+        } else {
+            EXPECT_EQ(folder->GetMode(), savedGames ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames);
+            VeskSpecialFolder standard;
+            standard.SetIdentity("Ondrel Soft", "Zelvaran");
+            standard.SetMode(folder->GetMode(), nullptr);
+            EXPECT_EQ(folderPath, standard.GetPath(""));
+        }
+        // Unchanged (a value is read up to the settings reader's length).
+        const std::string kept = app->GetSettingsFile().ReadValue("config/savedest");
+        EXPECT_TRUE(!kept.empty() && c.dest.compare(0, kept.size(), kept) == 0) << kept.substr(0, 80);
+        // The global save follows the folder in force.
+        EXPECT_EQ(StringAt(app->GetPlayer()->GetRootNode(), "global_savedata/filename"), folderPath + "gsave.dat");
+        std::ifstream log(m_temp.File("system.log"), std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(logged.find("config/savedest") != std::string::npos, !c.taken) << logged.substr(0, 400);
+        EXPECT_LT(logged.size(), 4096u) << "the setting is cut in the log";
+        app.Release();
+    }
+    SetMountsForTesting({});
+    ResetLogFileForTesting(SystemLog);
 }
 
 TEST_F(AppClassStartTest, ExtraArchivesAreSearchedUnderTheirAliasNames)

@@ -11,6 +11,7 @@
 #include "director/tests/FakeScPlayer.h"
 #include "game/GameRequests.h"
 #include "game/GameUiSeams.h"
+#include "platform/tests/FileSizeLimit.h"
 #include "platform/tests/TempFolder.h"
 #include "storage/IGCDBNode.h"
 
@@ -98,6 +99,61 @@ TEST_F(GameRequestsTest, QuickSaveWritesItsSlotAndAsksOnlyOverAUsedOne)
     EXPECT_EQ(SysCmdQuickSave("qsave", "10", player.Get()), VESK_SC_SEQ_CONTINUE);
     EXPECT_FALSE(player->HasPendingRequest());
     EXPECT_NE(std::filesystem::last_write_time("qsave10.sav"), before - std::chrono::hours(1));
+}
+
+// A quick save that cannot be written says so, as a failed save on the
+// save screen does, and changes nothing else: the old file stays whole, the
+// slot's flag stays as it was, and the pending request is dropped. The
+// write fails here without special rights: a folder in the file's place,
+// or a file-size limit standing in for a full disk.
+TEST_F(GameRequestsTest, AFailedQuickSaveSaysSoAndChangesNothingElse)
+{
+    struct Case {
+        const char* name;
+        const char* param;
+        const char* file;
+        bool overwrite; // an old save in the slot: asked, answered yes
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", "1", "qsave01.sav", false},
+        {"disk full while overwriting", "2", "qsave02.sav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("savedata/quicksave/") + c.param + "/exist";
+        if (c.overwrite) {
+            m_temp.Write(c.file, "old save");
+            player->Root()->GetOrCreateLong(key.c_str())->Set(1);
+        } else {
+            std::filesystem::create_directory(c.file);
+        }
+        log.clear();
+        answer = true;
+        PostPending();
+        {
+            FileSizeLimit full(c.overwrite ? 16 : RLIM_INFINITY);
+            ASSERT_TRUE(full.active());
+            EXPECT_EQ(SysCmdQuickSave("qsave", c.param, player.Get()), VESK_SC_SEQ_CONTINUE);
+        }
+        std::vector<std::string> expected;
+        if (c.overwrite)
+            expected.push_back(std::string("ask:クイックセーブデータ 2番に上書きセーブします。\nよろしいですか？:0:100000"));
+        expected.push_back("notice:セーブに失敗しました。:3000:300");
+        EXPECT_EQ(log, expected);
+        EXPECT_FALSE(player->HasPendingRequest());
+        if (c.overwrite) {
+            EXPECT_EQ(m_temp.Read(c.file), "old save");
+            EXPECT_EQ(player->Root()->GetOrCreateLong(key.c_str())->Get(), 1);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(c.file));
+            EXPECT_EQ(player->Root()->GetData(key.c_str()), nullptr);
+        }
+        // Nothing is left beside the slot's file.
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_temp.path()))
+            files += entry.path().filename().string().rfind(c.file, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
 }
 
 TEST_F(GameRequestsTest, QuickLoadAsksForAnExistingSlotOnly)

@@ -127,6 +127,42 @@ TEST_F(TextWindowTest, SpeakerKeysChooseTheirRows)
     }
 }
 
+// A page of 20,000 characters and a name of 2,000 in the window: both are
+// laid out whole (the overflow is known), but glyph sprites are made only
+// for the lines that start in the text's and the name's boxes.
+TEST_F(TextWindowTest, LongTextsMakeGlyphSpritesOnlyForTheirBoxes)
+{
+    MakeWindow();
+    std::string name, page;
+    for (int i = 0; i < 2000; ++i)
+        name += "名";
+    for (int i = 0; i < 20000; ++i)
+        page += "文";
+    window->SetName(name.c_str(), "");
+    window->SetText(page.c_str());
+    harness.PumpFrames(2);
+    struct Case {
+        const char* name;
+        VeskTextSprite* text;
+        size_t glyphs;
+        size_t most;
+    };
+    // The body's box shows four lines of 30 characters, the name's one of
+    // nine (IPA Gothic at 24 pixels).
+    const Case cases[] = {{"body", window->GetBodyText(), 20000, 200}, {"name", window->GetNameText(), 2000, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.text->GetGlyphCount(), c.glyphs);
+        size_t sprites = 0;
+        for (size_t i = 0; i < c.text->GetGlyphCount(); ++i)
+            sprites += c.text->GetGlyph(i)->sprite.IsValid() ? 1 : 0;
+        EXPECT_GT(sprites, 0u);
+        EXPECT_LE(sprites, c.most);
+    }
+    EXPECT_FALSE(window->TextFits());
+    EXPECT_FALSE(window->NameFits());
+}
+
 TEST_F(TextWindowTest, ViewpointRowsAndFrameMode)
 {
     MakeWindow();

@@ -101,6 +101,36 @@ TEST(FindFiles, AttributesTellReadOnlyByTheOwnersWriteBit)
     EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The read-only attribute from what the disk says. A file's own attribute
+// is its permission bits alone: a file in a folder or on a mount that
+// cannot be written is still whole and loadable, as on the system whose
+// attribute this is. A folder is read-only when this user cannot write in
+// it (the save-folder check of the settings relies on that).
+TEST(FindFiles, ReadOnlyAttributeOfAFileIsItsOwnPermission)
+{
+    struct Case {
+        const char* name;
+        bool isFolder;
+        uint32_t bits;
+        bool writable;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"writable file", false, 0644, true, FILE_ATTRIBUTE_NORMAL},
+        {"writable file in a read-only folder or mount", false, 0644, false, FILE_ATTRIBUTE_NORMAL},
+        {"chmod a-w file", false, 0444, false, FILE_ATTRIBUTE_READONLY},
+        {"chmod a-w file, written by root anyway", false, 0444, true, FILE_ATTRIBUTE_READONLY},
+        {"owner may not write, others may", false, 0466, true, FILE_ATTRIBUTE_READONLY},
+        {"writable folder", true, 0755, true, FILE_ATTRIBUTE_DIRECTORY},
+        {"folder this user cannot write", true, 0755, false, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY},
+        {"chmod a-w folder, written by root anyway", true, 0555, true, FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileAttributesOf(c.isFolder, c.bits, c.writable), c.expected);
+    }
+}
+
 TEST(FindFiles, CreateNewNeverReplacesATakenName)
 {
     TempFolder dir;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "TempFolder.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -98,6 +99,48 @@ TEST(Profile, ListsSectionsAndKeys)
     // Cut list: the last name is cut and the result is size-2.
     EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 7, file.c_str()), 5u);
     EXPECT_EQ(0, std::memcmp(buffer, "one\0t\0\0", 7));
+}
+
+// A settings file of 300,000 sections (about 4.8 MB), read for keys the
+// program reads at start-up: a read walks the bytes and allocates about
+// the file's size once, however many lines it holds (it once made a few
+// strings for every line, which took seconds per read).
+TEST(Profile, AReadOfALargeFileAllocatesAboutItsOwnSize)
+{
+    TempFolder dir;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += "[s" + std::to_string(i) + "]\r\nk=v\r\n";
+    bytes += "[setting]\r\nscreen=full32\r\n";
+    dir.Write("config.cfg", bytes);
+    const std::string file = dir.File("config.cfg");
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"setting", "screen", "full32"},
+        {"config", "savedest", "none"},
+        {"s299999", nullptr, std::string("k\0", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + (c.key ? c.key : "(keys)"));
+        char buffer[64];
+        uint64_t count = 0, total = 0;
+        DWORD n = 0;
+        {
+            AllocationWatch watch;
+            n = GetPrivateProfileStringA(c.section, c.key, "none", buffer, sizeof buffer, file.c_str());
+            count = watch.Count();
+            total = watch.Total();
+        }
+        // A list ends with a second NUL after the last name's.
+        EXPECT_EQ(std::string(buffer, n + (c.key ? 0 : 1)), c.expected);
+        EXPECT_LE(count, 16u);
+        EXPECT_LE(total, 2 * bytes.size());
+    }
 }
 
 TEST(Profile, WritesOnlyWhatChangesTable)

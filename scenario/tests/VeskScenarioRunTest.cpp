@@ -14,6 +14,7 @@
 #include "platform/FindFiles.h"
 #include "scenario/tests/ScenarioStateFixture.h"
 #include "scenario/ScenarioTree.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -295,6 +296,37 @@ TEST_F(ScenarioRun, NestedRunsStopAtTheDepthLimit)
         EXPECT_EQ(player->GetFlag("%memory%"), 0);
     }
     director->onPage = nullptr;
+}
+
+// A macro whose page calls the macro again ("$macro" is a subroutine
+// call) deepens the call stack by one entry a page. Each page's capture
+// for saving takes the whole call stack; it must cost the same at any
+// depth, so the second thousand pages allocate about as much as the first
+// (a capture that rebuilt every entry made it three times as much).
+TEST_F(ScenarioRun, ASelfCallingMacroCostsTheSameAtEveryDepth)
+{
+    ASSERT_EQ(Append("self", Csv({"%line%,%seq%,%text%", "1,@top,", "2,\"$macro m,after\",", "3,*after,",
+                                  "4,&m,", "5,,page", "6,\"$macro m,ret\",", "7,*ret,", "8,$return,"})),
+              S_OK);
+    director->pageLimit = 2000;
+    uint64_t firstHalf = 0;
+    uint64_t whole = 0;
+    {
+        AllocationWatch watch;
+        director->onPage = [&](IGScPlayer*) {
+            if (director->pages == 1000)
+                firstHalf = watch.Count();
+            return VESK_SC_SEQ_CONTINUE;
+        };
+        ASSERT_EQ(player->Start("top"), S_OK);
+        player->Run(director.Get());
+        whole = watch.Count();
+    }
+    director->onPage = nullptr;
+    EXPECT_EQ(director->pages, 2000);
+    const uint64_t secondHalf = whole - firstHalf;
+    EXPECT_LT(secondHalf, firstHalf * 3 / 2);
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(ScenarioRun, RunMemorySetsTheReplayVariableForItsRun)

@@ -353,7 +353,13 @@ TEST_F(VeskScenarioDamagedSave, ACallStackDeeperThanTheCallLimitIsRefused) {
   std::vector<uint8_t> file = Save();
   stack.clear();
   MakeLive();
-  EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+  {
+    // Refused on the body's bytes: no tree is made of its 10,001 entries
+    // (a node and two items each, so tens of thousands of allocations).
+    AllocationWatch watch;
+    EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+    EXPECT_LT(watch.Count(), 1000u);
+  }
   ExpectUnchanged();
   EXPECT_TRUE(player->IsCallStackEmpty());
 }
@@ -427,6 +433,33 @@ TEST_F(VeskScenarioDamagedSave, ATreeTooDeepInEitherPartIsRefused) {
       ExpectUnchanged();
     }
   }
+}
+
+// A save holding more history records than the history limit keeps: only
+// the newest ones are read, the others cost no more than their bytes.
+TEST_F(VeskScenarioSaveData, OnlyTheHistoryALoadKeepsIsRead) {
+  player->SetHistoryLimit(0, 0);
+  for (int i = 0; i < 3000; ++i) AddPage(("p" + std::to_string(i)).c_str());
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+
+  ref_ptr<VeskScenario> other(new VeskScenario());
+  A::Root(*other) = root;
+  A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  other->InitLocalVariables();
+  other->ResetPageState();
+  other->SetHistoryLimit(200, 10);
+  uint64_t allocations = 0;
+  {
+    AllocationWatch watch;
+    ASSERT_EQ(other->LoadGame(Over(file).Get()), S_OK);
+    allocations = watch.Count();
+  }
+  ASSERT_EQ(other->GetHistoryCount(), 200);
+  EXPECT_EQ(StringAt(other->GetHistoryAt(0), "text/text"), "p2999");
+  EXPECT_EQ(StringAt(other->GetHistoryAt(199), "text/text"), "p2800");
+  // The tree of 3,000 records alone would take more than 15,000.
+  EXPECT_LT(allocations, 10000u);
 }
 
 TEST_F(VeskScenarioSaveData, WritesThatFallShortFail) {

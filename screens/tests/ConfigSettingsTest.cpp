@@ -496,6 +496,60 @@ TEST_F(ConfigDialogTest, OpenButtonsShowTheSaveAndCaptureFolders)
     EXPECT_NE(opened[1].find("screenshot"), std::string::npos);
 }
 
+// The box shows the folder as the disk names it; applying the page keeps
+// the folder the player typed, as typed, unless the box was edited or a
+// folder was chosen anew. A typed folder that the start-up refused (the
+// default folder was taken instead) stays in the settings untouched and
+// does not keep the sheet open.
+TEST_F(ConfigDialogTest, TheTypedSaveFolderIsStoredUnchangedUnlessChanged)
+{
+    std::filesystem::create_directories(temp.File("Saves/Slot"));
+    std::filesystem::create_directories(temp.File("other"));
+    const std::string typed = temp.File("SAVES\\slot\\x\\..\\");
+    const std::string other = temp.File("other");
+    const std::string unusable = temp.File("none");
+    SetFolderBrowserHookForTesting([&](FolderBrowserScript& script) {
+        script.select(other);
+        script.accept();
+    });
+    struct Case {
+        const char* name;
+        std::string dest; // in the settings file when the dialog opens
+        std::vector<std::function<void()>> steps;
+        std::string stored;
+        std::string folder; // the save folder afterwards
+    };
+    const std::string shownTyped = temp.File("Saves/Slot/");
+    const std::string typedFolder = temp.File("SAVES/slot/");
+    const std::string myGames = WithSlashes(Folder()->GetPath(""));
+    const Case cases[] = {
+        {"OK", typed, {[&] { Press(IDOK); }}, typed, typedFolder},
+        {"apply, then OK", typed, {[&] { Press(ID_APPLY_NOW); }, [&] { Press(IDOK); }}, typed, typedFolder},
+        {"its radio button chosen again", typed, {[&] { Click(2, 1305); }, [&] { Press(IDOK); }}, typed, typedFolder},
+        {"the box edited", typed, {[&] { Type(2, 1307, other); }, [&] { Press(IDOK); }}, other, other + "/"},
+        {"a folder chosen anew", typed, {[&] { Click(2, 1306); }, [&] { Press(IDOK); }}, other, other + "/"},
+        {"refused at start, OK", unusable, {[&] { Press(IDOK); }}, unusable, myGames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->GetSettingsFile().WriteValue("config/savedest", c.dest);
+        // As the start-up left it.
+        Folder()->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+        if (IsUsableSaveFolder(c.dest))
+            Folder()->SetMode(VeskSpecialFolder::kCustom, c.dest.c_str());
+        const size_t boxesBefore = boxes.shown().size();
+        std::string shown;
+        std::vector<std::function<void()>> steps = {[&] { shown = Text(2, 1307); }};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        Run("system", steps);
+        EXPECT_EQ(shown, c.dest == typed ? shownTyped : myGames);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore) << "nothing refused";
+        EXPECT_EQ(SaveDest(), c.stored);
+        EXPECT_EQ(WithSlashes(Folder()->GetPath("")), c.folder);
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), Folder()->GetPath("gsave.dat"));
+    }
+}
+
 TEST_F(ConfigDialogTest, FolderBrowserRefusesUnusableFoldersAndFillsTheText)
 {
     const std::string ram = temp.File("ram");

@@ -5,8 +5,10 @@
 // layer rectangles the fixture's pictures carry), text rectangles left out.
 #include "screens/tests/SaveScreenFixture.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <list>
 #include <set>
 
 #include "game/GameTree.h"
@@ -271,6 +273,49 @@ TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndChangesNothing)
     EXPECT_EQ(notices[0].ms, 3000);
     EXPECT_EQ(notices[0].priority, 1001);
     EXPECT_EQ(LastSave(), 0);
+}
+
+// The screen writes the global save as it closes (it carries the last slot
+// saved); when that cannot be written in save mode the screen says so with
+// its failed save notice, and only then; after a load it says nothing.
+TEST_F(SaveLoadScreenTest, AGlobalSaveThatCannotBeWrittenAtCloseSaysSo)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        bool blocked; // a folder where the global save file would go
+        bool notice;
+    };
+    const Case cases[] = {
+        {"save mode", 0, true, true},
+        {"load mode", 1, true, false},
+        {"written", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("gsave.dat");
+        if (c.blocked)
+            std::filesystem::create_directory("gsave.dat");
+        // Held, so that no new notice can take the place of an old one.
+        const std::list<ref_ptr<AvgPopupWindow>> before = mng->GetQueue();
+        for (const auto& window : before)
+            seen.insert(window.Get());
+        notices.clear();
+        Close();
+        RunScreen(c.mode);
+        std::vector<std::string> after;
+        for (const auto& window : mng->GetQueue())
+            if (std::none_of(before.begin(), before.end(), [&](const auto& old) { return old.Get() == window.Get(); }))
+                after.push_back(GlyphText(window->GetText()) + ":" + std::to_string(window->GetDisplayMs()) + ":" +
+                                std::to_string(window->GetPriority()));
+        EXPECT_TRUE(notices.empty());
+        if (c.notice)
+            EXPECT_EQ(after, std::vector<std::string>{"セーブに失敗しました。:3000:1001"});
+        else
+            EXPECT_TRUE(after.empty());
+        EXPECT_EQ(std::filesystem::is_regular_file("gsave.dat"), !c.blocked);
+    }
+    std::filesystem::remove_all("gsave.dat");
 }
 
 TEST_F(SaveLoadScreenTest, LoadingRefusesDamagedFilesAndHandsBackTheChosenPath)

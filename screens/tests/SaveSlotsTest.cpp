@@ -416,6 +416,29 @@ TEST_F(PreviewTest, UsedSlotShowsDateTitleAndPageTextAndOnlyTextsWithoutPicture)
     EXPECT_EQ(Text(preview->GetPageText()), "ほか");
 }
 
+// A save whose page text runs far past the panel (200,000 characters, a
+// 600 KB cell): the text is laid out whole, but only the lines that start
+// in the page text's box get glyph sprites, so the screen keeps answering.
+TEST_F(PreviewTest, APageTextFarPastThePanelMakesSpritesOnlyForItsBox)
+{
+    std::string page;
+    for (int i = 0; i < 200000; ++i)
+        page += i % 2 != 0 ? "あ" : "い";
+    WriteFile("save01.sav", SaveBytes("章", page.c_str(), 0, 0, 0, 0));
+    auto item = ReadSlot(1, "save01.sav");
+    auto preview = Make(true);
+    preview->Show(&item->GetInfo());
+    harness.PumpFrames(2);
+    VeskTextSprite* text = preview->GetPageText();
+    ASSERT_EQ(text->GetGlyphCount(), 200000u);
+    size_t sprites = 0;
+    for (size_t i = 0; i < text->GetGlyphCount(); ++i)
+        sprites += text->GetGlyph(i)->sprite.IsValid() ? 1 : 0;
+    EXPECT_GT(sprites, 0u);
+    EXPECT_LT(sprites, 1000u);
+    EXPECT_TRUE(text->IsOverflowed());
+}
+
 // The preview in load mode over a used slot: the frame's load pattern at
 // "%info", the small picture at "%info_thumb" (the stored JPEG as the test
 // decodes it, a flat colour), the texts left out.

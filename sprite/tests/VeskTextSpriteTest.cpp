@@ -24,8 +24,12 @@ class CellFont final : public StubFont<CellFont> {
 public:
     CellFont() : StubFont("cell", {20, 20}) {}
     int32_t advance = 20;
+    // Requests for metrics alone (no image), as appending text makes them.
+    int32_t metricsRequests = 0;
     HRESULT GetGlyphImage(int32_t code, IGBg** image, GlyphMetrics* metrics) override
     {
+        if (!image)
+            ++metricsRequests;
         if (code == 0x9887) // no character of its own
             return kFail;
         if (metrics)
@@ -302,6 +306,79 @@ TEST_F(VeskTextSpriteTest, EndPositionAndAutoSize)
     EXPECT_TRUE(sprite->IsOverflowed());
 }
 
+// Glyph sprites (and the images they fetch) are made only for lines that
+// start inside the sprite's box; lines past it are laid out all the same.
+// The font is asked once per distinct character, however long the text.
+// Expected counts: 20-pixel cells, four to a 100-pixel line (one ending at
+// the edge moves on), lines 30 apart (height 20, gap 10).
+TEST_F(VeskTextSpriteTest, OnlyLinesStartingInTheBoxGetGlyphSprites)
+{
+    struct Case {
+        const char* name;
+        int32_t height;
+        bool autoHeight;
+        size_t characters;
+        size_t sprites;
+    };
+    const Case cases[] = {
+        {"two lines start in the box", 40, false, 20000, 8},
+        {"a line starting at the bottom edge is out", 30, false, 20000, 4},
+        {"every line of an auto-height sprite", 40, true, 40, 40},
+        {"a sprite without a height shows every line", 0, false, 40, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite = ref_ptr<VeskTextSprite>(new VeskTextSprite());
+        sprite->SetSize(100, c.height);
+        sprite->SetAutoSize(false, c.autoHeight);
+        font->metricsRequests = 0;
+        const std::string text(c.characters, 'a');
+        ASSERT_EQ(sprite->SetText(text.c_str()), S_OK);
+        EXPECT_EQ(font->metricsRequests, 1);
+        ASSERT_EQ(sprite->Layout(), S_OK);
+        ASSERT_EQ(sprite->GetGlyphCount(), c.characters);
+        size_t sprites = 0;
+        for (size_t i = 0; i < sprite->GetGlyphCount(); ++i)
+            sprites += sprite->GetGlyph(i)->sprite.IsValid() ? 1 : 0;
+        EXPECT_EQ(sprites, c.sprites);
+        // Every record is placed: the last line ends the text.
+        const int32_t lines = int32_t((c.characters + 3) / 4);
+        EXPECT_EQ(sprite->GetGlyph(c.characters - 1)->rect.top, 30 * (lines - 1));
+        EXPECT_TRUE(sprite->IsOverflowed());
+    }
+    // A box grown later shows the lines that now start in it.
+    sprite->Clear();
+    sprite->SetAutoSize(false, false);
+    sprite->SetSize(100, 40);
+    sprite->SetText("abcdefghijklmnopqrst");
+    sprite->Layout();
+    EXPECT_FALSE(sprite->GetGlyph(8)->sprite.IsValid());
+    sprite->SetSize(100, 70);
+    sprite->Layout();
+    EXPECT_TRUE(sprite->GetGlyph(11)->sprite.IsValid());
+    EXPECT_FALSE(sprite->GetGlyph(12)->sprite.IsValid());
+}
+
+// Characters placed out of sight keep their place in the typewriter's
+// schedule, so the text still ends up all shown when its time is up.
+TEST_F(VeskTextSpriteTest, TheTypewriterFinishesCharactersOutOfSight)
+{
+    sprite->SetSize(100, 20);
+    sprite->SetEffector(nullptr, 100);
+    sprite->SetCharDelay(20);
+    sprite->SetText("aaaaabbbbb");
+    counter->time += 16;
+    sprite->Run();
+    EXPECT_FALSE(sprite->GetGlyph(4)->sprite.IsValid());
+    // The tenth character starts at 9 * 20 ms and takes 100 ms to fade in.
+    counter->time += 279;
+    sprite->Run();
+    EXPECT_FALSE(sprite->IsAllShown());
+    counter->time += 1;
+    sprite->Run();
+    EXPECT_TRUE(sprite->IsAllShown());
+}
+
 TEST_F(VeskTextSpriteTest, RenderToImageLaysOutFirst)
 {
     sprite->SetAutoSize(true, true);
@@ -358,6 +435,8 @@ TEST_F(VeskTextSpriteTest, SecondLayerFailsQuietlyForAGlyphItCannotDraw)
     ref_ptr<IGBg> image;
     EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(0), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), S_OK);
     EXPECT_EQ(sprite->RealizeBg(sprite->GetGlyph(1), 1, image.ReleaseAndGetAddressOf(), nullptr, nullptr), kFail);
+    // The layout makes the glyph sprites.
+    ASSERT_EQ(sprite->Layout(), S_OK);
     sprite->GetGlyph(0)->sprite->Realize();
     sprite->GetGlyph(1)->sprite->Realize();
     EXPECT_NE(sprite->GetGlyph(0)->sprite->GetSecondImage(), nullptr);

@@ -62,7 +62,32 @@ TEST_F(VeskSpecialFolderTest, BuildsAndCreatesTheFolderOfEachMode) {
 
   std::string custom = dir / "custom\\deep";
   folder.SetMode(VeskSpecialFolder::kCustom, custom.c_str());
-  EXPECT_EQ(folder.GetPath("x"), custom + "\\x");
+  EXPECT_EQ(folder.GetPath("x"), dir / "custom/deep\\x");
+}
+
+// A custom folder typed with "." and ".." steps or doubled separators is
+// kept in one form, so that every path built from it names its files the
+// same way (the loading side compares paths with the folder's).
+TEST_F(VeskSpecialFolderTest, CustomFolderIsKeptInItsNormalForm) {
+  const std::string saves = dir / "saves";
+  const struct {
+    const char* name;
+    std::string typed;
+  } cases[] = {
+      {"a missing folder and back", saves + "/x/.."},
+      {"backslashes, current steps", saves + "\\.\\"},
+      {"doubled separators", saves + "//"},
+      {"through its parent", saves + "/../saves"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.SetMode(VeskSpecialFolder::kMyGames, nullptr);
+    folder.SetMode(VeskSpecialFolder::kCustom, c.typed.c_str());
+    EXPECT_EQ(folder.GetMode(), VeskSpecialFolder::kCustom);
+    EXPECT_EQ(folder.GetCustomPath(), saves);
+    EXPECT_EQ(folder.GetPath("qsave01.sav"), saves + "\\qsave01.sav");
+    EXPECT_EQ(FileGetKind((dir / "saves/x").c_str()), FilePathKind::Missing);
+  }
 }
 
 TEST_F(VeskSpecialFolderTest, StatePathIsUnderTheUsersStateFolder) {

@@ -45,6 +45,7 @@ bool AllocationWatch::Note(size_t bytes)
         return false;
     }
     m_total += bytes;
+    ++m_count;
     return true;
 }
 

@@ -1,5 +1,5 @@
 // Watches operator new while it lives, on the thread that made it: the
-// largest single request and the sum of all, and optionally refuses every
+// largest single request, the number of requests and the sum of all, and optionally refuses every
 // request above a cap (throws std::bad_alloc), as a machine without the
 // memory would. Tests of readers use it to show that a size read from a
 // file is never believed before the bytes are there, and that running out
@@ -25,6 +25,9 @@ public:
     size_t Largest() const { return m_largest; }
     // The sum of the requests granted.
     uint64_t Total() const { return m_total; }
+    // How many requests were granted: a bound on an operation's work
+    // that does not hang on time.
+    uint64_t Count() const { return m_count; }
     // How many requests were refused.
     uint32_t Refused() const { return m_refused; }
 
@@ -36,5 +39,6 @@ private:
     size_t m_cap;
     size_t m_largest = 0;
     uint64_t m_total = 0;
+    uint64_t m_count = 0;
     uint32_t m_refused = 0;
 };
