@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 16384)
+    if (size < 1 || size > 65536)
         return 0;
     const uint8_t keys = data[0];
     ref_ptr<IGCDBNode> tree(new VeskCDBNode());

@@ -1,9 +1,11 @@
 // A save slot over outside bytes: the input is cut into a save's
-// information tree, its thumbnail bytes and the thumbnail size its header
-// records; they are written behind a valid header with a valid body. A slot
-// reads the file (twice), the preview shows it in save and in load mode and
-// the thumbnails run a few frames with the mouse resting on them. The stage
-// and the scrambler registry are made once.
+// information tree, its thumbnail bytes (each after its 32-bit length) and
+// the thumbnail size its header records; they are written behind a valid
+// header with a valid body. A slot reads the file (twice), the preview
+// shows it in save and in load mode and the thumbnails run a few frames
+// with the mouse resting on them. The stage and the scrambler registry are
+// made once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -27,16 +29,22 @@
 
 namespace {
 
-std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count)
+// The input's parts: the information tree and the thumbnail bytes, each
+// after its 32-bit little-endian length (cut to what is there), then the
+// rest. Lengths rather than separators: a tree's bytes hold any value.
+std::vector<std::string> Pieces(const uint8_t* data, size_t size)
 {
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0x01 && out.size() < count)
-            out.emplace_back();
-        else
-            out.back().push_back(char(data[i]));
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (int i = 0; i < 2; ++i) {
+        uint32_t length = 0;
+        for (int k = 0; k < 4 && at < size; ++k)
+            length |= uint32_t(data[at++]) << (8 * k);
+        const size_t take = std::min<size_t>(length, size - at);
+        out.emplace_back(reinterpret_cast<const char*>(data + at), take);
+        at += take;
     }
-    out.resize(count);
+    out.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
     return out;
 }
 
@@ -102,9 +110,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 16384)
+    if (size > 65536)
         return 0;
-    const std::vector<std::string> p = Pieces(data, size, 3);
+    const std::vector<std::string> p = Pieces(data, size);
     FuzzStage& stage = FuzzStage::Get();
     DirectorHarness& harness = stage.Begin(25);
     const std::string path = harness.DataFolder() + "save07.sav";

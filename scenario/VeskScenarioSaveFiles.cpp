@@ -51,6 +51,28 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
     return kind.empty() || SaveHeaderKind(header) == kind;
 }
 
+// A global save file that is there but cannot be taken is copied beside
+// itself as "<name>.damaged" before the next save writes a new one over it,
+// and the system log says so: the read marks, settings and names it held
+// are not lost without a word, and the copy can be mended or sent in.
+void KeepDamagedGlobalSave(const std::string& path, const char* fault)
+{
+    const std::string kept = path + ".damaged";
+    std::vector<uint8_t> bytes;
+    bool read = false;
+    {
+        ref_ptr<VeskFileStream> file(new VeskFileStream());
+        if (file->Open(path.c_str(), "rb")) {
+            bytes.resize(file->GetSize());
+            read = bytes.empty() || file->Read(bytes.data(), uint32_t(bytes.size())) == bytes.size();
+        }
+    }
+    if (read && FileReplace(kept.c_str(), bytes.data(), bytes.size()))
+        WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
+    else
+        WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s", path.c_str(), fault, kept.c_str());
+}
+
 } // namespace
 
 HRESULT VeskScenario::AutoSave(const char* kindText)
@@ -205,12 +227,16 @@ HRESULT VeskScenario::LoadGlobalData()
     if (path.empty())
         return VESK_E_FAIL;
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->LoadFile(path.c_str(), true))
+    if (!seal->LoadFile(path.c_str(), true)) {
+        // A missing file is the first start; one that is there is damaged.
+        if (FileGetKind(path.c_str()) == FilePathKind::File)
+            KeepDamagedGlobalSave(path, "is damaged");
         return VESK_E_FAIL;
+    }
     seal->Seek(0);
     ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
     if (loaded->Load(seal.Get()) == 0) {
-        WriteLog(SystemLog, "global save: %s holds no tree", path.c_str());
+        KeepDamagedGlobalSave(path, "holds no readable tree");
         return VESK_E_FAIL;
     }
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))

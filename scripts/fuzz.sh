@@ -24,7 +24,7 @@ TOOL="$TOOL_BUILD/tools/vesk-data"
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 if [ -n "${VESK_FUZZ_TARGETS:-}" ]; then
-  build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed make_archive_seeds)
+  build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed make_archive_seeds make_deep_tree_seeds)
 else
   build_targets=(fuzz_all)
 fi
@@ -168,18 +168,22 @@ printf '{"cg": {"10": 1, "20": 1}, "labels": {"s": 3}}' >"$seeds/memory_lists.gl
 n=$(wc -c <"$seeds/memory_lists.tables")
 printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))" >"$seeds/memory_lists/a"
 cat "$seeds/memory_lists.tables" "$seeds/memory_lists.global" >>"$seeds/memory_lists/a"
-# A save slot: an information tree, 0x01, a thumbnail JPEG, 0x01, its width
-# and height (16-bit each). History: the keys byte, then a history tree.
+# A save slot: an information tree and a thumbnail JPEG, each after its
+# 32-bit length, then its width and height (16-bit each). History: the keys byte, then a history tree.
 mkdir -p "$seeds"/{save_slot,history}
 printf '{"game": {"chaptor": {"title": "t"}}, "page": {"plane": {"cg": {"no": 1}}, "text": {"text": "a<b=c>d"}}}' \
   >"$seeds/save_slot.json"
 "$TOOL" cdb build "$seeds/save_slot.json" "$seeds/save_slot.info"
-{ cat "$seeds/save_slot.info"; printf '\x01'; cat "$seeds/jpeg/a.jpg"; printf '\x01\x04\x00\x02\x00'; } \
+{ printf "$(le32 "$(wc -c <"$seeds/save_slot.info")")"; cat "$seeds/save_slot.info"
+  printf "$(le32 "$(wc -c <"$seeds/jpeg/a.jpg")")"; cat "$seeds/jpeg/a.jpg"; printf '\x04\x00\x02\x00'; } \
   >"$seeds/save_slot/a"
 printf '{"info": {"max": 3, "num": 3}, "history": {"0": {"text": {"name": "n", "text": "a", "voice": "a.wav|b.wav"}}, "1": {"text": {"text": "b"}, "exec_ptr": {"line": 2}}, "2": {}}}' \
   >"$seeds/history.json"
 "$TOOL" cdb build "$seeds/history.json" "$seeds/history.tree"
 { printf '\x15'; cat "$seeds/history.tree"; } >"$seeds/history/a"
+# Trees nested as deep as a stored tree may be, and twice as deep, in every
+# harness that reads one (made by the trees' and the saves' own writers).
+"$BUILD/fuzz/make_deep_tree_seeds" "$seeds"
 
 # The harnesses make their data folders below the working folder: each runs
 # in a folder of its own, as many at once as there are processors (each
@@ -207,6 +211,9 @@ run_target() {
     archive | seal | lzss | gfnt) limits+=(-malloc_limit_mb=64) ;;
     pgx | bmp | jpeg | amap) limits+=(-malloc_limit_mb=320) ;;
   esac
+  # The tree and save harnesses take at most 1 MB: no single allocation of
+  # theirs may reach 64 MB, so a size or count read and taken on trust fails.
+  case "$t" in cdb | savedata | save_slot | history | memory_lists | stx | image_info) limits+=(-malloc_limit_mb=64) ;; esac
   # -print_funcs=0: naming each newly reached function runs the symbolizer,
   # which costs a short run much of its time.
   cd "$BUILD/run/$t" && "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" "${limits[@]}" -print_funcs=0 \

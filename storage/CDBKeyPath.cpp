@@ -42,24 +42,31 @@ int32_t keyName::Set(std::string_view name) {
   return 0;
 }
 
-bool NextPathSegment(std::string& rest, std::string& segment) {
+bool NextPathSegmentAt(std::string_view path, size_t& at, std::string& segment) {
   segment.clear();
-  if (rest.empty()) return false;
-  size_t i = 0;
-  while (i < rest.size()) {
-    unsigned char c = static_cast<unsigned char>(rest[i]);
+  if (at >= path.size()) return false;
+  size_t i = at;
+  while (i < path.size()) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
     if (IsLead(c)) {
-      segment += rest[i++];
-      if (i < rest.size()) segment += rest[i++];
+      segment += path[i++];
+      if (i < path.size()) segment += path[i++];
     } else if (IsSep(c)) {
       segment += '/';
       ++i;
       break;
     } else {
-      segment += rest[i++];
+      segment += path[i++];
     }
   }
-  rest.erase(0, i);
+  at = i;
+  return true;
+}
+
+bool NextPathSegment(std::string& rest, std::string& segment) {
+  size_t at = 0;
+  if (!NextPathSegmentAt(rest, at, segment)) return false;
+  rest.erase(0, at);
   return true;
 }
 
@@ -91,9 +98,9 @@ void StripTrailingSeparator(std::string& segment) {
 void SplitDataPath(const std::string& path, std::string& nodePath, std::string& key) {
   nodePath.clear();
   key.clear();
-  std::string rest = path;
+  size_t at = 0;
   std::string segment;
-  while (NextPathSegment(rest, segment)) {
+  while (NextPathSegmentAt(path, at, segment)) {
     if (EndsInSeparator(segment)) {
       nodePath += segment;
     } else {

@@ -29,6 +29,10 @@ struct keyName {
 // whole; a separator ends the segment and comes out as '/'. False, with
 // both texts empty, when rest is empty.
 bool NextPathSegment(std::string& rest, std::string& segment);
+// The same over a whole path from the offset `at`, which moves past the
+// segment: a walk over a path of many segments takes time in proportion to
+// its length, not to its length times its segments.
+bool NextPathSegmentAt(std::string_view path, size_t& at, std::string& segment);
 // Appends '/' unless the path is empty or ends in a separator (a trail
 // byte 0x5C is no separator).
 void EnsureTrailingSeparator(std::string& path);

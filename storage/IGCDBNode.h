@@ -115,12 +115,14 @@ struct IGCDBNode : IUnknown {
   virtual IGCDBData* NextData(CDBHandle handle) = 0;
   virtual HRESULT EndData(CDBHandle handle) = 0;
   // The binary "CDBD" form: Save/SaveToBuffer return the block's length;
-  // Load/LoadFromBuffer return it, or 0 for data that is not a block.
+  // Load/LoadFromBuffer return it, or 0 for data that is not a block or
+  // holds a tree deeper than kCDBMaxDepth (VeskCDBNode.h).
   virtual int32_t SaveToBuffer(IGBuffer** out) = 0;
   virtual int32_t Save(IGStream* stream) = 0;
   virtual int32_t LoadFromBuffer(IGBuffer* buffer) = 0;
   virtual int32_t Load(IGStream* stream) = 0;
-  // The indented text dump of this subtree; depth 0 counts as 1.
+  // The indented text dump of this subtree; depth 0 counts as 1. Lines
+  // are indented at most kCDBDumpIndentLevels levels (VeskCDBNode.h).
   virtual void Dump(IGStream* stream, int32_t depth) = 0;
   virtual ~IGCDBNode() = default;
   virtual IGCDBNode* GetChild(const char* name) = 0;

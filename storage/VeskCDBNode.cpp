@@ -86,12 +86,34 @@ VeskCDBNode::VeskCDBNode(const char* name) { name_.Set(name ? name : ""); }
 
 VeskCDBNode::~VeskCDBNode() { DropAll(); }
 
+namespace {
+
+// Children let go of while a DropAll of this thread is already freeing
+// nodes, or null. Freeing a child would let go of its own children in turn,
+// one nested call per level, and a chain a few ten thousand levels deep
+// would run out of stack; instead the outermost DropAll frees them one at a
+// time, and a node freed meanwhile only hands its children to it.
+thread_local std::vector<ref_ptr<VeskCDBNode>>* tFreeing = nullptr;
+
+}  // namespace
+
 void VeskCDBNode::DropAll() {
   data_.clear();
+  std::vector<ref_ptr<VeskCDBNode>> own;
+  std::vector<ref_ptr<VeskCDBNode>>* queue = tFreeing != nullptr ? tFreeing : &own;
   for (auto& entry : children_) {
     if (VeskCDBNode* child = entry.second.Get()) child->parent_ = nullptr;
+    queue->push_back(entry.second);
   }
   children_.clear();
+  if (queue != &own) return;
+  tFreeing = &own;
+  while (!own.empty()) {
+    // Taken off the list before it is let go of: freeing it appends.
+    ref_ptr<VeskCDBNode> next = own.back();
+    own.pop_back();
+  }
+  tFreeing = nullptr;
 }
 
 VeskCDBNode* VeskCDBNode::FindChild(const std::string& name) {
@@ -144,11 +166,12 @@ IGCDBNode* VeskCDBNode::GetRoot() {
 }
 
 VeskCDBNode* VeskCDBNode::ResolvePath(const char* path, bool create) {
-  std::string rest = path ? path : "";
-  EnsureTrailingSeparator(rest);
+  std::string whole = path ? path : "";
+  EnsureTrailingSeparator(whole);
   VeskCDBNode* cur = this;
   std::string segment;
-  while (NextPathSegment(rest, segment)) {
+  size_t at = 0;
+  while (NextPathSegmentAt(whole, at, segment)) {
     if (segment == "/") {
       cur = static_cast<VeskCDBNode*>(GetRoot());
       continue;
@@ -170,13 +193,14 @@ IGCDBNode* VeskCDBNode::GetNode(const char* path) { return ResolvePath(path, fal
 IGCDBNode* VeskCDBNode::GetOrCreateNode(const char* path) { return ResolvePath(path, true); }
 
 HRESULT VeskCDBNode::DeleteNode(const char* path) {
-  std::string rest = path ? path : "";
-  EnsureTrailingSeparator(rest);
-  if (rest.empty()) return 0;
+  std::string whole = path ? path : "";
+  EnsureTrailingSeparator(whole);
+  if (whole.empty()) return 0;
   VeskCDBNode* cur = this;
   std::string segment;
+  size_t at = 0;
   bool movedToChild = false;
-  while (NextPathSegment(rest, segment)) {
+  while (NextPathSegmentAt(whole, at, segment)) {
     if (segment == "/") {
       cur = static_cast<VeskCDBNode*>(GetRoot());
       movedToChild = false;

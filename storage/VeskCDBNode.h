@@ -18,6 +18,16 @@
 #include "storage/CDBKeyPath.h"
 #include "storage/IGCDBNode.h"
 
+// How many levels a stored tree may reach below the node it is loaded into;
+// far above any tree the program writes. A deeper block is damaged data and
+// is refused by every reader (and a copy refuses such a tree as well, as the
+// round trip through a block would).
+constexpr int32_t kCDBMaxDepth = 1000;
+// The text dump indents six spaces a level up to this many levels and no
+// further, so that a dump is never more than a constant times as long as
+// the tree (a chain of 10,000 levels would otherwise print 300 MB).
+constexpr int32_t kCDBDumpIndentLevels = 100;
+
 // Common part of every item: the key name and the type code.
 template <class Derived, class Iface, int32_t kType>
 class VeskCDBDataBase : public VeskCounterMember<Derived, Iface> {

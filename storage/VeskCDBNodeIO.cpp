@@ -76,6 +76,20 @@ struct LoadRecord {
   std::string name;
 };
 
+// The level of a node record below the block's root, from the levels of
+// the earlier records: a child record with the empty name maps onto its
+// parent and adds none.
+int32_t NodeLevel(const std::vector<int32_t>& levels, int32_t parent, bool emptyName) {
+  if (parent < 0) return 0;
+  return levels[static_cast<size_t>(parent)] + (emptyName ? 0 : 1);
+}
+
+// Indentation of the text dump for a level: six spaces a level, up to
+// kCDBDumpIndentLevels levels.
+size_t DumpIndent(int64_t level) {
+  return static_cast<size_t>(std::clamp<int64_t>(level, 0, kCDBDumpIndentLevels)) * 6;
+}
+
 bool IsKnownType(int32_t type) {
   return type == CDB_TYPE_NODE || type == CDB_TYPE_NONE || type == CDB_TYPE_LONG ||
          type == CDB_TYPE_LONG_ARRAY || type == CDB_TYPE_STRING ||
@@ -184,14 +198,38 @@ private:
 
 // Access to the node's tables for the binary form and the dump.
 struct CDBNodeIO {
-  static void Number(VeskCDBNode* node, int32_t parent, std::vector<SaveRecord>& records) {
-    int32_t index = static_cast<int32_t>(records.size());
-    records.push_back({node->name_.text.c_str(), parent, CDB_TYPE_NODE, nullptr});
-    for (auto& entry : node->data_) {
-      IGCDBData* item = entry.second.Get();
-      records.push_back({item->GetName(), index, item->GetType(), item});
+  // The records of a subtree in preorder: a node, its items, then the
+  // subtrees of its children, each whole before the next. The walk keeps
+  // its own list of the open levels, so that a tree of any depth is
+  // numbered without a nested call per level.
+  static void Number(VeskCDBNode* root, std::vector<SaveRecord>& records) {
+    using ChildIt = decltype(root->children_)::iterator;
+    struct Open {
+      VeskCDBNode* node;
+      int32_t index;
+      ChildIt next;
+    };
+    std::vector<Open> open;
+    auto enter = [&](VeskCDBNode* node, int32_t parent) {
+      const int32_t index = static_cast<int32_t>(records.size());
+      records.push_back({node->name_.text.c_str(), parent, CDB_TYPE_NODE, nullptr});
+      for (auto& entry : node->data_) {
+        IGCDBData* item = entry.second.Get();
+        records.push_back({item->GetName(), index, item->GetType(), item});
+      }
+      open.push_back({node, index, node->children_.begin()});
+    };
+    enter(root, -1);
+    while (!open.empty()) {
+      Open& top = open.back();
+      if (top.next == top.node->children_.end()) {
+        open.pop_back();
+        continue;
+      }
+      VeskCDBNode* child = top.next->second.Get();
+      ++top.next;
+      enter(child, top.index);
     }
-    for (auto& entry : node->children_) Number(entry.second.Get(), index, records);
   }
 
   // Appends the value of an item record to the data area; returns its size.
@@ -245,7 +283,7 @@ struct CDBNodeIO {
   static int32_t Save(VeskCDBNode* node, IGStream* stream) {
     BorrowedScratch scratch;
     std::vector<SaveRecord>& records = scratch->records;
-    Number(node, -1, records);
+    Number(node, records);
     const uint32_t n = static_cast<uint32_t>(records.size());
     const uint32_t start = stream->Tell();
 
@@ -312,11 +350,14 @@ struct CDBNodeIO {
     }
 
     // Records, with their names from the pool. Every record's parent must
-    // be an earlier node record (or -1, this node, for a node record), and
-    // every name a single key.
+    // be an earlier node record (or -1, this node, for a node record), every
+    // name a single key, and no node deeper than the bound: the readers of
+    // a tree (and those who free one) must never meet a chain as long as
+    // the block is.
     const uint8_t* pool = table.data() + static_cast<size_t>(n) * kRecordSize;
     const size_t poolSize = t - static_cast<size_t>(n) * kRecordSize;
     std::vector<LoadRecord> records(n);
+    std::vector<int32_t> levels(n, 0);
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* p = table.data() + static_cast<size_t>(i) * kRecordSize;
       LoadRecord& r = records[i];
@@ -341,6 +382,10 @@ struct CDBNodeIO {
           ok = r.parent >= 0 && static_cast<uint32_t>(r.parent) < i &&
                records[static_cast<size_t>(r.parent)].type == CDB_TYPE_NODE;
         }
+      }
+      if (ok && r.type == CDB_TYPE_NODE) {
+        levels[i] = NodeLevel(levels, r.parent, r.name.empty());
+        ok = levels[i] <= kCDBMaxDepth;
       }
       if (!ok) {
         DebugTrace("VeskCDBNode::Load データエラー(1)");
@@ -407,11 +452,18 @@ struct CDBNodeIO {
   static bool Copy(VeskCDBNode* node, VeskCDBNode* source) {
     BorrowedScratch scratch;
     std::vector<SaveRecord>& records = scratch->records;
-    Number(source, -1, records);
+    Number(source, records);
     node->DropAll();
     const size_t n = records.size();
+    std::vector<int32_t> levels(n, 0);
     for (size_t i = 0; i < n; ++i) {
-      if (!CDBIsValidKeyName(records[i].name)) {
+      const SaveRecord& r = records[i];
+      bool ok = CDBIsValidKeyName(r.name);
+      if (ok && r.type == CDB_TYPE_NODE) {
+        levels[i] = NodeLevel(levels, r.parent, r.name[0] == '\0');
+        ok = levels[i] <= kCDBMaxDepth;
+      }
+      if (!ok) {
         DebugTrace("VeskCDBNode::Load データエラー(1)");
         node->DropAll();
         return false;
@@ -489,9 +541,10 @@ struct CDBNodeIO {
     return true;
   }
 
-  static void Dump(VeskCDBNode* node, IGStream* stream, int32_t depth) {
-    if (depth < 1) depth = 1;
-    std::string text(static_cast<size_t>(depth - 1) * 6, ' ');
+  // One node's lines: the node line and its items in name order, written
+  // with one Write.
+  static void DumpNode(VeskCDBNode* node, IGStream* stream, int64_t depth) {
+    std::string text(DumpIndent(depth - 1), ' ');
     text += "+/";
     text += node->name_.text;
     text += '\n';
@@ -503,7 +556,7 @@ struct CDBNodeIO {
     });
     char number[32];
     for (IGCDBData* item : items) {
-      std::string line(static_cast<size_t>(depth) * 6, ' ');
+      std::string line(DumpIndent(depth), ' ');
       line += "- ";
       line += item->GetName();
       line += '=';
@@ -555,13 +608,26 @@ struct CDBNodeIO {
       text += line;
     }
     stream->Write(text.data(), static_cast<uint32_t>(text.size()));
+  }
 
+  // Each node, then its children in name order, each with its subtree
+  // before the next. The nodes still to write are kept on a list of their
+  // own (a node's children pushed in reverse order, so that they come off
+  // in order), not in a nested call per level.
+  static void Dump(VeskCDBNode* root, IGStream* stream, int32_t depth) {
+    std::vector<std::pair<VeskCDBNode*, int64_t>> pending{{root, depth < 1 ? 1 : depth}};
     std::vector<VeskCDBNode*> children;
-    for (auto& entry : node->children_) children.push_back(entry.second.Get());
-    std::sort(children.begin(), children.end(), [](VeskCDBNode* a, VeskCDBNode* b) {
-      return a->name_.text < b->name_.text;
-    });
-    for (VeskCDBNode* child : children) Dump(child, stream, depth + 1);
+    while (!pending.empty()) {
+      const auto [node, at] = pending.back();
+      pending.pop_back();
+      DumpNode(node, stream, at);
+      children.clear();
+      for (auto& entry : node->children_) children.push_back(entry.second.Get());
+      std::sort(children.begin(), children.end(), [](VeskCDBNode* a, VeskCDBNode* b) {
+        return a->name_.text > b->name_.text;
+      });
+      for (VeskCDBNode* child : children) pending.emplace_back(child, at + 1);
+    }
   }
 };
 

@@ -17,6 +17,7 @@
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "storage/StorageCreators.h"
 #include "storage/VeskArchive2.h"
+#include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
 namespace {
@@ -332,6 +333,40 @@ TEST_F(VeskStx, TreeWithoutStxInfoIsReportedOnce)
     EXPECT_EQ(hr, VESK_E_FAIL);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "stxファイルが異常です");
+}
+
+// An info tree deeper than a stored tree may be is a damaged file, reported
+// as any other; one at the bound opens.
+TEST_F(VeskStx, AnInfoTreeTooDeepIsReportedAsDamaged)
+{
+    struct Case {
+        const char* name;
+        uint32_t levels;  // of the chain below the root
+        HRESULT result;
+    } cases[] = {
+        {"at the depth bound", uint32_t(kCDBMaxDepth), S_OK},
+        {"past the depth bound", uint32_t(kCDBMaxDepth) + 1, VESK_E_FAIL},
+        {"80,000 levels", 80000, VESK_E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StxBuilder b;
+        IGCDBNode* at = b.info->GetOrCreateNode("LayerInfo");
+        for (uint32_t i = 1; i < c.levels; ++i)
+            at = at->CreateChild("a");
+        ScriptedMessageBoxes boxes;
+        GlobalErrorReporter.enabled = true;
+        HRESULT hr;
+        ref_ptr<VeskStxFile> file = b.Open(&hr);
+        GlobalErrorReporter.enabled = false;
+        EXPECT_EQ(hr, c.result);
+        if (c.result == S_OK) {
+            EXPECT_TRUE(boxes.shown().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, "stxファイルが異常です");
+    }
 }
 
 // Three "eye" frames; the blink durations from CrtSrand(1) (first four

@@ -17,6 +17,8 @@
 #include "pixel/kernels/LayerRowKernels.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
+#include "storage/VeskCDBNode.h"
+#include "tests/support/DeepTree.h"
 
 // Whether this is an address-sanitizer build, as GCC (__SANITIZE_ADDRESS__)
 // and clang (__has_feature only) each say it.
@@ -177,6 +179,31 @@ TEST(VeskBg, InfoBufferBecomesTheInfoNode) {
     int32_t count = 1;
     bg->GetNamedBufferCount(&count);
     EXPECT_EQ(count, 0);
+}
+
+// An info tree deeper than a stored tree may be is refused: the picture
+// keeps an empty info node, as for any info buffer that is not a tree.
+TEST(VeskBg, AnInfoTreeTooDeepLeavesTheInfoNodeEmpty) {
+    struct Case {
+        const char* name;
+        uint32_t levels;
+        bool loads;
+    } cases[] = {
+        {"at the depth bound", uint32_t(kCDBMaxDepth), true},
+        {"past the depth bound", uint32_t(kCDBMaxDepth) + 1, false},
+        {"80,000 levels", 80000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = deep_tree::ChainBlock(c.levels, true);
+        ref_ptr<IGBuffer> block = CreateBuffer();
+        block->SetSize(uint32_t(bytes.size()));
+        std::memcpy(block->GetData(), bytes.data(), bytes.size());
+        ref_ptr<IGBg> bg = MakeBg(2, 2, false);
+        bg->SetNamedBuffer("info", block.Get());
+        ASSERT_NE(bg->GetInfo(), nullptr);
+        EXPECT_EQ(bg->GetInfo()->GetNode("a") != nullptr, c.loads);
+    }
 }
 
 // The driver each (destination alpha, source alpha, type, opacity) must reach.

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <random>
 
+#include "kernel/IGInterfaceMng.h"
+#include "kernel/VeskClassGuids.h"
 #include "platform/Files.h"
 #include "platform/null/ChildProcess.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
+#include "secure/IGSecureMng.h"
 #include "storage/LittleEndian.h"
 #include "tests/support/AllocationWatch.h"
 
@@ -359,6 +362,77 @@ TEST_F(VeskScenarioDamagedSave, ACallStackDeeperThanTheCallLimitIsRefused) {
   }
   ExpectUnchanged();
   EXPECT_TRUE(player->IsCallStackEmpty());
+}
+
+// A tree deeper than the loader takes, in the body (a quick load) or in
+// the info block (the save/load screen), is damage: the body is refused as
+// a whole and the player left as it was; the info tree is not handed out,
+// and a body that is sound still loads.
+TEST_F(VeskScenarioDamagedSave, ATreeTooDeepInEitherPartIsRefused) {
+  auto director = AttachDirector();
+  director->fill = [](IGCDBNode* info) { info->GetOrCreateString("game/title")->Set("chapter"); };
+  player->CaptureSaveState();
+  std::vector<uint8_t> good = Save();
+  ref_ptr<IGCDBNode> goodInfo;
+  ASSERT_EQ(player->ReadSaveInfo(Over(good).Get(), nullptr, nullptr, goodInfo.ReleaseAndGetAddressOf()), S_OK);
+  const ref_ptr<IGCDBNode> goodBody = Body(good);
+  ref_ptr<IGSecureMng> registry;
+  ASSERT_EQ(CreateInstance(CLSID_VeskSecureMng, &registry), S_OK);
+
+  // The tree with a chain of nodes that deep below "local".
+  auto deepened = [](IGCDBNode* tree, uint32_t levels) {
+    ref_ptr<IGCDBNode> copy(new VeskCDBNode());
+    EXPECT_EQ(copy->CopyFrom(tree), S_OK);
+    IGCDBNode* at = copy->GetOrCreateNode("local");
+    for (uint32_t i = 1; i < levels; ++i) at = at->CreateChild("a");
+    return copy;
+  };
+  // The save file of these two trees.
+  auto file = [&](IGCDBNode* info, IGCDBNode* body) {
+    SaveDataHeader header;
+    InitSaveHeader(&header, "vesk-test", nullptr);
+    std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info);
+    EXPECT_EQ(EncodeSaveBody(SaveTreeBytes(body), registry.Get(), &header, &stored), S_OK);
+    SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
+    ref_ptr<VeskMemStream> out(new VeskMemStream());
+    EXPECT_EQ(WriteSaveParts(out.Get(), header, infoBytes, {}, stored), S_OK);
+    return Bytes(out.Get());
+  };
+  const uint32_t past = kCDBMaxDepth + 1;
+  struct Case {
+    const char* name;
+    ref_ptr<IGCDBNode> info, body;
+    bool infoRead, bodyLoads;
+  } cases[] = {
+      {"both at the depth bound", deepened(goodInfo.Get(), kCDBMaxDepth), deepened(goodBody.Get(), kCDBMaxDepth),
+       true, true},
+      {"a body past the depth bound", goodInfo, deepened(goodBody.Get(), past), true, false},
+      {"a body 80,000 levels deep", goodInfo, deepened(goodBody.Get(), 80000), true, false},
+      {"an info block past the depth bound", deepened(goodInfo.Get(), past), goodBody, false, true},
+      {"an info block 80,000 levels deep", deepened(goodInfo.Get(), 80000), goodBody, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = file(c.info.Get(), c.body.Get());
+    ref_ptr<IGCDBNode> info;
+    EXPECT_EQ(player->ReadSaveInfo(Over(bytes).Get(), nullptr, nullptr, info.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(info.IsValid(), c.infoRead);
+    if (c.infoRead) {
+      EXPECT_EQ(StringAt(info.Get(), "game/title"), "chapter");
+    }
+    ref_ptr<IGCDBNode> body;
+    EXPECT_EQ(player->ReadSaveData(Over(bytes).Get(), nullptr, body.ReleaseAndGetAddressOf()),
+              c.bodyLoads ? S_OK : VESK_E_FAIL);
+    EXPECT_EQ(body.IsValid(), c.bodyLoads);
+    MakeLive();
+    if (c.bodyLoads) {
+      EXPECT_EQ(player->LoadGame(Over(bytes).Get()), S_OK);
+      EXPECT_EQ(StringAt(player->GetPageNode(), "text/text"), "page one");
+    } else {
+      EXPECT_EQ(player->LoadGame(Over(bytes).Get()), VESK_E_FAIL);
+      ExpectUnchanged();
+    }
+  }
 }
 
 // A save holding more history records than the history limit keeps: only

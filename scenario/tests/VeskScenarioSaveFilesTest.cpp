@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "platform/FindFiles.h"
@@ -12,6 +14,7 @@
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/VeskFileStream.h"
+#include "storage/VeskSealStream.h"
 
 namespace {
 
@@ -239,6 +242,85 @@ TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
   root->GetOrCreateString("global_savedata/filename")->Set("");
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+}
+
+namespace {
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The global save file of this application holding a chain of nodes that
+// deep below its root, as sealed bytes.
+std::string SealedChain(uint32_t levels) {
+  ref_ptr<IGCDBNode> tree(new VeskCDBNode());
+  tree->GetOrCreateString("app/name")->Set("vesk-test");
+  tree->GetOrCreateLong("flags/$seen")->Set(7);
+  IGCDBNode* at = tree.Get();
+  for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  tree->Save(seal.Get());
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  seal->Save(out.Get());
+  std::string bytes(out->GetSize(), '\0');
+  out->Seek(0);
+  out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+std::string s_logFolder;
+
+}  // namespace
+
+// A global save file that is there but refused is copied beside itself
+// before the next save replaces it, and the system log says so; the game
+// goes on with the tree it had.
+TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  struct Case {
+    const char* name;
+    std::string bytes;
+    HRESULT result;
+    const char* log;  // the log line's ending; null for no line
+  } cases[] = {
+      {"a tree at the depth bound", SealedChain(kCDBMaxDepth), S_OK, nullptr},
+      {"a tree past the depth bound", SealedChain(kCDBMaxDepth + 1), VESK_E_FAIL,
+       "gsave.dat holds no readable tree; it is kept as "},
+      {"80,000 levels", SealedChain(80000), VESK_E_FAIL, "gsave.dat holds no readable tree; it is kept as "},
+      {"not sealed", "not sealed", VESK_E_FAIL, "gsave.dat is damaged; it is kept as "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRemoveTree(kept.c_str());
+    ResetLogFileForTesting(SystemLog);
+    FileRemoveTree((folder + "/" + SystemLog.fileName).c_str());
+    ASSERT_TRUE(FileReplace(path.c_str(), c.bytes.data(), c.bytes.size()));
+    player->DefineFlag("$seen", false, 3, true);
+    EXPECT_EQ(player->LoadGlobalData(), c.result);
+    ResetLogFileForTesting(SystemLog);
+    const std::string log = ReadHostFile(folder + "/" + SystemLog.fileName);
+    if (c.result == S_OK) {
+      EXPECT_EQ(player->GetFlag("$seen"), 7);
+      EXPECT_EQ(FileGetKind(kept.c_str()), FilePathKind::Missing);
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    EXPECT_EQ(player->GetFlag("$seen"), 3);
+    EXPECT_EQ(ReadHostFile(kept), c.bytes);
+    EXPECT_EQ(log, "global save: " + folder + "/" + c.log + kept + "\r\n");
+    // The next save writes a new file and leaves the copy alone.
+    ASSERT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 3);
+    EXPECT_EQ(ReadHostFile(kept), c.bytes);
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
 }
 
 class VeskScenarioScreenshots : public VeskScenarioSaveFiles {

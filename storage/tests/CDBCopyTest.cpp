@@ -43,6 +43,15 @@ TEST(CDBCopy, DirectCopyEqualsTheRoundTripThroughTheBlock) {
     const char* name;
     std::function<void(IGCDBNode*)> build;
     std::function<void(IGCDBNode*)> prefill;  // the target's contents before the copy
+    HRESULT result = 0;
+  };
+  // A chain of nodes "a" that deep, with an item at the bottom.
+  auto chain = [](uint32_t levels) {
+    return [levels](IGCDBNode* t) {
+      IGCDBNode* at = t;
+      for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
+      at->GetOrCreateLong("v")->Set(1);
+    };
   };
   auto none = [](IGCDBNode*) {};
   const Case cases[] = {
@@ -91,6 +100,10 @@ TEST(CDBCopy, DirectCopyEqualsTheRoundTripThroughTheBlock) {
          }
        },
        none},
+      {"a chain at the depth bound", chain(kCDBMaxDepth), none},
+      // Refused as the loader refuses its block: the target ends empty.
+      {"a chain past the depth bound", chain(kCDBMaxDepth + 1),
+       [](IGCDBNode* t) { t->GetOrCreateLong("old")->Set(9); }, E_FAIL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +114,7 @@ TEST(CDBCopy, DirectCopyEqualsTheRoundTripThroughTheBlock) {
 
     ref_ptr<IGCDBNode> target(new VeskCDBNode());
     c.prefill(target.Get());
-    EXPECT_EQ(target->CopyFrom(source.Get()), 0);
+    EXPECT_EQ(target->CopyFrom(source.Get()), c.result);
     EXPECT_EQ(Bytes(target.Get()), expected);
     EXPECT_EQ(Bytes(source.Get()), before) << "the source changed";
 
@@ -111,7 +124,7 @@ TEST(CDBCopy, DirectCopyEqualsTheRoundTripThroughTheBlock) {
     ref_ptr<IGCDBNode> third(new VeskCDBNode());
     IGCDBNode* into = third->GetOrCreateNode("dst");
     c.prefill(into);
-    EXPECT_EQ(into->CopyFrom(outer->GetNode("deep/src")), 0);
+    EXPECT_EQ(into->CopyFrom(outer->GetNode("deep/src")), c.result);
     EXPECT_EQ(Bytes(into), ThroughTheBlock(source.Get(), c.prefill, true));
     EXPECT_STREQ(into->GetName(), "dst");
   }

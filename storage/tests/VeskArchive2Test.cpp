@@ -22,6 +22,7 @@
 #include "storage/tests/ArchiveRewrite.h"
 #include "storage/tests/StorageTestEnv.h"
 #include "tests/support/AllocationWatch.h"
+#include "tests/support/DeepTree.h"
 
 namespace {
 
@@ -281,6 +282,9 @@ TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
       {"index offset beyond the file", withHeader(kIndexOffsetField, 0xFFFFFFF0u)},
       {"index not a block", withHeader(kIndexOffsetField, kHeaderSize)},
       {"index scrambler unknown", noScrambler},
+      // An index deeper than a stored tree may be is damage like any other.
+      {"index past the depth bound", MakeArchive({{deep_tree::ChainPath(kCDBMaxDepth + 1) + "/x.bin", {1}}})},
+      {"index 80,000 levels deep", MakeArchive({{deep_tree::ChainPath(80000) + "/x.bin", {1}}})},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,6 +292,16 @@ TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
     OpenArchive(c.bytes, &hr);
     EXPECT_EQ(hr, kFail);
   }
+}
+
+TEST_F(VeskArchive2Test, AnEntryAtTheDepthBoundReadsBack) {
+  // The entry's item lies in the deepest node a stored tree may have.
+  const std::string path = deep_tree::ChainPath(kCDBMaxDepth) + "/x.bin";
+  std::vector<uint8_t> bytes = MakeArchive({{path, {7, 8}}});
+  HRESULT hr;
+  ref_ptr<IGArchive> archive = OpenArchive(bytes, &hr);
+  ASSERT_EQ(hr, 0);
+  EXPECT_EQ(ReadEntry(archive.Get(), path.c_str()), (std::vector<uint8_t>{7, 8}));
 }
 
 // A descriptor is 76 bytes of the index: four bytes changed make an entry

@@ -3,12 +3,15 @@
 // sub/s), built byte by byte here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "kernel/ref_ptr.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 #include "storage/tests/StorageTestEnv.h"
+#include "tests/support/DeepTree.h"
 
 namespace {
 
@@ -251,6 +254,88 @@ TEST(VeskCDBNodeIO, StopsLoadingValuesAtABadOne) {
     ASSERT_NE(node->GetData("a"), nullptr);
     EXPECT_EQ(static_cast<IGCDBDataLong*>(node->GetData("a"))->Get(), 1);
     EXPECT_EQ(node->GetData("c"), nullptr);
+  }
+}
+
+
+// The bound on depth is the loader's: a chain one level deeper than it is
+// damage, however it is made, and the node is left empty as for any other
+// refused block. Empty-named records add length but no depth.
+TEST(VeskCDBNodeIO, RefusesTreesDeeperThanTheBound) {
+  const uint32_t bound = static_cast<uint32_t>(kCDBMaxDepth);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loads;
+    std::string bottom;  // the item expected after a load
+  } cases[] = {
+      {"a chain at the bound", deep_tree::ChainBlock(bound, true), true, deep_tree::ChainPath(bound) + "/v"},
+      {"one level past the bound", deep_tree::ChainBlock(bound + 1), false, ""},
+      {"one level past the bound, with a value", deep_tree::ChainBlock(bound + 1, true), false, ""},
+      {"80,000 levels", deep_tree::ChainBlock(80000, true), false, ""},
+      {"80,000 empty names", deep_tree::ChainBlock(80000, true, deep_tree::ChainName::Empty), true, "v"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<IGCDBNode> root(new VeskCDBNode());
+    IGCDBNode* node = root->GetOrCreateNode("inner");
+    node->GetOrCreateLong("was")->Set(1);
+    const int32_t loaded = LoadBytes(node, c.bytes);
+    EXPECT_EQ(node->GetData("was"), nullptr);
+    if (!c.loads) {
+      EXPECT_EQ(loaded, 0);
+      EXPECT_EQ(node->GetNode("a"), nullptr);
+      continue;
+    }
+    EXPECT_EQ(loaded, static_cast<int32_t>(c.bytes.size()));
+    IGCDBData* bottom = node->GetData(c.bottom.c_str());
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(static_cast<IGCDBDataLong*>(bottom)->Get(), 1);
+  }
+}
+
+// A chain built in memory (a script can make one through a long path) is
+// saved, numbered and dumped without a nested call per level. Its block is
+// whole; the loader then refuses it as it refuses any tree that deep.
+TEST(VeskCDBNodeIO, SavesAndDumpsChainsOfAnyDepth) {
+  const uint32_t levels = 100000;
+  ref_ptr<IGCDBNode> root(new VeskCDBNode());
+  IGCDBNode* at = root.Get();
+  for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
+  at->GetOrCreateLong("v")->Set(1);
+
+  std::vector<uint8_t> block = SaveBytes(root.Get());
+  ASSERT_GE(block.size(), 16u);
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>(block[at] | block[at + 1] << 8 | block[at + 2] << 16 | block[at + 3] << 24);
+  };
+  EXPECT_EQ(word(4), levels + 2);  // the root, the chain and the item
+  // The item's record names the deepest node as its parent.
+  EXPECT_EQ(word(16 + 24 * (levels + 1) + 8), levels);
+  ref_ptr<IGCDBNode> again(new VeskCDBNode());
+  EXPECT_EQ(LoadBytes(again.Get(), block), 0);
+
+  // The dump's indentation stops growing after a hundred levels, so its
+  // length is linear in the tree's size. Expected length counted here line
+  // by line.
+  const std::string dump = DumpText(root.Get());
+  const size_t bound = static_cast<size_t>(kCDBDumpIndentLevels);
+  size_t expected = 0;
+  for (size_t level = 0; level <= levels; ++level)
+    expected += std::min(level, bound) * 6 + 2 + (level == 0 ? 0 : 1) + 1;
+  expected += bound * 6 + std::strlen("- v=1\n");
+  EXPECT_EQ(dump.size(), expected);
+  EXPECT_EQ(dump.substr(0, 3 + 6 + 4), "+/\n      +/a\n");
+  EXPECT_EQ(dump.substr(dump.size() - 6 - 6), std::string(6, ' ') + "- v=1\n");
+}
+
+TEST(VeskCDBNodeIO, DumpsAtAnyStartingDepthWithBoundedIndentation) {
+  ref_ptr<IGCDBNode> node(new VeskCDBNode("n"));
+  node->GetOrCreateLong("v")->Set(2);
+  const std::string indent(static_cast<size_t>(kCDBDumpIndentLevels) * 6, ' ');
+  for (int32_t depth : {kCDBDumpIndentLevels + 1, kCDBMaxDepth, INT32_MAX}) {
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(DumpText(node.Get(), depth), indent + "+/n\n" + indent + "- v=2\n");
   }
 }
 

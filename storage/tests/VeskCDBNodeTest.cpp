@@ -3,10 +3,14 @@
 // key-hash rule; the rest from the path rules.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kernel/ref_ptr.h"
 #include "storage/CDBKeyPath.h"
 #include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
 #include "storage/tests/StorageTestEnv.h"
+#include "tests/support/DeepTree.h"
 
 namespace {
 
@@ -36,6 +40,11 @@ TEST(CDBKeyPath, SegmentsPathsByteByByte) {
     std::vector<std::string> got;
     while (NextPathSegment(rest, segment)) got.push_back(segment);
     EXPECT_EQ(got, c.segments);
+    size_t at = 0;
+    got.clear();
+    while (NextPathSegmentAt(c.path, at, segment)) got.push_back(segment);
+    EXPECT_EQ(got, c.segments);
+    EXPECT_EQ(at, c.path.size());
   }
 }
 
@@ -214,6 +223,49 @@ TEST_F(VeskCDBNodeTest, IteratesEveryChildAndItemOnce) {
   root->EndData(h);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"d1", "d2"}));
+}
+
+
+// Freeing a node frees its subtree without a nested call per level, by
+// every way a subtree is let go of; a node of the chain still held
+// elsewhere survives as a root with its own subtree whole.
+TEST(VeskCDBNode, FreesChainsOfAnyDepth) {
+  const uint32_t levels = 200000;
+  const uint32_t heldAt = levels / 2;
+  struct Case {
+    const char* name;
+    std::function<void(ref_ptr<IGCDBNode>&)> drop;
+  } cases[] = {
+      {"the last reference", [](ref_ptr<IGCDBNode>& root) { root = ref_ptr<IGCDBNode>(); }},
+      {"removing the top child", [](ref_ptr<IGCDBNode>& root) { EXPECT_EQ(root->RemoveChild("a"), 0); }},
+      {"deleting the top node by path", [](ref_ptr<IGCDBNode>& root) { EXPECT_EQ(root->DeleteNode("a"), 0); }},
+      {"loading over it",
+       [](ref_ptr<IGCDBNode>& root) {
+         std::vector<uint8_t> block = deep_tree::ChainBlock(1);
+         ref_ptr<VeskMemStream> s(new VeskMemStream(block.data(), static_cast<uint32_t>(block.size())));
+         EXPECT_EQ(root->Load(s.Get()), static_cast<int32_t>(block.size()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<IGCDBNode> root(new VeskCDBNode());
+    ref_ptr<IGCDBNode> held;
+    IGCDBNode* at = root.Get();
+    for (uint32_t i = 1; i <= levels; ++i) {
+      at = at->CreateChild("a");
+      if (i == heldAt) held = ref_ptr<IGCDBNode>(at);
+    }
+    at->GetOrCreateLong("v")->Set(1);
+    c.drop(root);
+    EXPECT_EQ(held->GetParent(), nullptr);
+    IGCDBNode* deepest = held.Get();
+    for (uint32_t i = heldAt; i < levels && deepest != nullptr; ++i) deepest = deepest->GetChild("a");
+    ASSERT_NE(deepest, nullptr);
+    IGCDBData* bottom = deepest->GetData("v");
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(static_cast<IGCDBDataLong*>(bottom)->Get(), 1);
+    held = ref_ptr<IGCDBNode>();
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the real program for its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +20,11 @@
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/ArchiveFormat.h"
 #include "storage/VeskArchive2.h"
+#include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 #include "storage/tests/ArchiveRewrite.h"
 #include "tests/support/AllocationWatch.h"
+#include "tests/support/DeepTree.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -225,6 +229,49 @@ TEST_F(DataToolTest, BuildsAndDumpsACdbFile) {
   EXPECT_NE(r.out.find("      +/sub\n            +/deep\n                  - x=1\n"), std::string::npos);
   EXPECT_NE(r.out.find("      - esc=\"q\"\x82\xA0\"\n"), std::string::npos);
   EXPECT_EQ(r.out.rfind("+/\n", 0), 0u);
+}
+
+// A tree deeper than a stored tree may be, as a CDB file or as an
+// archive's index, is refused with the command's one line; one at the
+// bound is dumped and listed.
+TEST_F(DataToolTest, TreesTooDeepAreRefusedByCdbDumpAndArchiveList) {
+  AddSecureFactoryRows();
+  AddStorageFactoryRows();
+  CreateInterfaceMng();
+  const uint32_t bound = static_cast<uint32_t>(kCDBMaxDepth);
+  for (uint32_t levels : {bound, bound + 1, 80000u}) {
+    SCOPED_TRACE(levels);
+    const std::vector<uint8_t> block = deep_tree::ChainBlock(levels, true);
+    const fs::path cdb = root / "deep.cdb", qvd = root / "deep.qvd";
+    Spit(cdb, std::string(block.begin(), block.end()));
+    {
+      ref_ptr<IGArchive> writer(new VeskArchive2());
+      ASSERT_EQ(writer->CreateFile(qvd.string().c_str()), 0);
+      writer->AddData((deep_tree::ChainPath(levels) + "/x.bin").c_str(), "x", 1);
+      ASSERT_EQ(writer->FinishCreate(), 0);
+    }
+    const ToolRun dump = Tool({"cdb", "dump", cdb.string()});
+    const ToolRun list = Tool({"archive", "list", qvd.string()});
+    if (levels > bound) {
+      for (const ToolRun* r : {&dump, &list}) {
+        EXPECT_EQ(r->status, 1);
+        EXPECT_TRUE(OneLine(r->err)) << r->err;
+        EXPECT_EQ(r->out, "");
+      }
+      continue;
+    }
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    // Node lines indented six spaces a level up to a hundred levels, then
+    // the item's line at the bottom: counted here.
+    size_t expected = std::strlen("- v=1\n") + 100 * 6;
+    for (size_t level = 0; level <= levels; ++level) expected += std::min<size_t>(level, 100) * 6 + (level ? 4 : 3);
+    EXPECT_EQ(dump.out.size(), expected);
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::string listed = deep_tree::ChainPath(levels) + "/X.BIN";  // names upper-cased in the index
+    std::replace(listed.begin(), listed.end(), 'a', 'A');
+    EXPECT_EQ(list.out, listed + "\t1\n");
+  }
+  ReleaseInterfaceMng();
 }
 
 TEST_F(DataToolTest, RefusesBadJson) {

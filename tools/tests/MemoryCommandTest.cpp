@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StorageCreators.h"
+#include "storage/VeskCDBNode.h"
 #include "storage/VeskSealStream.h"
 #include "tools/vesk-data/DataTool.h"
 
@@ -104,6 +105,32 @@ TEST_F(MemoryCommand, ReadsTheGlobalSaveAsStored) {
   // The file is left as it was.
   ref_ptr<VeskSealStream> again(new VeskSealStream());
   EXPECT_TRUE(again->LoadFile(path.c_str(), true));
+}
+
+// A global save whose tree is deeper than a stored tree may be is refused
+// as a damaged one; one at the bound is read.
+TEST_F(MemoryCommand, RefusesAGlobalSaveTooDeep) {
+  const uint32_t bound = static_cast<uint32_t>(kCDBMaxDepth);
+  for (uint32_t levels : {bound, bound + 1, 80000u}) {
+    SCOPED_TRACE(levels);
+    ref_ptr<IGCDBNode> global = CreateCDBNode();
+    global->GetOrCreateLong("cg/10")->Set(1);
+    IGCDBNode* at = global.Get();
+    for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
+    const std::string path = (dir / "g.sav").string();
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    global->Save(seal.Get());
+    ASSERT_NE(seal->SaveToFile(path.c_str()), 0);
+    const ToolResult r = Tool({"memory", Game(), path});
+    if (levels <= bound) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("entry\t0\t0\t10,11,15\t1\topen\n"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "vesk-data: " + path + ": not a global save, or damaged\n");
+  }
 }
 
 TEST_F(MemoryCommand, OpensWithTrackSixOnlyWhenItPlays) {

@@ -70,6 +70,8 @@ protected:
     ref_ptr<IGCDBNode> body(new VeskCDBNode()), info(new VeskCDBNode());
     body->GetOrCreateLong("page/exec_ptr/lineno")->Set(42);
     info->GetOrCreateString("game/title")->Set("t");
+    Deepen(info.Get(), deepInfo);
+    Deepen(body.Get(), deepBody);
     std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info.Get());
     EXPECT_EQ(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored), S_OK);
     SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
@@ -85,6 +87,11 @@ protected:
     return path.string();
   }
 
+  // Hangs a chain of nodes that deep below the tree's root.
+  static void Deepen(IGCDBNode* tree, uint32_t levels) {
+    for (uint32_t i = 0; i < levels; ++i) tree = tree->CreateChild("a");
+  }
+
   static std::string Patch(const std::string& path, uint32_t offset, uint8_t xorValue) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(offset);
@@ -97,6 +104,7 @@ protected:
 
   bool ownManager = false;
   fs::path root;
+  uint32_t deepInfo = 0, deepBody = 0;  // chains WriteSave hangs in the trees
 };
 
 }  // namespace
@@ -159,6 +167,41 @@ TEST_F(SaveCommandsTest, RefusesDamageWithOneLineAndBadCommandLinesWithTwo) {
     const ToolResult r = Tool(args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+// A tree deeper than a stored tree may be is damage: "save tree" refuses
+// it with one line; trees at the bound print.
+TEST_F(SaveCommandsTest, TreesTooDeepAreRefusedWithOneLine) {
+  const uint32_t bound = static_cast<uint32_t>(kCDBMaxDepth);
+  const struct {
+    const char* name;
+    uint32_t info, body;
+    int infoStatus, bodyStatus;
+  } cases[] = {
+      {"both at the depth bound", bound, bound, 0, 0},
+      {"an info tree past the bound", bound + 1, 0, 1, 0},
+      {"an info tree 80,000 levels deep", 80000, 0, 1, 0},
+      {"a body past the bound", 0, bound + 1, 0, 1},
+      {"a body 80,000 levels deep", 0, 80000, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deepInfo = c.info;
+    deepBody = c.body;
+    const std::string path = WriteSave("deep.sav");
+    for (const char* which : {"info", "body"}) {
+      SCOPED_TRACE(which);
+      const int status = std::string(which) == "info" ? c.infoStatus : c.bodyStatus;
+      const ToolResult r = Tool({"save", "tree", path, which});
+      EXPECT_EQ(r.status, status);
+      if (status == 0) {
+        EXPECT_NE(r.out.find(std::string(which) == "info" ? "title" : "lineno"), std::string::npos);
+      } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      }
+    }
   }
 }
 

@@ -68,6 +68,8 @@ protected:
     body->GetOrCreateLong("sequence/0/lineno")->Set(1);
     if (title != nullptr) info->GetOrCreateString("game/chaptor/title")->Set(title);
     info->GetOrCreateLong("page/plane/cg/no")->Set(cg);
+    for (IGCDBNode* at = info.Get(); at != nullptr && deepInfo > 0; deepInfo--) at = at->CreateChild("a");
+    for (IGCDBNode* at = body.Get(); at != nullptr && deepBody > 0; deepBody--) at = at->CreateChild("a");
     std::vector<uint8_t> stored, infoBytes = SaveTreeBytes(info.Get());
     ASSERT_EQ(EncodeSaveBody(SaveTreeBytes(body.Get()), registry.Get(), &header, &stored), S_OK);
     SetSaveHeaderWord(&header, SaveDataLayout::kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
@@ -106,6 +108,7 @@ protected:
   std::string oldTz;
   bool hadTz = false;
   std::vector<uint8_t> bytes;
+  uint32_t deepInfo = 0, deepBody = 0;  // chains the next WriteSave hangs in the trees
 };
 
 // 2024-03-05 22:07:00 UTC is 03/06 07:07 in Japan.
@@ -157,6 +160,33 @@ TEST_F(SaveSlotsCommandTest, AutomaticPageNewestFirstAndTheApplicationCheck) {
   EXPECT_EQ(mine.lines[0], "0\t0\t1\tused\tsave01.sav\t03/06 07:09\t0\ts");
   Result other = Slots({"save", "slots", root, "--app", "other"});
   EXPECT_EQ(other.lines[0], "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:09\t-\t-");
+}
+
+// A slot whose information tree or body is deeper than a stored tree may
+// be is damaged, as the screen shows it; trees at the bound are used.
+TEST_F(SaveSlotsCommandTest, ATreeTooDeepMarksTheSlotDamaged) {
+  const uint32_t bound = static_cast<uint32_t>(kCDBMaxDepth);
+  const struct {
+    const char* name;
+    uint32_t info, body;
+    const char* line;
+  } cases[] = {
+      {"both at the depth bound", bound, bound, "0\t0\t1\tused\tsave01.sav\t03/06 07:07\t5\tt"},
+      {"an info tree past the bound", bound + 1, 0, "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-"},
+      {"an info tree 80,000 levels deep", 80000, 0, "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-"},
+      {"a body past the bound", 0, bound + 1, "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-"},
+      {"a body 80,000 levels deep", 0, 80000, "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deepInfo = c.info;
+    deepBody = c.body;
+    WriteSave("save01.sav", "t", 5, kWhen);
+    const Result r = Slots({"save", "slots", root});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 70u);
+    EXPECT_EQ(r.lines[0], c.line);
+  }
 }
 
 TEST_F(SaveSlotsCommandTest, ExitCodes) {

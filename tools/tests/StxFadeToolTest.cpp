@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "kernel/ref_ptr.h"
 #include "platform/Files.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskMemStream.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +242,39 @@ TEST_F(StxFadeTool, RefusalsAndStatuses)
         const ToolRun r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_FALSE(fs::exists(P("x.ppm")));
+    }
+}
+
+// An info tree deeper than a stored tree may be makes the file unreadable,
+// as the game finds it; one at the bound is read.
+TEST_F(StxFadeTool, InfoRefusesATreeTooDeep)
+{
+    const uint32_t bound = uint32_t(kCDBMaxDepth);
+    for (uint32_t levels : {bound, bound + 1, 80000u}) {
+        SCOPED_TRACE(levels);
+        ref_ptr<IGCDBNode> info(new VeskCDBNode());
+        IGCDBDataLongArray* rect = info->GetOrCreateLongArray("StxInfo/rect");
+        for (int32_t i = 0; i < 4; ++i)
+            rect->Set(i * 10, i);
+        IGCDBNode* at = info.Get();
+        for (uint32_t i = 0; i < levels; ++i)
+            at = at->CreateChild("a");
+        ref_ptr<VeskMemStream> block(new VeskMemStream());
+        info->Save(block.Get());
+        std::string bytes(block->GetSize(), '\0');
+        block->Seek(0);
+        block->Read(bytes.data(), uint32_t(bytes.size()));
+        Spit(P("deep/info"), bytes);
+        ASSERT_EQ(Tool({"archive", "pack", P("deep.stx"), P("deep")}).status, 0);
+        const ToolRun r = Tool({"stx", "info", P("deep.stx")});
+        if (levels <= bound) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("frame\t0\t10\t20\t30\n", 0), 0u) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vesk-data: " + P("deep.stx") + ": not a readable STX file\n");
     }
 }
 

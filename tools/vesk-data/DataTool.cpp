@@ -153,28 +153,34 @@ struct ArchiveEntry {
   uint32_t size;
 };
 
-void CollectEntries(IGCDBNode* node, const std::string& prefix, std::vector<ArchiveEntry>& out) {
-  CDBHandle h = node->BeginData();
-  while (IGCDBData* item = node->NextData(h)) {
-    if (item->GetType() != CDB_TYPE_BINARY) continue;
-    auto* binary = static_cast<IGCDBDataBinary*>(item);
-    if (binary->GetSize() < archive2::kDescSize) continue;
-    const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
-    out.push_back({prefix + item->GetName(), archive2::GetU32(desc + archive2::kDescSizeField)});
+// Every entry below the index root, with its path. The nodes still to visit
+// are kept on a list, not in a nested call per level: the walk is safe for
+// an index of any depth, not only for one the loader took.
+void CollectEntries(IGCDBNode* root, std::vector<ArchiveEntry>& out) {
+  std::vector<std::pair<IGCDBNode*, std::string>> pending{{root, ""}};
+  while (!pending.empty()) {
+    auto [node, prefix] = std::move(pending.back());
+    pending.pop_back();
+    CDBHandle h = node->BeginData();
+    while (IGCDBData* item = node->NextData(h)) {
+      if (item->GetType() != CDB_TYPE_BINARY) continue;
+      auto* binary = static_cast<IGCDBDataBinary*>(item);
+      if (binary->GetSize() < archive2::kDescSize) continue;
+      const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
+      out.push_back({prefix + item->GetName(), archive2::GetU32(desc + archive2::kDescSizeField)});
+    }
+    node->EndData(h);
+    h = node->BeginNodes();
+    while (IGCDBNode* child = node->NextNode(h)) pending.emplace_back(child, prefix + child->GetName() + "/");
+    node->EndNodes(h);
   }
-  node->EndData(h);
-  h = node->BeginNodes();
-  while (IGCDBNode* child = node->NextNode(h)) {
-    CollectEntries(child, prefix + child->GetName() + "/", out);
-  }
-  node->EndNodes(h);
 }
 
 std::vector<ArchiveEntry> ListEntries(IGArchive* archive) {
   ref_ptr<IGCDBNode> index;
   if (FAILED(archive->GetIndex(index.ReleaseAndGetAddressOf()))) Fail("archive has no index");
   std::vector<ArchiveEntry> entries;
-  CollectEntries(index.Get(), "", entries);
+  CollectEntries(index.Get(), entries);
   std::sort(entries.begin(), entries.end(),
             [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.path < b.path; });
   return entries;
