@@ -42,7 +42,10 @@ std::string NormalFolderPath(const std::string& path) {
   }
   endStep();
   std::string out = absolute ? "/" : "";
-  for (size_t i = 0; i < steps.size(); ++i) out += (i == 0 ? "" : "/") + steps[i];
-  if (out.empty()) out = ".";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) out += '/';
+    out += steps[i];
+  }
+  if (out.empty()) out.push_back('.');
   return out;
 }
