@@ -1,5 +1,6 @@
 #include "platform/KernelSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -23,16 +24,17 @@ std::vector<std::string> GetProcessArguments()
     return args;
 }
 
-int lstrcmpiA(const char* a, const char* b)
+int CompareNoCase(std::string_view a, std::string_view b)
 {
-    if (a == nullptr)
-        a = "";
-    if (b == nullptr)
-        b = "";
+    const size_t n = std::max(a.size(), b.size());
     bool trail = false;
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
+    for (size_t i = 0; i < n; ++i) {
+        if (i == a.size())
+            return -1;
+        if (i == b.size())
+            return 1;
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
         if (!trail) {
             if (ca >= 'A' && ca <= 'Z')
                 ca = static_cast<unsigned char>(ca - 'A' + 'a');
@@ -41,8 +43,12 @@ int lstrcmpiA(const char* a, const char* b)
         }
         if (ca != cb)
             return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
         trail = !trail && IsDBCSLeadByte(ca);
     }
+    return 0;
+}
+
+int lstrcmpiA(const char* a, const char* b)
+{
+    return CompareNoCase(a != nullptr ? a : "", b != nullptr ? b : "");
 }

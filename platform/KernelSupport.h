@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The process's arguments, the program name first, as CP932 texts.
@@ -12,3 +13,7 @@ std::vector<std::string> GetProcessArguments();
 // Compares two CP932 texts without regard to the case of ASCII letters
 // (the second byte of a double-byte character is never folded): <0, 0, >0.
 int lstrcmpiA(const char* a, const char* b);
+
+// The same comparison of two texts of known length (a NUL byte is compared
+// like any other; the shorter text sorts first).
+int CompareNoCase(std::string_view a, std::string_view b);

@@ -21,6 +21,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -76,23 +77,7 @@ std::string_view Trim(std::string_view s)
 // character is never folded (it may fall in the letter range).
 bool NamesEqual(std::string_view a, const char* b)
 {
-    if (a.size() != std::strlen(b))
-        return false;
-    bool trail = false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (!trail) {
-            if (ca >= 'A' && ca <= 'Z')
-                ca = static_cast<unsigned char>(ca - 'A' + 'a');
-            if (cb >= 'A' && cb <= 'Z')
-                cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        }
-        if (ca != cb)
-            return false;
-        trail = !trail && IsDBCSLeadByte(ca);
-    }
-    return true;
+    return CompareNoCase(a, b) == 0;
 }
 
 enum class LineKind { Other, Section, Key };
