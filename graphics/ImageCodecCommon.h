@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,21 @@ inline ref_ptr<IGBg> CreateCodecImage(int32_t width, int32_t height, bool hasAlp
     if (FAILED(image->Create(width, height, hasAlpha, dibSection != 0)))
         return ref_ptr<IGBg>();
     return image;
+}
+
+// Runs a loader's work from the stream's current place. A picture the
+// memory cannot hold is not loaded: the stream goes back to where it was,
+// the result is E_OUTOFMEMORY and the program goes on.
+template <class Load>
+HRESULT LoadWithinMemory(IGStream* stream, Load load)
+{
+    const uint32_t pos = stream->Tell();
+    try {
+        return load(pos);
+    } catch (const std::bad_alloc&) {
+        stream->Seek(pos);
+        return E_OUTOFMEMORY;
+    }
 }
 
 // Hands the image out counted for the caller.

@@ -3,7 +3,6 @@
 #include "graphics/VeskBMPLoader.h"
 
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "storage/LittleEndian.h"
@@ -86,14 +85,7 @@ HRESULT VeskBMPLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
 {
     if (stream == nullptr)
         return VESK_E_FAIL;
-    const uint32_t pos = stream->Tell();
-    try {
-        return LoadAt(stream, pos, out, dibSection);
-    } catch (const std::bad_alloc&) {
-        // A picture the memory cannot hold is not loaded; the program goes on.
-        stream->Seek(pos);
-        return E_OUTOFMEMORY;
-    }
+    return LoadWithinMemory(stream, [&](uint32_t pos) { return LoadAt(stream, pos, out, dibSection); });
 }
 
 HRESULT VeskBMPLoader::LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_t dibSection)

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "kernel/VeskBuffer.h"
@@ -66,14 +65,7 @@ HRESULT VeskPGXLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
 {
     if (stream == nullptr)
         return VESK_E_FAIL;
-    const uint32_t pos = stream->Tell();
-    try {
-        return LoadAt(stream, pos, out, dibSection);
-    } catch (const std::bad_alloc&) {
-        // A picture the memory cannot hold is not loaded; the program goes on.
-        stream->Seek(pos);
-        return E_OUTOFMEMORY;
-    }
+    return LoadWithinMemory(stream, [&](uint32_t pos) { return LoadAt(stream, pos, out, dibSection); });
 }
 
 HRESULT VeskPGXLoader::LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_t dibSection)
