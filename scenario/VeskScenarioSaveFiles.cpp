@@ -21,6 +21,7 @@
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileAge.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
@@ -123,14 +124,20 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     // its writing, which may run ahead of the real one (a clock that once
     // ran fast, saves copied from another machine, the hour that repeats
     // when summer time ends), and then a later name would make the save
-    // just written the first to go. Files written at one instant go in name
-    // order. Listed here on its own, not through the shared search, which a
-    // screen may have open.
+    // just written the first to go. A file time later than now counts as
+    // the oldest (SaveFileOlder), or every session would delete the save
+    // the one before it wrote. The present is the clock's, or the time the
+    // file system gave the save just written when that is later. Files
+    // written at one instant go in name order. Listed here on its own, not
+    // through the shared search, which a screen may have open.
     struct Candidate {
-        FILETIME written;
+        uint64_t written;
         std::string path;
     };
     const std::string writtenPath = written.empty() ? std::string() : m_saveFolder + written;
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    uint64_t now = SaveFileTimeValue(clock);
     std::vector<Candidate> others;
     size_t count = 0;
     WIN32_FIND_DATAA found;
@@ -142,13 +149,16 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
                 continue;
             ++count;
             if (path != writtenPath)
-                others.push_back({found.ftLastWriteTime, path});
+                others.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
+            else
+                now = std::max(now, SaveFileTimeValue(found.ftLastWriteTime));
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
-        const LONG order = CompareFileTime(&a.written, &b.written);
-        return order != 0 ? order < 0 : a.path < b.path;
+    std::sort(others.begin(), others.end(), [now](const Candidate& a, const Candidate& b) {
+        if (a.written != b.written)
+            return SaveFileOlder(a.written, b.written, now);
+        return a.path < b.path;
     });
     for (size_t i = 0; i < others.size() && count > static_cast<size_t>(limit); ++i, --count)
         DeleteFileA(others[i].path.c_str());

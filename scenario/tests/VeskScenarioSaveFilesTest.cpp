@@ -165,6 +165,38 @@ TEST_F(VeskScenarioSaveFiles, TheSurplusGoesByTheTimesTheFilesWereWritten) {
   }
 }
 
+// Automatic saves stamped later than now (a clock that once ran ahead and
+// was set back, saves copied from another machine) count as older than
+// every save written up to now. Nine such saves stamped in 2100 and one
+// written a day ago fill the limit of ten, and each of three sessions, an
+// hour apart, writes one more. By their times alone each session would
+// delete the save the one before it wrote, leaving the nine stale files and
+// the newest real one; the stale ones go first instead, the earliest first.
+TEST_F(VeskScenarioSaveFiles, SavesStampedLaterThanNowGoFirstOverThreeSessions) {
+  namespace fs = std::filesystem;
+  // 2100-01-01 00:00 UTC.
+  const auto y2100 = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(4102444800)));
+  std::set<std::string> stale;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "auto21000101000" + std::to_string(i) + "000.sav";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(player->WriteSaveFile(path.c_str(), "autosave"), S_OK);
+    fs::last_write_time(path, y2100 + std::chrono::minutes(i));
+    stale.insert(name);
+  }
+  const std::string dayOld = "auto202612112231050.sav";
+  ASSERT_EQ(player->WriteSaveFile((folder + "/" + dayOld).c_str(), "autosave"), S_OK);
+  fs::last_write_time(folder + "/" + dayOld, fs::last_write_time(folder + "/" + dayOld) - std::chrono::hours(24));
+  for (int session = 0; session < 3; ++session) {
+    clock.clock().AdvanceMilliseconds(3'600'000);
+    ASSERT_EQ(player->AutoSave("autosave"), S_OK);
+  }
+  std::set<std::string> kept(std::next(stale.begin(), 3), stale.end());
+  kept.insert({dayOld, "auto202612122331050.sav", "auto202612130031050.sav", "auto202612130131050.sav"});
+  EXPECT_EQ(Files(), kept);
+  EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612130131050.sav");
+}
+
 TEST_F(VeskScenarioSaveFiles, ForeignAndDamagedFilesAreNeitherListedNorDeleted) {
   root->GetOrCreateLong("savedata/history/autosave")->Set(1);
   // A slot save, a file of another application and a damaged one.

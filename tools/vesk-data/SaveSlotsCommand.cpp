@@ -13,6 +13,7 @@
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 #include "secure/IGSecureMng.h"
 #include "storage/IGCDBNode.h"
@@ -92,11 +93,12 @@ std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
     SaveDataHeader header;
     if (FAILED(ReadSaveHeaderFrom(stream.Get(), &header, app, nullptr)) || SaveHeaderKind(header) != "autosave")
       continue;
-    const uint64_t t = (uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-    files.push_back(FoundSaveFile{t, path});
+    files.push_back(FoundSaveFile{SaveFileTimeValue(found.ftLastWriteTime), path});
   } while (FindNextFileA(find, &found));
   FindClose(find);
-  return OrderAutoSaves(std::move(files));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return OrderAutoSaves(std::move(files), SaveFileTimeValue(now));
 }
 
 }  // namespace
