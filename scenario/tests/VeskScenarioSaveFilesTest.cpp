@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "platform/FindFiles.h"
@@ -15,6 +16,7 @@
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -351,6 +353,131 @@ TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
     EXPECT_EQ(player->GetFlag("$seen"), 3);
     EXPECT_EQ(ReadHostFile(kept), c.bytes);
   }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+namespace {
+
+// Sealed bytes of a global save tree of this application with "$seen" 7
+// and a text of n random letters (seeded), which no compression shrinks
+// much.
+std::string SealedGlobalSave(size_t n) {
+  ref_ptr<IGCDBNode> tree(new VeskCDBNode());
+  tree->GetOrCreateString("app/name")->Set("vesk-test");
+  tree->GetOrCreateLong("flags/$seen")->Set(7);
+  std::mt19937 random(45);
+  std::string text(n, 'a');
+  for (char& c : text) c = char('a' + random() % 26);
+  tree->GetOrCreateString("names/long")->Set(text.c_str());
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  tree->Save(seal.Get());
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  seal->Save(out.Get());
+  std::string bytes(out->GetSize(), '\0');
+  out->Seek(0);
+  out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+std::string ReadSystemLog() {
+  ResetLogFileForTesting(SystemLog);
+  const std::string log = ReadHostFile(s_logFolder + "/" + SystemLog.fileName);
+  FileRemoveTree((s_logFolder + "/" + SystemLog.fileName).c_str());
+  return log;
+}
+
+}  // namespace
+
+// A global save file that is there but whose bytes could not be had (memory
+// ran out for them; this user may not read it) is no damage: nothing is
+// copied, and no write of the session replaces it, so that a later start
+// reads it as it was. The permissions case needs a user the permissions
+// hold for: the superuser reads the file anyway.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWrittenOver) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string sound = SealedGlobalSave(30'000);
+  ASSERT_GT(sound.size(), 20'000u);
+  struct Case {
+    const char* name;
+    size_t cap;  // the largest allocation granted while it is loaded
+    bool unreadable;
+    const char* why;
+  } cases[] = {
+      {"out of memory", 10'000, false, "could not be read: out of memory"},
+      {"no permission to read", AllocationWatch::kNoCap, true, "cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FileReplace(path.c_str(), sound.data(), sound.size()));
+    ReadSystemLog();
+    if (c.unreadable) {
+      std::filesystem::permissions(path, std::filesystem::perms::none);
+      if (std::ifstream(path).is_open()) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        continue;
+      }
+    }
+    player->DefineFlag("$seen", false, 3, true);
+    {
+      AllocationWatch watch(c.cap);
+      EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+    }
+    EXPECT_EQ(player->GetFlag("$seen"), 3);
+    EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(ReadSystemLog(), "global save: " + path + " " + c.why + "; it is not written over\r\n" +
+                                   "global save: " + path + " is not written over: no copy of it exists\r\n" +
+                                   "global save: " + path + " is not written over: no copy of it exists\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadHostFile(path), sound);
+    EXPECT_EQ(FileGetKind(kept.c_str()), FilePathKind::Missing);
+    // The next start reads it, and writes go on from there.
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 7);
+    player->SetFlag("$seen", 8);
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 8);
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// A damaged global save whose copy cannot be written (a folder stands where
+// "<name>.damaged" would go) is the only copy of what it held: no write
+// replaces it while the copy cannot be made; the first write after that
+// makes the copy and then writes the new file.
+TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExists) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  std::mt19937 random(45);
+  std::string damaged(5'000, '\0');
+  for (char& c : damaged) c = char(random());
+  ASSERT_TRUE(FileReplace(path.c_str(), damaged.data(), damaged.size()));
+  ASSERT_TRUE(FileCreateFolder(kept.c_str()));
+  ReadSystemLog();
+  player->DefineFlag("$seen", false, 3, true);
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(ReadHostFile(path), damaged);
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged, and could not be kept as " + kept +
+                                 "; it is not written over until it is\r\n" + "global save: " + path +
+                                 " was refused at start, and could not be kept as " + kept +
+                                 "; it is not written over until it is\r\n");
+  FileRemoveTree(kept.c_str());
+  EXPECT_EQ(player->SaveGlobalData(), S_OK);
+  EXPECT_EQ(ReadHostFile(kept), damaged);
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " was refused at start; it is kept as " + kept + "\r\n");
+  EXPECT_EQ(player->LoadGlobalData(), S_OK);
+  EXPECT_EQ(player->GetFlag("$seen"), 3);
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);
 }
