@@ -12,6 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
+#include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
@@ -40,6 +41,8 @@ std::string DateText(const FILETIME& lastWrite) {
 
 // The save at a CP932 path as the screen reads it: used when its header
 // and information tree read and its body would load; damaged otherwise.
+// The file is the one the game opens for that path, its name matched in any
+// case (FileResolvePath), not only the name spelt as the slot spells it.
 SlotFacts ReadSlot(const std::string& path, const char* app) {
   SlotFacts facts;
   WIN32_FIND_DATAA found{};
@@ -48,7 +51,7 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
   FindClose(find);
   facts.state = "damaged";
   facts.date = DateText(found.ftLastWriteTime);
-  std::ifstream in(Cp932ToUtf8(path), std::ios::binary);
+  std::ifstream in(FileResolvePath(path.c_str()), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   SaveDataHeader header;
