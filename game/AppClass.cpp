@@ -168,7 +168,7 @@ HRESULT AppClass::OnInit()
     }
 
     SetupFonts();
-    ChooseSaveFolder();
+    ChooseSaveFolderOnce();
     SetWindowIcons();
 
     ref_ptr<IGCDBNode> root = CreateCDBNode();
@@ -245,6 +245,14 @@ void AppClass::PreTranslateMessage(MSG* msg)
                 return;
     }
     VeskApp::PreTranslateMessage(msg);
+}
+
+void AppClass::ChooseSaveFolderOnce()
+{
+    if (m_saveFolderChosen)
+        return;
+    m_saveFolderChosen = true;
+    ChooseSaveFolder();
 }
 
 void AppClass::ChooseSaveFolder()
