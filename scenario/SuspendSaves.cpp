@@ -1,7 +1,6 @@
 #include "scenario/SuspendSaves.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "kernel/VeskDiagnostics.h"
@@ -9,28 +8,15 @@
 #include "platform/Clock.h"
 #include "platform/Cp932.h"
 #include "platform/FindFiles.h"
+#include "platform/KernelSupport.h"
 #include "scenario/IGScPlayer.h"
 
 namespace {
 
+// The kind text of a suspend save, which also begins its name.
 const char kPrefix[] = "abort";
 const char kExtension[] = ".sav";
 constexpr size_t kStampDigits = 15;
-
-bool SameLetters(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string LocalTimeNow()
 {
@@ -97,8 +83,9 @@ std::string SuspendSaveStamp(const std::string& fileName)
     const std::string name = fileName.substr(start);
     const size_t prefix = sizeof(kPrefix) - 1;
     const size_t extension = sizeof(kExtension) - 1;
-    if (name.size() != prefix + kStampDigits + extension || !SameLetters(name.data(), kPrefix, prefix) ||
-        !SameLetters(name.data() + prefix + kStampDigits, kExtension, extension))
+    if (name.size() != prefix + kStampDigits + extension ||
+        lstrcmpiA(name.substr(0, prefix).c_str(), kPrefix) != 0 ||
+        lstrcmpiA(name.substr(prefix + kStampDigits).c_str(), kExtension) != 0)
         return {};
     const std::string stamp = name.substr(prefix, kStampDigits);
     for (char c : stamp)
