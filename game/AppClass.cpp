@@ -25,6 +25,7 @@
 #include "kernel/IGWindow.h"
 #include "platform/Dialog.h"
 #include "platform/Window.h"
+#include "scenario/SuspendSaves.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
 #include "screens/AVGMemoryScreen.h"
@@ -167,7 +168,7 @@ HRESULT AppClass::OnInit()
     }
 
     SetupFonts();
-    ChooseSaveFolder();
+    ChooseSaveFolderOnce();
     SetWindowIcons();
 
     ref_ptr<IGCDBNode> root = CreateCDBNode();
@@ -196,6 +197,9 @@ HRESULT AppClass::OnInit()
     if (FAILED(result))
         return result;
     m_player->Start(nullptr);
+    // A program ended between writing a new suspend save and deleting the
+    // old one left both; the newest is the suspended game.
+    DeleteOlderSuspendSaves(m_player.Get());
 
     AddExtraArchives(GetSettingsFile().ReadValue("archive/add"));
 
@@ -241,6 +245,14 @@ void AppClass::PreTranslateMessage(MSG* msg)
                 return;
     }
     VeskApp::PreTranslateMessage(msg);
+}
+
+void AppClass::ChooseSaveFolderOnce()
+{
+    if (m_saveFolderChosen)
+        return;
+    m_saveFolderChosen = true;
+    ChooseSaveFolder();
 }
 
 void AppClass::ChooseSaveFolder()

@@ -38,6 +38,10 @@ public:
 
     // The game's start-up; the main job stops when it fails (negative).
     HRESULT OnInit();
+    // ChooseSaveFolder unless it ran already: the entry point chooses the
+    // save folder before the run, to hold its lock there, and the start-up
+    // keeps that choice.
+    void ChooseSaveFolderOnce();
     // The user-interface fonts; again at the start of every game.
     void SetupFonts();
     int32_t RegisterUiSounds();
@@ -98,6 +102,7 @@ private:
     ref_ptr<IGScPlayer> m_player;
     ref_ptr<AvgPopupMng> m_popupMng;
     bool m_waitingAtTitle = false;
+    bool m_saveFolderChosen = false;
 };
 
 // The count of endings seen (the global "exitcount"); 0 without a player.

@@ -248,12 +248,23 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
 
 namespace {
 
+// A temporary file's name is the file's name, this mark and as many
+// characters as mkostemp puts in place of the template's X's: ASCII
+// letters and digits.
+constexpr char kTempMark[] = ".tmp";
+constexpr char kTempTemplate[] = "XXXXXX";
+constexpr size_t kTempRandomSize = sizeof(kTempTemplate) - 1;
+
+bool IsTempRandomChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Writes the bytes to a new temporary file beside path, with the given
 // permissions, flushed to disk; its name in *temp. False (nothing left
 // behind) on any failure.
 bool WriteTempBeside(const std::string& path, const void* data, size_t size, mode_t perms,
                      std::string* temp) {
-  std::string templ = path + ".tmpXXXXXX";
+  std::string templ = path + kTempMark + kTempTemplate;
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -313,6 +324,40 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
   ::unlink(temp.c_str());
   if (ok) SyncFolderOf(path);
   return ok;
+}
+
+bool FileIsReplaceTemporaryName(const std::string& name) {
+  const size_t markSize = sizeof(kTempMark) - 1;
+  // A file's name comes first: a name that is only the mark and the
+  // random part was never made here.
+  if (name.size() <= markSize + kTempRandomSize) return false;
+  const size_t mark = name.size() - kTempRandomSize - markSize;
+  if (name.compare(mark, markSize, kTempMark) != 0) return false;
+  for (size_t i = mark + markSize; i < name.size(); ++i)
+    if (!IsTempRandomChar(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed) {
+  bool missing = false;
+  const std::string folder = Resolve(cp932Folder, &missing);
+  if (folder.empty() || missing) return false;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (FileIsReplaceTemporaryName(e->d_name)) names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    // Only what the replacement makes: a regular file, never a folder or
+    // a link of that name.
+    const std::string path = Join(folder, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0 && removed) removed->push_back(Utf8ToCp932(name));
+  }
+  return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 enum class FilePathKind { Missing, File, Folder };
 
@@ -50,6 +51,14 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
+// Whether a name is one of the temporary files the three calls above write
+// beside a file: its name, ".tmp" and six letters or digits. A program
+// killed between the write and the rename leaves one behind.
+bool FileIsReplaceTemporaryName(const std::string& name);
+// Removes such left-over temporaries from a folder: regular files whose
+// names have that form, nothing else. Their names (CP932) go to *removed
+// when given. False when the folder cannot be listed.
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed = nullptr);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged.
