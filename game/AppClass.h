@@ -92,6 +92,11 @@ protected:
     // default, written back; a folder the settings dialog would refuse:
     // the default, logged, the setting left as it is).
     void ChooseSaveFolder();
+    // The save folder and the folder of the settings file, made (when
+    // missing) and tried once at start: those that cannot be made or
+    // written are named with the reason in one message box, and the game
+    // plays on with every save refused.
+    void ReportUnusableFolders();
 
     // A cross fade (easing curve 4) from the frozen picture for ms.
     virtual void RunFade(int32_t ms);

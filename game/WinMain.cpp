@@ -128,6 +128,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         std::string found;
         std::string settingsFolder;
         std::string logFolder;
+        std::string writtenBack; // where settings read from the seed go back to
+        bool fromSeed = false;
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         if (FileExists("config.cfg")) {
             found = "config.cfg";
@@ -141,6 +143,15 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
                 // The logs beside the per-user settings, in this system's
                 // place for them: the user's state folder.
                 logFolder = folder->GetStatePath("");
+            } else if (FileExists("config.org")) {
+                // The user's folder cannot be made or written (the start-up
+                // names it): the settings are read from the seed and go
+                // back only where they belong, which fails; never into the
+                // working folder.
+                found = "config.org";
+                writtenBack = perUser;
+                fromSeed = true;
+                logFolder = folder->GetStatePath("");
             }
         }
         if (found.empty()) {
@@ -149,6 +160,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             return 0;
         }
         app->LoadSettings(found);
+        if (fromSeed)
+            app->GetSettingsFile() = ConfigInfo(writtenBack);
         if (!logFolder.empty() && folder != nullptr)
             folder->SetLogFolder(logFolder.c_str());
         // Copies started with other homes share no lock above but may share

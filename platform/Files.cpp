@@ -16,6 +16,15 @@
 
 namespace {
 
+// Why the last failed call of this thread failed (see FileLastFault).
+thread_local std::string t_lastFault;
+
+// Records the system's text for the error and answers false.
+bool Fault(int error) {
+  t_lastFault = std::strerror(error);
+  return false;
+}
+
 bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
 // Splits a CP932 path into names; doubled separators give no empty names.
@@ -241,6 +250,54 @@ bool FileCreateFolder(const char* cp932Path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileMakeFolders(const char* cp932Path) {
+  bool absolute = false;
+  const std::vector<std::string> names = SplitNames(cp932Path ? cp932Path : "", &absolute);
+  if (names.empty()) return absolute ? true : Fault(ENOENT);
+  std::string dir = absolute ? "/" : "";
+  for (const std::string& cpName : names) {
+    const std::string utf8 = Cp932ToUtf8(cpName);
+    std::string found = FindInFolder(dir, utf8);
+    if (found.empty()) {
+      found = utf8;
+      if (::mkdir(Join(dir, found).c_str(), 0777) != 0 && errno != EEXIST) return Fault(errno);
+    }
+    dir = Join(dir, found);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return Fault(errno);
+    if (!S_ISDIR(st.st_mode)) return Fault(ENOTDIR);
+  }
+  return true;
+}
+
+bool FileMakeFolderOf(const char* cp932FilePath) {
+  const std::string_view path = cp932FilePath ? cp932FilePath : "";
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<unsigned char>(path[i])))
+      ++i;
+    else if (IsSeparator(static_cast<unsigned char>(path[i])))
+      last = i;
+  }
+  // A bare name lies in the working folder, a name under the root in the
+  // root: both are there.
+  if (last == std::string_view::npos || last == 0) return true;
+  return FileMakeFolders(std::string(path.substr(0, last)).c_str());
+}
+
+bool FileCanWriteFolder(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return Fault(ENOENT);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fault(errno);
+  if (!S_ISDIR(st.st_mode)) return Fault(ENOTDIR);
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return Fault(errno);
+  return true;
+}
+
+std::string FileLastFault() { return t_lastFault; }
+
 bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
   return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);
@@ -268,26 +325,26 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fault(errno);
   const char* p = static_cast<const char*>(data);
   size_t left = size;
-  bool ok = true;
+  int error = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      error = n < 0 ? errno : EIO;
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok) ok = ::fchmod(fd, perms) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
+  if (error == 0 && ::fchmod(fd, perms) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
     ::unlink(name.data());
-    return false;
+    return Fault(error);
   }
   *temp = name.data();
   return true;
@@ -296,17 +353,18 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
 }  // namespace
 
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
-  if (path.empty()) return false;
+  if (path.empty()) return Fault(ENOENT);
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
+  if (exists && S_ISDIR(st.st_mode)) return Fault(EISDIR);
   // Keep the permissions of the file being replaced; a new file gets 0644.
   mode_t perms = exists ? (st.st_mode & 07777) : 0644;
   std::string temp;
   if (!WriteTempBeside(path, data, size, perms, &temp)) return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
-    return false;
+    return Fault(error);
   }
   SyncFolderOf(path);
   return true;
@@ -315,15 +373,18 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
   const std::string path = Resolve(cp932Path, &missing);
-  if (path.empty() || !missing) return false;
+  if (path.empty()) return Fault(ENOENT);
+  if (!missing) return Fault(EEXIST);
   std::string temp;
   if (!WriteTempBeside(path, data, size, 0644, &temp)) return false;
   // link() refuses a name that exists, so a file made meanwhile by someone
   // else is never replaced.
   const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
+  const int error = errno;
   ::unlink(temp.c_str());
-  if (ok) SyncFolderOf(path);
-  return ok;
+  if (!ok) return Fault(error);
+  SyncFolderOf(path);
+  return true;
 }
 
 bool FileIsReplaceTemporaryName(const std::string& name) {

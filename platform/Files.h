@@ -39,6 +39,22 @@ bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
 // Creates one folder level; true when the path is a folder afterwards.
 bool FileCreateFolder(const char* cp932Path);
 
+// Makes the folder and every missing folder above it (existing names found
+// regardless of case); true when the path is a folder afterwards. A level
+// that is a file, or one that cannot be made, ends it with false.
+bool FileMakeFolders(const char* cp932Path);
+// Makes the folder that holds the file (the path up to its last
+// separator) in the same way; true for a bare name.
+bool FileMakeFolderOf(const char* cp932FilePath);
+// True when the path is a folder this user can make files in.
+bool FileCanWriteFolder(const char* cp932Path);
+
+// The system's text for why the last of these calls that failed on this
+// thread failed ("Not a directory", "Permission denied", ...): the folder
+// calls above, FileReplace and FileCreateNew. For the logs and messages
+// that tell the user what went wrong.
+std::string FileLastFault();
+
 // Replaces (or creates) the file with the given bytes so that a crash never
 // leaves it half written: a temporary file beside it is written, flushed to
 // disk, renamed over the file, and the folder is flushed. False on any
