@@ -15,6 +15,7 @@
 #include "kernel/VeskGlobals.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
 #include "platform/Win32.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -96,6 +97,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
     InstanceLock instanceLock;
     if (instanceLock.Acquire(kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
         return 0;
+    // A logout, a shutdown or Ctrl+C ends the game as its own quit does.
+    InstallSessionEndHandlers();
 
     AddSecureFactoryRows();
     AddStorageFactoryRows();
