@@ -1,8 +1,8 @@
 // The scene effects' per-frame costs on an 800 x 600 frame, each beside a
 // memcpy of the frame in the same run (the ratio is printed as a counter):
-// the distortion mesh (cells 100 and 200, strength 128, and cells of 1
-// pixel asked for, which the mesh brings to its finest grid; also drawn in
-// the bands of a fully dirty frame, as the root job draws it), the sepia
+// the distortion mesh (cells 100 and 200, strength 128; cells of 4 pixels,
+// the finest whose points move, and of 1 pixel, too narrow to move, which
+// draw the plain picture; also drawn in the bands of a fully dirty frame, as the root job draws it), the sepia
 // recolouring, a frame of a layer change at mid-time, a frame of a shaken
 // full-frame layer, a frame of a stand moving along a path of 100, 10,000
 // and 100,000 points (the same for each: the path is read once); and the
@@ -104,7 +104,7 @@ void BM_Distortion(benchmark::State& state)
     }
     SetRatio(state);
 }
-BENCHMARK(BM_Distortion)->Arg(1)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Distortion)->Arg(1)->Arg(4)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The same drawn as the root job draws a layer: once per dirty rectangle,
 // here the 19 bands of 32 rows a fully dirty frame has.
@@ -129,7 +129,7 @@ void BM_DistortionInBands(benchmark::State& state)
     }
     SetRatio(state);
 }
-BENCHMARK(BM_DistortionInBands)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DistortionInBands)->Arg(1)->Arg(4)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_Sepia(benchmark::State& state)
 {

@@ -29,7 +29,9 @@ inline int32_t ClampEffectTime(int32_t ms)
 // more could only distort the distortion again.
 constexpr int32_t kMaxDistortions = 4;
 
-// Looping sounds ("se_loop") a page may hold: half the voices the sound
-// effect manager mixes, so that one-shot effects and the game's own button
-// sounds still find a voice.
+// Looping sounds ("se_loop") a page may hold, and looping sounds at once,
+// those still fading out after their entry went included (the oldest of
+// those give way to a new loop): half the voices the sound effect manager
+// mixes, so that one-shot effects and the game's own button sounds still
+// find a voice.
 constexpr int32_t kMaxContinualLoops = VeskSeMng::kMaxVoices / 2;

@@ -67,6 +67,7 @@ void Effect_Se::OnAttach()
 
 void Effect_Se::OnDetach()
 {
+    m_ended = true;
     if (m_soundId != -1)
         if (IGSeMng* se = SeMng())
             se->Stop(m_soundId);

@@ -27,6 +27,8 @@ public:
     int32_t GetState() const { return m_clock->GetState(); }
     int32_t GetSoundId() const { return m_soundId; }
     int32_t GetFadeOutTime() const { return m_fadeOut; }
+    // True once the job has left the tree (its sound is stopped).
+    bool HasEnded() const override { return m_ended; }
 
 private:
     void Configure(IGCDBNode* entry);
@@ -43,4 +45,5 @@ private:
     int32_t m_soundId = -1;
     std::unique_ptr<VeskTimeCounter> m_clock;
     bool m_stop = false;
+    bool m_ended = false;
 };

@@ -23,7 +23,7 @@ public:
 
     int32_t GetState() const { return m_clock->GetState(); }
     // True once the job has left the tree (its distortion is gone).
-    bool HasEnded() const { return m_ended; }
+    bool HasEnded() const override { return m_ended; }
     VeskEffectDistortion* GetEffector() { return m_effector.Get(); }
 
 private:

@@ -19,8 +19,9 @@ using Plugin = VeskEffectDistortion::DistortionPulugin;
 
 namespace {
 
-constexpr int32_t kFinestCellWidth = 16;
-constexpr int32_t kFinestCellHeight = 32;
+// The radius of a point's circle is a quarter of the cell width, truncated:
+// in cells narrower than this it is 0 and no point ever moves.
+constexpr int32_t kNarrowestMovingCell = 4;
 
 } // namespace
 
@@ -55,21 +56,30 @@ void Plugin::BuildGrid(int32_t width, int32_t height)
     // plain.
     if (m_cellWidth < 1 || m_cellHeight < 1 || width < 0 || height < 0)
         return;
-    // The script's cell sizes are brought into the range where they mean
-    // something before they size the grid. The finest grid is the one of the
-    // draw targets' dirty cells (16 x 32 pixels), by which the root job
-    // bounds the work of a frame: every cell is a textured quad each frame,
-    // so smaller cells cost quadratically more (a cell of 1 pixel is half a
-    // million quads) and show nothing more (below 4 pixels wide the points
-    // cannot move at all, the radius being a quarter of the width). The
-    // coarsest is the picture itself: a wider cell gives the same two edge
-    // columns, and the radius, at most half a cell, stays within the screen.
-    m_cellWidth = std::clamp(m_cellWidth, std::min(kFinestCellWidth, std::max(width, 1)), std::max(width, 1));
-    m_cellHeight = std::clamp(m_cellHeight, std::min(kFinestCellHeight, std::max(height, 1)), std::max(height, 1));
+    // The coarsest cell is the picture itself: a wider cell gives the same
+    // two edge columns (or rows), and the radius, at most half a cell, stays
+    // within the screen.
+    const int32_t askedWidth = m_cellWidth;
+    m_cellWidth = std::min(m_cellWidth, std::max(width, 1));
+    m_cellHeight = std::min(m_cellHeight, std::max(height, 1));
     const int64_t cw = m_cellWidth;
     const int64_t ch = m_cellHeight;
-    m_columns = (cw + width - 1) / cw + 1;
-    m_rows = (ch + height - 1) / ch + 1;
+    const int64_t columns = (cw + width - 1) / cw + 1;
+    const int64_t rows = (ch + height - 1) / ch + 1;
+    // Where no point can move, the mesh stays at rest, every cell a quad
+    // drawn onto its own place: the picture itself, but for the quads'
+    // nearest sampling, which can move a cell's content by a pixel. It is
+    // drawn as the plain picture, without a grid: cells of 1 pixel would be
+    // half a million quads a frame. The generator still gives the numbers
+    // the grid's points would have taken, so that its later numbers are the
+    // same.
+    if (askedWidth < kNarrowestMovingCell) {
+        for (int64_t n = 0; n < 3 * columns * rows; ++n)
+            CrtRand();
+        return;
+    }
+    m_columns = columns;
+    m_rows = rows;
     m_points.reserve(size_t(m_columns * m_rows));
     for (int64_t i = 0; i < m_rows; ++i)
         for (int64_t j = 0; j < m_columns; ++j) {

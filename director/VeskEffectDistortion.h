@@ -54,8 +54,9 @@ public:
     void Draw(IGBg* destination, const RECT* area, IGBg* output) override;
 
     // The grid for a picture of width x height (built once, on the first
-    // update); sizes of cells below 1 give none, others are brought between
-    // the finest grid of 16 x 32 pixels and the picture's size.
+    // update); sizes of cells below 1 give none, and so do cells too narrow
+    // for their points to move (the picture is drawn plain); larger cells
+    // are brought down to the picture's size.
     void BuildGrid(int32_t width, int32_t height);
     // Moves every point to time t ms.
     void MovePoints(int32_t t);

@@ -157,7 +157,9 @@ private:
     void SetOverlay(IGCDBNode* page, const std::string& name, int32_t zoom, int32_t fadeMs);
     void RunMacroCommand(const std::string& label, const std::string& param);
     bool WithinContinualBound(const std::string& command, const std::string& id);
-    bool MakeRoomForDistortion();
+    // Room under bound for one more job of those made: the oldest fading
+    // ones give way. False when the running ones fill it.
+    bool MakeRoom(std::vector<ref_ptr<VeskScEffect>>& made, int32_t bound);
     float ReadDefZoom(const char* table, int32_t number);
     VESK_SC_SEQ_RESULT WaitPage(const std::string& text, bool& raised);
 
@@ -170,8 +172,10 @@ private:
         ref_ptr<VeskScEffect> effect;
     };
     std::map<std::string, RunningEffect> m_effects;
-    // Every distortion job made and not yet ended, the fading ones too.
+    // Every distortion job and every looping sound's job made and not yet
+    // ended, the fading ones too.
     std::vector<ref_ptr<VeskScEffect>> m_distortions;
+    std::vector<ref_ptr<VeskScEffect>> m_loops;
     // The bounds of WithinContinualBound already reported on this page
     // (bit 0 distortions, bit 1 looping sounds).
     uint8_t m_boundsReported = 0;

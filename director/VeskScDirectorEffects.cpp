@@ -4,6 +4,7 @@
 // splitters.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "director/EffectLimits.h"
 #include "director/Effect_Se.h"
@@ -189,32 +190,29 @@ bool VeskScDirector::WithinContinualBound(const std::string& command, const std:
     return false;
 }
 
-bool VeskScDirector::MakeRoomForDistortion()
+bool VeskScDirector::MakeRoom(std::vector<ref_ptr<VeskScEffect>>& made, int32_t bound)
 {
-    // Distortions that ended are forgotten; fading ones (their entry is gone
-    // or was replaced) count until they have faded, so that a page storing
-    // the same id again and again with a long fade-out cannot pile them up.
-    auto ended = [](const ref_ptr<VeskScEffect>& job) {
-        auto* yugami = static_cast<Effect_Yugami*>(job.Get());
-        return yugami == nullptr || yugami->HasEnded();
-    };
-    m_distortions.erase(std::remove_if(m_distortions.begin(), m_distortions.end(), ended), m_distortions.end());
+    // Jobs that ended are forgotten; fading ones (their entry is gone or was
+    // replaced) count until they have faded, so that a page storing the same
+    // id again and again with a long fade-out cannot pile them up.
+    auto ended = [](const ref_ptr<VeskScEffect>& job) { return !job.IsValid() || job->HasEnded(); };
+    made.erase(std::remove_if(made.begin(), made.end(), ended), made.end());
     auto running = [this](const VeskScEffect* job) {
         for (const auto& [id, record] : m_effects)
             if (record.effect.Get() == job)
                 return true;
         return false;
     };
-    // The oldest fading distortions give way to the new one at once.
-    for (auto it = m_distortions.begin(); it != m_distortions.end() && m_distortions.size() >= size_t(kMaxDistortions);) {
+    // The oldest fading jobs give way to the new one at once.
+    for (auto it = made.begin(); it != made.end() && made.size() >= size_t(bound);) {
         if (running(it->Get())) {
             ++it;
             continue;
         }
         (*it)->Detach();
-        it = m_distortions.erase(it);
+        it = made.erase(it);
     }
-    return m_distortions.size() < size_t(kMaxDistortions);
+    return made.size() < size_t(bound);
 }
 
 ref_ptr<VeskObject> VeskScDirector::GetLifeToken()
@@ -431,7 +429,27 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
     for (ref_ptr<IGCDBNode>& command : CountedChildren(page->GetOrCreateNode("effect/line")))
         ExecEffectCommand(command.Get(), m_player.IsValid() ? m_player->GetPageNode() : page, false);
 
-    for (ref_ptr<IGCDBNode>& entry : CountedChildren(page->GetNode("effect/continual"))) {
+    const std::vector<ref_ptr<IGCDBNode>> entries = CountedChildren(page->GetNode("effect/continual"));
+    // Jobs whose entries went end first: the room they take under a bound
+    // (a distortion, a looping sound's voice) is then free for the effects
+    // this page starts.
+    std::set<std::string> ids;
+    for (const ref_ptr<IGCDBNode>& entry : entries) {
+        const char* entryName = entry->GetName();
+        ids.insert(entryName != nullptr ? entryName : "");
+    }
+    for (auto it = m_effects.begin(); it != m_effects.end();) {
+        if (ids.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        ref_ptr<VeskScEffect> job = it->second.effect;
+        it = m_effects.erase(it);
+        if (job.IsValid())
+            job->Setup(nullptr, page);
+    }
+
+    for (const ref_ptr<IGCDBNode>& entry : entries) {
         const char* entryName = entry->GetName();
         const std::string id = entryName != nullptr ? entryName : "";
         auto it = m_effects.find(id);
@@ -452,16 +470,27 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
         ref_ptr<VeskScEffect> job = CreateEffect(entry.Get());
         if (!job.IsValid())
             continue;
-        const bool distortion = dynamic_cast<Effect_Yugami*>(job.Get()) != nullptr;
-        // Entries that came past the command's bound (a loaded game) get
-        // no distortion beyond it.
-        if (distortion && !MakeRoomForDistortion()) {
-            WithinContinualBound("yugami", id);
-            continue;
+        const std::string command = TreeString(entry.Get(), "command");
+        // Distortions and looping sounds, fading ones too, stay within
+        // their bounds; entries that came past a command's bound (a loaded
+        // game) get no job beyond it.
+        std::vector<ref_ptr<VeskScEffect>>* made = nullptr;
+        int32_t bound = 0;
+        if (command == "yugami") {
+            made = &m_distortions;
+            bound = kMaxDistortions;
+        } else if (command == "se_loop") {
+            made = &m_loops;
+            bound = kMaxContinualLoops;
         }
-        if (distortion)
-            m_distortions.push_back(job);
-        job->Init(TreeString(entry.Get(), "command").c_str(), this);
+        if (made != nullptr) {
+            if (!MakeRoom(*made, bound)) {
+                WithinContinualBound(command, id);
+                continue;
+            }
+            made->push_back(job);
+        }
+        job->Init(command.c_str(), this);
         job->Setup(entry.Get(), page);
         if (VeskSprite* base = GetBaseJob())
             base->AddChild(job.Get(), 0);
@@ -471,17 +500,8 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
         m_effects[id] = record;
     }
 
-    for (auto it = m_effects.begin(); it != m_effects.end();) {
-        if (it->second.seen) {
-            it->second.seen = 0;
-            ++it;
-            continue;
-        }
-        ref_ptr<VeskScEffect> job = it->second.effect;
-        it = m_effects.erase(it);
-        if (job.IsValid())
-            job->Setup(nullptr, page);
-    }
+    for (auto& [id, record] : m_effects)
+        record.seen = 0;
     return S_OK;
 }
 

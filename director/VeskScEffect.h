@@ -26,6 +26,10 @@ public:
     // entry: the continual-effect entry (null: end); page: the page node.
     virtual void Setup(IGCDBNode* entry, IGCDBNode* page) = 0;
 
+    // True once the job has left the tree for good (what it showed or
+    // played is gone). Jobs the director keeps under a bound say so.
+    virtual bool HasEnded() const { return false; }
+
     const std::string& GetEffectName() const { return m_name; }
     // The director while it lives, else null.
     VeskScDirector* GetDirector();

@@ -512,18 +512,12 @@ void VeskStandMng::Update()
             else if (move.alphaType == 2)
                 alpha = t >= total ? 0 : t < 0 ? 255 : TruncToInt32((1.0 - r) * 255.0);
             if (elapsed >= T) {
-                // A frame longer than a segment passes every segment it
-                // covers, so that a path of many short (or 0 ms) segments
-                // takes its time, not a frame a point; the time beyond the
-                // segment reached is dropped.
-                int64_t rest = int64_t(elapsed) - T;
-                int32_t next = seg + 1;
-                while (next < last && rest >= points[size_t(next)].time) {
-                    rest -= points[size_t(next)].time;
-                    ++next;
-                }
-                if (next < last) {
-                    move.clock.Set(0, next);
+                // One segment a frame: a frame longer than the segment moves
+                // on to the next and drops the rest of its time, so a path
+                // of 0 ms segments takes a frame a point. A frame's work is
+                // one point, whatever the path's length.
+                if (seg + 1 < last) {
+                    move.clock.Set(0, seg + 1);
                 } else {
                     x = points[size_t(last)].x;
                     y = points[size_t(last)].y;

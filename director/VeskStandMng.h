@@ -118,6 +118,12 @@ public:
     const std::list<StandEntry>& GetStands() const { return m_stands; }
     const std::list<std::string>& GetLeaving() const { return m_leaving; }
     size_t GetMoveCount() const { return m_moves.size(); }
+    // The segment the stand's move is in (-1 not started), -2 without a move.
+    int32_t GetMoveSegment(const std::string& name) const
+    {
+        auto it = m_moves.find(name);
+        return it != m_moves.end() ? it->second.clock.GetState() : -2;
+    }
 
 private:
     StandEntry* Find(const std::string& name);

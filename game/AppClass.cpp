@@ -23,8 +23,11 @@
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Clock.h"
 #include "kernel/IGWindow.h"
+#include "platform/Cp932.h"
 #include "platform/Dialog.h"
+#include "platform/Files.h"
 #include "platform/Window.h"
+#include "scenario/SuspendSaves.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
 #include "screens/AVGMemoryScreen.h"
@@ -167,7 +170,8 @@ HRESULT AppClass::OnInit()
     }
 
     SetupFonts();
-    ChooseSaveFolder();
+    ChooseSaveFolderOnce();
+    ReportUnusableFolders();
     SetWindowIcons();
 
     ref_ptr<IGCDBNode> root = CreateCDBNode();
@@ -196,6 +200,9 @@ HRESULT AppClass::OnInit()
     if (FAILED(result))
         return result;
     m_player->Start(nullptr);
+    // A program ended between writing a new suspend save and deleting the
+    // old one left both; the newest is the suspended game.
+    DeleteOlderSuspendSaves(m_player.Get());
 
     AddExtraArchives(GetSettingsFile().ReadValue("archive/add"));
 
@@ -243,6 +250,14 @@ void AppClass::PreTranslateMessage(MSG* msg)
     VeskApp::PreTranslateMessage(msg);
 }
 
+void AppClass::ChooseSaveFolderOnce()
+{
+    if (m_saveFolderChosen)
+        return;
+    m_saveFolderChosen = true;
+    ChooseSaveFolder();
+}
+
 void AppClass::ChooseSaveFolder()
 {
     VeskSpecialFolder* folder = GetSpecialFolder();
@@ -251,13 +266,15 @@ void AppClass::ChooseSaveFolder()
     ConfigInfo& settings = GetSettingsFile();
     const std::string dest = settings.ReadValue("config/savedest");
     const int32_t standard = folder->SupportsSavedGames() ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames;
+    // A folder that cannot be made now is kept all the same (and named at
+    // start by ReportUnusableFolders): the saves go there or nowhere.
     if (dest.empty()) {
-        folder->SetMode(standard, nullptr);
+        folder->ChooseMode(standard, nullptr);
         settings.WriteValue("config/savedest", standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
     } else if (dest == "<mygame>") {
-        folder->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+        folder->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {
-        folder->SetMode(VeskSpecialFolder::kSavedGames, nullptr);
+        folder->ChooseMode(VeskSpecialFolder::kSavedGames, nullptr);
     } else if (IsUsableSaveFolder(dest)) {
         folder->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
     } else {
@@ -269,8 +286,44 @@ void AppClass::ChooseSaveFolder()
         const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
         WriteLog(SystemLog, "config/savedest: %s is not a usable save folder; the default folder is used",
                  shown.c_str());
-        folder->SetMode(standard, nullptr);
+        folder->ChooseMode(standard, nullptr);
     }
+}
+
+void AppClass::ReportUnusableFolders()
+{
+    std::vector<std::pair<std::string, std::string>> unusable; // folder, reason
+    auto check = [&](const std::string& folder) {
+        if (folder.empty())
+            unusable.emplace_back(folder, "no home folder is known");
+        else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()))
+            unusable.emplace_back(folder, FileLastFault());
+    };
+    VeskSpecialFolder* folder = GetSpecialFolder();
+    if (folder != nullptr)
+        check(folder->GetFolder());
+    // Settings read from the working folder stay there; those of the
+    // user's own folder are written back into it.
+    const std::string settings = GetSettingsFile().GetFileName();
+    size_t slash = 0;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        if (IsDBCSLeadByte(BYTE(settings[i])))
+            ++i;
+        else if (settings[i] == '/' || settings[i] == '\\')
+            slash = i;
+    }
+    if (slash > 0)
+        check(settings.substr(0, slash + 1));
+    if (unusable.empty())
+        return;
+    std::string text = "セーブデータや設定を保存するフォルダが使えません。"
+                       "ゲームは続けられますが、セーブと設定の保存はできません。";
+    for (const auto& [path, reason] : unusable) {
+        WriteLog(SystemLog, "start: the folder %s cannot be used: %s", path.c_str(), reason.c_str());
+        text += "\n\t" + (path.empty() ? std::string("(ホームフォルダが見つかりません)") : ShownFolderText(path)) +
+                "\n\t(" + reason + ")";
+    }
+    ReportError(GlobalErrorReporter, "%s", text.c_str());
 }
 
 void AppClass::AddExtraArchives(const std::string& list)

@@ -38,6 +38,10 @@ public:
 
     // The game's start-up; the main job stops when it fails (negative).
     HRESULT OnInit();
+    // ChooseSaveFolder unless it ran already: the entry point chooses the
+    // save folder before the run, to hold its lock there, and the start-up
+    // keeps that choice.
+    void ChooseSaveFolderOnce();
     // The user-interface fonts; again at the start of every game.
     void SetupFonts();
     int32_t RegisterUiSounds();
@@ -88,6 +92,11 @@ protected:
     // default, written back; a folder the settings dialog would refuse:
     // the default, logged, the setting left as it is).
     void ChooseSaveFolder();
+    // The save folder and the folder of the settings file, made (when
+    // missing) and tried once at start: those that cannot be made or
+    // written are named with the reason in one message box, and the game
+    // plays on with every save refused.
+    void ReportUnusableFolders();
 
     // A cross fade (easing curve 4) from the frozen picture for ms.
     virtual void RunFade(int32_t ms);
@@ -98,6 +107,7 @@ private:
     ref_ptr<IGScPlayer> m_player;
     ref_ptr<AvgPopupMng> m_popupMng;
     bool m_waitingAtTitle = false;
+    bool m_saveFolderChosen = false;
 };
 
 // The count of endings seen (the global "exitcount"); 0 without a player.

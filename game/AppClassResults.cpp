@@ -9,6 +9,7 @@
 #include "game/GameScenarioPlayer.h"
 #include "game/GameUiSeams.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StorageCreators.h"
 
@@ -43,14 +44,7 @@ bool AppClass::RunTitleResult(int32_t result)
         PlayGame(nullptr);
         return true;
     case 2: {
-        std::string path;
-        if (player != nullptr) {
-            player->BeginFindSaveFiles("abort");
-            SaveFileEntry entry{};
-            if (player->FindNextSaveFile(&entry))
-                path = entry.path;
-            player->EndFindSaveFiles();
-        }
+        const std::string path = NewestSuspendSave(player, nullptr);
         RunFade(1200);
         if (!path.empty())
             PlayGame(path.c_str());

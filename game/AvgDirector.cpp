@@ -186,7 +186,9 @@ int32_t AvgDirector::RunMenu(IGCDBNode* menu)
         const int32_t line = IntAt(player->GetPageNode(), "exec_ptr/lineno");
         const int32_t lastLoad = IntAt(player->GetGameNode(), "autosave/lastload_lineno");
         if (line != lastLoad && IntAt(player->GetRootNode(), "avg/memory/ismemory") == 0) {
-            if (player->AutoSave("autosave") >= 0)
+            // Said only of a save that was written: a failed one, or one
+            // the limit leaves out, goes without a word.
+            if (player->AutoSave("autosave") == S_OK)
                 PostGameNotice("オートセーブしました。");
         }
     }

@@ -25,6 +25,12 @@ std::string Format(const char* format, int32_t value)
 
 std::string QuickSavePath(int32_t slot)
 {
+    // A save folder that names nothing (no home is known) takes no save:
+    // the bare name would put it in the working folder.
+    auto* app = dynamic_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    if (folder != nullptr && folder->GetFolder().empty())
+        return std::string();
     return GameSaveFolder() + QuickSaveFileName(slot);
 }
 

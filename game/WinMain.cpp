@@ -15,6 +15,7 @@
 #include "kernel/VeskGlobals.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
 #include "platform/Win32.h"
 #include "scenario/VeskScenario.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -72,6 +73,22 @@ void CopySeed(const char* from, const std::string& to)
     FileReplace(to.c_str(), bytes.data(), bytes.size());
 }
 
+// A program ended between writing a file's replacement and renaming it
+// over the file leaves the temporary beside it, which no later write looks
+// at. Only the replacement's own names go, and only while this copy holds
+// the folders' locks.
+void RemoveLeftOverTemporaries(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders) {
+        std::vector<std::string> removed;
+        if (!folder.empty())
+            FileRemoveReplaceTemporaries(folder.c_str(), &removed);
+        for (const std::string& name : removed)
+            WriteLog(SystemLog, "start-up: %s in %s, left by an interrupted write, removed", name.c_str(),
+                     folder.c_str());
+    }
+}
+
 } // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
@@ -80,6 +97,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
     InstanceLock instanceLock;
     if (instanceLock.Acquire(kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
         return 0;
+    // A logout, a shutdown or Ctrl+C ends the game as its own quit does.
+    InstallSessionEndHandlers();
 
     AddSecureFactoryRows();
     AddStorageFactoryRows();
@@ -110,17 +129,31 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         app->SetCommandLine(commandLine != nullptr ? commandLine : "");
 
         std::string found;
+        std::string settingsFolder;
         std::string logFolder;
+        std::string writtenBack; // where settings read from the seed go back to
+        bool fromSeed = false;
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         if (FileExists("config.cfg")) {
             found = "config.cfg";
+            settingsFolder = ".";
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
             CopySeed("config.org", perUser);
             if (FileExists(perUser)) {
                 found = perUser;
+                settingsFolder = folder->GetAppDataPath("");
                 // The logs beside the per-user settings, in this system's
                 // place for them: the user's state folder.
+                logFolder = folder->GetStatePath("");
+            } else if (FileExists("config.org")) {
+                // The user's folder cannot be made or written (the start-up
+                // names it): the settings are read from the seed and go
+                // back only where they belong, which fails; never into the
+                // working folder.
+                found = "config.org";
+                writtenBack = perUser;
+                fromSeed = true;
                 logFolder = folder->GetStatePath("");
             }
         }
@@ -130,8 +163,23 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             return 0;
         }
         app->LoadSettings(found);
+        if (fromSeed)
+            app->GetSettingsFile() = ConfigInfo(writtenBack);
         if (!logFolder.empty() && folder != nullptr)
             folder->SetLogFolder(logFolder.c_str());
+        // Copies started with other homes share no lock above but may share
+        // a save folder, whose read marks and suspend save each would write
+        // over the other's: the save folder holds the lock too, taken before
+        // the window as the first one is. The folder is chosen (and made)
+        // for that now rather than at the game's start-up.
+        app->ChooseSaveFolderOnce();
+        const std::string saveFolder = folder != nullptr ? folder->GetPath("") : std::string();
+        InstanceLock saveFolderLock;
+        if (!saveFolder.empty() &&
+            saveFolderLock.AcquireInFolder(saveFolder, kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
+            return 0;
+        // The global save lives in the save folder.
+        RemoveLeftOverTemporaries({settingsFolder, saveFolder});
         RegisterScenarioFactory();
         app->Run();
         app->SaveSettings(found);

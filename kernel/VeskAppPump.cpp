@@ -10,6 +10,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/PropertySheet.h"
+#include "platform/SessionEnd.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "sound/IGMusicMng.h"
@@ -144,7 +145,10 @@ LRESULT VeskApp::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_CLOSE:
         info.handled = true;
-        if (m_identity.confirmClose &&
+        // When the desktop session ends the program quits unasked, as
+        // after an OK (a desktop that closes the windows as the session
+        // ends sends WM_CLOSE too).
+        if (m_identity.confirmClose && !SessionEnding() &&
             MessageBoxA(hwnd, "終了してもよろしいですか？", m_identity.caption.c_str(), MB_OKCANCEL) == IDCANCEL)
             return 0;
         Quit(0);

@@ -16,6 +16,15 @@
 
 namespace {
 
+// Why the last failed call of this thread failed (see FileLastFault).
+thread_local std::string t_lastFault;
+
+// Records the system's text for the error and answers false.
+bool Fault(int error) {
+  t_lastFault = std::strerror(error);
+  return false;
+}
+
 bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
 // Splits a CP932 path into names; doubled separators give no empty names.
@@ -241,6 +250,54 @@ bool FileCreateFolder(const char* cp932Path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileMakeFolders(const char* cp932Path) {
+  bool absolute = false;
+  const std::vector<std::string> names = SplitNames(cp932Path ? cp932Path : "", &absolute);
+  if (names.empty()) return absolute ? true : Fault(ENOENT);
+  std::string dir = absolute ? "/" : "";
+  for (const std::string& cpName : names) {
+    const std::string utf8 = Cp932ToUtf8(cpName);
+    std::string found = FindInFolder(dir, utf8);
+    if (found.empty()) {
+      found = utf8;
+      if (::mkdir(Join(dir, found).c_str(), 0777) != 0 && errno != EEXIST) return Fault(errno);
+    }
+    dir = Join(dir, found);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return Fault(errno);
+    if (!S_ISDIR(st.st_mode)) return Fault(ENOTDIR);
+  }
+  return true;
+}
+
+bool FileMakeFolderOf(const char* cp932FilePath) {
+  const std::string_view path = cp932FilePath ? cp932FilePath : "";
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<unsigned char>(path[i])))
+      ++i;
+    else if (IsSeparator(static_cast<unsigned char>(path[i])))
+      last = i;
+  }
+  // A bare name lies in the working folder, a name under the root in the
+  // root: both are there.
+  if (last == std::string_view::npos || last == 0) return true;
+  return FileMakeFolders(std::string(path.substr(0, last)).c_str());
+}
+
+bool FileCanWriteFolder(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return Fault(ENOENT);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fault(errno);
+  if (!S_ISDIR(st.st_mode)) return Fault(ENOTDIR);
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return Fault(errno);
+  return true;
+}
+
+std::string FileLastFault() { return t_lastFault; }
+
 bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
   return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);
@@ -248,35 +305,46 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
 
 namespace {
 
+// A temporary file's name is the file's name, this mark and as many
+// characters as mkostemp puts in place of the template's X's: ASCII
+// letters and digits.
+constexpr char kTempMark[] = ".tmp";
+constexpr char kTempTemplate[] = "XXXXXX";
+constexpr size_t kTempRandomSize = sizeof(kTempTemplate) - 1;
+
+bool IsTempRandomChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Writes the bytes to a new temporary file beside path, with the given
 // permissions, flushed to disk; its name in *temp. False (nothing left
 // behind) on any failure.
 bool WriteTempBeside(const std::string& path, const void* data, size_t size, mode_t perms,
                      std::string* temp) {
-  std::string templ = path + ".tmpXXXXXX";
+  std::string templ = path + kTempMark + kTempTemplate;
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fault(errno);
   const char* p = static_cast<const char*>(data);
   size_t left = size;
-  bool ok = true;
+  int error = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      error = n < 0 ? errno : EIO;
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok) ok = ::fchmod(fd, perms) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
+  if (error == 0 && ::fchmod(fd, perms) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
     ::unlink(name.data());
-    return false;
+    return Fault(error);
   }
   *temp = name.data();
   return true;
@@ -285,17 +353,18 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
 }  // namespace
 
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
-  if (path.empty()) return false;
+  if (path.empty()) return Fault(ENOENT);
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return false;
+  if (exists && S_ISDIR(st.st_mode)) return Fault(EISDIR);
   // Keep the permissions of the file being replaced; a new file gets 0644.
   mode_t perms = exists ? (st.st_mode & 07777) : 0644;
   std::string temp;
   if (!WriteTempBeside(path, data, size, perms, &temp)) return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
-    return false;
+    return Fault(error);
   }
   SyncFolderOf(path);
   return true;
@@ -304,15 +373,52 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
   const std::string path = Resolve(cp932Path, &missing);
-  if (path.empty() || !missing) return false;
+  if (path.empty()) return Fault(ENOENT);
+  if (!missing) return Fault(EEXIST);
   std::string temp;
   if (!WriteTempBeside(path, data, size, 0644, &temp)) return false;
   // link() refuses a name that exists, so a file made meanwhile by someone
   // else is never replaced.
   const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
+  const int error = errno;
   ::unlink(temp.c_str());
-  if (ok) SyncFolderOf(path);
-  return ok;
+  if (!ok) return Fault(error);
+  SyncFolderOf(path);
+  return true;
+}
+
+bool FileIsReplaceTemporaryName(const std::string& name) {
+  const size_t markSize = sizeof(kTempMark) - 1;
+  // A file's name comes first: a name that is only the mark and the
+  // random part was never made here.
+  if (name.size() <= markSize + kTempRandomSize) return false;
+  const size_t mark = name.size() - kTempRandomSize - markSize;
+  if (name.compare(mark, markSize, kTempMark) != 0) return false;
+  for (size_t i = mark + markSize; i < name.size(); ++i)
+    if (!IsTempRandomChar(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed) {
+  bool missing = false;
+  const std::string folder = Resolve(cp932Folder, &missing);
+  if (folder.empty() || missing) return false;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (FileIsReplaceTemporaryName(e->d_name)) names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    // Only what the replacement makes: a regular file, never a folder or
+    // a link of that name.
+    const std::string path = Join(folder, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0 && removed) removed->push_back(Utf8ToCp932(name));
+  }
+  return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 enum class FilePathKind { Missing, File, Folder };
 
@@ -38,6 +39,22 @@ bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
 // Creates one folder level; true when the path is a folder afterwards.
 bool FileCreateFolder(const char* cp932Path);
 
+// Makes the folder and every missing folder above it (existing names found
+// regardless of case); true when the path is a folder afterwards. A level
+// that is a file, or one that cannot be made, ends it with false.
+bool FileMakeFolders(const char* cp932Path);
+// Makes the folder that holds the file (the path up to its last
+// separator) in the same way; true for a bare name.
+bool FileMakeFolderOf(const char* cp932FilePath);
+// True when the path is a folder this user can make files in.
+bool FileCanWriteFolder(const char* cp932Path);
+
+// The system's text for why the last of these calls that failed on this
+// thread failed ("Not a directory", "Permission denied", ...): the folder
+// calls above, FileReplace and FileCreateNew. For the logs and messages
+// that tell the user what went wrong.
+std::string FileLastFault();
+
 // Replaces (or creates) the file with the given bytes so that a crash never
 // leaves it half written: a temporary file beside it is written, flushed to
 // disk, renamed over the file, and the folder is flushed. False on any
@@ -50,6 +67,14 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
+// Whether a name is one of the temporary files the three calls above write
+// beside a file: its name, ".tmp" and six letters or digits. A program
+// killed between the write and the rename leaves one behind.
+bool FileIsReplaceTemporaryName(const std::string& name);
+// Removes such left-over temporaries from a folder: regular files whose
+// names have that form, nothing else. Their names (CP932) go to *removed
+// when given. False when the folder cannot be listed.
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed = nullptr);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged.

@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,12 @@ std::string InstanceLock::LockFilePath(const std::string& name)
     return folder.empty() ? "" : folder + "/" + FileNameFor(name);
 }
 
+std::string InstanceLock::FolderLockFilePath(const std::string& cp932Folder, const std::string& name)
+{
+    const std::string folder = FileResolvePath(cp932Folder.c_str());
+    return folder.empty() ? "" : (folder == "/" ? "" : folder) + "/." + FileNameFor(name);
+}
+
 InstanceLock::Result InstanceLock::Acquire(const std::string& name)
 {
     if (fd_ >= 0)
@@ -97,9 +105,36 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name)
     const std::string path = LockFilePath(name);
     if (path.empty())
         return Result::Failed;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return Take(path, O_RDWR, 0600, false);
+}
+
+InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folder, const std::string& name)
+{
+    if (fd_ >= 0)
+        return Result::Acquired;
+    const std::string path = FolderLockFilePath(cp932Folder, name);
+    if (path.empty())
+        return Result::Failed;
+    // No blocking open: something else planted under the name (a pipe) is
+    // refused below rather than waited on. The folder may be shared with
+    // other accounts: the file is readable to all, and a copy that may not
+    // write it locks it read-only, which flock allows on a local disk.
+    return Take(path, O_RDWR | O_NONBLOCK, 0644, true);
+}
+
+InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, int mode, bool readOnlyToo)
+{
+    const int common = O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(path.c_str(), openFlags | common, mode);
+    if (fd < 0 && readOnlyToo && (errno == EACCES || errno == EROFS))
+        fd = open(path.c_str(), ((openFlags & ~O_ACCMODE) | O_RDONLY) | common, mode);
     if (fd < 0)
         return Result::Failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Result::Failed;
+    }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;

@@ -1,8 +1,10 @@
 // The single-instance lock: an advisory lock (flock) on a file named after
 // the lock, in $XDG_RUNTIME_DIR, or where that is missing or not private,
 // in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700).
-// The lock is held while the object lives (or until Release) and goes with
-// the process, whatever way it ends.
+// The same lock can be held in a folder that copies share without sharing
+// a home (the save folder), on a hidden file there. The lock is held while
+// the object lives (or until Release) and goes with the process, whatever
+// way it ends.
 #pragma once
 
 #include <string>
@@ -24,11 +26,19 @@ public:
     // name: CP932; characters other than letters, digits, '.', '-' and '_'
     // are escaped in the file name, so a name never reaches another folder.
     Result Acquire(const std::string& name);
+    // The lock of that name in the given folder (a CP932 game path, which
+    // must exist), on the file FolderLockFilePath names there, made when
+    // missing. Another process holding it there is HeldElsewhere.
+    Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
     bool held() const { return fd_ >= 0; }
 
     // The file that the lock for this name uses ("" when no folder fits).
     static std::string LockFilePath(const std::string& name);
+    // The file of the lock in a folder (UTF-8 path on disk; "" when the
+    // folder path is empty): ".vesk-NAME.lock", hidden, and named like
+    // none of the program's data files.
+    static std::string FolderLockFilePath(const std::string& cp932Folder, const std::string& name);
     // The private folder the lock files live in ("" when none fits); other
     // per-user rendezvous points (the copy-data endpoints) live there too.
     static std::string PrivateFolder();
@@ -37,5 +47,7 @@ public:
     static std::string EscapeName(const std::string& name);
 
 private:
+    Result Take(const std::string& path, int openFlags, int mode, bool readOnlyToo);
+
     int fd_ = -1;
 };

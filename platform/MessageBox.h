@@ -3,7 +3,9 @@
 // being processed and the layer's queued messages dispatched, so timers and
 // frames go on as behind a Windows message box. A box with an owner is kept
 // over the owner's window, and a box is at least as wide as its caption
-// needs in a title bar.
+// needs in a title bar. When the session ends (SessionEnd.h) an open box
+// closes unanswered, as Escape closes it: with its cancelling button where
+// it has one, else its only one (else its default).
 //
 // Without a person: when VESK_HEADLESS_ANSWER is set, no box is shown; the
 // box is written as "caption: text" (UTF-8) to standard error and answered

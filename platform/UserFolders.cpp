@@ -1,6 +1,11 @@
 // XDG side of the per-user folders (see UserFolders.h).
 #include "platform/UserFolders.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,7 +19,27 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::string Home() { return Env("HOME"); }
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// $HOME; when it is unset or not an absolute path (folders under it would
+// land in the working folder), the home of the account the program runs
+// under. Empty when neither is known.
+std::string Home() {
+  std::string home = Env("HOME");
+  if (IsAbsolute(home)) return home;
+  const passwd* account = ::getpwuid(::getuid());
+  home = account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
+  return IsAbsolute(home) ? home : std::string();
+}
+
+// An XDG variable is taken only when it holds an absolute path that is a
+// folder or not there yet (it is made when first written); anything else is
+// ignored for the variable's default, as the XDG base-directory rules say.
+bool UsableXdgValue(const std::string& path) {
+  if (!IsAbsolute(path)) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISDIR(st.st_mode);
+}
 
 std::string TrimSlash(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -25,11 +50,11 @@ std::string ToEngine(const std::string& utf8) {
   return utf8.empty() ? std::string() : Utf8ToCp932(TrimSlash(utf8));
 }
 
-// An XDG base folder (UTF-8): the variable when it holds an absolute path,
-// else the fallback under $HOME; empty when neither is known.
+// An XDG base folder (UTF-8): the variable when it is usable, else the
+// fallback under the home; empty when neither is known.
 std::string BaseFolder(const char* variable, const char* underHome) {
   std::string dir = Env(variable);
-  if (dir.empty() || dir[0] != '/') dir = Home().empty() ? std::string() : Home() + underHome;
+  if (!UsableXdgValue(dir)) dir = Home().empty() ? std::string() : Home() + underHome;
   return dir;
 }
 
@@ -51,7 +76,7 @@ std::string DocumentsFromUserDirs() {
       if (Home().empty()) return std::string();
       value = Home() + value.substr(5);
     }
-    if (!value.empty() && value[0] == '/') return value;
+    if (UsableXdgValue(value)) return value;
   }
   return std::string();
 }
@@ -60,7 +85,7 @@ std::string DocumentsFromUserDirs() {
 
 std::string UserFolderDocuments() {
   std::string dir = Env("XDG_DOCUMENTS_DIR");
-  if (dir.empty() || dir[0] != '/') dir = DocumentsFromUserDirs();
+  if (!UsableXdgValue(dir)) dir = DocumentsFromUserDirs();
   if (dir.empty() && !Home().empty()) dir = Home() + "/Documents";
   return ToEngine(dir);
 }

@@ -2,6 +2,11 @@
 // them: documents, the folder for saved games, and the application-data
 // folder. They come from the XDG base and user directories. Paths are CP932
 // texts without a trailing separator; empty when the folder is unknown.
+//
+// The home is $HOME when it is an absolute path, else the home of the
+// account the program runs under. An XDG variable counts only when it holds
+// an absolute path that is a folder or not there yet; otherwise (a relative
+// path, a regular file) its default under the home is used.
 #pragma once
 
 #include <string>

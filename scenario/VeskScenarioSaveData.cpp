@@ -290,9 +290,19 @@ HRESULT VeskScenario::WriteSaveFile(const char* path, const char* text)
     ref_ptr<VeskMemStream> file(new VeskMemStream());
     if (FAILED(WriteSaveData(file.Get(), text)))
         return VESK_E_FAIL;
+    if (!path || !*path) {
+        LogRefusal("save", "there is no save folder to write into");
+        return VESK_E_FAIL;
+    }
+    // The folder is made again (with the folders above it) before every
+    // write: it may have gone since it was chosen.
+    if (!FileMakeFolderOf(path)) {
+        LogRefusal(path, ("its folder cannot be made: " + FileLastFault()).c_str());
+        return VESK_E_FAIL;
+    }
     const std::vector<uint8_t> bytes = StreamBytes(file.Get());
-    if (!path || !FileReplace(path, bytes.data(), bytes.size())) {
-        LogRefusal(path ? path : "save", "the file could not be written");
+    if (!FileReplace(path, bytes.data(), bytes.size())) {
+        LogRefusal(path, ("the file could not be written: " + FileLastFault()).c_str());
         return VESK_E_FAIL;
     }
     return S_OK;

@@ -125,16 +125,20 @@ bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool dam
 
 HRESULT VeskScenario::AutoSave(const char* kindText)
 {
-    if (m_saveFolder.empty())
-        return S_OK;
     const std::string kind = kindText ? kindText : "";
     const char* prefix = PrefixOfKind(kind);
     const std::string limitKey = "savedata/history/" + kind;
     const int32_t limit = m_root.IsValid() ? m_root->GetOrCreateLong(limitKey.c_str())->Get() : 0;
     // No limit means no automatic save of this kind: nothing is written and
-    // none of its files is deleted.
+    // none of its files is deleted. S_OK says that a save was written.
     if (limit <= 0)
-        return S_OK;
+        return S_FALSE;
+    // No save folder could be named: the save is due and cannot be made
+    // (never written into the working folder, where nothing reads it).
+    if (m_saveFolder.empty()) {
+        WriteLog(SystemLog, "auto save: there is no save folder to write into (%s)", kind.c_str());
+        return VESK_E_FAIL;
+    }
 
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());
     HRESULT result = WriteSaveData(bytes.Get(), kind.c_str());
@@ -144,9 +148,18 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
         bytes->Seek(0);
         if (!data.empty())
             bytes->Read(data.data(), static_cast<uint32_t>(data.size()));
+        // The folder is made again (with the folders above it) before every
+        // write: it may have gone since it was chosen.
+        if (!FileMakeFolders(m_saveFolder.c_str())) {
+            WriteLog(SystemLog, "auto save: the save folder %s cannot be made: %s (%s)", m_saveFolder.c_str(),
+                     FileLastFault().c_str(), kind.c_str());
+            return VESK_E_FAIL;
+        }
         SYSTEMTIME now;
         GetLocalTime(&now);
-        for (int n = 0; n < 10 && written.empty(); ++n) {
+        std::string failed;
+        std::string fault;
+        for (int n = 0; n < 10 && written.empty() && failed.empty(); ++n) {
             char name[64];
             std::snprintf(name, sizeof(name), "%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, now.wYear, now.wMonth,
                           now.wDay, now.wHour, now.wMinute, now.wSecond, n);
@@ -156,6 +169,16 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
             Sleep(1);
             if (FileCreateNew(path.c_str(), data.data(), data.size()))
                 written = name;
+            else if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                // Not a name taken meanwhile: the write itself failed.
+                failed = path;
+                fault = FileLastFault();
+            }
+        }
+        if (!failed.empty()) {
+            WriteLog(SystemLog, "auto save: %s could not be written: %s (%s)", failed.c_str(), fault.c_str(),
+                     kind.c_str());
+            return VESK_E_FAIL;
         }
         if (written.empty()) {
             WriteLog(SystemLog, "auto save: all ten names of this second are taken (%s)", kind.c_str());
@@ -271,10 +294,16 @@ HRESULT VeskScenario::SaveGlobalData()
         return VESK_E_FAIL;
     if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged))
         return VESK_E_FAIL;
+    // The folder is made again (with the folders above it) before every
+    // write: it may have gone since it was chosen.
+    if (!FileMakeFolderOf(path.c_str())) {
+        WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), FileLastFault().c_str());
+        return VESK_E_FAIL;
+    }
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     m_global->Save(seal.Get());
     if (seal->SaveToFile(path.c_str()) == 0) {
-        WriteLog(SystemLog, "global save: %s could not be written", path.c_str());
+        WriteLog(SystemLog, "global save: %s could not be written: %s", path.c_str(), FileLastFault().c_str());
         return VESK_E_FAIL;
     }
     return S_OK;

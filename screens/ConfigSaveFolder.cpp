@@ -37,15 +37,24 @@ std::string ShownFolderText(const std::string& path)
     return shown;
 }
 
+bool NamesTheRootFolder(const std::string& path)
+{
+    return NormalFolderPath(path) == "/";
+}
+
 bool IsUsableSaveFolder(const std::string& path)
 {
-    // Two bytes name no more than a drive; a text past the box's limit was
-    // never typed into it (a damaged or hand-edited setting).
-    if (path.size() <= 2 || path.size() > kSaveFolderTextLimit)
+    // A text past the box's limit was never typed into it (a damaged or
+    // hand-edited setting).
+    if (path.empty() || path.size() > kSaveFolderTextLimit)
         return false;
     // The folder the saves would really go to: its "." and ".." steps
-    // settled by text, as the folder object keeps it.
+    // settled by text, as the folder object keeps it. Every test is of
+    // that folder. The root is the whole disk, as a bare drive name is:
+    // however it is written, the saves are not spread over it.
     const std::string folder = NormalFolderPath(path);
+    if (folder == "/")
+        return false;
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;

@@ -21,10 +21,16 @@ std::string CutSaveFolderText(const std::string& text);
 // '/' between names and at the end when the path ends in a separator.
 std::string ShownFolderText(const std::string& path);
 
+// True when the text comes to the root folder once its "." and ".." steps
+// are settled by text ("/", "//", "/tmp/x/../..").
+bool NamesTheRootFolder(const std::string& path);
+
 // An existing folder this user can write, on a local fixed disk, named by
-// an absolute path of more than 2 bytes and at most the limit; its "." and
-// ".." steps are settled by text first. The one test of a save folder,
-// for the settings dialog, its folder browser and the start-up.
+// an absolute path of at most the limit, other than the root (the whole
+// disk, as a bare drive name is); its "." and ".." steps are settled by
+// text first, and every test is of the folder that gives. The one test of
+// a save folder, for the settings dialog, its folder browser and the
+// start-up.
 bool IsUsableSaveFolder(const std::string& path);
 
 // The folder browser's callback: a selection that is not usable disables

@@ -6,6 +6,7 @@
 #include "game/GameRequests.h"
 #include "game/GameScenarioPlayer.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 
 namespace {
@@ -42,18 +43,7 @@ void SetMenubarSaveFolderForTesting(const std::string& folder)
 
 std::string SuspendSaveFileName(FILETIME* time)
 {
-    IGScPlayer* player = GetScenarioPlayer();
-    if (player == nullptr)
-        return {};
-    SaveFileEntry entry{};
-    player->BeginFindSaveFiles("abort");
-    const bool found = player->FindNextSaveFile(&entry);
-    player->EndFindSaveFiles();
-    if (!found)
-        return {};
-    if (time != nullptr)
-        *time = entry.lastWriteTime;
-    return entry.path;
+    return NewestSuspendSave(GetScenarioPlayer(), time);
 }
 
 std::string LastAutoSaveFileName(FILETIME* time)

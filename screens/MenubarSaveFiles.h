@@ -8,8 +8,9 @@
 
 #include "platform/Win32Types.h"
 
-// The first "abort" save found (full path), its last write time in time
-// when not null (left alone when none is found).
+// The newest "abort" save (full path; by the time its name records, see
+// scenario/SuspendSaves.h), its last write time in time when not null
+// (left alone when none is found).
 std::string SuspendSaveFileName(FILETIME* time);
 // The "autosave" file the game tree names as its last one, when it exists
 // in the save folder and belongs to the current game (same "game/uid").

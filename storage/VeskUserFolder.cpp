@@ -3,14 +3,11 @@
 
 #include <vector>
 
-#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/UserFolders.h"
 #include "storage/FolderPath.h"
 
 namespace {
-
-bool IsSep(unsigned char c) { return c == '/' || c == '\\'; }
 
 // Appends '\' unless the text is empty or already ends in a separator.
 void AddTrailingSeparator(std::string& text) {
@@ -41,31 +38,10 @@ void VeskSpecialFolder::SetLogFolder(const char* path) {
 }
 
 bool VeskSpecialFolder::CreateFolder(const char* path) {
-  std::string text = path ? path : "";
-  if (text.empty()) return false;
-  // Every path request comes here: when the folder is already there (the
-  // usual case), one look at it replaces a look at each of its levels.
-  if (FileGetKind(text.c_str()) == FilePathKind::Folder) return true;
-  // The levels of the path: every prefix that ends before a separator.
-  std::vector<std::string> levels;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsDBCSLeadByte(c)) {
-      ++i;
-    } else if (IsSep(c) && i > 0 && !IsSep(static_cast<unsigned char>(text[i - 1]))) {
-      levels.push_back(text.substr(0, i));
-    }
-  }
-  if (!IsSep(static_cast<unsigned char>(text.back())) || levels.empty()) levels.push_back(text);
   // Each level once, from the top: a level that is a file or cannot be
-  // made ends the attempt, so the creation always ends.
-  for (const std::string& level : levels) {
-    FilePathKind kind = FileGetKind(level.c_str());
-    if (kind == FilePathKind::Folder) continue;
-    if (kind == FilePathKind::File) return false;
-    if (!FileCreateFolder(level.c_str())) return false;
-  }
-  return FileGetKind(text.c_str()) == FilePathKind::Folder;
+  // made ends the attempt (the system's reason in FileLastFault), so the
+  // creation always ends.
+  return path != nullptr && *path != '\0' && FileMakeFolders(path);
 }
 
 std::string VeskSpecialFolder::FolderOfMode() {
@@ -82,7 +58,10 @@ std::string VeskSpecialFolder::FolderOfMode() {
     }
     case kSavedGames:
       if (version_ < 60) break;
+      // Without the user's folder no folder is named: the names alone
+      // would be a folder under the working folder.
       folder = UserFolderSavedGames();
+      if (folder.empty()) break;
       AddTrailingSeparator(folder);
       folder += manufacturer_ + "\\" + product_ + "\\";
       break;
@@ -95,18 +74,29 @@ std::string VeskSpecialFolder::FolderOfMode() {
   return folder;
 }
 
+// Every path names its file in the folder, made when it can be; one that
+// cannot be made now is named all the same, so that a write there fails
+// instead of landing in the working folder, where no reader looks.
 std::string VeskSpecialFolder::GetPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = FolderOfMode();
-  if (!CreateFolder(folder.c_str())) return name;
+  if (folder.empty()) return std::string();
+  CreateFolder(folder.c_str());
   AddTrailingSeparator(folder);
   return folder + name;
+}
+
+std::string VeskSpecialFolder::GetFolder() {
+  std::string folder = FolderOfMode();
+  AddTrailingSeparator(folder);
+  return folder;
 }
 
 std::string VeskSpecialFolder::GetScreenshotPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = GetPath("screenshot\\");
-  if (!CreateFolder(folder.c_str())) return name;
+  if (folder.empty()) return std::string();
+  CreateFolder(folder.c_str());
   return folder + name;
 }
 
@@ -125,14 +115,16 @@ std::string OwnFolderUnder(std::string base, const std::string& manufacturer, co
 std::string VeskSpecialFolder::GetAppDataPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = OwnFolderUnder(UserFolderAppData(), manufacturer_, product_);
-  if (!CreateFolder(folder.c_str())) return name;
+  if (folder.empty()) return std::string();
+  CreateFolder(folder.c_str());
   return folder + name;
 }
 
 std::string VeskSpecialFolder::GetStatePath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = OwnFolderUnder(UserFolderState(), manufacturer_, product_);
-  if (!CreateFolder(folder.c_str())) return name;
+  if (folder.empty()) return std::string();
+  CreateFolder(folder.c_str());
   return folder + name;
 }
 
@@ -168,8 +160,16 @@ void VeskSpecialFolder::SetMode(int32_t mode, const char* customPath) {
   // Kept in its normal form: every save path is built from this text, and
   // the loading side finds a file inside the folder by comparing with it.
   if (customPath) customPath_ = NormalFolderPath(customPath);
-  if (GetPath("").empty()) {
+  const std::string folder = FolderOfMode();
+  if (folder.empty() || !CreateFolder(folder.c_str())) {
     mode_ = oldMode;
     customPath_ = oldCustom;
   }
+}
+
+void VeskSpecialFolder::ChooseMode(int32_t mode, const char* customPath) {
+  if (mode == kSavedGames && version_ < 60) mode = kMyGames;
+  mode_ = mode;
+  if (customPath) customPath_ = NormalFolderPath(customPath);
+  CreateFolder(FolderOfMode().c_str());
 }

@@ -7,8 +7,11 @@
 // Folders: documents ("My Games\M\P\"), saved games ("M\P\" in the saved
 // games folder), application data ("M\P\"), and the user's state folder
 // ("M\P\", where the entry point puts the log files), mapped to the XDG
-// folders by the platform layer. Every path operation falls back to the
-// bare file name when its folder cannot be made.
+// folders by the platform layer. A path operation names the file in its
+// folder even when the folder cannot be made now (a write there then
+// fails), and gives the empty text when no folder is known (the folder
+// mode that names none, or no home): never a bare name, which would put
+// the file in the working folder. The log path alone keeps the bare name.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +32,13 @@ public:
   // Kept (with a trailing '\') when it names an existing folder; else cleared.
   void SetLogFolder(const char* path);
   // True when the folder exists afterwards. Every level is created in
-  // turn; a level that cannot be made ends the attempt.
+  // turn; a level that cannot be made ends the attempt (FileLastFault of
+  // platform/Files.h says why).
   bool CreateFolder(const char* path);
   std::string GetPath(const char* fileName);
+  // The folder of the current mode with a trailing separator, not made;
+  // empty when the mode names none.
+  std::string GetFolder();
   std::string GetScreenshotPath(const char* fileName);
   std::string GetAppDataPath(const char* fileName);
   // The file's path in the manufacturer's and product's folder of the
@@ -47,6 +54,10 @@ public:
   // form of FolderPath.h); keeps the previous ones when the new folder
   // cannot be made.
   void SetMode(int32_t mode, const char* customPath);
+  // The same switch kept even when the folder cannot be made now (the
+  // start-up's choice): the saves then go to that folder or nowhere, and
+  // find it again once it can be made.
+  void ChooseMode(int32_t mode, const char* customPath);
 
   int32_t GetMode() const { return mode_; }
   const std::string& GetCustomPath() const { return customPath_; }

@@ -29,6 +29,19 @@ struct ReferenceRand {
     }
 };
 
+// An 800 x 600 picture of opaque noise.
+ref_ptr<IGBg> NoiseImage(uint32_t seed)
+{
+    ref_ptr<IGBg> made;
+    EXPECT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &made)));
+    made->Create(800, 600, false, false);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            made->GetRowTable()[y][x] = random() | 0xFF000000u;
+    return made;
+}
+
 class Distortion : public DirectorTest {
 protected:
     void SetUp() override
@@ -170,9 +183,12 @@ TEST_F(Distortion, FadeTimesEndWithinTheClocksReach)
 
 TEST(DistortionGrid, PointsAndCellSizes)
 {
-    // Cell sizes out of range are brought to the finest grid (16 x 32, the
-    // draw targets' dirty cells) or to the picture's size before they size
-    // the grid; "1e30" reads as 1.
+    // The grid is one point more than there are cells each way, the last
+    // column and row held to the picture's edge: 800 / 8 + 1 = 101 columns
+    // and 600 / 8 + 1 = 76 rows for 8-pixel cells. Cells wider or taller
+    // than the picture give its two edges; cells below 1 give no grid, and
+    // so do cells narrower than 4 pixels, whose points cannot move (the
+    // radius, a quarter of the width, is 0).
     struct Case {
         const char* name;
         int32_t cw, ch;
@@ -182,10 +198,13 @@ TEST(DistortionGrid, PointsAndCellSizes)
     } cases[] = {
         {"200 on 800 x 600", 200, 200, 5, 4, 800, 600, 200},
         {"300 wide", 300, 200, 4, 4, 800, 600, 300},
+        {"8 x 8", 8, 8, 101, 76, 800, 600, 8},
+        {"4 x 4, the finest grid whose points move", 4, 4, 201, 151, 800, 600, 4},
+        {"tall cells 1 high", 100, 1, 9, 601, 800, 600, 100},
         {"cell 0: no grid", 0, 200, 0, 0, 0, 0, 0},
         {"negative cell: no grid", 200, -5, 0, 0, 0, 0, 0},
-        {"1 x 1: the finest grid", 1, 1, 51, 20, 800, 600, 16},
-        {"tall cells 1 high", 100, 1, 9, 20, 800, 600, 100},
+        {"1 x 1: no grid", 1, 1, 0, 0, 0, 0, 0},
+        {"3 wide: no grid", 3, 100, 0, 0, 0, 0, 0},
         {"wider than the picture", INT32_MAX, 200, 2, 4, 800, 600, 800},
         {"taller than the picture", 100, INT32_MAX, 9, 2, 800, 600, 100},
     };
@@ -211,26 +230,60 @@ TEST(DistortionGrid, PointsAndCellSizes)
     }
 }
 
+// Cells narrower than 4 pixels: no point can move (the radius is a quarter
+// of the width, 0), so the mesh stays at rest and the frame is the plain
+// picture at any time and strength. It is drawn without a grid (cells of 1
+// pixel were half a million quads a frame), and the generator gives the
+// three numbers a point for the points of the grid all the same: 801 x 601
+// of them for cells of 1 pixel.
+TEST(DistortionGrid, CellsTooNarrowToMoveDrawThePlainPicture)
+{
+    const struct {
+        const char* name;
+        int32_t cw, ch;
+        int64_t points;
+    } cases[] = {
+        {"1 x 1", 1, 1, 801 * 601},
+        {"3 x 2", 3, 2, 268 * 301},
+    };
+    ref_ptr<IGBg> picture = NoiseImage(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrtSrand(9);
+        ref_ptr<VeskEffectDistortion> effector(new VeskEffectDistortion(c.cw, c.ch, 1.0f, 1.0f));
+        VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
+        mesh->Attach(effector.Get());
+        mesh->BuildGrid(800, 600);
+        ReferenceRand reference{9};
+        for (int64_t i = 0; i < 3 * c.points; ++i)
+            reference.Next();
+        EXPECT_EQ(CrtRand(), reference.Next());
+        for (auto [t, alpha] : {std::pair{0, 255}, {1234, 255}, {98765, 100}}) {
+            SCOPED_TRACE(t);
+            effector->SetAlpha(uint8_t(alpha));
+            mesh->MovePoints(t);
+            ref_ptr<IGBg> frame = NoiseImage(2);
+            const RECT all{0, 0, 800, 600};
+            mesh->Draw(frame.Get(), &all, picture.Get());
+            int32_t differing = 0;
+            for (int32_t y = 0; y < 600; ++y)
+                for (int32_t x = 0; x < 800; ++x)
+                    differing += frame->GetRowTable()[y][x] != picture->GetRowTable()[y][x] ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 // The root job draws the mesh once per dirty rectangle (a band of rows of
 // the screen each), and cells wholly outside a band are passed over there:
-// drawn band by band, the finest grid gives exactly the picture drawn in
-// one piece.
+// drawn band by band, the finest grid whose points move (cells of 4 pixels)
+// gives exactly the picture drawn in one piece.
 TEST(DistortionGrid, DrawnBandByBandAsInOnePiece)
 {
-    auto image = [](uint32_t seed) {
-        ref_ptr<IGBg> made;
-        EXPECT_TRUE(SUCCEEDED(CreateInstance(CLSID_VeskBg, &made)));
-        made->Create(800, 600, false, false);
-        std::mt19937 random(seed);
-        for (int32_t y = 0; y < 600; ++y)
-            for (int32_t x = 0; x < 800; ++x)
-                made->GetRowTable()[y][x] = random() | 0xFF000000u;
-        return made;
-    };
-    ref_ptr<IGBg> picture = image(1), whole = image(2), banded = image(2);
+    ref_ptr<IGBg> picture = NoiseImage(1), whole = NoiseImage(2), banded = NoiseImage(2);
     CrtSrand(5);
     ref_ptr<VeskEffectDistortion::DistortionPulugin> plugin(
-        new VeskEffectDistortion::DistortionPulugin(1, 1, 1.0f, 1.0f));
+        new VeskEffectDistortion::DistortionPulugin(4, 4, 1.0f, 1.0f));
     plugin->BuildGrid(800, 600);
     for (int32_t t : {0, 1234, 98765}) {
         SCOPED_TRACE(t);

@@ -5,6 +5,7 @@
 // of the page are refused and leave the page as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/VeskScenario.h"
+#include "sound/VeskSeMng.h"
+#include "sound/tests/SoundFixtures.h"
 #include "storage/StorageCreators.h"
 #include "storage/VeskMemStream.h"
 
@@ -109,12 +112,16 @@ std::string Repeated(int32_t count, const std::string& before, const std::string
 }
 
 // Runs the script from its label "start" to its end with the director, the
-// reader advancing whenever the page waits.
-void RunThroughPages(DirectorHarness& harness, VeskScenario* player, PageDirector* director)
+// reader advancing whenever the page waits; eachFrame (when given) runs in
+// every frame before that.
+void RunThroughPages(DirectorHarness& harness, VeskScenario* player, PageDirector* director,
+                     const std::function<void()>& eachFrame = nullptr)
 {
     director->Begin();
     director->text->textEffectMs = 0;
     harness.onFrame = [&](int32_t) {
+        if (eachFrame)
+            eachFrame();
         if (director->text->waitCursor)
             harness.Input().Tap(0x10000010);
     };
@@ -296,4 +303,95 @@ TEST(EffectsThroughPlayer, CountsPastTheirBoundAreOneScriptErrorAPage)
         VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, nullptr);
         RemoveFakeSeams();
     }
+}
+
+// A page at the bound that ends one effect and starts another shows the new
+// one: the job whose entry went is taken out before the page's new jobs are
+// made. Before, the stopped distortion still counted when the new one asked
+// for room, and the page showed three distortions, without a word why.
+TEST(EffectsThroughPlayer, ADistortionStoppedAtTheBoundMakesRoomOnItsPage)
+{
+    ScopedManualClock clock{int64_t{1'000'000'000'000}};
+    DirectorHarness harness;
+    auto fakes = InstallFakeSeams();
+    ScriptedMessageBoxes boxes;
+    GlobalErrorReporter.enabled = true;
+    ref_ptr<VeskScenario> player =
+        MakePlayer({"%line%,%seq%,%effect%,%text%", "1,@start,,", "2,," + Repeated(4, "<yugami id=y", ">") + ",p0",
+                    "3,,<stop id=y0><yugami id=y4>,p1"});
+    ref_ptr<PageDirector> director(new PageDirector());
+    std::vector<int32_t> distortions;
+    std::vector<bool> newOneRuns;
+    director->onShown = [&]() {
+        distortions.push_back(DistortionsOnRoot(harness.Root()));
+        newOneRuns.push_back(director->GetRunningEffect("y4") != nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunThroughPages(harness, player.Get(), director.Get()));
+
+    EXPECT_EQ(distortions, (std::vector<int32_t>{4, 4}));
+    EXPECT_EQ(newOneRuns, (std::vector<bool>{false, true}));
+    EXPECT_EQ(director->GetRunningEffect("y0"), nullptr);
+    EXPECT_TRUE(boxes.shown().empty());
+    GlobalErrorReporter.enabled = false;
+    director->End();
+    player->Term();
+    RemoveFakeSeams();
+}
+
+// Looping sounds fading out count toward the bound of looping sounds: a
+// page that stores its sixteen loops again with other sounds (the old ones
+// fading over a minute) lets the oldest fading ones go as the new ones
+// start, so the loops never hold more than half the sound-effect manager's
+// voices and a one-shot sound (a button's) still finds one. Before, the
+// fading loops kept theirs: all 32 voices were taken and the one-shot sound
+// was refused.
+TEST(EffectsThroughPlayer, LoopsFadingOutLeaveVoicesForOneShotSounds)
+{
+    ASSERT_EQ(kMaxContinualLoops, 16);
+    ScopedManualClock clock{int64_t{1'000'000'000'000}};
+    DirectorHarness harness;
+    auto fakes = InstallFakeSeams();
+    ASSERT_TRUE(harness.EnableSound(&clock.clock()));
+    ref_ptr<VeskSeMng> se(new VeskSeMng());
+    ASSERT_EQ(se->Init(harness.Device()), S_OK);
+    VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, se.Get());
+    const sound_test::Bytes wav = sound_test::PcmWav(sound_test::Tone(44100, 2, 44100, 440), 2, 44100);
+    for (const char* name : {"se/a.wav", "se/b.wav", "se/button.wav"})
+        ASSERT_TRUE(harness.WriteDataFile(name, wav.data(), wav.size()));
+    ScriptedMessageBoxes boxes;
+    GlobalErrorReporter.enabled = true;
+    ref_ptr<VeskScenario> player =
+        MakePlayer({"%line%,%seq%,%effect%,%text%", "1,@start,,",
+                    "2,," + Repeated(16, "<se_loop file=a.wav fadeout=60000 id=l", ">") + ",p0",
+                    "3,," + Repeated(16, "<se_loop file=b.wav id=l", ">") + ",p1"});
+    ref_ptr<PageDirector> director(new PageDirector());
+    size_t mostVoices = 0;
+    std::vector<HRESULT> oneShots;
+    std::vector<int32_t> loopsPlaying;
+    director->onShown = [&]() {
+        int32_t playing = 0;
+        for (int32_t i = 0; i < 16; ++i) {
+            const std::string id = "effect/continual/l" + std::to_string(i) + "/usr/ctrl_id";
+            playing += se->IsPlaying(TreeInt(player->GetPageNode(), id.c_str())) ? 1 : 0;
+        }
+        loopsPlaying.push_back(playing);
+        int32_t id = -1;
+        oneShots.push_back(se->PlayFile("se/button.wav", false, &id));
+        se->Stop(id);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunThroughPages(harness, player.Get(), director.Get(), [&]() {
+        se->Update();
+        mostVoices = std::max(mostVoices, se->PlayingCountForTesting());
+    }));
+
+    EXPECT_EQ(loopsPlaying, (std::vector<int32_t>{16, 16}));
+    EXPECT_EQ(oneShots, (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_EQ(mostVoices, size_t(kMaxContinualLoops));
+    EXPECT_TRUE(boxes.shown().empty());
+    GlobalErrorReporter.enabled = false;
+    director->End();
+    player->Term();
+    VeskIfSingleton<IGSeMng>::Set(INSTID_SeMng, nullptr);
+    se->Uninit();
+    RemoveFakeSeams();
 }

@@ -8,6 +8,7 @@
 #include "director/VeskStandMng.h"
 #include "director/harness/DirectorHarness.h"
 #include "storage/StorageCreators.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -119,11 +120,52 @@ TEST_F(StandMngTest, WorkedPathsOfThreeAndTwoPoints)
     }
 }
 
-// Hostile paths: the frames a move takes follow its time, not its count
-// of points, and a time is brought within what the clock can reach. Before,
-// a path of 100,000 points at 0 ms took a frame a point (and each frame read
-// the whole path again), and a time of INT32_MAX was never reached.
-TEST_F(StandMngTest, HostilePathsEndWithinTheirTime)
+// A frame moves a stand on by one segment of its path at most: a frame
+// longer than its segment moves on to the next one and drops the rest of
+// its time. So 0 ms segments take a frame a point, and 5 ms segments at 60
+// frames a second (17 ms frames here) advance one a frame, not three. A
+// segment time is brought within what the clock can reach: one frame a
+// quarter of that range long passes a segment of INT32_MAX ms.
+TEST_F(StandMngTest, AFrameMovesOnOneSegment)
+{
+    const struct {
+        const char* name;
+        const char* path;
+        const char* time;
+        int32_t step;    // ms a frame
+        int32_t frames;  // after the start, until the move has ended
+        int32_t endX, endY;
+    } cases[] = {
+        {"0 ms segments", "0,0|10,0|20,0|30,0|40,50", "0", 25, 4, 40, 50},
+        {"5 ms segments at 60 frames a second", "0,0|10,0|20,0|30,0|40,0|50,0|60,70", "5", 17, 6, 60, 70},
+        {"a segment of INT32_MAX ms", "0,0|100,0", "2147483647", 1 << 30, 1, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(0, "a");
+        harness.SetStep(c.step);
+        mng->SetMove("a", c.path, c.time, 2, 0);
+        harness.PumpFrame();  // starts the clock
+        ASSERT_EQ(mng->GetMoveSegment("a"), 0);
+        for (int32_t frame = 1; frame < c.frames; ++frame) {
+            harness.PumpFrame();
+            EXPECT_EQ(mng->GetMoveSegment("a"), frame);
+        }
+        harness.PumpFrame();
+        EXPECT_FALSE(mng->HasMoves());
+        EXPECT_EQ(X("a"), c.endX);
+        EXPECT_EQ(Y("a"), c.endY);
+    }
+    harness.SetStep(25);
+}
+
+// A frame's work does not grow with the path: the path is read once, when
+// the move is set, and a frame visits one point of it at most. On a path
+// of 100,000 points a frame requests no more memory than on one of thirty
+// (before, every frame read the whole path again: 66 ms a frame), and each
+// frame moves on by one point (a long frame once walked every 0 ms segment
+// it covered).
+TEST_F(StandMngTest, AFramesWorkDoesNotGrowWithThePath)
 {
     auto points = [](int32_t count) {
         std::string path;
@@ -131,39 +173,27 @@ TEST_F(StandMngTest, HostilePathsEndWithinTheirTime)
             path += (i ? "|" : "") + std::to_string(i % 800 - 400) + "," + std::to_string(i % 600 - 300);
         return path;
     };
-    const struct {
-        const char* name;
-        std::string path;
-        const char* time;
-        int32_t step;       // ms of the first frame after the start (then 25)
-        int32_t maxFrames;  // after the start, until the move has ended
-    } cases[] = {
-        {"100,000 points at 0 ms", points(100000), "0", 25, 1},
-        {"10,000 points of 1 ms", points(10000), "1", 25, 401},
-        // One frame a quarter of the clock's range long (a second would
-        // overflow every clock of the stage).
-        {"a segment of INT32_MAX ms", "0,0|100,0", "2147483647", 1 << 30, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const int32_t kFrames = 20;
+    uint64_t shortPathBytes = 0;
+    for (int32_t count : {kFrames + 10, 100000}) {
+        SCOPED_TRACE(count);
         Put(0, "a");
-        mng->SetMove("a", c.path.c_str(), c.time, 2, 0);
+        mng->SetMove("a", points(count).c_str(), "0", 2, 0);
         harness.PumpFrame();  // starts the clock
-        harness.SetStep(c.step);
-        int32_t frames = 0;
-        while (mng->HasMoves() && frames <= c.maxFrames) {
+        uint64_t bytes = 0;
+        for (int32_t frame = 1; frame <= kFrames; ++frame) {
+            AllocationWatch watch;
             harness.PumpFrame();
-            harness.SetStep(25);
-            ++frames;
+            bytes = std::max(bytes, watch.Total());
+            EXPECT_EQ(mng->GetMoveSegment("a"), frame);
         }
-        EXPECT_FALSE(mng->HasMoves()) << "still moving after " << frames << " frames";
-        EXPECT_LE(frames, c.maxFrames);
-        const size_t lastBar = c.path.rfind('|');
-        const std::string lastPoint = c.path.substr(lastBar + 1);
-        EXPECT_EQ(X("a"), std::stoi(lastPoint));
-        EXPECT_EQ(Y("a"), std::stoi(lastPoint.substr(lastPoint.find(',') + 1)));
+        if (count != 100000)
+            shortPathBytes = bytes;
+        else
+            EXPECT_LE(bytes, shortPathBytes) << "the most a frame requested";
+        mng->FinishMoves(2);
+        harness.PumpFrame();
     }
-    harness.SetStep(25);
 }
 
 TEST_F(StandMngTest, ArrangementOfOneToFiveStands)

@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/AppClass.h"
+#include "game/GameProduct.h"
 #include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
+#include "kernel/IGApp.h"
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
@@ -24,6 +27,7 @@
 #include "platform/null/ManualClock.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SaveDataFile.h"
 #include "storage/IGCDBNode.h"
 #include "storage/IGStream.h"
 #include "storage/IGStreamMng.h"
@@ -71,8 +75,12 @@ protected:
     template <class App = AppClass>
     ref_ptr<App> Start(const std::string& settings)
     {
+        return Start(ref_ptr<App>(new App), settings);
+    }
+    template <class App>
+    ref_ptr<App> Start(ref_ptr<App> app, const std::string& settings)
+    {
         m_temp.Write("config.cfg", settings);
-        ref_ptr<App> app(new App);
         AppIdentity identity;
         identity.manufacturer = "Ondrel Soft";
         identity.product = "Zelvaran";
@@ -145,6 +153,37 @@ TEST_F(AppClassStartTest, AnEmptySaveDestinationIsWrittenBackOnceAndThenKept)
     EXPECT_EQ(app->GetSpecialFolder()->GetMode(), VeskSpecialFolder::kCustom);
     EXPECT_EQ(Setting("config", "savedest"), custom);
     EXPECT_EQ(app->GetSpecialFolder()->GetPath("x").rfind(custom, 0), 0u);
+}
+
+// A program ended between writing a new suspend save and deleting the old
+// one left two; the start-up keeps the one whose name records the later
+// time, whatever the file times say, and no other save.
+TEST_F(AppClassStartTest, OnlyTheNewestSuspendSaveOutlivesTheStart)
+{
+    const std::string saves = m_temp.File("saves");
+    std::filesystem::create_directories(saves);
+    const std::string appName = std::string(kProductName) + " (" + kProductNameAscii + ") " + kMakerName;
+    const auto write = [&](const char* name, const char* kind, std::chrono::hours age) {
+        SaveDataHeader header;
+        InitSaveHeader(&header, appName.c_str(), kind);
+        const std::string path = saves + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.bytes), sizeof header.bytes);
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+    };
+    write("abort202001010000000.sav", "abort", std::chrono::hours(1));
+    write("abort202101010000000.sav", "abort", std::chrono::hours(2));
+    write("auto201901010000000.sav", "autosave", std::chrono::hours(3));
+
+    // The player takes its save folder from the running application.
+    ref_ptr<AppClass> app(new AppClass);
+    SetCurrentApp(app.Get());
+    Start(app, "[config]\r\nsavedest=" + saves + "\r\n");
+    SetCurrentApp(nullptr);
+    ASSERT_EQ(m_result, 0);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(saves))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"abort202101010000000.sav", "auto201901010000000.sav"}));
 }
 
 // The save folder named in the settings file is taken only when it passes

@@ -1,5 +1,6 @@
 // The game director over the real player with test trees; popups and the
 // system menu as recording fakes.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
+#include "platform/tests/TempFolder.h"
 #include "sprite/IGFont.h"
 #include "sprite/IGFontMaker.h"
 #include "storage/IGCDBNode.h"
@@ -51,23 +53,38 @@ protected:
 
 } // namespace
 
+// The notice says that a save was written, and only then: a save folder
+// that cannot be written, none at all, or a limit of 0 (nothing is due)
+// show nothing.
 TEST_F(AvgDirectorTest, SavesAutomaticallyOnlyWhenTheLineMovedOutsideAReplay)
 {
+    TempFolder temp;
+    const std::string saves = temp.File("saves") + "/";
+    temp.Write("afile", "not a folder");
+    const std::string blocked = temp.File("afile") + "/";
+    player->CaptureSaveState();
     struct Case {
         const char* name;
         int32_t line;
         int32_t lastLoad;
         int32_t replay;
+        std::string folder;
+        int32_t limit;
         bool saved;
     };
     const Case cases[] = {
-        {"line moved", 42, 0, 0, true},
-        {"menu where the loaded game stands", 42, 42, 0, false},
-        {"scene replay", 42, 0, 1, false},
+        {"line moved", 42, 0, 0, saves, 10, true},
+        {"menu where the loaded game stands", 42, 42, 0, saves, 10, false},
+        {"scene replay", 42, 0, 1, saves, 10, false},
+        {"the save folder a regular file", 42, 0, 0, blocked, 10, false},
+        {"no save folder", 42, 0, 0, "", 10, false},
+        {"a limit of 0", 42, 0, 0, saves, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
+        VeskScenarioTestAccess::SaveFolder(*player) = c.folder;
+        player->Root()->GetOrCreateLong("savedata/history/autosave")->Set(c.limit);
         player->Page()->GetOrCreateLong("exec_ptr/lineno")->Set(c.line);
         player->GetGameNode()->GetOrCreateLong("autosave/lastload_lineno")->Set(c.lastLoad);
         player->Root()->GetOrCreateLong("avg/memory/ismemory")->Set(c.replay);
@@ -76,6 +93,8 @@ TEST_F(AvgDirectorTest, SavesAutomaticallyOnlyWhenTheLineMovedOutsideAReplay)
         director->RunMenu(menu.Get());
         EXPECT_EQ(log, c.saved ? std::vector<std::string>{"notice:オートセーブしました。:3000:300"}
                                : std::vector<std::string>{});
+        EXPECT_EQ(std::filesystem::exists(temp.File("saves")), c.saved);
+        std::filesystem::remove_all(temp.File("saves"));
     }
 }
 

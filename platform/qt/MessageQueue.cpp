@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CopyData.h"
+#include "platform/SessionEnd.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "platform/qt/ModalLoop.h"
@@ -96,6 +97,9 @@ bool TakeFrom(std::deque<MSG>& queue, MSG* out, HWND hwnd, UINT filterMin, UINT 
 // Takes the next message in the system's order. WM_QUIT only when asked.
 bool TakeNext(MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove, bool quitToo)
 {
+    // The session's end, asked for from outside, is the program's quit.
+    if (platform_session_end::TakeRequest())
+        PostQuitMessage(0);
     Queue& q = TheQueue();
     {
         std::lock_guard<std::mutex> lock(q.lock);
@@ -226,7 +230,9 @@ void platform_timers::WaitForWindowEvents(int64_t ms)
 void RunModalLoop(const std::function<bool()>& finished)
 {
     platform_internal::DispatchQueuedMessages();
-    while (!finished()) {
+    // When the session ends, the box goes unanswered: nothing may hold up
+    // the program's quit.
+    while (!finished() && !SessionEnding()) {
         ProcessQtEvents(QEventLoop::WaitForMoreEvents);
         platform_internal::DispatchQueuedMessages();
     }

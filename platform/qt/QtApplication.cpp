@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/SessionEnd.h"
 
 namespace {
 
@@ -62,5 +63,6 @@ QApplication* EnsureQtApplication()
     g_app = new QApplication(g_argc, g_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
+    platform_session_end::WatchInWindowSystem();
     return g_app;
 }

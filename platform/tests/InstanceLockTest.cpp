@@ -66,6 +66,67 @@ TEST(InstanceLock, RefusesASecondHolder)
     EXPECT_EQ(TryInChild("ZelvaranTrialWeb_APP"), InstanceLock::Result::Acquired);
 }
 
+// What a copy with its own home (runtime folder) gets in a child process:
+// its home's lock first, which must be free, then the lock in the folder.
+InstanceLock::Result TryFolderInChild(const std::string& home, const std::string& folder)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        InstanceLock own;
+        if (own.Acquire("ZelvaranTrialWeb_APP") != InstanceLock::Result::Acquired)
+            _exit(100);
+        InstanceLock shared;
+        _exit(static_cast<int>(shared.AcquireInFolder(folder, "ZelvaranTrialWeb_APP")));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "the child's own home lock was taken";
+    return static_cast<InstanceLock::Result>(WEXITSTATUS(status));
+}
+
+TEST(InstanceLock, ACopyWithAnotherHomeIsRefusedOnTheSameFolder)
+{
+    TempFolder dir;
+    for (const char* sub : {"home1", "home2", "saves", "other saves"})
+        ASSERT_EQ(mkdir(dir.File(sub).c_str(), 0700), 0);
+    EnvValue runtime("XDG_RUNTIME_DIR", dir.File("home1"));
+    InstanceLock own;
+    InstanceLock shared;
+    ASSERT_EQ(own.Acquire("ZelvaranTrialWeb_APP"), InstanceLock::Result::Acquired);
+    // The save folder as the game names it: a trailing backslash.
+    ASSERT_EQ(shared.AcquireInFolder(dir.File("saves") + "\\", "ZelvaranTrialWeb_APP"),
+              InstanceLock::Result::Acquired);
+
+    EXPECT_EQ(TryFolderInChild(dir.File("home2"), dir.File("saves")), InstanceLock::Result::HeldElsewhere);
+    EXPECT_EQ(TryFolderInChild(dir.File("home2"), dir.File("other saves")), InstanceLock::Result::Acquired);
+    shared.Release();
+    EXPECT_EQ(TryFolderInChild(dir.File("home2"), dir.File("saves")), InstanceLock::Result::Acquired);
+}
+
+TEST(InstanceLock, TheFolderLockNeverMeetsTheHomeLockOrTheData)
+{
+    TempFolder dir;
+    EnvValue runtime("XDG_RUNTIME_DIR", dir.path().string());
+    // Saves kept in the very folder of the home's lock: this process takes
+    // both, and does not turn itself away.
+    InstanceLock own;
+    InstanceLock shared;
+    ASSERT_EQ(own.Acquire("ZelvaranTrialWeb_APP"), InstanceLock::Result::Acquired);
+    EXPECT_EQ(shared.AcquireInFolder(dir.path().string(), "ZelvaranTrialWeb_APP"), InstanceLock::Result::Acquired);
+    // A hidden name that neither the save listing ("*.sav") nor the
+    // removal of left-over temporaries takes for its own.
+    const std::string path = InstanceLock::FolderLockFilePath(dir.path().string(), "ZelvaranTrialWeb_APP");
+    EXPECT_EQ(path, dir.path().string() + "/.vesk-ZelvaranTrialWeb_APP.lock");
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    // A missing folder is not made here.
+    InstanceLock missing;
+    EXPECT_EQ(missing.AcquireInFolder(dir.File("missing"), "ZelvaranTrialWeb_APP"), InstanceLock::Result::Failed);
+    EXPECT_NE(stat(dir.File("missing").c_str(), &st), 0);
+}
+
 TEST(InstanceLock, NamesStayInTheLockFolder)
 {
     TempFolder dir;

@@ -500,7 +500,9 @@ TEST_F(VeskScenarioSaveData, WritesThatFallShortFail) {
   std::vector<uint8_t> room(700);
   EXPECT_EQ(player->WriteSaveData(Over(room).Get(), nullptr), VESK_E_FAIL);
   const std::string folder = FileMakeTempFolder();
-  EXPECT_EQ(player->WriteSaveFile((folder + "/missing/save01.sav").c_str(), nullptr), VESK_E_FAIL);
+  // A missing folder is made; one below a regular file cannot be.
+  ASSERT_TRUE(FileReplace((folder + "/afile").c_str(), "x", 1));
+  EXPECT_EQ(player->WriteSaveFile((folder + "/afile/save01.sav").c_str(), nullptr), VESK_E_FAIL);
   EXPECT_EQ(player->WriteSaveFile((folder + "/save01.sav").c_str(), nullptr), S_OK);
   ref_ptr<IGCDBNode> body;
   EXPECT_EQ(player->ReadSaveDataFile((folder + "/SAVE01.SAV").c_str(), nullptr, body.ReleaseAndGetAddressOf()), S_OK);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -119,14 +120,15 @@ TEST_F(VeskScenarioSaveFiles, NoLimitWritesAndDeletesNothing) {
   player->AutoSave("other");
   root->GetOrCreateLong("savedata/history/other")->Set(0);
   clock.clock().AdvanceMilliseconds(1000);
-  EXPECT_EQ(player->AutoSave("other"), S_OK);
+  // S_FALSE: nothing was due, so nothing was written (no notice of a save).
+  EXPECT_EQ(player->AutoSave("other"), S_FALSE);
   root->GetOrCreateLong("savedata/history/other")->Set(-3);
-  EXPECT_EQ(player->AutoSave("other"), S_OK);
-  EXPECT_EQ(player->AutoSave("never set"), S_OK);
+  EXPECT_EQ(player->AutoSave("other"), S_FALSE);
+  EXPECT_EQ(player->AutoSave("never set"), S_FALSE);
   EXPECT_EQ(Files(), std::set<std::string>{"etc202612122231050.sav"});
-  // No save folder: nothing at all.
+  // No save folder: a save that was due fails, and nothing is written.
   A::SaveFolder(*player).clear();
-  EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  EXPECT_EQ(player->AutoSave("autosave"), VESK_E_FAIL);
   EXPECT_EQ(Files().size(), 1u);
 }
 
@@ -266,12 +268,14 @@ TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   EXPECT_EQ(player->GetFlag("$seen"), 3);
 
-  // A damaged file and a missing one fail; so does a write that cannot be made.
+  // A damaged file and a missing one fail; so does a write that cannot be
+  // made (its folder below a regular file).
   const char junk[] = "not sealed";
   ASSERT_TRUE(FileReplace(path.c_str(), junk, sizeof(junk)));
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   root->GetOrCreateString("global_savedata/filename")->Set((folder + "/none/gsave.dat").c_str());
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  root->GetOrCreateString("global_savedata/filename")->Set((path + "/none/gsave.dat").c_str());
   EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
   root->GetOrCreateString("global_savedata/filename")->Set("");
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
@@ -387,6 +391,25 @@ std::string ReadSystemLog() {
   return log;
 }
 
+bool CanMakeFileIn(const std::string& folder) {
+  const std::string probe = folder + "/probe";
+  if (!FileCreateNew(probe.c_str(), "x", 1)) return false;
+  DeleteFileA(probe.c_str());
+  return true;
+}
+
+// A folder this user cannot make files in: the given one with its write
+// permission taken away, or, for the superuser (whom permissions do not
+// stop), the kernel's /sys; empty when there is none.
+std::string UnwritableFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (!CanMakeFileIn(folder)) return folder;
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  return CanMakeFileIn("/sys") ? std::string() : std::string("/sys");
+}
+
 }  // namespace
 
 // A global save file that is there but whose bytes could not be had (memory
@@ -478,6 +501,116 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExi
   EXPECT_EQ(ReadSystemLog(), "global save: " + path + " was refused at start; it is kept as " + kept + "\r\n");
   EXPECT_EQ(player->LoadGlobalData(), S_OK);
   EXPECT_EQ(player->GetFlag("$seen"), 3);
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// Every road that writes into the save folder, with the folder replaced by
+// a regular file, deleted with the folder above it, or unwritable: a save
+// goes into the save folder or nowhere. A deleted folder is made again
+// (with its parents) and the save is written; otherwise the road fails and
+// the system log gives the system's reason. The working folder stays
+// empty on every road.
+TEST_F(VeskScenarioSaveFiles, SavesGoIntoTheSaveFolderOrNowhere) {
+  const std::string logs = folder + "/logs";
+  const std::string work = folder + "/work";
+  ASSERT_TRUE(FileMakeFolders(logs.c_str()));
+  ASSERT_TRUE(FileMakeFolders(work.c_str()));
+  s_logFolder = logs;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string working = FileGetWorkingFolder();
+  ASSERT_TRUE(FileSetWorkingFolder(work.c_str()));
+
+  struct Road {
+    const char* name;
+    std::function<HRESULT(const std::string& saves)> save;
+    const char* file;  // the name the save takes
+  };
+  const Road roads[] = {
+      {"slot save", [&](const std::string& saves) { return player->WriteSaveFile((saves + "save01.sav").c_str(), nullptr); },
+       "save01.sav"},
+      {"quick save",
+       [&](const std::string& saves) { return player->WriteSaveFile((saves + "qsave01.sav").c_str(), nullptr); },
+       "qsave01.sav"},
+      {"auto save",
+       [&](const std::string& saves) {
+         A::SaveFolder(*player) = saves;
+         return player->AutoSave("autosave");
+       },
+       "auto202612122231050.sav"},
+      {"global save",
+       [&](const std::string& saves) {
+         root->GetOrCreateString("global_savedata/filename")->Set((saves + "gsave.dat").c_str());
+         return player->SaveGlobalData();
+       },
+       "gsave.dat"},
+      {"suspend save",
+       [&](const std::string& saves) {
+         A::SaveFolder(*player) = saves;
+         A::RunDepth(*player) = 1;
+         player->SaveAbortData();
+         A::RunDepth(*player) = 0;
+         // The suspend save reports nothing: its file tells.
+         return FileGetKind((saves + "abort202612122231050.sav").c_str()) == FilePathKind::File ? S_OK : VESK_E_FAIL;
+       },
+       "abort202612122231050.sav"},
+  };
+  enum class State { File, Deleted, Unwritable };
+  const struct {
+    const char* name;
+    State state;
+    const char* reason;  // in the log; null when the save is written
+  } states[] = {
+      {"the folder is a file", State::File, "Not a directory"},
+      {"the folder deleted", State::Deleted, nullptr},
+      {"the folder unwritable", State::Unwritable, "Permission denied"},
+  };
+  int n = 0;
+  for (const auto& st : states) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(st.name) + ", " + road.name);
+      const std::string home = folder + "/home" + std::to_string(n++);
+      std::string saves = home + "/saves/";
+      ASSERT_TRUE(FileMakeFolders(saves.c_str()));
+      if (st.state == State::File) {
+        FileRemoveTree((home + "/saves").c_str());
+        ASSERT_TRUE(FileReplace((home + "/saves").c_str(), "a file", 6));
+      } else if (st.state == State::Deleted) {
+        FileRemoveTree(home.c_str());
+      } else {
+        const std::string locked = UnwritableFolder(home + "/saves");
+        if (locked.empty()) {
+          ADD_FAILURE() << "no folder this user cannot write";
+          continue;
+        }
+        saves = locked + "/";
+      }
+      ResetLogFileForTesting(SystemLog);
+      FileRemoveTree((logs + "/" + SystemLog.fileName).c_str());
+
+      const HRESULT result = road.save(saves);
+
+      ResetLogFileForTesting(SystemLog);
+      const std::string log = ReadHostFile(logs + "/" + SystemLog.fileName);
+      EXPECT_EQ(log.find("ten names"), std::string::npos) << log;
+      if (st.reason == nullptr) {
+        EXPECT_EQ(result, S_OK) << log;
+        EXPECT_EQ(FileGetKind((saves + road.file).c_str()), FilePathKind::File);
+      } else {
+        EXPECT_TRUE(FAILED(result));
+        EXPECT_NE(FileGetKind((saves + road.file).c_str()), FilePathKind::File);
+        EXPECT_NE(log.find(st.reason), std::string::npos) << log;
+      }
+      WIN32_FIND_DATAA found;
+      HANDLE h = FindFirstFileA((work + "/*").c_str(), &found);
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "the working folder holds " << found.cFileName;
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+      std::error_code ignored;
+      std::filesystem::permissions(home + "/saves", std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  ASSERT_TRUE(FileSetWorkingFolder(working.c_str()));
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);
 }

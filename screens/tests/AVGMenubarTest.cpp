@@ -436,6 +436,31 @@ TEST_F(MenubarTest, SuspendedGameAndLastAutoSaveOfThisGame)
     EXPECT_EQ(TakePosted(), std::vector<std::string>{});
 }
 
+TEST_F(MenubarTest, TheSuspendedGameIsTheNewestOfTwoLeftByAnInterruptedSuspend)
+{
+    // A program ended between writing its new suspend save and deleting the
+    // old one leaves both. The names record when each was written; the
+    // file times here say the opposite (copied or touched files).
+    ASSERT_EQ(player->AutoSave("abort"), S_OK);
+    const std::string written = SuspendSaveFileName(nullptr);
+    ASSERT_FALSE(written.empty());
+    const std::string older = Path("abort202001010000000.sav");
+    const std::string newer = Path("abort202101010000000.sav");
+    std::filesystem::copy_file(written, older);
+    std::filesystem::rename(written, newer);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(newer, now - std::chrono::hours(48));
+    std::filesystem::last_write_time(older, now - std::chrono::hours(24));
+
+    EXPECT_EQ(SuspendSaveFileName(nullptr), newer);
+    Rebuild();
+    const std::vector<Entry> loads = Items(kQuickLoad);
+    ASSERT_EQ(loads.size(), 12u);
+    EXPECT_EQ(loads[10].status, 0x0A);
+    bar->OnMenuCommand(loads[10].id);
+    EXPECT_EQ(TakePosted(), std::vector<std::string>{"qloadex:" + newer});
+}
+
 TEST_F(MenubarTest, HandlersPostTheirRequests)
 {
     struct Case {

@@ -341,10 +341,17 @@ TEST_F(ConfigDialogTest, UnusableFoldersAreRefusedAndLaterControlsNotApplied)
         std::filesystem::create_directories(f);
     SetMountsForTesting({{"/", "ext4", false}, {removable, "vfat", true}, {ram, "tmpfs", false}});
     const std::string before = TreeString(root.Get(), "global_savedata/filename");
+    // The root, typed as a folder's way back up to it.
+    std::string theRoot = fixed + "/odd/..";
+    for (const auto& step : std::filesystem::path(fixed).relative_path())
+        if (!step.empty())
+            theRoot += "/..";
     const struct {
         const char* name;
         std::string path;
     } cases[] = {
+        {"the root through a folder's steps", theRoot},
+        {"the root, doubled", "//"},
         {"removable drive", removable},
         {"tmpfs", ram},
         {"drive name", "C:"},

@@ -44,7 +44,9 @@ protected:
 };
 
 TEST_F(VeskSpecialFolderTest, BuildsAndCreatesTheFolderOfEachMode) {
-  EXPECT_EQ(folder.GetPath("save.dat"), "save.dat");
+  // The mode set by the identity names no folder: no path at all, never
+  // the bare name in the working folder.
+  EXPECT_EQ(folder.GetPath("save.dat"), "");
   EXPECT_TRUE(folder.SupportsSavedGames());
 
   folder.SetMode(VeskSpecialFolder::kMyGames, nullptr);
@@ -132,6 +134,56 @@ TEST_F(VeskSpecialFolderTest, KeepsTheModeWhenTheNewFolderCannotBeMade) {
   EXPECT_FALSE(folder.CreateFolder(bad.c_str()));
   EXPECT_FALSE(folder.CreateFolder(""));
   EXPECT_TRUE(folder.CreateFolder(dir.Path().c_str()));
+}
+
+// A folder that cannot be made (a regular file stands where it goes, or
+// above it) is still the folder every path names, so that a write fails
+// there instead of landing in the working folder; once the file is gone,
+// the next path makes the folder again, with its parents. Nothing is ever
+// made in the working folder.
+TEST_F(VeskSpecialFolderTest, PathsNameTheirFolderEvenWhenItCannotBeMade) {
+  setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  dir.MakeFolder("work");
+  const std::string working = FileGetWorkingFolder();
+  ASSERT_TRUE(FileSetWorkingFolder((dir / "work").c_str()));
+  const struct {
+    const char* name;
+    std::string blocker;  // made a regular file
+    std::string (*path)(VeskSpecialFolder&);
+    std::string expected;
+  } cases[] = {
+      {"saves, the folder a file", "data/Maker/Product",
+       [](VeskSpecialFolder& f) { return f.GetPath("save01.sav"); }, dir / "data\\Maker\\Product\\save01.sav"},
+      {"saves, a parent a file", "data/Maker",
+       [](VeskSpecialFolder& f) { return f.GetPath("gsave.dat"); }, dir / "data\\Maker\\Product\\gsave.dat"},
+      {"screenshots", "data/Maker/Product",
+       [](VeskSpecialFolder& f) { return f.GetScreenshotPath("s.jpg"); },
+       dir / "data\\Maker\\Product\\screenshot\\s.jpg"},
+      {"settings", "config/Maker",
+       [](VeskSpecialFolder& f) { return f.GetAppDataPath("config.cfg"); }, dir / "config\\Maker\\Product\\config.cfg"},
+      {"state", "state/Maker/Product",
+       [](VeskSpecialFolder& f) { return f.GetStatePath(""); }, dir / "state\\Maker\\Product\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = dir / c.blocker.substr(0, c.blocker.find('/'));
+    FileRemoveTree(top.c_str());
+    const size_t slash = c.blocker.rfind('/');
+    ASSERT_TRUE(FileMakeFolders((dir / c.blocker.substr(0, slash)).c_str()));
+    dir.Write(c.blocker, "a file");
+    folder.ChooseMode(VeskSpecialFolder::kSavedGames, nullptr);
+    EXPECT_EQ(folder.GetMode(), VeskSpecialFolder::kSavedGames);
+    EXPECT_EQ(c.path(folder), c.expected);
+    EXPECT_EQ(FileGetKind((dir / c.blocker).c_str()), FilePathKind::File);
+    // Gone: the next path makes the folder and those above it.
+    FileRemoveTree(top.c_str());
+    EXPECT_EQ(c.path(folder), c.expected);
+    std::string made = c.expected.substr(0, c.expected.rfind('\\'));
+    EXPECT_EQ(FileGetKind(made.c_str()), FilePathKind::Folder);
+  }
+  EXPECT_EQ(FileGetKind("Maker"), FilePathKind::Missing);
+  EXPECT_EQ(FileGetKind("screenshot"), FilePathKind::Missing);
+  ASSERT_TRUE(FileSetWorkingFolder(working.c_str()));
 }
 
 TEST_F(VeskSpecialFolderTest, LogPathNeedsAnExistingFolder) {

@@ -68,7 +68,11 @@
 //   saves PREFIX               print how many save files (*.sav) whose
 //                              name starts with PREFIX lie under OUT, the
 //                              game's home (e.g. "auto": automatic saves;
-//                              their names hold the local time)
+//                              their names hold the local time) |
+//   signal NAME...             sends the driver's process the signals
+//                              named (TERM, HUP, INT), one after another,
+//                              as a desktop session that ends or a
+//                              terminal would
 // Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
 // "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
 // set, 1/0 asked of a check box, the list index, the track bar's position,
@@ -88,6 +92,7 @@
 // returned, 1 when a step failed or the game still ran after the last
 // step, 2 for a bad command line.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -430,6 +435,8 @@ private:
             return step.args.size() == 3 && SetItem(arg(0), arg(1), arg(2));
         if (step.verb == "saves")
             return step.args.size() == 1 && Saves(arg(0));
+        if (step.verb == "signal")
+            return SendSignals(step.args);
         if (step.verb == "files")
             return step.args.size() == 1 && ListFiles(step.args[0]);
         if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
@@ -446,6 +453,26 @@ private:
             return RetryWaiting(step.ms);
         }
         return false;
+    }
+
+    // "signal NAME...": each signal raised in this thread, so that it is
+    // handled before the next one is sent and before the game goes on.
+    static bool SendSignals(const std::vector<std::string>& names)
+    {
+        std::vector<int> numbers;
+        for (const std::string& name : names) {
+            if (name == "TERM")
+                numbers.push_back(SIGTERM);
+            else if (name == "HUP")
+                numbers.push_back(SIGHUP);
+            else if (name == "INT")
+                numbers.push_back(SIGINT);
+            else
+                return false;
+        }
+        for (int number : numbers)
+            std::raise(number);
+        return !numbers.empty();
     }
 
     // "saves PREFIX": the save files the game wrote so far under its home

@@ -4,7 +4,8 @@
 # Cases: a settings file in the game's folder wins and nothing goes to the
 # per-user folder; a seed alone is copied there once and the copy is used on
 # the next start; no settings at all ends with the message box; a damaged
-# table ends the game after its box, before the logo.
+# table ends the game after its box, before the logo; blocked per-user
+# folders are named in one box and the game plays on.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -49,7 +50,25 @@ run damaged "$work/t4" "$work/o4" || fail "damaged table: exit $?"
 grep -qxF "$(printf 'box\tエラー\t列定義が異常です（cg table)')" "$work/damaged.stdout" || fail "no table box"
 [ "$(grep -c '^box' "$work/damaged.stdout")" = 1 ] || fail "more boxes than the table's"
 grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "the game went on after the table failed"
-# 5. The driver's own command line: a bad one ends with 2.
+# 5. The user's settings and save folders blocked by regular files: the
+# settings come from the seed, one box names both folders and why, the game
+# runs, and nothing is written into the game's folder.
+"$FIXTURE" "$work/t6" || fail "fixture"
+mkdir -p "$work/o6/config" "$work/o6/data"
+printf 'a file' > "$work/o6/config/Ondrel Soft"
+printf 'a file' > "$work/o6/data/Ondrel Soft"
+before="$(cd "$work/t6" && find . | sort)"
+run blocked "$work/t6" "$work/o6" || fail "blocked folders: exit $?"
+[ "$(grep -c "^box	エラー	" "$work/blocked.stdout")" = 1 ] || fail "not one box for the blocked folders"
+box="$(grep "^box	エラー	" "$work/blocked.stdout")"
+for named in "$work/o6/data/Ondrel Soft" "$work/o6/config/Ondrel Soft" "Not a directory"; do
+  case "$box" in *"$named"*) ;; *) fail "the box does not name $named" ;; esac
+done
+grep -q '終了してもよろしいですか' "$work/blocked.stdout" || fail "the game did not run with blocked folders"
+[ "$(cd "$work/t6" && find . | sort)" = "$before" ] || fail "the game wrote into its own folder"
+[ -f "$work/o6/config/Ondrel Soft" ] && [ -f "$work/o6/data/Ondrel Soft" ] || fail "a blocking file was replaced"
+
+# 6. The driver's own command line: a bad one ends with 2.
 "$DRIVER" "$work/t4" > /dev/null 2>&1
 [ "$?" = 2 ] || fail "a missing argument did not end with 2"
 "$DRIVER" --ready sometimes "$work/t4" "$work/quit.txt" "$work/o5" > /dev/null 2>&1

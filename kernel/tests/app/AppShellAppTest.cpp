@@ -3,6 +3,8 @@
 // pass, activity, closing with and without confirmation, quitting through
 // the exception, the services withdrawn at exit, the accelerator and the
 // settings file.
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "platform/Platform.h"
 #include "platform/Profile.h"
 #include "platform/PropertySheet.h"
+#include "platform/SessionEnd.h"
 #include "platform/Window.h"
 
 namespace {
@@ -140,6 +143,43 @@ TEST_F(AppShellAppTest, CloseAsksWhenToldAndQuitsOnlyOnOk)
     EXPECT_EQ(boxes.shown()[0].caption, "テスト");
     EXPECT_EQ(boxes.shown()[0].type, MB_OKCANCEL);
     EXPECT_TRUE(app->exitRan);
+}
+
+TEST_F(AppShellAppTest, SessionEndQuitsAtTheNextPassWithoutAsking)
+{
+    // The signal handlers stay for a process's life: each case runs in a
+    // child process of its own and reports what it saw.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        bool closeToo;
+    } cases[] = {{"the signal alone", false}, {"the signal and the close box", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                // A question asked would be answered Cancel.
+                ScriptedMessageBoxes boxes({IDCANCEL});
+                ref_ptr<TestApp> app(new TestApp);
+                AppIdentity identity;
+                identity.confirmClose = true;
+                app->SetAppIdentity(&identity, nullptr);
+                app->script = [&](TestApp& a) {
+                    InstallSessionEndHandlers();
+                    std::raise(SIGTERM);
+                    if (c.closeToo)
+                        PostMessageA(a.GetWindow()->GetHandle(), WM_CLOSE, 0, 0);
+                    for (int i = 0; i < 10; ++i)
+                        a.Frame();
+                };
+                app->Run();
+                std::fprintf(stderr, "frames %d, questions %zu, exit %s\n", app->frames, boxes.shown().size(),
+                             app->exitRan ? "ran" : "skipped");
+                std::fflush(stderr);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "frames 1, questions 0, exit ran");
+    }
 }
 
 TEST_F(AppShellAppTest, PeriodZeroPacingStillDispatchesMessages)

@@ -1,0 +1,274 @@
+// Every road that writes into the save folder, on a started game whose
+// per-user folders lie in a temporary folder, with the save folder made a
+// regular file, deleted (with the folder above it) or unwritable after the
+// start: where the file lands, which notice the game shows, and that the
+// working folder stays empty. A save goes into the folder the load screen
+// lists or nowhere; only a save that was written is reported done.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "director/tests/FakeScPlayer.h"
+#include "game/AppClass.h"
+#include "game/AvgDirector.h"
+#include "game/GameRequests.h"
+#include "game/GameUiSeams.h"
+#include "kernel/IGApp.h"
+#include "kernel/VeskDiagnostics.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/tests/TempFolder.h"
+#include "scenario/IGScPlayer.h"
+#include "scenario/VeskScenario.h"
+#include "screens/AVGSaveLoadScreen.h"
+#include "screens/SaveSlotRules.h"
+#include "storage/IGCDBNode.h"
+#include "storage/VeskCDBNode.h"
+#include "storage/VeskUserFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+VeskObject* MakeFolder(const char* manufacturer, const char* product)
+{
+    auto* folder = new VeskSpecialFolder;
+    folder->SetIdentity(manufacturer, product);
+    return folder;
+}
+
+std::string g_logFolder;
+
+bool CanMakeFileIn(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    if (!FileCreateNew(probe.c_str(), "x", 1))
+        return false;
+    fs::remove(probe);
+    return true;
+}
+
+class SaveFolderRoadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldFolder = fs::current_path();
+        fs::create_directories(m_temp.path() / "work");
+        fs::create_directories(m_temp.path() / "logs");
+        fs::current_path(m_temp.path() / "work");
+        setenv("XDG_CONFIG_HOME", m_temp.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", m_temp.File("data").c_str(), 1);
+        setenv("HOME", m_temp.path().c_str(), 1);
+        SetSpecialFolderMaker(&MakeFolder);
+        g_logFolder = m_temp.File("logs");
+        SetLogPathResolver([](const char* name) { return g_logFolder + "/" + name; });
+        GetGameUiSeams() = GameUiSeams{};
+        GetGameUiSeams().askYesNo = [](const char*, int32_t, int32_t) { return true; };
+        GetGameUiSeams().postNotice = [this](const char* text, int32_t, int32_t) { notices.push_back(text); };
+        SetMessageBoxHookForTesting([this](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        GlobalErrorReporter.enabled = true;
+    }
+    void TearDown() override
+    {
+        if (app.IsValid())
+            app->ReleasePlayer();
+        SetCurrentApp(nullptr);
+        app.Release();
+        GlobalErrorReporter.enabled = false;
+        SetMessageBoxHookForTesting({});
+        GetGameUiSeams() = GameUiSeams{};
+        SetLogPathResolver(nullptr);
+        ResetLogFileForTesting(SystemLog);
+        fs::current_path(m_oldFolder);
+    }
+
+    void Start()
+    {
+        m_temp.Write("config.cfg", "[config]\r\nsavedest=<savedgame>\r\n");
+        app = ref_ptr<AppClass>(new AppClass);
+        AppIdentity identity;
+        identity.manufacturer = "Ondrel Soft";
+        identity.product = "Zelvaran";
+        app->SetAppIdentity(&identity, nullptr);
+        // As while it runs: the save roads ask the running application for
+        // its folders.
+        SetCurrentApp(app.Get());
+        app->LoadSettings(m_temp.File("config.cfg"));
+        ASSERT_EQ(app->OnInit(), S_OK);
+        player = dynamic_cast<VeskScenario*>(app->GetPlayer());
+        ASSERT_NE(player, nullptr);
+        player->CaptureSaveState();
+    }
+    std::string Saves() const { return m_temp.File("data/Ondrel Soft/Zelvaran"); }
+    std::vector<std::string> WorkingFolder() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_temp.path() / "work"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TempFolder m_temp;
+    fs::path m_oldFolder;
+    ref_ptr<AppClass> app;
+    VeskScenario* player = nullptr;
+    std::vector<std::string> notices;
+    std::vector<std::string> boxes;
+};
+
+struct Road {
+    const char* name;
+    const char* file;   // the file it writes into the save folder
+    const char* saved;  // its notice when written (null: none)
+    const char* failed; // its notice when not written (null: none)
+    std::function<void(VeskScenario*)> run;
+};
+
+const Road kRoads[] = {
+    // The save screen's write into the path its slot names (its notice
+    // follows the result, as the screen's own tests show).
+    {"slot save", "save01.sav", nullptr, nullptr,
+     [](VeskScenario* player) {
+         player->WriteSaveFile(SaveFolderFilePath(SaveSlotFileName(0, 0)).c_str(), nullptr);
+     }},
+    {"quick save", "qsave01.sav", "クイックセーブデータ 1番にセーブしました。", "セーブに失敗しました。",
+     [](VeskScenario* player) { SysCmdQuickSave("qsave", "1", player); }},
+    {"auto save", "auto*.sav", "オートセーブしました。", nullptr,
+     [](VeskScenario* player) {
+         ref_ptr<AvgDirector> director(new AvgDirector(0));
+         director->Attach(player);
+         player->GetPageNode()->GetOrCreateLong("exec_ptr/lineno")->Set(42);
+         ref_ptr<IGCDBNode> menu(new VeskCDBNode());
+         director->RunMenu(menu.Get());
+         director->Detach();
+     }},
+    {"global save", "gsave.dat", nullptr, nullptr, [](VeskScenario* player) { player->SaveGlobalData(); }},
+    {"suspend save", "abort*.sav", nullptr, nullptr,
+     [](VeskScenario* player) {
+         VeskScenarioTestAccess::RunDepth(*player) = 1;
+         player->SaveAbortData();
+         VeskScenarioTestAccess::RunDepth(*player) = 0;
+     }},
+};
+
+bool HasFile(const std::string& folder, const std::string& pattern)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return false;
+    const std::string prefix = pattern.substr(0, pattern.find('*'));
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (pattern.find('*') == std::string::npos ? name == pattern : name.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SaveFolderRoadsTest, ASaveGoesIntoTheSaveFolderOrFailsWithItsNotice)
+{
+    enum class State { File, Deleted, Unwritable };
+    const struct {
+        const char* name;
+        State state;
+    } states[] = {
+        {"the folder replaced by a file", State::File},
+        {"the folder deleted with its parent", State::Deleted},
+        {"the folder unwritable", State::Unwritable},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    VeskSpecialFolder* folder = app->GetSpecialFolder();
+    for (const auto& st : states) {
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(st.name) + ", " + road.name);
+            folder->ChooseMode(VeskSpecialFolder::kSavedGames, nullptr);
+            std::string saves = Saves();
+            fs::create_directories(saves);
+            bool written = false;
+            if (st.state == State::File) {
+                fs::remove_all(saves);
+                m_temp.Write("data/Ondrel Soft/Zelvaran", "a file");
+            } else if (st.state == State::Deleted) {
+                fs::remove_all(m_temp.File("data/Ondrel Soft"));
+                written = true;
+            } else {
+                // The permissions, or for the superuser (whom they do not
+                // stop) a custom folder in the kernel's /sys.
+                fs::permissions(saves, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove);
+                if (CanMakeFileIn(saves)) {
+                    fs::permissions(saves, fs::perms::owner_write, fs::perm_options::add);
+                    if (CanMakeFileIn("/sys")) {
+                        ADD_FAILURE() << "no folder this user cannot write";
+                        continue;
+                    }
+                    saves = "/sys";
+                    folder->SetMode(VeskSpecialFolder::kCustom, saves.c_str());
+                }
+            }
+            // As the game keeps them from the start (and the settings
+            // dialog after a change).
+            VeskScenarioTestAccess::SaveFolder(*player) = folder->GetPath("");
+            player->GetRootNode()->GetOrCreateString("global_savedata/filename")->Set(folder->GetPath("gsave.dat").c_str());
+            notices.clear();
+
+            road.run(player);
+
+            EXPECT_EQ(HasFile(saves, road.file), written);
+            const char* notice = written ? road.saved : road.failed;
+            EXPECT_EQ(notices, notice != nullptr ? std::vector<std::string>{notice} : std::vector<std::string>{});
+            EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+
+            std::error_code ec;
+            fs::permissions(Saves(), fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(m_temp.File("data"), ec);
+        }
+    }
+}
+
+// A save folder that cannot be made at start (a regular file stands in its
+// place): one message box names it with the reason, the game plays on, and
+// every save is refused with its notice; none lands anywhere else. A
+// folder that names nothing at all (no home) refuses them the same way.
+TEST_F(SaveFolderRoadsTest, AnUnusableFolderIsNamedOnceAtStartAndEverySaveRefused)
+{
+    fs::create_directories(m_temp.File("data/Ondrel Soft"));
+    m_temp.Write("data/Ondrel Soft/Zelvaran", "a file");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(Saves() + "/"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Not a directory"), std::string::npos) << boxes[0];
+    EXPECT_EQ(app->GetSpecialFolder()->GetMode(), VeskSpecialFolder::kSavedGames);
+
+    for (bool named : {true, false}) {
+        if (!named)
+            app->GetSpecialFolder()->SetIdentity("Ondrel Soft", "Zelvaran");
+        VeskScenarioTestAccess::SaveFolder(*player) = app->GetSpecialFolder()->GetPath("");
+        player->GetRootNode()->GetOrCreateString("global_savedata/filename")->Set(
+            app->GetSpecialFolder()->GetPath("gsave.dat").c_str());
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(named ? "the folder a file, " : "no folder named, ") + road.name);
+            notices.clear();
+            road.run(player);
+            EXPECT_FALSE(HasFile(Saves(), road.file));
+            EXPECT_EQ(notices, road.failed != nullptr ? std::vector<std::string>{road.failed}
+                                                      : std::vector<std::string>{});
+            EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+        }
+    }
+    // (The director's own boxes of the automatic save's road aside.)
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::string& box) { return box.find("フォルダが使えません") != std::string::npos; }),
+              1)
+        << "named once";
+}

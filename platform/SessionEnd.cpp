@@ -1,0 +1,116 @@
+// The signal side of the session's end: the handlers of SIGTERM, SIGHUP and
+// SIGINT, the request they mark and the pipe that wakes the main thread.
+#include "platform/SessionEnd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handlers use atomics that take no lock");
+
+std::atomic<int> g_signals{0};
+std::atomic<bool> g_ending{false};
+std::atomic<bool> g_requested{false};
+std::atomic<int> g_wakeWrite{-1};
+int g_wakeRead = -1;
+bool g_installed = false;
+
+void WakeMainThread()
+{
+    const int fd = g_wakeWrite.load();
+    if (fd < 0)
+        return;
+    const char byte = 1;
+    // A full pipe already holds a wake-up.
+    const ssize_t written = write(fd, &byte, 1);
+    (void)written;
+}
+
+// Async-signal-safe only: atomics, write, signal and raise.
+void OnSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    if (g_signals.fetch_add(1) > 0) {
+        // A second signal: its sender will not wait for the ending. The
+        // signal's default action ends the process as soon as this handler
+        // returns (the signal is held off until then).
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        errno = savedErrno;
+        return;
+    }
+    g_ending.store(true);
+    g_requested.store(true);
+    WakeMainThread();
+    errno = savedErrno;
+}
+
+void DrainWakeups()
+{
+    if (g_wakeRead < 0)
+        return;
+    char bytes[64];
+    while (read(g_wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+} // namespace
+
+void InstallSessionEndHandlers()
+{
+    if (g_installed)
+        return;
+    g_installed = true;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_wakeRead = fds[0];
+        g_wakeWrite.store(fds[1]);
+    }
+    struct sigaction action = {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    // The program's own calls that a signal interrupts (file writes above
+    // all) go on as if nothing had happened.
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction previous = {};
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
+    platform_session_end::WatchInWindowSystem();
+}
+
+bool SessionEnding()
+{
+    return g_ending.load();
+}
+
+bool platform_session_end::TakeRequest()
+{
+    if (!g_requested.load(std::memory_order_relaxed))
+        return false;
+    DrainWakeups();
+    return g_requested.exchange(false);
+}
+
+void platform_session_end::RequestFromSessionManager()
+{
+    g_ending.store(true);
+    g_requested.store(true);
+}
+
+bool platform_session_end::Installed()
+{
+    return g_installed;
+}
+
+int platform_session_end::WakeDescriptor()
+{
+    return g_wakeRead;
+}

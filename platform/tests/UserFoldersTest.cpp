@@ -1,0 +1,129 @@
+// The user's folders under HOME and the XDG variables: the home from the
+// account when HOME says nothing usable, and an XDG variable ignored for
+// its default unless it is an absolute path to a folder (or to nothing
+// yet). Expected values follow the XDG base-directory rules; the account's
+// home is the system's own answer (getpwuid).
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserFolders.h"
+#include "platform/tests/TempFolder.h"
+
+namespace {
+
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR"};
+
+class UserFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved_[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+        }
+        std::filesystem::create_directories(dir.path() / "home");
+        std::filesystem::create_directories(dir.path() / "xdg");
+        dir.Write("afile", "not a folder");
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    TempFolder dir;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::string AccountHome()
+{
+    const passwd* account = getpwuid(getuid());
+    return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
+}
+
+} // namespace
+
+TEST_F(UserFoldersTest, TheHomeComesFromTheAccountWhenHomeSaysNothingUsable)
+{
+    const std::string account = AccountHome();
+    if (account.empty() || account[0] != '/')
+        GTEST_SKIP() << "this account has no home folder";
+    const std::string home = dir.File("home");
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+        std::string expected;
+    } cases[] = {
+        {"set", home, home},
+        {"unset", std::nullopt, account},
+        {"empty", "", account},
+        {"relative", "home", account},
+        // A regular file is kept: nothing can be made under it, and the
+        // start-up says so.
+        {"a regular file", dir.File("afile"), dir.File("afile")},
+    };
+    for (const char* name : kVariables)
+        unsetenv(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            setenv("HOME", c.value->c_str(), 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(UserFolderSavedGames(), c.expected + "/.local/share");
+        EXPECT_EQ(UserFolderAppData(), c.expected + "/.config");
+        EXPECT_EQ(UserFolderState(), c.expected + "/.local/state");
+    }
+}
+
+TEST_F(UserFoldersTest, AnXdgVariableCountsOnlyAsAnAbsolutePathToAFolder)
+{
+    for (const char* name : kVariables)
+        unsetenv(name);
+    setenv("HOME", dir.File("home").c_str(), 1);
+    const std::string home = dir.File("home");
+    const std::string folder = dir.File("xdg");
+    const std::string missing = dir.File("xdg/not-yet");
+    const struct {
+        const char* name;
+        std::string value;
+        bool taken;
+    } cases[] = {
+        {"a folder", folder, true},
+        {"a folder not made yet", missing, true},
+        {"a regular file", dir.File("afile"), false},
+        {"below a regular file", dir.File("afile/below"), false},
+        {"relative", "xdg", false},
+        {"empty", "", false},
+    };
+    const struct {
+        const char* variable;
+        std::string (*get)();
+        const char* underHome;
+    } variables[] = {
+        {"XDG_DATA_HOME", &UserFolderSavedGames, "/.local/share"},
+        {"XDG_CONFIG_HOME", &UserFolderAppData, "/.config"},
+        {"XDG_STATE_HOME", &UserFolderState, "/.local/state"},
+        {"XDG_DOCUMENTS_DIR", &UserFolderDocuments, "/Documents"},
+    };
+    for (const auto& v : variables) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(v.variable) + ": " + c.name);
+            setenv(v.variable, c.value.c_str(), 1);
+            EXPECT_EQ(v.get(), c.taken ? c.value : home + v.underHome);
+        }
+        unsetenv(v.variable);
+    }
+}

@@ -1,0 +1,136 @@
+#include "scenario/SuspendSaves.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "platform/Clock.h"
+#include "platform/Cp932.h"
+#include "platform/FindFiles.h"
+#include "platform/KernelSupport.h"
+#include "scenario/IGScPlayer.h"
+
+namespace {
+
+// The kind text of a suspend save, which also begins its name.
+const char kPrefix[] = "abort";
+const char kExtension[] = ".sav";
+constexpr size_t kStampDigits = 15;
+
+std::string LocalTimeNow()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+// How a name ranks before its stamp counts: no stamp, a stamp later than
+// now, a stamp up to now.
+int Rank(const std::string& stamp, const std::string& now)
+{
+    if (stamp.empty())
+        return 0;
+    return stamp.compare(0, now.size(), now) > 0 ? 1 : 2;
+}
+
+struct Found {
+    std::string path;
+    FILETIME written;
+};
+
+std::vector<Found> ListSuspendSaves(IGScPlayer* player)
+{
+    std::vector<Found> saves;
+    if (player == nullptr)
+        return saves;
+    SaveFileEntry entry{};
+    player->BeginFindSaveFiles(kPrefix);
+    while (player->FindNextSaveFile(&entry))
+        saves.push_back({entry.path, entry.lastWriteTime});
+    player->EndFindSaveFiles();
+    return saves;
+}
+
+// The index of the newest, or saves.size() when there are none.
+size_t NewestOf(const std::vector<Found>& saves)
+{
+    const std::string now = LocalTimeNow();
+    size_t newest = saves.size();
+    for (size_t i = 0; i < saves.size(); ++i)
+        if (newest == saves.size() || IsNewerSuspendSave(saves[i].path, saves[newest].path, now))
+            newest = i;
+    return newest;
+}
+
+} // namespace
+
+std::string SuspendSaveStamp(const std::string& fileName)
+{
+    // The name starts after the last separator; a trail byte 0x5C of a
+    // double-byte character is none.
+    size_t start = 0;
+    for (size_t i = 0; i < fileName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(fileName[i]);
+        if (IsDBCSLeadByte(c))
+            ++i;
+        else if (c == '/' || c == '\\')
+            start = i + 1;
+    }
+    const std::string name = fileName.substr(start);
+    const size_t prefix = sizeof(kPrefix) - 1;
+    const size_t extension = sizeof(kExtension) - 1;
+    if (name.size() != prefix + kStampDigits + extension ||
+        lstrcmpiA(name.substr(0, prefix).c_str(), kPrefix) != 0 ||
+        lstrcmpiA(name.substr(prefix + kStampDigits).c_str(), kExtension) != 0)
+        return {};
+    const std::string stamp = name.substr(prefix, kStampDigits);
+    for (char c : stamp)
+        if (c < '0' || c > '9')
+            return {};
+    return stamp;
+}
+
+bool IsNewerSuspendSave(const std::string& a, const std::string& b, const std::string& now)
+{
+    const std::string stampA = SuspendSaveStamp(a);
+    const std::string stampB = SuspendSaveStamp(b);
+    const int rankA = Rank(stampA, now);
+    const int rankB = Rank(stampB, now);
+    if (rankA != rankB)
+        return rankA > rankB;
+    if (stampA != stampB)
+        return stampA > stampB;
+    return a > b;
+}
+
+std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time)
+{
+    const std::vector<Found> saves = ListSuspendSaves(player);
+    const size_t newest = NewestOf(saves);
+    if (newest == saves.size())
+        return {};
+    if (time != nullptr)
+        *time = saves[newest].written;
+    return saves[newest].path;
+}
+
+int DeleteOlderSuspendSaves(IGScPlayer* player)
+{
+    const std::vector<Found> saves = ListSuspendSaves(player);
+    const size_t newest = NewestOf(saves);
+    int deleted = 0;
+    for (size_t i = 0; i < saves.size(); ++i) {
+        if (i == newest)
+            continue;
+        if (DeleteFileA(saves[i].path.c_str())) {
+            ++deleted;
+            WriteLog(SystemLog, "suspend save: %s deleted; %s is newer", saves[i].path.c_str(),
+                     saves[newest].path.c_str());
+        }
+    }
+    return deleted;
+}

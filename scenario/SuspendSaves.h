@@ -1,0 +1,37 @@
+// The suspended game: the automatic save of kind "abort" that leaving a
+// running game writes. The player keeps one, but a program ended between
+// writing a new one and deleting the old leaves two, and the listing gives
+// them in name order; the newest is the game to resume. Used by the menu
+// bar's quick-load list and the title's "continue" (which take the newest)
+// and by the game's start-up (which deletes the others).
+#pragma once
+
+#include <string>
+
+#include "platform/Win32Types.h"
+
+struct IGScPlayer;
+
+// The local time an automatic save's name records: the fourteen digits
+// (year to second) after its kind's prefix, as the player names them
+// ("abort" + "YYYYMMDDhhmmss" + attempt digit + ".sav"); with the attempt
+// digit, fifteen in all. Empty for any other name. The file name alone, or
+// a path.
+std::string SuspendSaveStamp(const std::string& fileName);
+
+// Whether suspend save a is newer than b. The time each name records
+// decides, not the file's time, which copying or touching the file
+// changes; a name recording a time later than now (the local time as
+// "YYYYMMDDhhmmss") was written under a clock that ran ahead and counts as
+// older than every name up to now; a name recording none counts as older
+// than both. Otherwise the name order decides.
+bool IsNewerSuspendSave(const std::string& a, const std::string& b, const std::string& now);
+
+// The newest suspend save in the player's save folder (full path), with
+// its last write time in *time when time is not null; empty when there is
+// none.
+std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time);
+
+// Deletes every suspend save of the player's save folder but the newest;
+// how many were deleted. Each deletion goes to the system log.
+int DeleteOlderSuspendSaves(IGScPlayer* player);

@@ -1,0 +1,159 @@
+// Which suspend save is the suspended game when a program ended between
+// writing a new one and deleting the old left several: the time each name
+// records decides, not the file's time and not the listing's name order.
+// Saves written by the player on the manual clock (wall time in UTC) into a
+// temporary save folder; file times set by the test.
+#include "scenario/tests/ScenarioStateFixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/FindFiles.h"
+#include "platform/Files.h"
+#include "scenario/SuspendSaves.h"
+
+namespace {
+
+// 2026-12-12 22:31:05 UTC.
+constexpr int64_t kWallSeconds = 1'797'114'665;
+const char kNow[] = "20261212223105";
+
+}  // namespace
+
+TEST(SuspendSaveOrder, TheTimeANameRecordsDecides) {
+  const struct {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool aNewer;
+  } cases[] = {
+      {"a later second", "abort202612120000000.sav", "abort202601010000000.sav", true},
+      {"an earlier second", "abort202601010000000.sav", "abort202612120000000.sav", false},
+      {"a later attempt of one second", "abort202612120000001.sav", "abort202612120000000.sav", true},
+      {"the very second of now", "abort202612122231050.sav", "abort202612122231040.sav", true},
+      {"a time later than now is older than any up to now", "abort210001010000000.sav",
+       "abort200001010000000.sav", false},
+      {"one up to now is newer than one later than now", "abort200001010000000.sav",
+       "abort210001010000000.sav", true},
+      {"of two later than now, the later", "abort210001010000000.sav", "abort209901010000000.sav", true},
+      {"a name recording no time is older", "my save.sav", "abort200001010000000.sav", false},
+      {"a name recording no time is older than a future one", "my save.sav", "abort210001010000000.sav",
+       false},
+      {"two without a time go by name", "b.sav", "a.sav", true},
+      {"full paths", "/saves/abort202612120000000.sav", "/saves/abort202601010000000.sav", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsNewerSuspendSave(c.a, c.b, kNow), c.aNewer);
+  }
+}
+
+TEST(SuspendSaveOrder, OnlyThePlayersNamesRecordATime) {
+  const struct {
+    const char* name;
+    const char* path;
+    const char* stamp;
+  } cases[] = {
+      {"bare name", "abort202612122231050.sav", "202612122231050"},
+      {"in a folder", "C:\\saves/abort202612122231050.sav", "202612122231050"},
+      {"letters in any case", "ABORT202612122231050.SAV", "202612122231050"},
+      {"a folder whose name ends in a trail byte 0x5C", "ソ\\abort202612122231050.sav", "202612122231050"},
+      {"a trail byte 0x5C is no separator", "x/ソabort202612122231050.sav", ""},
+      {"an automatic save of another kind", "auto202612122231050.sav", ""},
+      {"a digit short", "abort20261212223105.sav", ""},
+      {"a digit over", "abort2026121222310500.sav", ""},
+      {"a letter among the digits", "abort2026121222310x0.sav", ""},
+      {"another extension", "abort202612122231050.dat", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SuspendSaveStamp(c.path), c.stamp);
+  }
+}
+
+class SuspendSaves : public ScenarioStateTest {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ScenarioStateTest::SetUp();
+    folder = FileMakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    A::SaveFolder(*player) = folder + "/";
+    // Room for several suspend saves, as a program ended before deleting
+    // the old one leaves them.
+    root->GetOrCreateLong("savedata/history/abort")->Set(5);
+    root->GetOrCreateLong("savedata/history/autosave")->Set(5);
+    player->CaptureSaveState();
+  }
+  void TearDown() override {
+    player->EndFindSaveFiles();
+    FileRemoveTree(folder.c_str());
+    ScenarioStateTest::TearDown();
+  }
+
+  // A suspend save written at the given wall time; its name.
+  std::string WriteAt(int64_t wallSeconds, const char* kind = "abort") {
+    clock.clock().SetWallTimeSeconds(wallSeconds);
+    const std::set<std::string> before = Files();
+    EXPECT_EQ(player->AutoSave(kind), S_OK);
+    for (const std::string& name : Files())
+      if (!before.count(name)) return name;
+    ADD_FAILURE() << "nothing written";
+    return "";
+  }
+  void SetFileTime(const std::string& name, std::chrono::hours age) {
+    std::filesystem::last_write_time(folder + "/" + name, std::filesystem::file_time_type::clock::now() - age);
+  }
+  std::set<std::string> Files() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  std::string folder;
+};
+
+TEST_F(SuspendSaves, TheNewestByItsNameIsTheSuspendedGameAndTheOthersGo) {
+  const std::string oldest = WriteAt(kWallSeconds - 7200);
+  const std::string newest = WriteAt(kWallSeconds - 60);
+  const std::string middle = WriteAt(kWallSeconds - 3600);
+  // Stamped in 2100 by a clock that ran ahead once.
+  const std::string ahead = WriteAt(4'102'444'800);
+  const std::string automatic = WriteAt(kWallSeconds - 30, "autosave");
+  clock.clock().SetWallTimeSeconds(kWallSeconds);
+  // The file times say the opposite of the names: copied or touched files.
+  SetFileTime(oldest, std::chrono::hours(1));
+  SetFileTime(middle, std::chrono::hours(2));
+  SetFileTime(newest, std::chrono::hours(3));
+  SetFileTime(ahead, std::chrono::hours(4));
+  std::ofstream(folder + "/abort202612122231000.sav") << "not a save";
+
+  FILETIME time{};
+  EXPECT_EQ(NewestSuspendSave(player.Get(), &time), folder + "/" + newest);
+  // The time shown is the file's, as the listing reports it.
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + "/" + newest).c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
+  EXPECT_EQ(time.dwLowDateTime, found.ftLastWriteTime.dwLowDateTime);
+  EXPECT_EQ(time.dwHighDateTime, found.ftLastWriteTime.dwHighDateTime);
+
+  EXPECT_EQ(DeleteOlderSuspendSaves(player.Get()), 3);
+  EXPECT_EQ(Files(), (std::set<std::string>{newest, automatic, "abort202612122231000.sav"}))
+      << "other kinds and files that are no saves stay";
+  EXPECT_EQ(NewestSuspendSave(player.Get(), nullptr), folder + "/" + newest);
+  EXPECT_EQ(DeleteOlderSuspendSaves(player.Get()), 0);
+}
+
+TEST_F(SuspendSaves, NoneIsNothing) {
+  FILETIME time{1, 2};
+  EXPECT_EQ(NewestSuspendSave(player.Get(), &time), "");
+  EXPECT_EQ(time.dwLowDateTime, 1u);
+  EXPECT_EQ(DeleteOlderSuspendSaves(player.Get()), 0);
+  EXPECT_EQ(NewestSuspendSave(nullptr, nullptr), "");
+  EXPECT_EQ(DeleteOlderSuspendSaves(nullptr), 0);
+}
