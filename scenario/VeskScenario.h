@@ -453,6 +453,12 @@ private:
     std::string m_findName;
     FILETIME m_findTime = {0, 0};
     std::string m_findFilter;
+    // The global save file LoadGlobalData found but could not take, as long
+    // as no copy of it exists: SaveGlobalData writes nothing over it. When
+    // its content was at fault (damaged) a write first tries the copy
+    // again; a file that could not be read at all is left for a later start.
+    std::string m_heldGlobalSave;
+    bool m_heldGlobalSaveDamaged = false;
 
     std::vector<int32_t> m_conditionStack;
 

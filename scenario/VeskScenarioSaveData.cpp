@@ -506,7 +506,8 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         return VESK_E_FAIL;
 
     // Every saved position is checked before anything changes, so that a
-    // save whose labels are gone leaves the player as it was. A call stack
+    // save whose labels are gone, or that holds none, leaves the player as
+    // it was. A call stack
     // deeper than any run can build is refused before that check, which
     // walks the script for every entry.
     struct Position {
@@ -523,6 +524,13 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
             return VESK_E_FAIL;
         }
         positions.push_back(Position{TreeString(entry, "label"), TreeInt(entry, "lineno")});
+    }
+    // Every capture is taken inside a run, so a save holds at least the
+    // position it was made at; without one the loaded game would end at
+    // once and drop the player to the title without a word.
+    if (positions.empty()) {
+        LogRefusal("load", "the saved call stack is empty");
+        return VESK_E_FAIL;
     }
     for (const Position& p : positions) {
         if (!CanEnter(m_labels, m_files, p.label, p.line)) {

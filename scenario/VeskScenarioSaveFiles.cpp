@@ -21,7 +21,9 @@
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileAge.h"
 #include "storage/IGCDBNode.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
@@ -51,26 +53,72 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
     return kind.empty() || SaveHeaderKind(header) == kind;
 }
 
+// How reading the global save file went.
+enum class GlobalSaveRead { Missing, Unreadable, Read };
+
+// The whole global save file in bytes. Missing when there is no file (or a
+// folder of that name); Unreadable, with the reason, when a file is there
+// but its bytes could not be had: it cannot be opened, a read stopped short
+// of its end, or memory for it ran out. That is no fault of its content.
+GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why)
+{
+    ref_ptr<VeskFileStream> file(new VeskFileStream());
+    if (!file->Open(path.c_str(), "rb")) {
+        if (FileGetKind(path.c_str()) != FilePathKind::File)
+            return GlobalSaveRead::Missing;
+        *why = "cannot be opened";
+        return GlobalSaveRead::Unreadable;
+    }
+    const uint32_t size = file->GetSize();
+    const HRESULT read = ReadStreamRest(file.Get(), bytes);
+    if (read == E_OUTOFMEMORY) {
+        *why = "could not be read: out of memory";
+        return GlobalSaveRead::Unreadable;
+    }
+    if (FAILED(read) || bytes->size() != size) {
+        *why = "could not be read to its end";
+        return GlobalSaveRead::Unreadable;
+    }
+    return GlobalSaveRead::Read;
+}
+
 // A global save file that is there but cannot be taken is copied beside
 // itself as "<name>.damaged" before the next save writes a new one over it,
 // and the system log says so: the read marks, settings and names it held
 // are not lost without a word, and the copy can be mended or sent in.
-void KeepDamagedGlobalSave(const std::string& path, const char* fault)
+// False when the copy could not be written.
+bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& bytes, const char* fault)
 {
     const std::string kept = path + ".damaged";
-    std::vector<uint8_t> bytes;
-    bool read = false;
-    {
-        ref_ptr<VeskFileStream> file(new VeskFileStream());
-        if (file->Open(path.c_str(), "rb")) {
-            bytes.resize(file->GetSize());
-            read = bytes.empty() || file->Read(bytes.data(), uint32_t(bytes.size())) == bytes.size();
-        }
-    }
-    if (read && FileReplace(kept.c_str(), bytes.data(), bytes.size()))
+    if (FileReplace(kept.c_str(), bytes.data(), bytes.size())) {
         WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
-    else
-        WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s", path.c_str(), fault, kept.c_str());
+        return true;
+    }
+    WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s; it is not written over until it is",
+             path.c_str(), fault, kept.c_str());
+    return false;
+}
+
+// Whether a new global save may replace the file at path. A file that was
+// there at start but not taken (held) is its only copy: a damaged one is
+// copied first, one that could not be read at all is left for a later
+// start. Once it is copied, or gone, it is held no longer.
+bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged)
+{
+    if (path != *held)
+        return true;
+    if (FileGetKind(path.c_str()) == FilePathKind::File) {
+        std::vector<uint8_t> bytes;
+        const char* why = "";
+        if (!damaged || ReadGlobalSaveBytes(path, &bytes, &why) != GlobalSaveRead::Read) {
+            WriteLog(SystemLog, "global save: %s is not written over: no copy of it exists", path.c_str());
+            return false;
+        }
+        if (!KeepDamagedGlobalSave(path, bytes, "was refused at start"))
+            return false;
+    }
+    held->clear();
+    return true;
 }
 
 } // namespace
@@ -146,14 +194,20 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     // its writing, which may run ahead of the real one (a clock that once
     // ran fast, saves copied from another machine, the hour that repeats
     // when summer time ends), and then a later name would make the save
-    // just written the first to go. Files written at one instant go in name
-    // order. Listed here on its own, not through the shared search, which a
-    // screen may have open.
+    // just written the first to go. A file time later than now counts as
+    // the oldest (SaveFileOlder), or every session would delete the save
+    // the one before it wrote. The present is the clock's, or the time the
+    // file system gave the save just written when that is later. Files
+    // written at one instant go in name order. Listed here on its own, not
+    // through the shared search, which a screen may have open.
     struct Candidate {
-        FILETIME written;
+        uint64_t written;
         std::string path;
     };
     const std::string writtenPath = written.empty() ? std::string() : m_saveFolder + written;
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    uint64_t now = SaveFileTimeValue(clock);
     std::vector<Candidate> others;
     size_t count = 0;
     WIN32_FIND_DATAA found;
@@ -165,13 +219,16 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
                 continue;
             ++count;
             if (path != writtenPath)
-                others.push_back({found.ftLastWriteTime, path});
+                others.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
+            else
+                now = std::max(now, SaveFileTimeValue(found.ftLastWriteTime));
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    std::sort(others.begin(), others.end(), [](const Candidate& a, const Candidate& b) {
-        const LONG order = CompareFileTime(&a.written, &b.written);
-        return order != 0 ? order < 0 : a.path < b.path;
+    std::sort(others.begin(), others.end(), [now](const Candidate& a, const Candidate& b) {
+        if (a.written != b.written)
+            return SaveFileOlder(a.written, b.written, now);
+        return a.path < b.path;
     });
     for (size_t i = 0; i < others.size() && count > static_cast<size_t>(limit); ++i, --count)
         DeleteFileA(others[i].path.c_str());
@@ -235,6 +292,8 @@ HRESULT VeskScenario::SaveGlobalData()
         return S_OK;
     if (!m_global.IsValid())
         return VESK_E_FAIL;
+    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged))
+        return VESK_E_FAIL;
     // The folder is made again (with the folders above it) before every
     // write: it may have gone since it was chosen.
     if (!FileMakeFolderOf(path.c_str())) {
@@ -255,19 +314,38 @@ HRESULT VeskScenario::LoadGlobalData()
     const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
     if (path.empty())
         return VESK_E_FAIL;
-    ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->LoadFile(path.c_str(), true)) {
-        // A missing file is the first start; one that is there is damaged.
-        if (FileGetKind(path.c_str()) == FilePathKind::File)
-            KeepDamagedGlobalSave(path, "is damaged");
+    if (path == m_heldGlobalSave)
+        m_heldGlobalSave.clear();
+    std::vector<uint8_t> bytes;
+    const char* why = "";
+    switch (ReadGlobalSaveBytes(path, &bytes, &why)) {
+    case GlobalSaveRead::Missing:
+        return VESK_E_FAIL; // the first start
+    case GlobalSaveRead::Unreadable:
+        // Not damage: the file may well be sound, and a later start may
+        // read it. Nothing can copy it now, so it is left as it is.
+        WriteLog(SystemLog, "global save: %s %s; it is not written over", path.c_str(), why);
+        m_heldGlobalSave = path;
+        m_heldGlobalSaveDamaged = false;
         return VESK_E_FAIL;
+    case GlobalSaveRead::Read:
+        break;
     }
+    const auto damaged = [&](const char* fault) {
+        if (!KeepDamagedGlobalSave(path, bytes, fault)) {
+            m_heldGlobalSave = path;
+            m_heldGlobalSaveDamaged = true;
+        }
+        return VESK_E_FAIL;
+    };
+    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    if (!seal->Load(source.Get()))
+        return damaged("is damaged");
     seal->Seek(0);
     ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
-    if (loaded->Load(seal.Get()) == 0) {
-        KeepDamagedGlobalSave(path, "holds no readable tree");
-        return VESK_E_FAIL;
-    }
+    if (loaded->Load(seal.Get()) == 0)
+        return damaged("holds no readable tree");
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
         return VESK_E_FAIL;
     if (!m_global.IsValid())

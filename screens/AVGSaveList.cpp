@@ -3,7 +3,9 @@
 #include "game/GameRequests.h"
 #include "game/GameScenarioPlayer.h"
 #include "kernel/VeskApp.h"
+#include "platform/Clock.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 
 AVGSaveList::AVGSaveList(int count, int page) : m_items(size_t(count < 0 ? 0 : count)), m_page(page) {}
@@ -39,12 +41,13 @@ void AVGSaveList::SetAutoSaveFiles(const char* kind, int columns, int, int cellW
         player->BeginFindSaveFiles(kind);
         SaveFileEntry entry{};
         while (player->FindNextSaveFile(&entry)) {
-            const uint64_t t = (uint64_t(entry.lastWriteTime.dwHighDateTime) << 32) | entry.lastWriteTime.dwLowDateTime;
-            found.push_back(FoundSaveFile{t, entry.path});
+            found.push_back(FoundSaveFile{SaveFileTimeValue(entry.lastWriteTime), entry.path});
         }
         player->EndFindSaveFiles();
     }
-    const std::vector<std::string> paths = OrderAutoSaves(std::move(found));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::vector<std::string> paths = OrderAutoSaves(std::move(found), SaveFileTimeValue(now));
     const int count = int(m_items.size());
     for (int i = 0; i < count; ++i) {
         AVGSaveDataItem* item = NewItem(i, 0, columns, cellWidth, cellHeight);

@@ -200,12 +200,11 @@ bool AVGSaveLoadScreen::Run(int mode)
     screen->Detach();
     FadeWithCross(400);
     // The global save carries the last slot saved (and the settings and
-    // read marks); when it cannot be written after saving, the screen says
-    // so as it does for a slot. After a load the player is already on the
-    // loaded page, where a notice of a failed save would read as a failed
-    // load: system.log has the failure there.
-    if (player != nullptr && FAILED(player->SaveGlobalData()) && !isLoad)
-        PostPopupNotice("セーブに失敗しました。", 3000, kNoticePriority);
+    // read marks). A failure to write it is the player's to log, and the
+    // screen says nothing: a notice would take back the slot save it has
+    // just reported done, or report a save that was never made.
+    if (player != nullptr)
+        player->SaveGlobalData();
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/GameFontSets.h"
 #include "platform/FileTimes.h"
+#include "scenario/SaveFileAge.h"
 
 std::string SaveSlotFileName(int32_t page, int32_t slot)
 {
@@ -33,11 +34,11 @@ int32_t SaveScreenStartPage(int32_t lastSave)
     return (lastSave - 1) / kSaveSlotsPerPage;
 }
 
-std::vector<std::string> OrderAutoSaves(std::vector<FoundSaveFile> files)
+std::vector<std::string> OrderAutoSaves(std::vector<FoundSaveFile> files, uint64_t now)
 {
-    std::sort(files.begin(), files.end(), [](const FoundSaveFile& a, const FoundSaveFile& b) {
+    std::sort(files.begin(), files.end(), [now](const FoundSaveFile& a, const FoundSaveFile& b) {
         if (a.lastWrite != b.lastWrite)
-            return a.lastWrite > b.lastWrite;
+            return SaveFileOlder(b.lastWrite, a.lastWrite, now);
         return a.path > b.path;
     });
     std::vector<std::string> paths;

@@ -31,9 +31,11 @@ struct FoundSaveFile {
     uint64_t lastWrite = 0;  // FILETIME as one number
     std::string path;
 };
-// The automatic saves newest first; files written at the same instant all
-// stay, the greater path first.
-std::vector<std::string> OrderAutoSaves(std::vector<FoundSaveFile> files);
+// The automatic saves newest first, now being the present as a file time
+// (one number): a file written later than now counts as older than every
+// other (SaveFileOlder) and goes to the end; files written at the same
+// instant all stay, the greater path first.
+std::vector<std::string> OrderAutoSaves(std::vector<FoundSaveFile> files, uint64_t now);
 
 // "MM月DD日hh時mm分" of a file time in local time; "" when it cannot be
 // converted.

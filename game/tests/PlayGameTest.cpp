@@ -11,6 +11,7 @@
 #include "director/tests/DirectorFakes.h"
 #include "game/AppClass.h"
 #include "game/AvgTextWindow.h"
+#include "game/GameRequests.h"
 #include "game/GameUiSeams.h"
 #include "game/tests/FixtureTitle.h"
 #include "platform/Files.h"
@@ -184,4 +185,32 @@ TEST_F(PlayGameTest, ARunEndingAtABlankRowGoesBackToTheTitle)
         EXPECT_EQ(TextWindowOf(harness.Root()), nullptr) << "the page's window is gone";
         EXPECT_EQ(GetExitCount(), 0);
     }
+}
+
+// Every capture is taken inside a run, so a save holds the position it was
+// made at. One whose call stack is empty (captured here outside any run)
+// would end the loaded game at once and show the title without a word; it
+// fails to load with the game's message, as a save whose position cannot
+// be entered does, and nothing is run.
+TEST_F(PlayGameTest, ASaveWithoutAPositionFailsToLoadWithTheGamesMessage)
+{
+    std::vector<std::string> shown;
+    GetGameUiSeams().showMessageBox = [&](const char* text, int32_t, int32_t) { shown.push_back(text); };
+    IGScPlayer* player = app->GetPlayer();
+    ASSERT_TRUE(player->IsCallStackEmpty());
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
+    // Where the game looks for it (the working folder when this run has no
+    // save folder of its own).
+    ASSERT_EQ(player->WriteSaveFile((GameSaveFolder() + "save01.sav").c_str(), nullptr), S_OK);
+    // A page shown would be read on, so that a run ends and the test with it.
+    bool ran = false;
+    harness.onFrame = [&](int32_t) {
+        ran = true;
+        harness.Input().Tap(0x10000010);
+    };
+    EXPECT_EQ(app->PlayGame("save01.sav"), VESK_E_FAIL);
+    harness.onFrame = nullptr;
+    EXPECT_EQ(shown, std::vector<std::string>{"ロードに失敗しました。\nファイルが壊れている可能性があります"});
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(app->fades.empty());
 }

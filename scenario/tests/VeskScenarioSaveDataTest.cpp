@@ -54,6 +54,18 @@ protected:
     return body;
   }
 
+  // A save holds the position it was made at, and a load enters it: gives
+  // p a script whose label "a" has lines 1 and 2, and a call stack standing
+  // at line 2 of it.
+  static void AtLabelLine(VeskScenario& p) {
+    std::string script = "%line%,%seq%\r\n1,@a\r\n2,";
+    ref_ptr<IGStream> source(new VeskMemStream(script.data(), static_cast<uint32_t>(script.size())));
+    ASSERT_EQ(p.AppendFile(source.Get(), "s"), S_OK);
+    A::CallStack(p).emplace_back();
+    A::CallStack(p).back().line = 2;
+    A::CallStack(p).back().label.fullName = "a";
+  }
+
   void AddPage(const char* text) {
     ref_ptr<IGCDBNode> page(new VeskCDBNode());
     page->GetOrCreateString("text/text")->Set(text);
@@ -235,6 +247,7 @@ TEST_F(VeskScenarioSaveData, TheDirectorFillsTheInfoBlock) {
 TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
   for (const char* t : {"a", "b", "c"}) AddPage(t);
   player->GetPageNode()->GetOrCreateLong("exec_ptr/lineno")->Set(77);
+  AtLabelLine(*player);
   clock.clock().AdvanceMilliseconds(42'000);
   player->CaptureSaveState();
   std::vector<uint8_t> file = Save();
@@ -244,6 +257,7 @@ TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
   A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
   other->InitLocalVariables();
   other->ResetPageState();
+  AtLabelLine(*other);
   ASSERT_EQ(other->LoadGame(Over(file).Get()), S_OK);
   EXPECT_EQ(StringAt(other->GetPageNode(), "text/text"), "page one");
   EXPECT_EQ(other->GetFlag("f"), 11);
@@ -252,7 +266,9 @@ TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
   EXPECT_EQ(StringAt(other->GetHistoryAt(0), "text/text"), "c");
   EXPECT_EQ(StringAt(other->GetHistoryAt(2), "text/text"), "a");
   EXPECT_EQ(A::PlayTimeBase(*other), 42);
-  EXPECT_TRUE(other->IsCallStackEmpty());
+  ASSERT_EQ(A::CallStack(*other).size(), 1u);
+  EXPECT_EQ(A::CallStack(*other).back().line, 2);
+  EXPECT_EQ(A::CallStack(*other).back().label.fullName, "a");
   // The history tree of the loaded game counts what the file held.
   auto director = ref_ptr<RecordingDirector>(new RecordingDirector(other.Get()));
   A::Director(*other) = ref_ptr<IGScDirector>(director.Get());
@@ -333,6 +349,20 @@ TEST_F(VeskScenarioDamagedSave, APositionThatCannotBeEnteredChangesNothing) {
   ExpectUnchanged();
 }
 
+// Every capture is taken inside a run, so a save holds at least one
+// position; one whose call stack is empty would end the loaded game at
+// once. It is refused as a position that cannot be entered is, and the
+// player is left as it was.
+TEST_F(VeskScenarioDamagedSave, ASaveWithAnEmptyCallStackIsRefused) {
+  ASSERT_TRUE(player->IsCallStackEmpty());
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+  ASSERT_EQ(Body(file)->GetNode("sequence/0"), nullptr);
+  MakeLive();
+  EXPECT_EQ(player->LoadGame(Over(file).Get()), VESK_E_FAIL);
+  ExpectUnchanged();
+}
+
 // A call stack can hold at most 10,000 entries (a deeper call is refused):
 // a save with more is refused as a whole, before its positions are
 // checked, and one with exactly that many loads.
@@ -371,6 +401,7 @@ TEST_F(VeskScenarioDamagedSave, ACallStackDeeperThanTheCallLimitIsRefused) {
 TEST_F(VeskScenarioDamagedSave, ATreeTooDeepInEitherPartIsRefused) {
   auto director = AttachDirector();
   director->fill = [](IGCDBNode* info) { info->GetOrCreateString("game/title")->Set("chapter"); };
+  AtLabelLine(*player);
   player->CaptureSaveState();
   std::vector<uint8_t> good = Save();
   ref_ptr<IGCDBNode> goodInfo;
@@ -440,6 +471,7 @@ TEST_F(VeskScenarioDamagedSave, ATreeTooDeepInEitherPartIsRefused) {
 TEST_F(VeskScenarioSaveData, OnlyTheHistoryALoadKeepsIsRead) {
   player->SetHistoryLimit(0, 0);
   for (int i = 0; i < 3000; ++i) AddPage(("p" + std::to_string(i)).c_str());
+  AtLabelLine(*player);
   player->CaptureSaveState();
   std::vector<uint8_t> file = Save();
 
@@ -448,6 +480,7 @@ TEST_F(VeskScenarioSaveData, OnlyTheHistoryALoadKeepsIsRead) {
   A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
   other->InitLocalVariables();
   other->ResetPageState();
+  AtLabelLine(*other);
   other->SetHistoryLimit(200, 10);
   uint64_t allocations = 0;
   {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "platform/FindFiles.h"
@@ -16,6 +17,7 @@
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -165,6 +167,38 @@ TEST_F(VeskScenarioSaveFiles, TheSurplusGoesByTheTimesTheFilesWereWritten) {
     EXPECT_EQ(Files(), c.kept);
     EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), written);
   }
+}
+
+// Automatic saves stamped later than now (a clock that once ran ahead and
+// was set back, saves copied from another machine) count as older than
+// every save written up to now. Nine such saves stamped in 2100 and one
+// written a day ago fill the limit of ten, and each of three sessions, an
+// hour apart, writes one more. By their times alone each session would
+// delete the save the one before it wrote, leaving the nine stale files and
+// the newest real one; the stale ones go first instead, the earliest first.
+TEST_F(VeskScenarioSaveFiles, SavesStampedLaterThanNowGoFirstOverThreeSessions) {
+  namespace fs = std::filesystem;
+  // 2100-01-01 00:00 UTC.
+  const auto y2100 = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(4102444800)));
+  std::set<std::string> stale;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "auto21000101000" + std::to_string(i) + "000.sav";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(player->WriteSaveFile(path.c_str(), "autosave"), S_OK);
+    fs::last_write_time(path, y2100 + std::chrono::minutes(i));
+    stale.insert(name);
+  }
+  const std::string dayOld = "auto202612112231050.sav";
+  ASSERT_EQ(player->WriteSaveFile((folder + "/" + dayOld).c_str(), "autosave"), S_OK);
+  fs::last_write_time(folder + "/" + dayOld, fs::last_write_time(folder + "/" + dayOld) - std::chrono::hours(24));
+  for (int session = 0; session < 3; ++session) {
+    clock.clock().AdvanceMilliseconds(3'600'000);
+    ASSERT_EQ(player->AutoSave("autosave"), S_OK);
+  }
+  std::set<std::string> kept(std::next(stale.begin(), 3), stale.end());
+  kept.insert({dayOld, "auto202612122331050.sav", "auto202612130031050.sav", "auto202612130131050.sav"});
+  EXPECT_EQ(Files(), kept);
+  EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612130131050.sav");
 }
 
 TEST_F(VeskScenarioSaveFiles, ForeignAndDamagedFilesAreNeitherListedNorDeleted) {
@@ -329,6 +363,34 @@ TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
 
 namespace {
 
+// Sealed bytes of a global save tree of this application with "$seen" 7
+// and a text of n random letters (seeded), which no compression shrinks
+// much.
+std::string SealedGlobalSave(size_t n) {
+  ref_ptr<IGCDBNode> tree(new VeskCDBNode());
+  tree->GetOrCreateString("app/name")->Set("vesk-test");
+  tree->GetOrCreateLong("flags/$seen")->Set(7);
+  std::mt19937 random(45);
+  std::string text(n, 'a');
+  for (char& c : text) c = char('a' + random() % 26);
+  tree->GetOrCreateString("names/long")->Set(text.c_str());
+  ref_ptr<VeskSealStream> seal(new VeskSealStream());
+  tree->Save(seal.Get());
+  ref_ptr<VeskMemStream> out(new VeskMemStream());
+  seal->Save(out.Get());
+  std::string bytes(out->GetSize(), '\0');
+  out->Seek(0);
+  out->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+std::string ReadSystemLog() {
+  ResetLogFileForTesting(SystemLog);
+  const std::string log = ReadHostFile(s_logFolder + "/" + SystemLog.fileName);
+  FileRemoveTree((s_logFolder + "/" + SystemLog.fileName).c_str());
+  return log;
+}
+
 bool CanMakeFileIn(const std::string& folder) {
   const std::string probe = folder + "/probe";
   if (!FileCreateNew(probe.c_str(), "x", 1)) return false;
@@ -349,6 +411,99 @@ std::string UnwritableFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+// A global save file that is there but whose bytes could not be had (memory
+// ran out for them; this user may not read it) is no damage: nothing is
+// copied, and no write of the session replaces it, so that a later start
+// reads it as it was. The permissions case needs a user the permissions
+// hold for: the superuser reads the file anyway.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWrittenOver) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string sound = SealedGlobalSave(30'000);
+  ASSERT_GT(sound.size(), 20'000u);
+  struct Case {
+    const char* name;
+    size_t cap;  // the largest allocation granted while it is loaded
+    bool unreadable;
+    const char* why;
+  } cases[] = {
+      {"out of memory", 10'000, false, "could not be read: out of memory"},
+      {"no permission to read", AllocationWatch::kNoCap, true, "cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FileReplace(path.c_str(), sound.data(), sound.size()));
+    ReadSystemLog();
+    if (c.unreadable) {
+      std::filesystem::permissions(path, std::filesystem::perms::none);
+      if (std::ifstream(path).is_open()) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        continue;
+      }
+    }
+    player->DefineFlag("$seen", false, 3, true);
+    {
+      AllocationWatch watch(c.cap);
+      EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+    }
+    EXPECT_EQ(player->GetFlag("$seen"), 3);
+    EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(ReadSystemLog(), "global save: " + path + " " + c.why + "; it is not written over\r\n" +
+                                   "global save: " + path + " is not written over: no copy of it exists\r\n" +
+                                   "global save: " + path + " is not written over: no copy of it exists\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadHostFile(path), sound);
+    EXPECT_EQ(FileGetKind(kept.c_str()), FilePathKind::Missing);
+    // The next start reads it, and writes go on from there.
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 7);
+    player->SetFlag("$seen", 8);
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 8);
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// A damaged global save whose copy cannot be written (a folder stands where
+// "<name>.damaged" would go) is the only copy of what it held: no write
+// replaces it while the copy cannot be made; the first write after that
+// makes the copy and then writes the new file.
+TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExists) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  std::mt19937 random(45);
+  std::string damaged(5'000, '\0');
+  for (char& c : damaged) c = char(random());
+  ASSERT_TRUE(FileReplace(path.c_str(), damaged.data(), damaged.size()));
+  ASSERT_TRUE(FileCreateFolder(kept.c_str()));
+  ReadSystemLog();
+  player->DefineFlag("$seen", false, 3, true);
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(ReadHostFile(path), damaged);
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged, and could not be kept as " + kept +
+                                 "; it is not written over until it is\r\n" + "global save: " + path +
+                                 " was refused at start, and could not be kept as " + kept +
+                                 "; it is not written over until it is\r\n");
+  FileRemoveTree(kept.c_str());
+  EXPECT_EQ(player->SaveGlobalData(), S_OK);
+  EXPECT_EQ(ReadHostFile(kept), damaged);
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " was refused at start; it is kept as " + kept + "\r\n");
+  EXPECT_EQ(player->LoadGlobalData(), S_OK);
+  EXPECT_EQ(player->GetFlag("$seen"), 3);
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
 
 // Every road that writes into the save folder, with the folder replaced by
 // a regular file, deleted with the folder above it, or unwritable: a save

@@ -5,14 +5,17 @@
 // layer rectangles the fixture's pictures carry), text rectangles left out.
 #include "screens/tests/SaveScreenFixture.h"
 
-#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <set>
 
 #include "game/GameTree.h"
 #include "kernel/IGInput.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "screens/AVGSaveList.h"
 #include "screens/AVGSaveLoadScreen.h"
 #include "screens/PatternButtonEx.h"
@@ -276,44 +279,59 @@ TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndChangesNothing)
 }
 
 // The screen writes the global save as it closes (it carries the last slot
-// saved); when that cannot be written in save mode the screen says so with
-// its failed save notice, and only then; after a load it says nothing.
-TEST_F(SaveLoadScreenTest, AGlobalSaveThatCannotBeWrittenAtCloseSaysSo)
+// saved). When that cannot be written, system.log says so and the screen
+// shows nothing: after a slot save its 「セーブしました。」 stays the only
+// word, and a screen closed without saving says nothing, in either mode.
+TEST_F(SaveLoadScreenTest, AGlobalSaveThatCannotBeWrittenAtCloseIsLoggedAndShowsNothing)
 {
     struct Case {
         const char* name;
         int mode;
+        bool save;    // a slot save before the close
         bool blocked; // a folder where the global save file would go
-        bool notice;
+        std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"save mode", 0, true, true},
-        {"load mode", 1, true, false},
-        {"written", 0, false, false},
+        {"save mode, after a slot save", 0, true, true, {"セーブしました。:2000:1001"}},
+        {"save mode, closed without saving", 0, false, true, {}},
+        {"load mode", 1, false, true, {}},
+        {"written, after a slot save", 0, true, false, {"セーブしました。:2000:1001"}},
     };
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all("gsave.dat");
         if (c.blocked)
             std::filesystem::create_directory("gsave.dat");
+        ResetLogFileForTesting(SystemLog);
+        std::filesystem::remove(SystemLog.fileName);
         // Held, so that no new notice can take the place of an old one.
         const std::list<ref_ptr<AvgPopupWindow>> before = mng->GetQueue();
         for (const auto& window : before)
             seen.insert(window.Get());
         notices.clear();
+        questions.clear();
+        asked = 0;
+        if (c.save) {
+            answers = {true};
+            ClickSlotAsked(0);
+        }
         Close();
         RunScreen(c.mode);
-        std::vector<std::string> after;
+        // What came up while the screen ran, and what it left queued.
+        std::vector<std::string> shown;
+        for (const Notice& n : notices)
+            shown.push_back(n.text + ":" + std::to_string(n.ms) + ":" + std::to_string(n.priority));
         for (const auto& window : mng->GetQueue())
-            if (std::none_of(before.begin(), before.end(), [&](const auto& old) { return old.Get() == window.Get(); }))
-                after.push_back(GlyphText(window->GetText()) + ":" + std::to_string(window->GetDisplayMs()) + ":" +
+            if (seen.count(window.Get()) == 0)
+                shown.push_back(GlyphText(window->GetText()) + ":" + std::to_string(window->GetDisplayMs()) + ":" +
                                 std::to_string(window->GetPriority()));
-        EXPECT_TRUE(notices.empty());
-        if (c.notice)
-            EXPECT_EQ(after, std::vector<std::string>{"セーブに失敗しました。:3000:1001"});
-        else
-            EXPECT_TRUE(after.empty());
+        EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(std::filesystem::is_regular_file("gsave.dat"), !c.blocked);
+        ResetLogFileForTesting(SystemLog);
+        std::ifstream logFile(SystemLog.fileName, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(log.find("global save: gsave.dat could not be written") != std::string::npos, c.blocked) << log;
     }
     std::filesystem::remove_all("gsave.dat");
 }

@@ -46,10 +46,33 @@ TEST(SaveSlotRules, StartPageFollowsTheLastSlotAndIgnoresForeignNumbers)
 
 TEST(SaveSlotRules, AutoSavesNewestFirstKeepingFilesOfTheSameInstant)
 {
-    const auto order = OrderAutoSaves({{100, "a.sav"}, {300, "b.sav"}, {200, "c.sav"}, {300, "d.sav"}, {300, "a2.sav"}});
+    const auto order =
+        OrderAutoSaves({{100, "a.sav"}, {300, "b.sav"}, {200, "c.sav"}, {300, "d.sav"}, {300, "a2.sav"}}, 1000);
     const std::vector<std::string> want{"d.sav", "b.sav", "a2.sav", "c.sav", "a.sav"};
     EXPECT_EQ(order, want);
-    EXPECT_TRUE(OrderAutoSaves({}).empty());
+    EXPECT_TRUE(OrderAutoSaves({}, 1000).empty());
+}
+
+// A file written later than now (while the clock ran ahead, or copied from
+// another machine) counts as older than every file written up to now: it
+// goes after them, the later of two such files first. Now is 1000.
+TEST(SaveSlotRules, AutoSavesWrittenLaterThanNowComeLast)
+{
+    const struct {
+        const char* name;
+        std::vector<FoundSaveFile> files;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"files on both sides of now",
+         {{900, "a.sav"}, {5000, "ahead1.sav"}, {1000, "b.sav"}, {6000, "ahead2.sav"}, {700, "c.sav"}},
+         {"b.sav", "a.sav", "c.sav", "ahead2.sav", "ahead1.sav"}},
+        {"only files later than now", {{5000, "x.sav"}, {6000, "y.sav"}}, {"y.sav", "x.sav"}},
+        {"a file written at now is not later", {{1001, "later.sav"}, {1000, "now.sav"}}, {"now.sav", "later.sav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OrderAutoSaves(c.files, 1000), c.order);
+    }
 }
 
 TEST(SaveSlotRules, DateIsTheFileTimeInLocalTime)

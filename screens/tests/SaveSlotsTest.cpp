@@ -213,6 +213,29 @@ TEST_F(SaveSlotsTest, AutomaticPageListsNewestFirstAndLeavesTheRestEmpty)
         EXPECT_EQ(list->GetItem(i)->GetInfo().number, 0);
 }
 
+// The page orders by the clock's present: an automatic save written later
+// than now (stamped 2100 here) counts as older than every other and is
+// listed last, not first.
+TEST_F(SaveSlotsTest, AutomaticPageListsSavesWrittenLaterThanNowLast)
+{
+    clock.clock().SetWallTimeSeconds(1700001000);
+    auto kindBytes = [](const char* kind) { return SaveBytes("章", "本文", 0, 0, 0, 0, "vesk-test", kind); };
+    const struct {
+        const char* name;
+        int64_t written;
+    } files[] = {{"auto1.sav", 1700000000}, {"auto2.sav", 4102444800}, {"auto3.sav", 1700000500}};
+    for (const auto& f : files) {
+        WriteFile(f.name, kindBytes("autosave"));
+        SetWriteTime(f.name, f.written);
+    }
+    ref_ptr<AVGSaveList> list(new AVGSaveList(10, 6));
+    list->SetAutoSaveFiles("autosave", 2, 5, kCellW, kCellH);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i)
+        names.push_back(std::filesystem::path(list->GetItem(i)->GetInfo().path).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"auto3.sav", "auto1.sav", "auto2.sav"}));
+}
+
 class ThumbZoomTest : public SaveSlotsTest {
 protected:
     void SetUp() override

@@ -162,6 +162,51 @@ TEST_F(SaveSlotsCommandTest, AutomaticPageNewestFirstAndTheApplicationCheck) {
   EXPECT_EQ(other.lines[0], "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:09\t-\t-");
 }
 
+// The game finds a slot's file whatever the case of its name, the exact
+// name first, else the first of the names that differ only in case in byte
+// order; the listing reads that same file: here SAVE02.sav ("S" before
+// "s"), whose title is "upper", while save02.SAV is damaged.
+TEST_F(SaveSlotsCommandTest, SlotNamesMatchInAnyCaseAsTheGameFindsThem) {
+  const struct {
+    const char* name;
+    std::vector<const char*> files;  // the first a save titled "upper", the rest damaged
+    const char* line;
+  } cases[] = {
+      {"one name in upper case", {"SAVE02.sav"}, "0\t1\t2\tused\tsave02.sav\t03/06 07:07\t2\tupper"},
+      {"two names differing only in case", {"SAVE02.sav", "save02.SAV"},
+       "0\t1\t2\tused\tsave02.sav\t03/06 07:07\t2\tupper"},
+      {"the exact name among them", {"save02.sav", "SAVE02.sav"},
+       "0\t1\t2\tused\tsave02.sav\t03/06 07:07\t2\tupper"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(root)) fs::remove(entry.path());
+    WriteSave(c.files[0], "upper", 2, kWhen);
+    for (size_t i = 1; i < c.files.size(); ++i) {
+      bytes.assign(700, 0x5A);
+      Put(c.files[i], kWhen);
+    }
+    const Result r = Slots({"save", "slots", root});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 70u);
+    EXPECT_EQ(r.lines[1], c.line);
+  }
+}
+
+// An automatic save written later than now (stamped 2100 here) counts as
+// older than every other and is listed last, as on the load screen.
+TEST_F(SaveSlotsCommandTest, AutomaticSavesWrittenLaterThanNowAreListedLast) {
+  constexpr int64_t k2100 = 4102444800;  // 2100-01-01 00:00 UTC
+  WriteSave("auto_a.sav", "a", 0, kWhen, "autosave");
+  WriteSave("auto_z.sav", "z", 0, k2100, "autosave");
+  WriteSave("auto_b.sav", "b", 0, kWhen + 60, "autosave");
+  const Result r = Slots({"save", "slots", root});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.lines[60], "6\t0\t0\tused\tauto_b.sav\t03/06 07:08\t0\tb");
+  EXPECT_EQ(r.lines[61], "6\t1\t0\tused\tauto_a.sav\t03/06 07:07\t0\ta");
+  EXPECT_EQ(r.lines[62], "6\t2\t0\tused\tauto_z.sav\t01/01 09:00\t0\tz");
+}
+
 // A slot whose information tree or body is deeper than a stored tree may
 // be is damaged, as the screen shows it; trees at the bound are used.
 TEST_F(SaveSlotsCommandTest, ATreeTooDeepMarksTheSlotDamaged) {

@@ -12,7 +12,9 @@
 #include "platform/Cp932.h"
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
+#include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 #include "secure/IGSecureMng.h"
 #include "storage/IGCDBNode.h"
@@ -39,6 +41,8 @@ std::string DateText(const FILETIME& lastWrite) {
 
 // The save at a CP932 path as the screen reads it: used when its header
 // and information tree read and its body would load; damaged otherwise.
+// The file is the one the game opens for that path, its name matched in any
+// case (FileResolvePath), not only the name spelt as the slot spells it.
 SlotFacts ReadSlot(const std::string& path, const char* app) {
   SlotFacts facts;
   WIN32_FIND_DATAA found{};
@@ -47,7 +51,7 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
   FindClose(find);
   facts.state = "damaged";
   facts.date = DateText(found.ftLastWriteTime);
-  std::ifstream in(Cp932ToUtf8(path), std::ios::binary);
+  std::ifstream in(FileResolvePath(path.c_str()), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   SaveDataHeader header;
@@ -92,11 +96,12 @@ std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
     SaveDataHeader header;
     if (FAILED(ReadSaveHeaderFrom(stream.Get(), &header, app, nullptr)) || SaveHeaderKind(header) != "autosave")
       continue;
-    const uint64_t t = (uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-    files.push_back(FoundSaveFile{t, path});
+    files.push_back(FoundSaveFile{SaveFileTimeValue(found.ftLastWriteTime), path});
   } while (FindNextFileA(find, &found));
   FindClose(find);
-  return OrderAutoSaves(std::move(files));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return OrderAutoSaves(std::move(files), SaveFileTimeValue(now));
 }
 
 }  // namespace
