@@ -7,7 +7,9 @@
 // rendering the same characters directly (anti-aliased, 24 pixels) and a
 // memcpy of the drawn glyph images' bytes. The ratios are printed last.
 // Long pages (2,000 to 200,000 characters, most of them past the sprite's
-// box) show what text that cannot be seen costs.
+// box and the frame) show what text that cannot be seen costs, in a page
+// and in a line of the history clipped to its text area (opened, and one
+// frame of a scroll).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,7 +86,6 @@ struct Page {
         const SIZE size{800, 600};
         root->Init(&size);
         text = ref_ptr<VeskTextSprite>(new VeskTextSprite());
-        TextStyleDesc first, second;
         first.bodySet = kBodySet;
         first.rubySet = kRubySet;
         second.bodySet = kGlowBody;
@@ -112,6 +113,7 @@ struct Page {
         root->UpdateFrame(); // image sprites added in the first frame draw in the second
     }
 
+    TextStyleDesc first, second;
     ref_ptr<VeskFontMaker> maker;
     ref_ptr<IGFont> body, ruby;
     ref_ptr<VeskRootJob> root;
@@ -148,8 +150,8 @@ BENCHMARK(BM_TextPageRedraw)->Unit(benchmark::kMicrosecond);
 
 // A long page: the page's text repeated to N characters (without its ruby
 // tags), set into the same sprite and shown whole (as after a click), one
-// frame drawn. The sprite shows about 300 of them; the rest lies below its
-// box.
+// frame drawn. The sprite's box and the frame below it show about 330 of
+// them; the rest lies past the frame's edge.
 void BM_LongPage(benchmark::State& state)
 {
     Page page;
@@ -172,6 +174,91 @@ void BM_LongPage(benchmark::State& state)
     state.counters["characters"] = double(state.range(0));
 }
 BENCHMARK(BM_LongPage)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The long page as a line of the history shows it: a sprite 600 wide that
+// grows with its text (margins 10, 10, 5, 5), clipped to a 600 x 400 text
+// area at (100, 100) and centred on its slot there, so that the middle of
+// its text is in sight.
+struct HistoryLine {
+    explicit HistoryLine(Page& page, size_t characters) : page(page)
+    {
+        std::string plain;
+        for (const char* p = kPage; *p != '\0'; ++p)
+            if (*p != '<' && *p != '>' && *p != '=')
+                plain += *p;
+        while (text.size() < characters * 2)
+            text += plain;
+        text.resize(characters * 2);
+        page.text->Detach();
+    }
+    ~HistoryLine()
+    {
+        if (line.IsValid())
+            line->Detach();
+        page.root->UpdateFrame();
+    }
+    // A new line sprite, attached and drawn whole: its first frame lays it
+    // out (and sizes it), the second shows it centred on the slot.
+    void Open()
+    {
+        if (line.IsValid())
+            line->Detach();
+        line = ref_ptr<VeskTextSprite>(new VeskTextSprite());
+        line->SetTextStyle(page.first);
+        line->SetRubyStyle(page.second);
+        line->StoreDefaultAttrib();
+        line->Clear();
+        line->SetAutoSize(false, true);
+        line->SetSize(600, 1);
+        line->SetMargins(10, 10, 5, 5);
+        line->SetText(text.c_str());
+        line->SetPosition(100, 300, 0);
+        line->SetClipRect(&area);
+        page.root->AddChild(line.Get(), 10);
+        page.root->UpdateFrame();
+        Scroll(0);
+        page.root->UpdateFrame();
+    }
+    // The line moved to scroll position at, as the history eases it.
+    void Scroll(int32_t at)
+    {
+        int32_t w = 0, h = 0;
+        line->GetSize(&w, &h);
+        line->SetPosition(100, 300 - h / 2 - at, 0);
+    }
+
+    Page& page;
+    std::string text;
+    const RECT area{100, 100, 700, 500};
+    ref_ptr<VeskTextSprite> line;
+};
+
+void BM_HistoryLineOpen(benchmark::State& state)
+{
+    Page page;
+    HistoryLine history(page, size_t(state.range(0)));
+    for (auto _ : state)
+        history.Open();
+    state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(BM_HistoryLineOpen)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// One frame of the line scrolling by 12 pixels a frame (over 240 pixels
+// and back).
+void BM_HistoryLineScrollFrame(benchmark::State& state)
+{
+    Page page;
+    HistoryLine history(page, size_t(state.range(0)));
+    history.Open();
+    int32_t step = 0;
+    for (auto _ : state) {
+        history.Scroll(12 * (step < 20 ? step : 40 - step));
+        step = (step + 1) % 40;
+        page.root->UpdateFrame();
+    }
+    state.counters["characters"] = double(state.range(0));
+}
+BENCHMARK(BM_HistoryLineScrollFrame)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The page's characters as Unicode, for FreeType.
 std::vector<uint32_t> PageCharacters()

@@ -23,6 +23,23 @@ RECT Shifted(const RECT& r, POINT by)
                 SaturatedSum(r.bottom, by.y)};
 }
 
+// The clip of a shown sprite: its own, moved to its parent's reference
+// point r, cut by its parent's when it inherits that.
+void ComposeClip(const SpriteState& local, int32_t f, const SpriteState* parent, POINT r, SpriteState* cur)
+{
+    if ((f & InheritClip) && parent->clipFlag) {
+        if (!local.clipFlag) {
+            cur->clip = parent->clip;
+        } else {
+            const RECT moved = Shifted(local.clip, r);
+            RectIntersect(&cur->clip, &moved, &parent->clip);
+        }
+        cur->clipFlag = 1;
+    } else if (local.clipFlag) {
+        cur->clip = Shifted(local.clip, r);
+    }
+}
+
 } // namespace
 
 VeskSprite::VeskSprite()
@@ -348,21 +365,47 @@ bool VeskSprite::UpdateState(const SpriteState* parent, IGDrawTarget* target)
         POINT r{0, 0};
         if (parent != nullptr)
             r = parent->matrixFlag ? parent->corners[0].ToPoint() : parent->position.ToPoint();
-        if ((f & InheritClip) && parent->clipFlag) {
-            if (!m_local.clipFlag) {
-                cur.clip = parent->clip;
-            } else {
-                const RECT moved = Shifted(m_local.clip, r);
-                RectIntersect(&cur.clip, &moved, &parent->clip);
-            }
-            cur.clipFlag = 1;
-        } else if (m_local.clipFlag) {
-            cur.clip = Shifted(m_local.clip, r);
-        }
+        ComposeClip(m_local, f, parent, r, &cur);
     }
 
     cur.updated = 1;
     return !cur.Equals(m_previous);
+}
+
+bool VeskSprite::PredictState(SpriteState* out)
+{
+    SpriteState parentState;
+    const SpriteState* parent = nullptr;
+    if (VeskJob* job = GetParent()) {
+        if (auto* sprite = dynamic_cast<VeskSprite*>(job)) {
+            // The flags the job keeps: a sprite that works its flags out
+            // when asked (the effector) would take the asking for a frame's.
+            if (sprite->VeskJob::GetFlags() & JobDrawable) {
+                if (!sprite->PredictState(&parentState))
+                    return false;
+                parent = &parentState;
+            }
+        } else if (job->GetFlags() & JobDrawable) {
+            // A drawable job of another kind: its next state is its own.
+            return false;
+        }
+    }
+    if (m_local.matrixFlag || (parent != nullptr && parent->matrixFlag))
+        return false;
+    // As UpdateState computes it without a matrix.
+    *out = m_local;
+    const int32_t f = parent != nullptr ? m_inheritFlags : 0;
+    if (f & InheritVisible)
+        out->visible = (out->visible && parent->visible) ? 1 : 0;
+    if (m_local.visible) {
+        if (f & InheritPosition) {
+            out->position.x += parent->position.x;
+            out->position.y += parent->position.y;
+        }
+        const POINT r = parent != nullptr ? parent->position.ToPoint() : POINT{0, 0};
+        ComposeClip(m_local, f, parent, r, out);
+    }
+    return true;
 }
 
 void VeskSprite::Erase(bool reset)

@@ -84,6 +84,11 @@ public:
     void EndDraw() override {}
     bool UpdateState(const SpriteState* parent, IGDrawTarget* target) override;
     const SpriteState* GetState() override { return &m_current; }
+    // The visibility, position and clip that the next UpdateState is to
+    // give this sprite, worked out from its local state and those of its
+    // drawable ancestors as they stand now (what is set later in the frame
+    // is not seen). False when a transform matrix takes part.
+    virtual bool PredictState(SpriteState* out);
     const SpriteState* GetPrevState() override { return &m_previous; }
     // While shown in a root's tree: marks the current area dirty on its
     // target; with reset, the current and previous states go back to the

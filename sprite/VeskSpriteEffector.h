@@ -39,6 +39,11 @@ public:
     bool UpdateState(const SpriteState*, IGDrawTarget*) override { return false; }
     const SpriteState* GetState() override { return &m_state; }
     const SpriteState* GetPrevState() override { return &m_state; }
+    bool PredictState(SpriteState* out) override
+    {
+        *out = m_state;
+        return !m_state.matrixFlag;
+    }
     void Erase(bool) override {}
 
     IGDrawTarget* GetOwnTarget() override { return m_ownTarget.Get(); }

@@ -87,17 +87,16 @@ HRESULT VeskTextSprite::SetSize(int width, int height)
 
 void VeskTextSprite::Clear()
 {
-    for (GlyphRecord& g : m_glyphs) {
-        if (g.sprite.IsValid()) {
-            g.sprite->Unrealize();
-            // The removal is applied when this sprite next runs; until then
-            // the glyph sprite must not reach its record.
-            g.sprite->SetGlyph(nullptr);
-            g.sprite->Detach();
-        }
-    }
+    for (size_t index : m_live)
+        DropGlyphSprite(m_glyphs[index]);
+    m_live.clear();
     m_glyphs.clear();
     m_lines.clear();
+    m_bands.clear();
+    m_overhangs.clear();
+    m_viewChosen = false;
+    m_anyEffector = false;
+    m_settled = false;
     m_typewriterStart = 0;
     m_current = m_default;
     m_lastAppended = m_current;
@@ -161,6 +160,8 @@ void VeskTextSprite::AppendGlyph(int32_t flags, uint16_t code, bool ruby)
         record->metrics.blackBoxLeft = int16_t(record->metrics.blackBoxLeft - record->imageShift);
         record->metrics.advance = int16_t(advance);
     }
+    if (record->attribute.IsValid() && record->attribute->effector.IsValid())
+        m_anyEffector = true;
     // The glyph sprite is made by the layout, once the glyph is placed
     // where it can be seen.
 }

@@ -1,10 +1,11 @@
 // VeskTextSprite: the sprite that shows CP932 text in every window of the
 // game (text and name windows, menus, popups, history). Text is appended run
 // by run, from plain text or inline mark-up ("<#ff0000>" colours, "<漢字=かんじ>"
-// ruby); every character becomes a GlyphRecord with its own glyph sprite
-// styled through a font set of the font maker. Layout breaks the glyphs
-// into lines with kinsoku, justifies full lines, centres ruby above its
-// base and schedules a typewriter that fades the characters in.
+// ruby); every character becomes a GlyphRecord, shown (wherever no clip
+// hides it) by a glyph sprite styled through a font set of the font maker.
+// Layout breaks the glyphs into lines with kinsoku, justifies full lines,
+// centres ruby above its base and schedules a typewriter that fades the
+// characters in.
 #pragma once
 
 #include <cstdarg>
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kernel/VeskTimeCounter.h"
 #include "sprite/IGFontMaker.h"
@@ -81,6 +84,24 @@ private:
     HRESULT LayoutPass(bool kinsoku, int32_t* availableWidth, bool* retry, bool* resize,
                        std::map<size_t, RubyGroup>* groups);
 
+    // Glyph sprites (VeskTextSpriteGlyphs.cpp). A placed glyph has a glyph
+    // sprite unless a clip wholly hides what it draws: the clip of this
+    // sprite (its own and those it inherits) or the edge of the frame of
+    // the root it is attached to. Called after every layout and every
+    // frame: sprites are made for glyphs that come into sight (made after
+    // a layout, they are realized on their first run as any; made as the
+    // sight moves, at once, so that they draw in this frame) and let go
+    // for glyphs that leave it.
+    void UpdateGlyphSprites(bool afterLayout);
+    // The area in which glyphs can be seen, in this sprite's coordinates
+    // (empty when none can); false when nothing bounds it.
+    bool VisibleArea(RECT* area);
+    // Where a placed glyph's images can draw: its cell grown by how far
+    // its font sets' edges, shadows and blur reach.
+    RECT InkBox(const GlyphRecord& g);
+    void MakeGlyphSprite(size_t index, bool realize);
+    static void DropGlyphSprite(GlyphRecord& g);
+
     bool m_layoutDirty = false;
     int32_t m_typewriterStart = 0;
     ref_ptr<IGFontMaker> m_fontMaker;
@@ -104,6 +125,32 @@ private:
         GlyphMetrics metrics;
     };
     std::unordered_map<uint32_t, KnownMetrics> m_metricsCache;
+    // The vertical extent of each line's glyph images (in m_lines' order)
+    // with the line's offset, for finding the lines in sight.
+    struct LineBand {
+        int32_t y;
+        int32_t top;
+        int32_t bottom;
+    };
+    std::vector<LineBand> m_bands;
+    // The offsets never decrease (a negative line gap can break that), and
+    // how far a band reaches above and below its offset at most.
+    bool m_bandsInOrder = true;
+    int64_t m_bandAbove = 0, m_bandBelow = 0;
+    // The glyphs that have a glyph sprite.
+    std::vector<size_t> m_live;
+    // The last typewriter step found every glyph shown, and no layout came
+    // since.
+    bool m_settled = false;
+    // The area the glyph sprites were last chosen for.
+    bool m_viewChosen = false, m_viewBounded = false;
+    RECT m_view = {0, 0, 0, 0};
+    // A glyph whose attribute has an effector is drawn wherever the
+    // effector puts it.
+    bool m_anyEffector = false;
+    // How far the images of the glyphs of one attribute object reach past
+    // their cells, body and ruby characters.
+    std::map<std::pair<const VeskTextAttrib*, bool>, RECT> m_overhangs;
     bool m_autoWidth = false, m_autoHeight = false;
     bool m_overflow = false;
     int32_t m_layoutValue = 0;

@@ -1,5 +1,6 @@
 // The text sprite's layout, typewriter, glyph images and rendering.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -154,6 +155,10 @@ HRESULT VeskTextSprite::Layout()
     int32_t H = height - m_marginTop - m_marginBottom;
     if (m_lines.empty())
         m_typewriterStart = 0;
+    // Bands only for lines laid out whole: after a failed layout no glyph
+    // sprite is made.
+    m_bands.clear();
+    m_settled = false;
     bool resize = false, retry = false;
     std::map<size_t, RubyGroup> groups;
     HRESULT hr = LayoutPass(true, &W, &retry, &resize, &groups);
@@ -207,12 +212,13 @@ HRESULT VeskTextSprite::Layout()
         }
     }
 
-    // Lines stacked from the top. A line that starts below the sprite's
-    // box cannot be seen: its glyphs are placed (the overflow, the end
-    // position and the typewriter read them) but get no glyph sprite, so
-    // that text far past the box costs no more than its records. A sprite
-    // without a height of its own shows every line.
+    // Lines stacked from the top. Every glyph is placed; which of them get
+    // a glyph sprite is chosen afterwards, from each line's band (the
+    // vertical extent of its glyph images).
     m_overflow = false;
+    m_overhangs.clear();
+    m_bandsInOrder = true;
+    m_bandAbove = m_bandBelow = 0;
     int32_t y = 0, lastY = 0;
     for (const LineRecord& line : m_lines) {
         if (H < y + line.height) {
@@ -222,8 +228,7 @@ HRESULT VeskTextSprite::Layout()
                 resize = true;
             }
         }
-        const int32_t boxHeight = H + m_marginTop + m_marginBottom;
-        const bool inBox = boxHeight <= 0 || m_marginTop + y < boxHeight;
+        LineBand band = {y, INT32_MAX, INT32_MIN};
         for (size_t i = line.first; i <= line.last && i < m_glyphs.size(); ++i) {
             GlyphRecord& g = m_glyphs[i];
             if (g.flags & GlyphLineBreak)
@@ -231,17 +236,21 @@ HRESULT VeskTextSprite::Layout()
             g.rect.top += y;
             g.rect.bottom += y;
             g.placed = true;
-            if (inBox && !g.sprite.IsValid()) {
-                g.sprite = ref_ptr<VeskTextSpriteContainer>(new VeskTextSpriteContainer(this));
-                g.sprite->SetGlyph(&g);
-                g.sprite->SetRect(g.rect);
-                g.sprite->SetVisible(g.shown);
-                AddChild(g.sprite.Get(), 0);
-            } else if (g.sprite.IsValid()) {
+            if (g.sprite.IsValid()) {
                 g.sprite->SetRect(g.rect);
                 g.sprite->SetVisible(g.shown);
             }
+            const RECT ink = InkBox(g);
+            band.top = std::min(band.top, ink.top);
+            band.bottom = std::max(band.bottom, ink.bottom);
         }
+        if (!m_bands.empty() && y < m_bands.back().y)
+            m_bandsInOrder = false;
+        if (band.top < band.bottom) {
+            m_bandAbove = std::max<int64_t>(m_bandAbove, int64_t(y) - band.top);
+            m_bandBelow = std::max<int64_t>(m_bandBelow, int64_t(band.bottom) - y);
+        }
+        m_bands.push_back(band);
         lastY = y;
         if (line.count > 0)
             y += line.lineGap + line.height;
@@ -260,6 +269,7 @@ HRESULT VeskTextSprite::Layout()
 
     if (resize)
         SetSize(W + m_marginLeft + m_marginRight, H + m_marginTop + m_marginBottom);
+    UpdateGlyphSprites(true);
     return S_OK;
 }
 
@@ -268,6 +278,15 @@ void VeskTextSprite::Run()
     if (m_layoutDirty) {
         Layout();
         m_layoutDirty = false;
+    } else {
+        UpdateGlyphSprites(false);
+    }
+    // Once every glyph is shown, a pass changes nothing until the next
+    // layout (a glyph sprite made meanwhile comes shown): a long text does
+    // not walk its records every frame.
+    if (m_settled) {
+        m_typewriterStart = 0;
+        return;
     }
     if (m_typewriterStart == 0)
         m_typewriterStart = m_clock.Get();
@@ -301,6 +320,7 @@ void VeskTextSprite::Run()
     }
     if (allShown)
         m_typewriterStart = 0;
+    m_settled = allShown;
 }
 
 bool VeskTextSprite::IsAllShown() const
@@ -382,9 +402,24 @@ HRESULT VeskTextSprite::RenderToImage(IGBg** out)
     hr = image->Create(width, height, true, false);
     if (FAILED(hr))
         return hr;
+    // The image is not cut by the sprite's clip: a glyph left without a
+    // sprite is drawn from its main image all the same, unless it lies
+    // wholly outside the image.
+    const RECT bounds = {0, 0, width, height};
     for (GlyphRecord& g : m_glyphs) {
-        if (!g.sprite.IsValid())
+        if (!g.sprite.IsValid()) {
+            if (!g.placed || (g.flags & GlyphLineBreak))
+                continue;
+            const RECT ink = InkBox(g);
+            if (ink.right <= bounds.left || bounds.right <= ink.left || ink.bottom <= bounds.top ||
+                bounds.bottom <= ink.top)
+                continue;
+            ref_ptr<IGBg> glyph;
+            RealizeBg(&g, 0, glyph.ReleaseAndGetAddressOf(), nullptr, nullptr);
+            if (glyph.IsValid())
+                image->Blt(glyph.Get(), g.rect.left, g.rect.top, 255, nullptr, nullptr, nullptr, BltNormal);
             continue;
+        }
         VeskTextSpriteContainer* sprite = g.sprite.Get();
         const bool wasRealized = sprite->IsRealized();
         sprite->Realize();

@@ -196,6 +196,47 @@ TEST_F(HistoryTextJobTest, GoldenFramesOfTheHighlightMidScrollAndSettled)
     EXPECT_TRUE(FrameMatches(harness, HighlightFrame(c + y1 - target, h)));
 }
 
+// A line's sprite grows with its text (20,000 characters here, thousands
+// of lines of it centred on the line's slot), but is clipped to the text
+// area: only glyphs whose cells reach into the area have glyph sprites,
+// before and after a scroll to the next line (plain white style: the
+// glyph images are their cells).
+TEST_F(HistoryTextJobTest, AHugePageHasGlyphSpritesOnlyInsideTheTextArea)
+{
+    ref_ptr<IGCDBNode> tree = History(3);
+    std::string page;
+    for (int i = 0; i < 20000; ++i)
+        page += "文";
+    tree->GetOrCreateString("history/0/text/text")->Set(page.c_str());
+    auto job = Open(tree.Get());
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        harness.PumpFrames(20);
+        VeskTextSprite* text = job->GetLines()[0].sprite.Get();
+        ASSERT_NE(text, nullptr);
+        ASSERT_GE(text->GetGlyphCount(), 20000u);
+        const VeskVector3* at = text->GetPosition();
+        size_t sprites = 0, reaching = 0, wrong = 0, firstWrong = 0;
+        for (size_t i = 0; i < text->GetGlyphCount(); ++i) {
+            const GlyphRecord* g = text->GetGlyph(i);
+            if (g->flags & GlyphLineBreak)
+                continue;
+            const RECT cell{int32_t(at->x) + g->rect.left, int32_t(at->y) + g->rect.top,
+                            int32_t(at->x) + g->rect.right, int32_t(at->y) + g->rect.bottom};
+            const bool reaches = cell.left < kText.right && kText.left < cell.right && cell.top < kText.bottom &&
+                                 kText.top < cell.bottom;
+            sprites += g->sprite.IsValid() ? 1 : 0;
+            reaching += reaches ? 1 : 0;
+            if (g->sprite.IsValid() != reaches && wrong++ == 0)
+                firstWrong = i;
+        }
+        EXPECT_GT(reaching, 100u);
+        EXPECT_EQ(sprites, reaching);
+        EXPECT_EQ(wrong, 0u) << "first at glyph " << firstWrong;
+        Tap(0x1000);
+    }
+}
+
 TEST_F(HistoryTextJobTest, KeysStopAtBothEndsAndThePlayButtonFollowsTheSettledLine)
 {
     auto job = Open(History(3).Get());

@@ -7,6 +7,8 @@
 #include "game/AVG_MenuWindow.h"
 #include "game/AvgDirector.h"
 #include "game/MenuLayout.h"
+#include "game/tests/GameWindowSupport.h"
+#include "sprite/VeskTextSprite.h"
 #include "storage/IGCDBNode.h"
 
 TEST(MenuLayout, ColumnAboveTheTextWindow)
@@ -126,4 +128,48 @@ TEST(AVG_MenuWindow, BuildsShownItemsAndReportsTheChosenId)
 
     window.Release();
     director->Detach();
+}
+
+namespace {
+
+// A choice item drawn on the harness: the frame picture's "%text" area is
+// 30 pixels high, so the second line of a choice's text lies past the
+// text's box; nothing clips it, and it is drawn below the first.
+class MenuItemTextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fonts = RegisterAllTextSets("FFFFFFFF");
+        WriteGamePicture(harness, "pic/parts/frame/win_menu_base.pgx", 500, 40,
+                         {0x101010, 0x202020, 0x303030, 0x404040, 0x505050}, {{"%text", {10, 5, 90, 35}}});
+    }
+    DirectorHarness harness{10};
+    std::vector<ref_ptr<IGFont>> fonts;
+};
+
+} // namespace
+
+TEST_F(MenuItemTextTest, ASecondLinePastTheTextAreaIsDrawn)
+{
+    ref_ptr<AVGMenuParts> look(new AVGMenuParts(0, "一行目\n二行目", 400, false));
+    look->SetPosition(100, 200, 0);
+    harness.Root()->AddChild(look.Get(), 0);
+    harness.PumpFrames(3);
+    VeskTextSprite* text = look->GetText();
+    ASSERT_EQ(text->GetLines().size(), 2u);
+    int32_t w = 0, h = 0;
+    text->GetSize(&w, &h);
+    EXPECT_EQ(h, 30);
+    // The line break record opens the second line; its three characters
+    // follow it, past the box.
+    for (size_t i = text->GetLines()[1].first + 1; i < text->GetGlyphCount(); ++i) {
+        SCOPED_TRACE(i);
+        const GlyphRecord* g = text->GetGlyph(i);
+        EXPECT_GE(g->rect.top, h);
+        ASSERT_TRUE(g->sprite.IsValid());
+        EXPECT_TRUE(g->sprite->IsRealized());
+        EXPECT_TRUE(g->sprite->IsVisible());
+    }
+    harness.Root()->DetachAll();
+    harness.PumpFrame();
 }

@@ -129,7 +129,8 @@ TEST_F(TextWindowTest, SpeakerKeysChooseTheirRows)
 
 // A page of 20,000 characters and a name of 2,000 in the window: both are
 // laid out whole (the overflow is known), but glyph sprites are made only
-// for the lines that start in the text's and the name's boxes.
+// for what can be seen: the body's lines down to the frame's bottom edge,
+// the name's characters inside the name window's clip.
 TEST_F(TextWindowTest, LongTextsMakeGlyphSpritesOnlyForTheirBoxes)
 {
     MakeWindow();
@@ -161,6 +162,55 @@ TEST_F(TextWindowTest, LongTextsMakeGlyphSpritesOnlyForTheirBoxes)
     }
     EXPECT_FALSE(window->TextFits());
     EXPECT_FALSE(window->NameFits());
+}
+
+// The body text has no clip: a page running past its box is drawn below
+// it, down to the frame's bottom edge. With the text box at 300..380 (110
+// pixels of lines below the top margin) the fifth line lies past the box
+// and on screen, the last line of a long page far below the frame.
+TEST_F(TextWindowTest, APagePastTheTextBoxIsDrawnBelowIt)
+{
+    WriteGamePicture(harness, "pic/parts/frame/textframe.pgx", 800, 600, {0},
+                     {{"%name", {60, 250, 260, 280}},
+                      {"%text", {60, 300, 740, 380}},
+                      {"%textwin_pos", {40, 290, 760, 390}},
+                      {"%namewin_pos", {50, 240, 270, 285}},
+                      {"%log_win", {500, 250, 740, 280}},
+                      {"%menubtn", {600, 560, 620, 580}, 0},
+                      {"%menubtn", {622, 560, 642, 580}, 1},
+                      {"%menubtn", {644, 560, 664, 580}, 2},
+                      {"%menubtn", {666, 560, 686, 580}, 3},
+                      {"%menubtn", {688, 560, 708, 580}, 4},
+                      {"%menubtn", {710, 560, 730, 580}, 5}});
+    MakeWindow();
+    std::string page;
+    for (int i = 0; i < 2000; ++i)
+        page += "文";
+    window->SetName("", "");
+    window->SetText(page.c_str());
+    harness.PumpFrames(2);
+    VeskTextSprite* body = window->GetBodyText();
+    body->ShowAll();
+    harness.PumpFrames(2);
+    EXPECT_FALSE(window->TextFits());
+    const std::deque<LineRecord>& lines = body->GetLines();
+    ASSERT_GT(lines.size(), 10u);
+    // Lines that start inside the frame (the body at y 300, lines below its
+    // top margin of 10) are drawn, those past its edge are not.
+    size_t drawnPastTheBox = 0;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const GlyphRecord* first = body->GetGlyph(lines[l].first);
+        SCOPED_TRACE(testing::Message() << "line " << l << " at " << first->rect.top);
+        const bool onScreen = 300 + first->rect.top < 600;
+        ASSERT_EQ(first->sprite.IsValid(), onScreen);
+        if (onScreen && first->rect.top >= 80) {
+            ++drawnPastTheBox;
+            EXPECT_TRUE(first->sprite->IsRealized());
+            EXPECT_TRUE(first->sprite->IsVisible());
+            EXPECT_EQ(first->sprite->GetGlyphAlpha(), 255);
+        }
+    }
+    EXPECT_GE(drawnPastTheBox, 5u);
 }
 
 TEST_F(TextWindowTest, ViewpointRowsAndFrameMode)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "kernel/VeskRootJob.h"
 #include "sprite/SpriteGeometry.h"
 #include "sprite/VeskSprite.h"
 
@@ -167,6 +169,117 @@ TEST(VeskSprite, ClipIsMovedAndLimitedByTheParent)
     EXPECT_EQ(s->GetState()->clip.right, 0);
     const POINT hit{150, 60};
     EXPECT_FALSE(s->HitTest(&hit));
+}
+
+// What a sprite predicts of its next state before a frame, from the local
+// states of the tree, is what the root job's update then gives it. Each
+// case is a root job (100 x 100) above a chain a > b > c (a under a plain
+// job when asked) whose local values the case sets; c is compared.
+TEST(VeskSprite, PredictedStateIsWhatTheNextFrameGives)
+{
+    struct Chain {
+        ref_ptr<VeskSprite> a = NewSprite(), b = NewSprite(), c = NewSprite();
+    };
+    const RECT wide{-50, -50, 300, 300}, narrow{5, 5, 40, 30};
+    struct Case {
+        const char* name;
+        bool underPlainJob;
+        std::function<void(Chain&)> set;
+    };
+    const Case cases[] = {
+        {"positions add down the tree", false,
+         [](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.b->SetPosition(-3, 4, 0);
+             t.c->SetPosition(7, 7, 0);
+         }},
+        {"an own clip moves to the parent's point", false,
+         [&](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.b->SetPosition(5, 5, 0);
+             t.c->SetClipRect(&narrow);
+         }},
+        {"a clip is inherited and cut", false,
+         [&](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.a->SetClipRect(&narrow);
+             t.b->SetPosition(30, 0, 0);
+             t.c->SetClipRect(&wide);
+         }},
+        {"a sprite that does not take its parent's clip", false,
+         [&](Chain& t) {
+             t.a->SetClipRect(&narrow);
+             t.b->SetInheritFlags(~InheritClip);
+             t.b->SetPosition(8, 9, 0);
+         }},
+        {"a sprite that does not take its parent's position", false,
+         [&](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.b->SetInheritFlags(~InheritPosition);
+             t.b->SetPosition(3, 3, 0);
+             t.c->SetClipRect(&narrow);
+         }},
+        {"a hidden parent's geometry is not inherited", false,
+         [&](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.b->SetPosition(30, 0, 0);
+             t.b->SetClipRect(&narrow);
+             t.b->SetVisible(false);
+         }},
+        {"a fractional position", false,
+         [&](Chain& t) {
+             t.a->SetPosition(VeskVector3{10.5f, -2.25f, 0});
+             t.c->SetClipRect(&narrow);
+         }},
+        {"under a job that draws nothing", true,
+         [&](Chain& t) {
+             t.a->SetPosition(10, 20, 0);
+             t.a->SetClipRect(&narrow);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskRootJob> root(new VeskRootJob);
+        const SIZE size{100, 100};
+        root->Init(&size);
+        ref_ptr<VeskJob> plain(new VeskJob);
+        Chain t;
+        if (c.underPlainJob) {
+            root->AddChild(plain.Get(), 0);
+            plain->AddChild(t.a.Get(), 0);
+        } else {
+            root->AddChild(t.a.Get(), 0);
+        }
+        t.a->AddChild(t.b.Get(), 0);
+        t.b->AddChild(t.c.Get(), 0);
+        root->UpdateFrame();
+        // Changed between frames, as owners do.
+        c.set(t);
+        SpriteState predicted;
+        ASSERT_TRUE(t.c->PredictState(&predicted));
+        root->UpdateFrame();
+        const SpriteState* now = t.c->GetState();
+        EXPECT_EQ(predicted.position.x, now->position.x);
+        EXPECT_EQ(predicted.position.y, now->position.y);
+        EXPECT_EQ(predicted.visible, now->visible);
+        ASSERT_EQ(predicted.clipFlag, now->clipFlag);
+        if (now->clipFlag) {
+            EXPECT_EQ(predicted.clip.left, now->clip.left);
+            EXPECT_EQ(predicted.clip.top, now->clip.top);
+            EXPECT_EQ(predicted.clip.right, now->clip.right);
+            EXPECT_EQ(predicted.clip.bottom, now->clip.bottom);
+        }
+        root->DetachAll();
+    }
+    // With a matrix anywhere on the way there is no prediction.
+    Chain t;
+    t.a->AddChild(t.b.Get(), 0);
+    t.b->AddChild(t.c.Get(), 0);
+    SpriteState predicted;
+    EXPECT_TRUE(t.c->PredictState(&predicted));
+    const float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    t.a->SetMatrix(scale);
+    EXPECT_FALSE(t.c->PredictState(&predicted));
 }
 
 TEST(VeskSprite, UIFlagsComeFromTheParentOnlyWhenItsOwnAreZero)

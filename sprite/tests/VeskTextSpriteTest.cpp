@@ -4,6 +4,9 @@
 // hand from the layout rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "kernel/IGCounter.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
@@ -306,31 +309,43 @@ TEST_F(VeskTextSpriteTest, EndPositionAndAutoSize)
     EXPECT_TRUE(sprite->IsOverflowed());
 }
 
-// Glyph sprites (and the images they fetch) are made only for lines that
-// start inside the sprite's box; lines past it are laid out all the same.
-// The font is asked once per distinct character, however long the text.
-// Expected counts: 20-pixel cells, four to a 100-pixel line (one ending at
-// the edge moves on), lines 30 apart (height 20, gap 10).
-TEST_F(VeskTextSpriteTest, OnlyLinesStartingInTheBoxGetGlyphSprites)
+// Every placed glyph has a glyph sprite, also past the sprite's box, unless
+// a clip wholly hides what it draws; text far past a clip costs its
+// records only. The font is asked once per distinct character, however
+// long the text. Expected counts: 20-pixel cells (plain style, nothing
+// drawn past them), four to a 100-pixel line (one ending at the edge moves
+// on), lines 30 apart (height 20, gap 10), the sprite at (0, 0) unless
+// moved.
+TEST_F(VeskTextSpriteTest, GlyphsHiddenByAClipAloneHaveNoGlyphSprites)
 {
     struct Case {
         const char* name;
         int32_t height;
         bool autoHeight;
+        bool clipped;
+        RECT clip;
+        POINT at;
         size_t characters;
         size_t sprites;
     };
     const Case cases[] = {
-        {"two lines start in the box", 40, false, 20000, 8},
-        {"a line starting at the bottom edge is out", 30, false, 20000, 4},
-        {"every line of an auto-height sprite", 40, true, 40, 40},
-        {"a sprite without a height shows every line", 0, false, 40, 40},
+        {"without a clip every glyph, past the box too", 40, false, false, {}, {0, 0}, 40, 40},
+        {"every line of an auto-height sprite", 40, true, false, {}, {0, 0}, 40, 40},
+        {"a sprite without a height", 0, false, false, {}, {0, 0}, 40, 40},
+        {"a clip at the box: lines that reach into it", 40, false, true, {0, 0, 100, 40}, {0, 0}, 20000, 8},
+        {"a line starting at the clip's bottom edge is out", 40, false, true, {0, 0, 100, 30}, {0, 0}, 20000, 4},
+        {"a glyph starting at the clip's right edge is out", 40, false, true, {0, 0, 60, 40}, {0, 0}, 20000, 6},
+        {"a clip over the middle of a moved sprite", 40, true, true, {0, 100, 100, 135}, {0, -500}, 20000, 8},
+        {"a clip that shows nothing", 40, false, true, {0, 0, 0, 0}, {0, 0}, 400, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sprite = ref_ptr<VeskTextSprite>(new VeskTextSprite());
         sprite->SetSize(100, c.height);
         sprite->SetAutoSize(false, c.autoHeight);
+        sprite->SetPosition(c.at.x, c.at.y, 0);
+        if (c.clipped)
+            sprite->SetClipRect(&c.clip);
         font->metricsRequests = 0;
         const std::string text(c.characters, 'a');
         ASSERT_EQ(sprite->SetText(text.c_str()), S_OK);
@@ -346,17 +361,58 @@ TEST_F(VeskTextSpriteTest, OnlyLinesStartingInTheBoxGetGlyphSprites)
         EXPECT_EQ(sprite->GetGlyph(c.characters - 1)->rect.top, 30 * (lines - 1));
         EXPECT_TRUE(sprite->IsOverflowed());
     }
-    // A box grown later shows the lines that now start in it.
-    sprite->Clear();
-    sprite->SetAutoSize(false, false);
+    // A clip moved later gives sprites to the glyphs it now shows and takes
+    // them from those it hides.
+    sprite = ref_ptr<VeskTextSprite>(new VeskTextSprite());
     sprite->SetSize(100, 40);
+    const RECT top{0, 0, 100, 20};
+    sprite->SetClipRect(&top);
     sprite->SetText("abcdefghijklmnopqrst");
     sprite->Layout();
-    EXPECT_FALSE(sprite->GetGlyph(8)->sprite.IsValid());
-    sprite->SetSize(100, 70);
+    EXPECT_TRUE(sprite->GetGlyph(3)->sprite.IsValid());
+    EXPECT_FALSE(sprite->GetGlyph(4)->sprite.IsValid());
+    const RECT third{0, 60, 100, 80};
+    sprite->SetClipRect(&third);
     sprite->Layout();
+    EXPECT_FALSE(sprite->GetGlyph(3)->sprite.IsValid());
+    EXPECT_TRUE(sprite->GetGlyph(8)->sprite.IsValid());
     EXPECT_TRUE(sprite->GetGlyph(11)->sprite.IsValid());
     EXPECT_FALSE(sprite->GetGlyph(12)->sprite.IsValid());
+}
+
+// How far a glyph's images reach past its cell counts: an edge of 3
+// pixels and a blur of 4 by 2 draw up to 7 pixels left and right of the
+// cell and 5 above and below it, so a glyph whose cell lies that close to
+// a clip keeps its sprite, and one a pixel farther loses it.
+TEST_F(VeskTextSpriteTest, AGlyphsEdgeAndBlurCountAsWhatItDraws)
+{
+    FontStyleDesc soft{};
+    ReadFontStyle("<font><edge size=3 color=000000FF><blur x=4 y=2>", &soft);
+    maker->RegisterFont(GUID_DefaultTextFontSet, font.Get(), &soft);
+    struct Case {
+        const char* name;
+        RECT clip;
+        bool kept;
+    };
+    // One glyph, its cell at (0, 0)..(20, 20).
+    const Case cases[] = {
+        {"the edge and blur reach 7 past the right side", {26, 0, 40, 20}, true},
+        {"nothing reaches 8 past it", {27, 0, 40, 20}, false},
+        {"5 below", {0, 24, 20, 40}, true},
+        {"not 6", {0, 25, 20, 40}, false},
+        {"7 left of it", {-20, 0, -6, 20}, true},
+        {"5 above it", {0, -20, 20, -4}, true},
+        {"not 6 above", {0, -20, 20, -5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite = ref_ptr<VeskTextSprite>(new VeskTextSprite());
+        sprite->SetSize(100, 40);
+        sprite->SetClipRect(&c.clip);
+        sprite->SetText("a");
+        ASSERT_EQ(sprite->Layout(), S_OK);
+        EXPECT_EQ(sprite->GetGlyph(0)->sprite.IsValid(), c.kept);
+    }
 }
 
 // Characters placed out of sight keep their place in the typewriter's
@@ -364,6 +420,8 @@ TEST_F(VeskTextSpriteTest, OnlyLinesStartingInTheBoxGetGlyphSprites)
 TEST_F(VeskTextSpriteTest, TheTypewriterFinishesCharactersOutOfSight)
 {
     sprite->SetSize(100, 20);
+    const RECT box{0, 0, 100, 20};
+    sprite->SetClipRect(&box);
     sprite->SetEffector(nullptr, 100);
     sprite->SetCharDelay(20);
     sprite->SetText("aaaaabbbbb");
@@ -502,6 +560,107 @@ TEST_F(TextGoldenFrameTest, CellsAtTheirRectangles)
     ReferenceCanvas after(kWidth, kHeight, 0);
     after.Fill(12, 8, 32, 28, 0xFFFFFF);
     EXPECT_TRUE(FrameEquals(FrameImage(), after));
+}
+
+// Text past the sprite's box is drawn where nothing clips it; a clip cuts
+// it, and the glyphs it hides wholly have no glyph sprite. Ten white cells
+// in a 100 x 40 box at (10, 5), not justified: lines at 5, 35 and 65 of
+// four, four and two cells; the third lies past the box.
+TEST_F(TextGoldenFrameTest, TextPastItsBoxIsDrawnUnlessAClipHidesIt)
+{
+    struct Case {
+        const char* name;
+        bool clipped;
+        RECT clip;   // in the root's coordinates, the sprite's parent
+        int bottom;  // where the painted text ends
+        size_t sprites;
+    };
+    const Case cases[] = {
+        {"no clip: all three lines", false, {}, kHeight, 10},
+        {"clipped to the box: the second line cut, the third hidden", true, {10, 5, 110, 45}, 45, 8},
+        {"clipped above the second line", true, {10, 5, 110, 35}, 35, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+        text->SetPosition(10, 5, 0);
+        text->SetSize(100, 40);
+        text->SetJustify(false);
+        if (c.clipped)
+            text->SetClipRect(&c.clip);
+        root->AddChild(text.Get(), 0);
+        ASSERT_EQ(text->SetText("aaaaaaaaaa"), S_OK);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ReferenceCanvas expected(kWidth, kHeight, 0);
+        expected.Fill(10, 5, 90, std::min(25, c.bottom), 0xFFFFFF);
+        if (c.bottom > 35)
+            expected.Fill(10, 35, 90, std::min(55, c.bottom), 0xFFFFFF);
+        if (c.bottom > 65)
+            expected.Fill(10, 65, 50, 85, 0xFFFFFF);
+        EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+        size_t sprites = 0;
+        for (size_t i = 0; i < text->GetGlyphCount(); ++i)
+            sprites += text->GetGlyph(i)->sprite.IsValid() ? 1 : 0;
+        EXPECT_EQ(sprites, c.sprites);
+        text->Detach();
+        Frame();
+    }
+}
+
+// Nothing is drawn past the frame's edge: a long text running off the
+// bottom of the 160 x 120 frame has glyph sprites only for the lines that
+// reach into it, and shows what fits.
+TEST_F(TextGoldenFrameTest, LinesPastTheFramesEdgeHaveNoGlyphSprites)
+{
+    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+    text->SetPosition(0, 50, 0);
+    text->SetSize(100, 40);
+    text->SetJustify(false);
+    root->AddChild(text.Get(), 0);
+    ASSERT_EQ(text->SetText(std::string(20000, 'a').c_str()), S_OK);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    // Lines at 50, 80 and 110 reach into the frame; the one at 140 does not.
+    size_t sprites = 0;
+    for (size_t i = 0; i < text->GetGlyphCount(); ++i)
+        sprites += text->GetGlyph(i)->sprite.IsValid() ? 1 : 0;
+    EXPECT_EQ(sprites, 12u);
+    ReferenceCanvas expected(kWidth, kHeight, 0);
+    for (int y : {50, 80, 110})
+        expected.Fill(0, y, 80, std::min(y + 20, kHeight), 0xFFFFFF);
+    EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+}
+
+// A text sprite moving under a clip, as the history's lines scroll: each
+// frame shows the glyphs that the clip lets through at the new place, those
+// coming into sight included, as a sprite whose every glyph had a glyph
+// sprite would. Twenty cells four to a line, the clip from 30 to 90.
+TEST_F(TextGoldenFrameTest, GlyphsComingIntoAClipAreDrawnInTheSameFrame)
+{
+    ref_ptr<VeskTextSprite> text(new VeskTextSprite());
+    text->SetAutoSize(false, true);
+    text->SetSize(100, 1);
+    text->SetJustify(false);
+    root->AddChild(text.Get(), 0);
+    const RECT clip{0, 30, 160, 90};
+    text->SetClipRect(&clip);
+    ASSERT_EQ(text->SetText(std::string(20, 'a').c_str()), S_OK);
+    text->SetPosition(0, 80, 0);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    for (int top = 80; top >= -80; top -= 7) {
+        SCOPED_TRACE(top);
+        text->SetPosition(0, top, 0);
+        Frame();
+        ReferenceCanvas expected(kWidth, kHeight, 0);
+        for (int line = 0; line < 5; ++line) {
+            const int y0 = std::max(top + 30 * line, 30), y1 = std::min(top + 30 * line + 20, 90);
+            if (y0 < y1)
+                expected.Fill(0, y0, 80, y1, 0xFFFFFF);
+        }
+        EXPECT_TRUE(FrameEquals(FrameImage(), expected));
+    }
 }
 
 } // namespace
