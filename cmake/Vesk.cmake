@@ -13,6 +13,18 @@ if(VESK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer build (build type Debug) is optimized lightly: unoptimized,
+  # the end-to-end plays and the demo build compose and encode every picture
+  # several times slower, and -O1 keeps every check the sanitizers make.
+  add_compile_options($<$<CONFIG:Debug>:-O1>)
+endif()
+
+# lld links the large test programs several times faster than the default
+# linker; it counts wherever every program is linked anew (a fresh clone
+# served by the compiler cache, the sanitizer and fuzz builds).
+find_program(VESK_LLD ld.lld)
+if(VESK_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # The compiler cache sees paths relative to the source root and not the

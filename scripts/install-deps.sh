@@ -15,7 +15,7 @@ PACKAGES=(
   libxdamage-dev openbox xdotool
   dbus-daemon
   libpixman-1-dev libcsv-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   ccache
 )
 

@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# Checks of the demo title, each on a fresh build in a folder of its own:
-#   DemoCheck.sh Reproducible|Manifest|Formats|Routes DEMO_DIR BUILD_TOOL DATA_TOOL CHECK_DIR
-# Reproducible  a second build gives the same bytes in every file
+# Checks of the demo title the build made (the folder the game's end-to-end
+# cases play):
+#   DemoCheck.sh Reproducible|Manifest|Formats|Routes DEMO_DIR BUILD_TOOL DATA_TOOL CHECK_DIR BUILT_DIR
+# Reproducible  a fresh build in a folder of its own gives the same bytes in
+#               every file as BUILT_DIR holds, so the other checks and the
+#               game's cases read exactly what a fresh build makes
 # Manifest      each archive's listing names exactly the MANIFEST's entries
 # Formats       each entry is read back as the kind its maker writes (STX:
 #               "stx info" reads its tree)
 # Routes        each route of the prologue, played by "scenario run" with the
 #               tables aliased as the game does, gives the committed log
 #               (CHECK_DIR/routes/choose-N.log) and no script error
+# The build of the title is the slow part (above all in the sanitizer
+# build): only Reproducible makes one.
 set -euo pipefail
-check=$1 demo=$2 build=$3 data=$4 here=$5
+check=$1 demo=$2 build=$3 data=$4 here=$5 out=$(cd "$6" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "demo.$check: $*" >&2; exit 1; }
-
-"$build" "$demo" "$work/out" --data-tool "$data" || fail "the build failed"
-out=$work/out
+[ -f "$out/data.qvd" ] || fail "$out/data.qvd is missing (build the vesk-demo target)"
 
 # MANIFEST lines without comments: archive-path TAB maker TAB source [TAB options]
 entries() { grep -v '^#' "$demo/MANIFEST" | grep -v '^$'; }
 
 case $check in
 Reproducible)
-  "$build" "$demo" "$work/again" --data-tool "$data" || fail "the second build failed"
-  diff -r "$out" "$work/again" >/dev/null || fail "a second build differs: $(diff -rq "$out" "$work/again" | head -3)"
+  "$build" "$demo" "$work/fresh" --data-tool "$data" || fail "the build failed"
+  # Everything the build makes, compared both ways; a file someone left at
+  # the top of the built folder (a game run there) is no part of the build.
+  for made in "$work/fresh"/*; do
+    name=${made##*/}
+    diff -r "$made" "$out/$name" >/dev/null ||
+      fail "a fresh build differs: $(diff -rq "$made" "$out/$name" 2>&1 | head -3)"
+  done
   ;;
 Manifest)
   for archive in $(entries | cut -f1 | cut -d/ -f1 | sort -u); do

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# VESK_JOBS sets how many jobs the build and the tests of scripts/test.sh
+# run (the number of processors when it is unset): test.sh and build.sh run
+# over stand-ins for cmake and ctest that write down their arguments, and
+# an install step that does nothing.
+#   JobsTest.sh SOURCE_DIR
+set -u
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree/scripts" "$work/bin"
+cp "$src/scripts/test.sh" "$src/scripts/build.sh" "$work/tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' >"$work/tree/scripts/install-deps.sh"
+for tool in cmake ctest; do
+  printf '#!/bin/sh\necho "$*" >>"%s/%s.args"\n' "$work" "$tool" >"$work/bin/$tool"
+done
+chmod +x "$work/tree/scripts/install-deps.sh" "$work/bin/cmake" "$work/bin/ctest"
+export PATH="$work/bin:$PATH"
+
+failed=0
+# case name | VESK_JOBS ("-" for unset) | jobs expected
+while IFS='|' read -r name jobs expected; do
+  rm -f "$work/cmake.args" "$work/ctest.args"
+  mkdir -p "$work/tree/build-release"
+  if [ "$jobs" = - ]; then
+    (unset VESK_JOBS; "$work/tree/scripts/test.sh") >/dev/null 2>&1
+  else
+    VESK_JOBS=$jobs "$work/tree/scripts/test.sh" >/dev/null 2>&1
+  fi
+  build=$(grep -c -- "--build .* --parallel $expected\( \|$\)" "$work/cmake.args" 2>/dev/null)
+  tests=$(grep -c -- "--parallel $expected\( \|$\)" "$work/ctest.args" 2>/dev/null)
+  if [ "$build" != 1 ] || [ "$tests" != 1 ]; then
+    echo "FAIL: $name: expected $expected jobs; cmake got: $(cat "$work/cmake.args" 2>/dev/null | tr '\n' ';')" \
+      "ctest got: $(cat "$work/ctest.args" 2>/dev/null)"
+    failed=1
+  fi
+done <<TABLE
+VESK_JOBS=1 builds and tests one at a time|1|1
+VESK_JOBS=5 builds and tests five at a time|5|5
+unset, as many as there are processors|-|$(nproc)
+TABLE
+exit "$failed"
