@@ -143,10 +143,14 @@ TEST_F(StandMngTest, AFrameMovesOnOneSegment)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Put(0, "a");
-        harness.SetStep(c.step);
+        // The frame that starts the clock is a short one: two frames a
+        // quarter of the clock's range long would overflow the stage's
+        // clocks.
+        harness.SetStep(25);
         mng->SetMove("a", c.path, c.time, 2, 0);
         harness.PumpFrame();  // starts the clock
         ASSERT_EQ(mng->GetMoveSegment("a"), 0);
+        harness.SetStep(c.step);
         for (int32_t frame = 1; frame < c.frames; ++frame) {
             harness.PumpFrame();
             EXPECT_EQ(mng->GetMoveSegment("a"), frame);

@@ -16,6 +16,9 @@ for tool in cmake ctest; do
 done
 chmod +x "$work/tree/scripts/install-deps.sh" "$work/bin/cmake" "$work/bin/ctest"
 export PATH="$work/bin:$PATH"
+# The stand-in tree has only the release build's folder; the suite may be
+# running in the sanitizer build, whose settings would lead test.sh there.
+unset VESK_SANITIZE VESK_BUILD_DIR
 
 failed=0
 # case name | VESK_JOBS ("-" for unset) | jobs expected
