@@ -69,6 +69,13 @@ void VeskScenario::SaveScreenshot()
         if (!FileCreateFolder(folder.c_str()))
             folder.clear();
     }
+    // No folder to write into (no home known, or the folder cannot be
+    // made): a bare name would land in the working folder, the game's
+    // install folder, where nobody looks for it.
+    if (folder.empty()) {
+        WriteLog(SystemLog, "screenshot: there is no folder to write it into");
+        return;
+    }
     std::string path;
     for (int n = 0; n < 10; ++n) {
         char name[64];

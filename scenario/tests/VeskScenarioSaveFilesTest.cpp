@@ -684,6 +684,32 @@ TEST_F(VeskScenarioScreenshots, NothingWithoutAFramePicture) {
   EXPECT_TRUE(images.lastOptions.empty());
 }
 
+// A screenshot whose folder cannot be made (a regular file stands where
+// the save folder would be) is not written at all, and in particular not
+// under its bare name into the working folder.
+TEST_F(VeskScenarioScreenshots, WithoutAFolderNothingGoesIntoTheWorkingFolder) {
+  PublishedFrame frame(800, 600, 0xFF010203);
+  const std::string work = folder + "/work";
+  const std::string blocked = folder + "/blocked";
+  ASSERT_TRUE(FileMakeFolders(work.c_str()));
+  ASSERT_TRUE(FileReplace(blocked.c_str(), "x", 1));
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string working = FileGetWorkingFolder();
+  ASSERT_TRUE(FileSetWorkingFolder(work.c_str()));
+  A::SaveFolder(*player) = blocked + "/";
+  player->SaveScreenshot();
+  ASSERT_TRUE(FileSetWorkingFolder(working.c_str()));
+  EXPECT_EQ(ReadSystemLog(), "screenshot: there is no folder to write it into\r\n");
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((work + "/*").c_str(), &found);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "the working folder holds " << found.cFileName;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  EXPECT_TRUE(images.lastOptions.empty());
+}
+
 // A screenshot through the engine's JPEG saver: a JPEG file with its EXIF
 // block.
 class VeskScenarioRealScreenshot : public VeskScenarioSaveFiles {};
