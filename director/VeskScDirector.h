@@ -168,7 +168,6 @@ private:
     ref_ptr<IGScMusicLevel> m_musicMng;
     ref_ptr<IGScStandMng> m_standMng;
     struct RunningEffect {
-        uint8_t seen = 0;
         ref_ptr<VeskScEffect> effect;
     };
     std::map<std::string, RunningEffect> m_effects;

@@ -458,7 +458,6 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
             if (TreeInt(entry.Get(), "sys/lifetime") != 0) {
                 if (job.IsValid())
                     job->Setup(entry.Get(), page);
-                it->second.seen = 1;
                 continue;
             }
             if (job.IsValid())
@@ -495,13 +494,9 @@ HRESULT VeskScDirector::RunPageEffects(IGCDBNode* page)
         if (VeskSprite* base = GetBaseJob())
             base->AddChild(job.Get(), 0);
         RunningEffect record;
-        record.seen = 1;
         record.effect = job;
         m_effects[id] = record;
     }
-
-    for (auto& [id, record] : m_effects)
-        record.seen = 0;
     return S_OK;
 }
 

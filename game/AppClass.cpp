@@ -23,7 +23,6 @@
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Clock.h"
 #include "kernel/IGWindow.h"
-#include "platform/Cp932.h"
 #include "platform/Dialog.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
@@ -304,16 +303,10 @@ void AppClass::ReportUnusableFolders()
         check(folder->GetFolder());
     // Settings read from the working folder stay there; those of the
     // user's own folder are written back into it.
-    const std::string settings = GetSettingsFile().GetFileName();
-    size_t slash = 0;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        if (IsDBCSLeadByte(BYTE(settings[i])))
-            ++i;
-        else if (settings[i] == '/' || settings[i] == '\\')
-            slash = i;
-    }
-    if (slash > 0)
-        check(settings.substr(0, slash + 1));
+    std::string settingsFolder, settingsName;
+    FileSplitPath(GetSettingsFile().GetFileName(), &settingsFolder, &settingsName);
+    if (settingsFolder.size() > 1)
+        check(settingsFolder);
     if (unusable.empty())
         return;
     std::string text = "セーブデータや設定を保存するフォルダが使えません。"

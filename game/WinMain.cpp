@@ -173,7 +173,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // the window as the first one is. The folder is chosen (and made)
         // for that now rather than at the game's start-up.
         app->ChooseSaveFolderOnce();
-        const std::string saveFolder = folder != nullptr ? folder->GetPath("") : std::string();
+        const std::string saveFolder = folder != nullptr ? folder->GetFolder() : std::string();
         InstanceLock saveFolderLock;
         if (!saveFolder.empty() &&
             saveFolderLock.AcquireInFolder(saveFolder, kInstanceLockName) == InstanceLock::Result::HeldElsewhere)

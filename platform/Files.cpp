@@ -251,6 +251,8 @@ bool FileCreateFolder(const char* cp932Path) {
 }
 
 bool FileMakeFolders(const char* cp932Path) {
+  // Usually the folder is there: one look at it, not one at each level.
+  if (FileGetKind(cp932Path) == FilePathKind::Folder) return true;
   bool absolute = false;
   const std::vector<std::string> names = SplitNames(cp932Path ? cp932Path : "", &absolute);
   if (names.empty()) return absolute ? true : Fault(ENOENT);
@@ -270,19 +272,31 @@ bool FileMakeFolders(const char* cp932Path) {
   return true;
 }
 
-bool FileMakeFolderOf(const char* cp932FilePath) {
-  const std::string_view path = cp932FilePath ? cp932FilePath : "";
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<unsigned char>(path[i])))
+void FileSplitPath(const std::string& cp932Path, std::string* folder, std::string* name) {
+  size_t cut = std::string::npos;
+  for (size_t i = 0; i < cp932Path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(cp932Path[i]);
+    if (IsDBCSLeadByte(c))
       ++i;
-    else if (IsSeparator(static_cast<unsigned char>(path[i])))
-      last = i;
+    else if (IsSeparator(c))
+      cut = i;
   }
+  if (cut == std::string::npos) {
+    folder->clear();
+    *name = cp932Path;
+  } else {
+    *folder = cp932Path.substr(0, cut + 1);
+    *name = cp932Path.substr(cut + 1);
+  }
+}
+
+bool FileMakeFolderOf(const char* cp932FilePath) {
+  std::string folder, name;
+  FileSplitPath(cp932FilePath ? cp932FilePath : "", &folder, &name);
   // A bare name lies in the working folder, a name under the root in the
   // root: both are there.
-  if (last == std::string_view::npos || last == 0) return true;
-  return FileMakeFolders(std::string(path.substr(0, last)).c_str());
+  if (folder.size() <= 1) return true;
+  return FileMakeFolders(folder.c_str());
 }
 
 bool FileCanWriteFolder(const char* cp932Path) {

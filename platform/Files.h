@@ -36,6 +36,11 @@ std::string FileCanonicalPath(const char* cp932Path);
 // compared as canonical paths.
 bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
 
+// Splits a CP932 path at its last separator ('\\' or '/'; a trail byte
+// 0x5C is none): the folder with its separator, and the name after it. A
+// bare name has no folder.
+void FileSplitPath(const std::string& cp932Path, std::string* folder, std::string* name);
+
 // Creates one folder level; true when the path is a folder afterwards.
 bool FileCreateFolder(const char* cp932Path);
 

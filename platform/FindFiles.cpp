@@ -72,28 +72,6 @@ FILETIME ToFileTime(const struct timespec& ts)
     return FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
-// Splits a CP932 path at its last separator (a trail byte 0x5C is not one).
-void SplitLast(const std::string& path, std::string* folder, std::string* last)
-{
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || c == '/')
-            cut = i;
-    }
-    if (cut == std::string::npos) {
-        folder->clear();
-        *last = path;
-    } else {
-        *folder = path.substr(0, cut + 1);
-        *last = path.substr(cut + 1);
-    }
-}
-
 void Fill(const FoundFile& f, WIN32_FIND_DATAA* data)
 {
     std::memset(data, 0, sizeof(*data));
@@ -122,7 +100,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     if (!pattern || !data)
         return INVALID_HANDLE_VALUE;
     std::string folder, mask;
-    SplitLast(pattern, &folder, &mask);
+    FileSplitPath(pattern, &folder, &mask);
     if (mask.empty())
         return INVALID_HANDLE_VALUE;
     std::string dir = folder.empty() ? std::string(".") : FileResolvePath(folder.c_str());

@@ -6,7 +6,7 @@
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
 #include "platform/Clock.h"
-#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "platform/FindFiles.h"
 #include "platform/KernelSupport.h"
 #include "scenario/IGScPlayer.h"
@@ -70,17 +70,8 @@ size_t NewestOf(const std::vector<Found>& saves)
 
 std::string SuspendSaveStamp(const std::string& fileName)
 {
-    // The name starts after the last separator; a trail byte 0x5C of a
-    // double-byte character is none.
-    size_t start = 0;
-    for (size_t i = 0; i < fileName.size(); ++i) {
-        const auto c = static_cast<unsigned char>(fileName[i]);
-        if (IsDBCSLeadByte(c))
-            ++i;
-        else if (c == '/' || c == '\\')
-            start = i + 1;
-    }
-    const std::string name = fileName.substr(start);
+    std::string folder, name;
+    FileSplitPath(fileName, &folder, &name);
     const size_t prefix = sizeof(kPrefix) - 1;
     const size_t extension = sizeof(kExtension) - 1;
     if (name.size() != prefix + kStampDigits + extension ||

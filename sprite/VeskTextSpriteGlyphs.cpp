@@ -17,7 +17,8 @@ namespace {
 
 bool Meets(const RECT& a, const RECT& b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    RECT common;
+    return RectIntersect(&common, &a, &b);
 }
 
 int32_t Clamped(int64_t v)

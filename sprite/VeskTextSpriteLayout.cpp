@@ -9,6 +9,7 @@
 #include "kernel/VeskClassGuids.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
+#include "sprite/SpriteGeometry.h"
 #include "sprite/VeskTextSprite.h"
 
 void VeskTextSprite::CloseLine(LineRecord& line, bool full, int32_t availableWidth)
@@ -411,8 +412,8 @@ HRESULT VeskTextSprite::RenderToImage(IGBg** out)
             if (!g.placed || (g.flags & GlyphLineBreak))
                 continue;
             const RECT ink = InkBox(g);
-            if (ink.right <= bounds.left || bounds.right <= ink.left || ink.bottom <= bounds.top ||
-                bounds.bottom <= ink.top)
+            RECT common;
+            if (!RectIntersect(&common, &ink, &bounds))
                 continue;
             ref_ptr<IGBg> glyph;
             RealizeBg(&g, 0, glyph.ReleaseAndGetAddressOf(), nullptr, nullptr);
