@@ -29,12 +29,24 @@ namespace {
 
 const char kInstanceLockName[] = "ZelvaranTrialWeb_APP";
 
+// The special folder of the application this entry starts, while it
+// lives: the lines logged before it runs (the save folder's choice, the
+// clean-up of left-overs) belong in its log folder too. A log file, once
+// opened, stays where it was opened for the rest of the session.
+VeskSpecialFolder* g_entryFolder = nullptr;
+
+struct EntryFolder {
+    explicit EntryFolder(VeskSpecialFolder* folder) { g_entryFolder = folder; }
+    ~EntryFolder() { g_entryFolder = nullptr; }
+};
+
 // Log files go to the log folder of the running application's special
-// folder (the current folder when none is set).
+// folder, or of the one being started (the current folder when none is
+// set).
 std::string LogPath(const char* fileName)
 {
     auto* app = static_cast<VeskApp*>(GetCurrentApp());
-    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : g_entryFolder;
     return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
 }
 
@@ -134,6 +146,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         std::string writtenBack; // where settings read from the seed go back to
         bool fromSeed = false;
         VeskSpecialFolder* folder = app->GetSpecialFolder();
+        const EntryFolder entryFolder(folder);
         if (FileExists("config.cfg")) {
             found = "config.cfg";
             settingsFolder = ".";

@@ -13,6 +13,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
 printf '3000 answer ok\n3000 close\n' > "$work/quit.txt"
+# The log folder is the one the driver's home gives.
+unset XDG_STATE_HOME
 run() { # name title out -> exit code
   "$DRIVER" "$2" "$work/quit.txt" "$3" > "$work/$1.stdout" 2> "$work/$1.stderr"
 }
@@ -39,6 +41,11 @@ for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$saves/gsave.
             "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ"; do
   [ -e "$kept" ] || fail "removed although not a temporary: $kept"
 done
+# Each removal is logged, before the game's own start, in the game's log
+# folder; nothing goes into the game's folder.
+grep -qF "gsave.dat.tmpQw34Er in " "$work/o1/.local/state/Ondrel Soft/Zelvaran体験版/system.log" ||
+  fail "the removal is not in the log folder's system.log"
+[ ! -e "$work/t1/system.log" ] || fail "system.log written into the game's folder"
 
 # 2. Two homes, one save folder: while another copy holds the save folder's
 #    lock this copy ends at once; afterwards it runs.
