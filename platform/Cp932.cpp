@@ -1,9 +1,12 @@
 // CP932 <-> UTF-8 over glibc's iconv. The "CP932" table is used on purpose:
 // it maps 0x5C and 0x7E to '\' and '~' and knows the vendor extensions,
-// where "SHIFT_JIS" would not.
+// where "SHIFT_JIS" would not. The escape of system names is described in
+// Cp932.h.
 #include "platform/Cp932.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <iconv.h>
 
 namespace {
@@ -78,9 +81,141 @@ public:
         return out;
     }
 
+    // Converts the whole input or fails: no replacement.
+    bool RunStrict(std::string_view in, std::string* out)
+    {
+        out->clear();
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char buffer[1024];
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out->append(buffer, dst - buffer);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     iconv_t cd_;
 };
+
+constexpr unsigned char kEscapeLead = 0xF9;
+// Trail bytes of the escapes of 0xFD, 0xFE and 0xFF: the three bytes past
+// the identity range, none a letter, a separator or a wildcard.
+constexpr unsigned char kHighTrails[3] = {0x40, 0x5E, 0x5F};
+
+unsigned char EscapeTrail(unsigned char b)
+{
+    return b <= 0xFC ? b : kHighTrails[b - 0xFD];
+}
+
+// The byte an escape pair with this trail byte carries; -1 when the pair
+// is no escape (a user-defined character of the row's other trails).
+int EscapedByte(unsigned char trail)
+{
+    if (trail >= 0x80 && trail <= 0xFC)
+        return trail;
+    for (int i = 0; i < 3; ++i)
+        if (trail == kHighTrails[i])
+            return 0xFD + i;
+    return -1;
+}
+
+bool IsEscapeAt(std::string_view s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]) == kEscapeLead && i + 1 < s.size() &&
+           EscapedByte(static_cast<unsigned char>(s[i + 1])) >= 0;
+}
+
+void AppendEscape(std::string& out, unsigned char b)
+{
+    out += static_cast<char>(kEscapeLead);
+    out += static_cast<char>(EscapeTrail(b));
+}
+
+bool IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 character at s[i] and its code point;
+// 0 when the bytes there are none (a stray byte, an overlong form, a
+// surrogate, past U+10FFFF, cut short).
+size_t Utf8CharAt(std::string_view s, size_t i, uint32_t* cp)
+{
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = at(0);
+    const size_t left = s.size() - i;
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    size_t n;
+    uint32_t v;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, v = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, v = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, v = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < n)
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if (!IsContinuation(at(k)))
+            return 0;
+        v = (v << 6) | (at(k) & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *cp = v;
+    return n;
+}
+
+bool StrictUtf8ToCp932(std::string_view utf8, std::string* out)
+{
+    thread_local Converter converter("CP932", "UTF-8");
+    return converter.RunStrict(utf8, out);
+}
+
+// The system bytes the escapes of a text carry, and where its runs of
+// plain CP932 lie: calls plain(run) and escaped(bytes) in order.
+template <typename Plain, typename Escaped>
+void WalkEscapes(std::string_view cp932, Plain plain, Escaped escaped)
+{
+    size_t run = 0;
+    size_t i = 0;
+    std::string bytes;
+    while (i < cp932.size()) {
+        if (IsEscapeAt(cp932, i)) {
+            if (i > run)
+                plain(cp932.substr(run, i - run));
+            bytes.clear();
+            while (i < cp932.size() && IsEscapeAt(cp932, i)) {
+                bytes += static_cast<char>(EscapedByte(static_cast<unsigned char>(cp932[i + 1])));
+                i += 2;
+            }
+            escaped(bytes);
+            run = i;
+            continue;
+        }
+        i += IsDBCSLeadByte(static_cast<BYTE>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    }
+    if (i > run)
+        plain(cp932.substr(run, i - run));
+}
 
 } // namespace
 
@@ -94,4 +229,102 @@ std::string Utf8ToCp932(std::string_view utf8)
 {
     thread_local Converter converter("CP932", "UTF-8");
     return converter.Run(utf8, "?", false);
+}
+
+std::string SystemNameToCp932(std::string_view name)
+{
+    bool ascii = true;
+    for (unsigned char c : name)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return std::string(name);
+    // Usually the whole name converts and comes back as it was.
+    std::string whole;
+    if (StrictUtf8ToCp932(name, &whole) && Cp932ToSystemName(whole) == name)
+        return whole;
+    // Else character by character: a character is kept only when its
+    // CP932 bytes give it back (which also keeps a user-defined character
+    // that would read as an escape out of the text).
+    std::string out;
+    std::string cp;
+    size_t i = 0;
+    while (i < name.size()) {
+        uint32_t code = 0;
+        const size_t n = Utf8CharAt(name, i, &code);
+        if (n == 1) {
+            out += name[i++];
+            continue;
+        }
+        const std::string_view character = name.substr(i, n == 0 ? 1 : n);
+        if (n > 0 && StrictUtf8ToCp932(character, &cp) && Cp932ToSystemName(cp) == character) {
+            out += cp;
+        } else {
+            for (unsigned char b : character)
+                AppendEscape(out, b);
+        }
+        i += character.size();
+    }
+    return out;
+}
+
+std::string Cp932ToSystemName(std::string_view cp932)
+{
+    std::string out;
+    WalkEscapes(
+        cp932, [&](std::string_view run) { out += Cp932ToUtf8(run); },
+        [&](const std::string& bytes) { out += bytes; });
+    return out;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    uint32_t code = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = Utf8CharAt(bytes, i, &code);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Cp932ToShownUtf8(std::string_view cp932)
+{
+    const std::string name = Cp932ToSystemName(cp932);
+    if (IsUtf8(name))
+        return name;
+    std::string out;
+    uint32_t code = 0;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = Utf8CharAt(name, i, &code);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(name, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string Cp932ForLog(std::string_view cp932)
+{
+    std::string out;
+    WalkEscapes(
+        cp932, [&](std::string_view run) { out += run; },
+        [&](const std::string& bytes) {
+            uint32_t code = 0;
+            char spelled[16];
+            for (size_t i = 0; i < bytes.size();) {
+                const size_t n = Utf8CharAt(bytes, i, &code);
+                if (n == 0)
+                    std::snprintf(spelled, sizeof spelled, "<0x%02X>", static_cast<unsigned char>(bytes[i]));
+                else
+                    std::snprintf(spelled, sizeof spelled, "<U+%04X>", static_cast<unsigned>(code));
+                out += spelled;
+                i += n == 0 ? 1 : n;
+            }
+        });
+    return out;
 }

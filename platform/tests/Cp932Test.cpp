@@ -4,6 +4,7 @@
 #include "platform/Cp932.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -55,6 +56,121 @@ TEST(Cp932, BadInputIsReplacedNotFatal)
     EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");
     EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b"); // an emoji
     EXPECT_EQ(Utf8ToCp932("\xE3\x81"), "?"); // cut short
+}
+
+// Names as the system spells them. The expected engine bytes follow the
+// escape's rule (lead 0xF9, trail the byte itself; '@', '^', '_' for 0xFD
+// to 0xFF) and the CP932 code table for what is kept.
+TEST(Cp932, SystemNamesComeBackByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        std::string system;
+        std::string engine;
+    };
+    const Case cases[] = {
+        {"ascii", "/home/user/.local", "/home/user/.local"},
+        {"a letter outside CP932", U8(u8"j\u00FCrgen"), "j\xF9\xC3\xF9\xBCrgen"},
+        {"wave dash, whose round trip differs", U8(u8"ゆき\u301C"), "ゆき\xF9\xE3\xF9\x80\xF9\x9C"},
+        {"minus sign", U8(u8"\u22125"), "\xF9\xE2\xF9\x88\xF9\x92" "5"},
+        {"yen sign, which CP932 would make a backslash", U8(u8"\u00A5"), "\xF9\xC2\xF9\xA5"},
+        {"overline, which CP932 would make a tilde", U8(u8"\u203E"), "\xF9\xE2\xF9\x80\xF9\xBE"},
+        {"Korean", U8(u8"\uBB38\uC11C"), "\xF9\xEB\xF9\xAC\xF9\xB8\xF9\xEC\xF9\x84\xF9\x9C"},
+        {"Vietnamese", U8(u8"T\u00E0i li\u1EC7u"), "T\xF9\xC3\xF9\xA0i li\xF9\xE1\xF9\xBB\xF9\x87u"},
+        {"outside the basic plane, then a kanji", U8(u8"\U00020BB7野"), "\xF9\xF0\xF9\xA0\xF9\xAE\xF9\xB7野"},
+        {"trail byte 0x5C kept", U8(u8"表示\\ソフト"), "表示\\ソフト"},
+        {"half-width katakana kept", U8(u8"ｱｲ"), "ｱｲ"},
+        {"bytes that are not UTF-8", "bad\xFF\xFE", "bad\xF9\x5F\xF9\x5E"},
+        {"a cut-short character, then a letter", "\xE3\x81" "a", "\xF9\xE3\xF9\x81" "a"},
+        {"a user-defined character that is no escape", U8(u8"\uE000"), "\xF0\x40"},
+        {"a user-defined character that would read as one", U8(u8"\uE6DB"), "\xF9\xEE\xF9\x9B\xF9\x9B"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SystemNameToCp932(c.system), c.engine);
+        EXPECT_EQ(Cp932ToSystemName(c.engine), c.system);
+    }
+}
+
+// Random names from pieces that are hard for the escape: separators,
+// letters, kept and escaped characters, stray bytes. Each comes back as it
+// was, and a walk that takes a lead byte with its trail byte finds exactly
+// the name's own separators.
+TEST(Cp932, AnyBytesComeBackWithTheirSeparators)
+{
+    const std::string pieces[] = {"/", "\\", "a", "Z", "~", "@", "_", U8(u8"ü"), U8(u8"〜"), U8(u8"表"),
+                                  U8(u8"ソ"), U8(u8"ｱ"), U8(u8"😀"), U8(u8"\uE6DB"), U8(u8"\uE000"),
+                                  "\x80", "\xFD", "\xFE", "\xFF", "\xC3", "\xF9", "\x5C"};
+    std::mt19937 random(50);
+    for (int round = 0; round < 2000; ++round) {
+        std::string name;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            name += pieces[random() % std::size(pieces)];
+        const std::string engine = SystemNameToCp932(name);
+        ASSERT_EQ(Cp932ToSystemName(engine), name) << round;
+        size_t separators = 0;
+        for (size_t i = 0; i < engine.size(); ++i) {
+            if (IsDBCSLeadByte(BYTE(engine[i])) && i + 1 < engine.size())
+                ++i;
+            else if (engine[i] == '/' || engine[i] == '\\')
+                ++separators;
+        }
+        size_t expected = 0;
+        for (char c : name)
+            expected += c == '/' || c == '\\';
+        ASSERT_EQ(separators, expected) << round;
+    }
+}
+
+TEST(Cp932, NamesAreShownAndLoggedReadably)
+{
+    struct Case
+    {
+        const char* name;
+        std::string system;
+        std::string shown;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a letter outside CP932", U8(u8"/home/jürgen"), U8(u8"/home/jürgen"), "/home/j<U+00FC>rgen"},
+        {"wave dash", U8(u8"ゆき〜"), U8(u8"ゆき〜"), "ゆき<U+301C>"},
+        {"outside the basic plane", U8(u8"𠮷"), U8(u8"𠮷"), "<U+20BB7>"},
+        {"bytes that are not UTF-8", "bad\xFF\xFE", U8(u8"bad\uFFFD\uFFFD"), "bad<0xFF><0xFE>"},
+        {"kept characters", U8(u8"表示/ソフト"), U8(u8"表示/ソフト"), "表示/ソフト"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string engine = SystemNameToCp932(c.system);
+        EXPECT_EQ(Cp932ToShownUtf8(engine), c.shown);
+        EXPECT_EQ(Cp932ForLog(engine), c.logged);
+    }
+    // The engine's own texts as ever.
+    EXPECT_EQ(Cp932ToShownUtf8("システムエラー"), U8(u8"システムエラー"));
+    EXPECT_EQ(Cp932ForLog("システムエラー"), "システムエラー");
+}
+
+TEST(Cp932, Utf8IsWellFormedOnlyInItsShortestForm)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"ascii", "abc", true},
+        {"two, three and four bytes", U8(u8"üあ😀"), true},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"cut short", "\xE3\x81", false},
+        {"stray continuation", "\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
+    }
 }
 
 TEST(Cp932, LeadBytesAreLocaleIndependent)
