@@ -5,6 +5,8 @@
 // notification) are pointer tokens (platform/Window.h).
 #pragma once
 
+#include <string>
+
 #include "platform/Win32Types.h"
 
 #define WC_BUTTONA "BUTTON"
@@ -48,6 +50,10 @@
 
 // Edit boxes.
 #define ES_AUTOHSCROLL 0x80u
+// A box that holds a file or folder name: what is typed comes back byte
+// for byte (characters CP932 lacks ride in the escape of Cp932.h) instead
+// of becoming '?' as in any other box.
+#define ES_OEMCONVERT 0x400u
 #define ES_READONLY 0x800u
 #define EM_SETREADONLY 0x00CF
 #define EN_CHANGE 0x0300
@@ -94,3 +100,12 @@ void InitCommonControls();
 // for a window that is not an item with a caption (lists, edits, track
 // bars).
 BOOL MeasureItemCaptionForTesting(HWND item, int* needed, int* width);
+
+// For tests (the game driver, the dialog tests): replaces an edit box's
+// text as the reader pasting over all of it would (UTF-8, as the desktop
+// hands typed text over), through the box's own conversion and
+// notification. FALSE for a window that is not an edit box.
+BOOL TypeIntoItemForTesting(HWND item, const char* utf8);
+// The text an item shows the reader, in UTF-8: an edit box's text, a
+// label's or a button's caption; empty for any other window.
+std::string ShownItemTextForTesting(HWND item);

@@ -14,7 +14,7 @@ void OutputDebugStringA(const char* text)
     }();
     if (!enabled || !text)
         return;
-    std::string utf8 = Cp932ToUtf8(text);
+    std::string utf8 = Cp932ToShownUtf8(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 

@@ -87,7 +87,7 @@ std::string Resolve(const char* cp932Path, bool* missing) {
   std::string dir = absolute ? "/" : "";
   if (names.empty()) return absolute ? "/" : std::string();
   for (const std::string& cpName : names) {
-    std::string utf8 = Cp932ToUtf8(cpName);
+    std::string utf8 = Cp932ToSystemName(cpName);
     std::string found = *missing ? std::string() : FindInFolder(dir, utf8);
     if (found.empty()) {
       *missing = true;
@@ -113,6 +113,8 @@ bool SyncFolderOf(const std::string& path) {
   return ok;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Appends the UTF-8 sequence of code point cp.
 void PutUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -137,8 +139,11 @@ std::string FileFoldName(const std::string& utf8Name) {
     if (c >= 'a' && c <= 'z') {
       out += static_cast<char>(c - 0x20);
       ++i;
-    } else if (c == 0xEF && i + 2 < utf8Name.size()) {
+    } else if (c == 0xEF && i + 2 < utf8Name.size() && IsContinuation(utf8Name[i + 1]) &&
+               IsContinuation(utf8Name[i + 2])) {
       // Full-width small letters U+FF41..U+FF5A fold to U+FF21..U+FF3A.
+      // Only a whole character: bytes of a name that is not UTF-8 (which
+      // the engine carries escaped) are never read as one.
       uint32_t cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8Name[i + 1]) & 0x3Fu) << 6) |
                     (static_cast<unsigned char>(utf8Name[i + 2]) & 0x3Fu);
       if (cp >= 0xFF41 && cp <= 0xFF5A) {
@@ -159,6 +164,8 @@ std::string FileResolvePath(const char* cp932Path) {
   bool missing = false;
   return Resolve(cp932Path, &missing);
 }
+
+std::string FileResolveGamePath(const char* cp932Path) { return SystemNameToCp932(FileResolvePath(cp932Path)); }
 
 std::string FileCanonicalPath(const char* cp932Path) {
   bool missing = false;
@@ -258,7 +265,7 @@ bool FileMakeFolders(const char* cp932Path) {
   if (names.empty()) return absolute ? true : Fault(ENOENT);
   std::string dir = absolute ? "/" : "";
   for (const std::string& cpName : names) {
-    const std::string utf8 = Cp932ToUtf8(cpName);
+    const std::string utf8 = Cp932ToSystemName(cpName);
     std::string found = FindInFolder(dir, utf8);
     if (found.empty()) {
       found = utf8;
@@ -430,7 +437,7 @@ bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::stri
     const std::string path = Join(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0 && removed) removed->push_back(Utf8ToCp932(name));
+    if (::unlink(path.c_str()) == 0 && removed) removed->push_back(SystemNameToCp932(name));
   }
   return true;
 }
@@ -468,7 +475,7 @@ std::string FileMakeTempFolder(const char* parent) {
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return std::string();
-  return Utf8ToCp932(name.data());
+  return SystemNameToCp932(name.data());
 }
 
 bool FileRemoveTree(const char* cp932Path) {
@@ -484,7 +491,7 @@ std::string FileGetWorkingFolder() {
     if (errno != ERANGE) return std::string();
     buffer.resize(buffer.size() * 2);
   }
-  return Utf8ToCp932(buffer.data());
+  return SystemNameToCp932(buffer.data());
 }
 
 bool FileSetWorkingFolder(const char* cp932Path) {

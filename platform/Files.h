@@ -1,9 +1,10 @@
 // Files and folders for the engine's storage code. Paths come in as the
 // game names them: CP932 bytes, '\' or '/' between names, names matched
 // regardless of case (ASCII and full-width letters; an exact match is
-// preferred). They are converted to UTF-8 here, at the file-system
-// boundary. Used by the file stream, the sealed stream, the stream manager
-// and the per-user folders.
+// preferred). They are converted to the bytes the system spells them with
+// here, at the file-system boundary (Cp932ToSystemName of Cp932.h: a name
+// from the system comes back byte for byte). Used by the file stream, the
+// sealed stream, the stream manager and the per-user folders.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,9 @@ FilePathKind FileGetKind(const char* cp932Path);
 // is found regardless of case; a missing name is converted as it stands.
 // Empty for an empty path.
 std::string FileResolvePath(const char* cp932Path);
+// The same path as a game path (CP932, '/' between names): the names as
+// the disk writes them.
+std::string FileResolveGamePath(const char* cp932Path);
 
 // fopen of a game path. Read modes open existing files only; write modes
 // create the last name when it is missing (its folder must exist). A
@@ -82,7 +86,8 @@ bool FileIsReplaceTemporaryName(const std::string& name);
 bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed = nullptr);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
-// letters to upper case, everything else unchanged.
+// letters to upper case, everything else unchanged (bytes that are not
+// UTF-8 included: they never read as a letter).
 std::string FileFoldName(const std::string& utf8Name);
 
 // A new, empty folder under the system's temporary folder, or under the

@@ -90,8 +90,8 @@ bool FileNameMatches(const char* pattern, const char* name)
 {
     if (!pattern || !name)
         return false;
-    const std::string p = FileFoldName(Cp932ToUtf8(pattern));
-    const std::string n = FileFoldName(Cp932ToUtf8(name));
+    const std::string p = FileFoldName(Cp932ToSystemName(pattern));
+    const std::string n = FileFoldName(Cp932ToSystemName(name));
     return Match(p.c_str(), n.c_str());
 }
 
@@ -109,7 +109,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     DIR* d = ::opendir(dir.c_str());
     if (!d)
         return INVALID_HANDLE_VALUE;
-    const std::string foldedMask = FileFoldName(Cp932ToUtf8(mask));
+    const std::string foldedMask = FileFoldName(Cp932ToSystemName(mask));
     auto handle = new FindHandle;
     while (dirent* e = ::readdir(d)) {
         const std::string entry = e->d_name;
@@ -120,9 +120,10 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
         struct stat st;
         if (::stat((dir + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        std::string name = Utf8ToCp932(entry);
-        // A name CP932 cannot spell could not be opened again by it.
-        if (Cp932ToUtf8(name) != entry || name.size() >= MAX_PATH)
+        // Every name comes back (see Cp932.h), so it opens again as listed;
+        // one too long for the engine's buffers is left out.
+        std::string name = SystemNameToCp932(entry);
+        if (name.size() >= MAX_PATH)
             continue;
         handle->files.push_back(FoundFile{name, ToFileTime(st.st_mtim), static_cast<uint64_t>(st.st_size)});
     }

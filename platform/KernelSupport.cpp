@@ -18,7 +18,8 @@ std::vector<std::string> GetProcessArguments()
         size_t end = all.find('\0', start);
         if (end == std::string::npos)
             end = all.size();
-        args.push_back(Utf8ToCp932(std::string_view(all).substr(start, end - start)));
+        // An argument may name a file: it comes back byte for byte.
+        args.push_back(SystemNameToCp932(std::string_view(all).substr(start, end - start)));
         start = end + 1;
     }
     return args;

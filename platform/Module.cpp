@@ -13,7 +13,7 @@ HMODULE LoadLibraryA(const char* path)
 {
     if (!path || path[0] != '/')
         return nullptr;
-    std::string utf8 = Cp932ToUtf8(path);
+    std::string utf8 = Cp932ToSystemName(path);
     return reinterpret_cast<HMODULE>(dlopen(utf8.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
@@ -57,7 +57,7 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size)
             return 0;
         path = map->l_name;
     }
-    path = Utf8ToCp932(path);
+    path = SystemNameToCp932(path);
     if (!buffer || size == 0)
         return 0;
     if (path.size() >= size) {

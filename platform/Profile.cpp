@@ -27,10 +27,10 @@ namespace {
 
 std::mutex g_profileLock;
 
-// Host path: CP932 to UTF-8, '\' to '/'.
+// Host path: CP932 to the bytes the system spells it with, '\' to '/'.
 std::string HostPath(const char* fileName)
 {
-    std::string path = Cp932ToUtf8(fileName);
+    std::string path = Cp932ToSystemName(fileName);
     for (char& c : path)
         if (c == '\\')
             c = '/';

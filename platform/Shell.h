@@ -58,12 +58,12 @@ void CoTaskMemFree(void* memory);
 
 // For tests: runs instead of the user while the browser is open (its
 // HWND, which takes BFFM_ENABLEOK, and the Qt dialog's selection calls):
-// the script selects folders with select(path) and ends with accept() or
-// reject(). select gives the callback its BFFM_SELCHANGED on the next
+// the script selects folders with select(path), the path as the system
+// spells it (any bytes), and ends with accept() or reject(). select gives the callback its BFFM_SELCHANGED on the next
 // message; okEnabled tells whether OK can be pressed now.
 struct FolderBrowserScript
 {
-    std::function<void(const std::string& utf8Path)> select;
+    std::function<void(const std::string& path)> select;
     std::function<bool()> okEnabled;
     std::function<void()> accept;
     std::function<void()> reject;

@@ -47,7 +47,7 @@ std::string TrimSlash(std::string s) {
 }
 
 std::string ToEngine(const std::string& utf8) {
-  return utf8.empty() ? std::string() : Utf8ToCp932(TrimSlash(utf8));
+  return utf8.empty() ? std::string() : SystemNameToCp932(TrimSlash(utf8));
 }
 
 // An XDG base folder (UTF-8): the variable when it is usable, else the

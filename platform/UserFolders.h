@@ -1,7 +1,9 @@
 // The user's own folders, as the engine's per-user folder code asks for
 // them: documents, the folder for saved games, and the application-data
 // folder. They come from the XDG base and user directories. Paths are CP932
-// texts without a trailing separator; empty when the folder is unknown.
+// texts without a trailing separator (what CP932 lacks in them rides in
+// the escape of Cp932.h, so they reach the disk byte for byte); empty when
+// the folder is unknown.
 //
 // The home is $HOME when it is an absolute path, else the home of the
 // account the program runs under. An XDG variable counts only when it holds

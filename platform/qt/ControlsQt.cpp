@@ -112,7 +112,7 @@ Control* Find(HWND hwnd)
 // one; a QLabel shows the text as it is.
 QString LabelText(const std::string& cp932)
 {
-    const QString text = QString::fromStdString(Cp932ToUtf8(cp932));
+    const QString text = QString::fromStdString(Cp932ToShownUtf8(cp932));
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'&') {
@@ -127,7 +127,7 @@ QString LabelText(const std::string& cp932)
 
 QString ButtonText(const std::string& cp932)
 {
-    return QString::fromStdString(Cp932ToUtf8(cp932));
+    return QString::fromStdString(Cp932ToShownUtf8(cp932));
 }
 
 void Notify(HWND hwnd, UINT code)
@@ -277,12 +277,13 @@ QWidget* MakeWidget(HWND hwnd, Kind kind)
         return box;
     }
     case Kind::Edit: {
-        auto* edit = new QLineEdit(QString::fromStdString(Cp932ToUtf8(text)), host);
+        auto* edit = new QLineEdit(QString::fromStdString(Cp932ToShownUtf8(text)), host);
         edit->setReadOnly((hwnd->style & ES_READONLY) != 0);
         QObject::connect(edit, &QLineEdit::textEdited, [hwnd](const QString& now) {
             if (!IsLive(hwnd))
                 return;
-            hwnd->title = Utf8ToCp932(now.toStdString());
+            const std::string typed = now.toStdString();
+            hwnd->title = (hwnd->style & ES_OEMCONVERT) != 0 ? SystemNameToCp932(typed) : Utf8ToCp932(typed);
             Notify(hwnd, EN_CHANGE);
         });
         return edit;
@@ -378,7 +379,7 @@ void SetCaption(HWND hwnd, Control& c)
     case Kind::Radio: static_cast<QAbstractButton*>(c.inner)->setText(ButtonText(hwnd->title)); break;
     case Kind::GroupBox: static_cast<QGroupBox*>(c.inner)->setTitle(ButtonText(hwnd->title)); break;
     case Kind::Static: static_cast<QLabel*>(c.inner)->setText(LabelText(hwnd->title)); break;
-    case Kind::Edit: static_cast<QLineEdit*>(c.inner)->setText(QString::fromStdString(Cp932ToUtf8(hwnd->title))); break;
+    case Kind::Edit: static_cast<QLineEdit*>(c.inner)->setText(QString::fromStdString(Cp932ToShownUtf8(hwnd->title))); break;
     default: break;
     }
 }
@@ -408,7 +409,7 @@ LRESULT ComboMessage(Control& c, UINT message, WPARAM wParam, LPARAM lParam)
         // A list selects nothing by itself; QComboBox selects the first
         // entry put into an empty box.
         const int selected = box->currentIndex();
-        box->insertItem(at, QString::fromStdString(Cp932ToUtf8(text ? text : "")));
+        box->insertItem(at, QString::fromStdString(Cp932ToShownUtf8(text ? text : "")));
         box->setCurrentIndex(selected < 0 ? -1 : (at <= selected ? selected + 1 : selected));
         return at;
     }
@@ -572,6 +573,36 @@ bool IsPushButton(HWND hwnd)
 void InitCommonControls()
 {
     platform_internal::EnsureControlClasses();
+}
+
+BOOL TypeIntoItemForTesting(HWND item, const char* utf8)
+{
+    Control* c = IsLive(item) ? Find(item) : nullptr;
+    if (!c || c->kind != Kind::Edit || !utf8)
+        return FALSE;
+    auto* edit = static_cast<QLineEdit*>(c->inner);
+    if (!IsWindowEnabled(item) || edit->isReadOnly())
+        return FALSE;
+    // insert() is an edit of the reader's: it reports textEdited, as keys do.
+    edit->selectAll();
+    edit->insert(QString::fromStdString(utf8));
+    return TRUE;
+}
+
+std::string ShownItemTextForTesting(HWND item)
+{
+    Control* c = IsLive(item) ? Find(item) : nullptr;
+    if (!c)
+        return std::string();
+    switch (c->kind) {
+    case Kind::Edit: return static_cast<QLineEdit*>(c->inner)->text().toStdString();
+    case Kind::Static: return static_cast<QLabel*>(c->inner)->text().toStdString();
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::Radio: return static_cast<QAbstractButton*>(c->inner)->text().toStdString();
+    case Kind::GroupBox: return static_cast<QGroupBox*>(c->inner)->title().toStdString();
+    default: return std::string();
+    }
 }
 
 BOOL MeasureItemCaptionForTesting(HWND item, int* needed, int* width)

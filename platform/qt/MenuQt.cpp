@@ -95,14 +95,14 @@ QString CaptionOf(const std::string& text)
     const size_t tab = caption.find('\t');
     if (tab != std::string::npos)
         caption.resize(tab);
-    return QString::fromStdString(Cp932ToUtf8(caption));
+    return QString::fromStdString(Cp932ToShownUtf8(caption));
 }
 
 // A popup item keeps the text after its tab: QMenu shows it right-aligned
 // in the shortcut column, as the accelerator text is shown.
 QString ItemCaptionOf(const std::string& text)
 {
-    return QString::fromStdString(Cp932ToUtf8(text));
+    return QString::fromStdString(Cp932ToShownUtf8(text));
 }
 
 bool IsPopupItem(const HMENU__::Item& item)

@@ -61,7 +61,7 @@ int HeadlessAnswer(const char* setting, UINT type)
 
 void LogBox(const std::string& text, const std::string& caption)
 {
-    std::string line = Cp932ToUtf8(caption) + ": " + Cp932ToUtf8(text) + "\n";
+    std::string line = Cp932ToShownUtf8(caption) + ": " + Cp932ToShownUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
@@ -137,8 +137,8 @@ void CentreOnOwner(QMessageBox& box, HWND owner)
 int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
     QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
-    box.setText(QString::fromStdString(Cp932ToUtf8(text)));
+    box.setWindowTitle(QString::fromStdString(Cp932ToShownUtf8(caption)));
+    box.setText(QString::fromStdString(Cp932ToShownUtf8(text)));
     switch (type & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

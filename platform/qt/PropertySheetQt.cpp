@@ -69,7 +69,7 @@ Sheet* SheetOf(HWND hwnd)
 
 QString Text(const char* cp932)
 {
-    return QString::fromStdString(Cp932ToUtf8(cp932 ? cp932 : ""));
+    return QString::fromStdString(Cp932ToShownUtf8(cp932 ? cp932 : ""));
 }
 
 // Makes the page's dialog if it does not exist yet (it gets WM_INITDIALOG).

@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -36,7 +37,7 @@ bool Open(const std::string& target, bool isFolder)
         return g_openHook(target);
     if (!EnsureQtApplication())
         return false;
-    const QUrl url = isFolder ? QUrl::fromLocalFile(QString::fromStdString(target))
+    const QUrl url = isFolder ? QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(target)))
                               : QUrl(QString::fromStdString(target), QUrl::StrictMode);
     return QDesktopServices::openUrl(url);
 }
@@ -65,7 +66,7 @@ struct Browser
 {
     QFileDialog* dialog = nullptr;
     BROWSEINFOA* info = nullptr;
-    std::string pending; // UTF-8 path of the last selection
+    std::string pending; // the last selection's path as the system spells it
     bool done = false;
     bool accepted = false;
     bool scripted = false;
@@ -113,7 +114,7 @@ LRESULT BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             ok->setEnabled(QFileInfo(QString::fromStdString(b.pending)).isDir());
         if (!b.info->lpfn)
             return 0;
-        LPITEMIDLIST list = MakeList(Utf8ToCp932(b.pending));
+        LPITEMIDLIST list = MakeList(SystemNameToCp932(b.pending));
         const LPARAM token = PointerToLParam(list);
         b.info->lpfn(hwnd, BFFM_SELCHANGED, token, b.info->lParam);
         ReleasePointerLParam(token);
@@ -171,14 +172,14 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
         return nullptr;
     Browser browser;
     browser.info = info;
-    browser.dialog = new QFileDialog(nullptr, QString::fromStdString(Cp932ToUtf8(info->lpszTitle ? info->lpszTitle : "")));
+    browser.dialog = new QFileDialog(nullptr, QString::fromStdString(Cp932ToShownUtf8(info->lpszTitle ? info->lpszTitle : "")));
     QFileDialog* dialog = browser.dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
     Browsers()[hwnd] = &browser;
     QObject::connect(dialog, &QFileDialog::currentChanged, [hwnd, &browser](const QString& path) {
-        browser.pending = path.toStdString();
+        browser.pending = QFile::encodeName(path).toStdString();
         platform_internal::QueueFromQt(hwnd, kSelectionChanged, 0, 0, false);
     });
     QObject::connect(dialog, &QFileDialog::finished, [&browser](int result) {
@@ -202,7 +203,7 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
         // dialog's own view fills in the background), and its message runs
         // now, as the next dispatch would run it.
         script.select = [dialog, hwnd, &browser](const std::string& path) {
-            dialog->setDirectory(QString::fromStdString(path));
+            dialog->setDirectory(QFile::decodeName(QByteArray::fromStdString(path)));
             browser.pending = path;
             browser.scripted = true;
             platform_internal::QueueFromQt(hwnd, kSelectionChanged, 0, 0, false);
@@ -220,8 +221,10 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
     LPITEMIDLIST result = nullptr;
     if (browser.accepted) {
         const std::string chosen =
-            browser.scripted ? browser.pending : dialog->selectedFiles().value(0).toStdString();
-        const std::string cp932 = Utf8ToCp932(chosen);
+            browser.scripted ? browser.pending : QFile::encodeName(dialog->selectedFiles().value(0)).toStdString();
+        // The folder comes back byte for byte (see Cp932.h); the browser's
+        // own view gives names that are not UTF-8 as Qt shows them.
+        const std::string cp932 = SystemNameToCp932(chosen);
         result = MakeList(cp932);
         if (info->pszDisplayName) {
             const size_t slash = cp932.find_last_of('/');

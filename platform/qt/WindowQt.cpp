@@ -79,7 +79,7 @@ void SetTitle(HWND hwnd, const char* text)
 {
     hwnd->title = text ? text : "";
     if (hwnd->widget && hwnd->widget->isWindow())
-        hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToUtf8(hwnd->title)));
+        hwnd->widget->setWindowTitle(QString::fromStdString(Cp932ToShownUtf8(hwnd->title)));
 }
 
 // At most size - 1 bytes and whole characters: a double-byte character

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Cp932.h"
 #include "platform/tests/TempFolder.h"
+#include "tests/support/DesktopNames.h"
 
 namespace {
 
@@ -162,5 +167,61 @@ TEST(FindFiles, NamePatterns)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
         EXPECT_EQ(FileNameMatches(c.pattern, c.name), c.match);
+    }
+}
+
+// Folders and files whose names the code page cannot hold (or holds only
+// as other characters) are listed under names that open them again, and
+// the folder's own name is reached byte for byte.
+TEST(FindFiles, NamesFromTheSystemAreListedAndOpenAgain)
+{
+    TempFolder dir;
+    for (const DesktopName& n : DesktopNames()) {
+        SCOPED_TRACE(n.name);
+        const std::string folder = dir.File(n.bytes);
+        std::filesystem::create_directory(folder);
+        std::ofstream(folder + "/save01.sav") << "slot";
+        std::ofstream(folder + "/" + n.bytes + ".sav") << n.bytes;
+        const std::string engineFolder = SystemNameToCp932(folder);
+        const std::vector<std::string> listed = ListAll(engineFolder + "\\*.sav");
+        // In byte order of the engine's names.
+        std::vector<std::string> expected{SystemNameToCp932(n.bytes + ".sav"), "save01.sav"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+        for (const std::string& name : listed) {
+            FILE* f = FileOpen((engineFolder + "\\" + name).c_str(), "rb");
+            ASSERT_NE(f, nullptr) << name;
+            char bytes[64] = {};
+            const size_t read = std::fread(bytes, 1, sizeof bytes, f);
+            std::fclose(f);
+            EXPECT_EQ(std::string(bytes, read), name == "save01.sav" ? std::string("slot") : n.bytes);
+        }
+    }
+}
+
+// Names are matched regardless of case where they are letters: ASCII ones
+// anywhere, full-width ones only as whole characters. Bytes that are not
+// UTF-8 never read as a letter, even where they look like the start of
+// one.
+TEST(FindFiles, OnlyLettersMatchRegardlessOfCase)
+{
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File(DesktopUtf8(u8"jürgena")));
+    std::filesystem::create_directory(dir.File(DesktopUtf8(u8"ａ")));
+    std::filesystem::create_directory(dir.File("bad\xFF" "a"));
+    const struct {
+        const char* name;
+        std::string asked;
+        bool found;
+    } cases[] = {
+        {"a letter after one the code page lacks", DesktopUtf8(u8"jürgenA"), true},
+        {"a full-width letter", DesktopUtf8(u8"Ａ"), true},
+        {"bytes that would fold to the same full-width letter", "\xEF}A", false},
+        {"a letter after a byte that is not UTF-8", "bad\xFF" "A", true},
+        {"another byte that is not UTF-8", "bad\xFE" "a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileGetKind(SystemNameToCp932(dir.File(c.asked)).c_str()) == FilePathKind::Folder, c.found);
     }
 }

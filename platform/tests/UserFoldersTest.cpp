@@ -8,14 +8,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "platform/UserFolders.h"
 #include "platform/tests/TempFolder.h"
+#include "tests/support/DesktopNames.h"
 
 namespace {
 
@@ -126,4 +130,46 @@ TEST_F(UserFoldersTest, AnXdgVariableCountsOnlyAsAnAbsolutePathToAFolder)
         }
         unsetenv(v.variable);
     }
+}
+
+// Homes and XDG folders whose names the engine's code page cannot hold, or
+// holds only as other characters: each folder comes back byte for byte,
+// and the game's own folders are made inside it, not beside it.
+TEST_F(UserFoldersTest, FoldersWithAnyNameReachTheDiskByteForByte)
+{
+    for (const DesktopName& n : DesktopNames()) {
+        SCOPED_TRACE(n.name);
+        for (const char* name : kVariables)
+            unsetenv(name);
+        const std::string home = dir.File(n.bytes);
+        ASSERT_TRUE(std::filesystem::create_directories(home + "/.config"));
+        setenv("HOME", home.c_str(), 1);
+        EXPECT_EQ(Cp932ToSystemName(UserFolderSavedGames()), home + "/.local/share");
+        EXPECT_EQ(Cp932ToSystemName(UserFolderAppData()), home + "/.config");
+        EXPECT_EQ(Cp932ToSystemName(UserFolderState()), home + "/.local/state");
+        EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/Documents");
+
+        // The documents folder a localized desktop names in user-dirs.dirs.
+        std::filesystem::create_directories(home + "/" + n.bytes);
+        std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
+        EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/" + n.bytes);
+
+        const std::string data = home + "/data " + n.bytes;
+        const std::string config = home + "/config " + n.bytes;
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        EXPECT_EQ(Cp932ToSystemName(UserFolderSavedGames()), data);
+        EXPECT_EQ(Cp932ToSystemName(UserFolderAppData()), config);
+
+        // The game's folder under each, as the engine names it.
+        for (const std::string& base : {UserFolderSavedGames(), UserFolderAppData()})
+            EXPECT_TRUE(FileMakeFolders((base + "\\Ondrel Soft\\Zelvaran体験版\\").c_str())) << FileLastFault();
+        EXPECT_TRUE(std::filesystem::is_directory(data + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版")));
+        EXPECT_TRUE(std::filesystem::is_directory(config + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版")));
+    }
+    // Nothing beside the homes: one folder a name, as made above.
+    size_t made = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        made += entry.is_directory();
+    EXPECT_EQ(made, DesktopNames().size() + 2) << "the fixture's home and xdg, and one home a name";
 }
