@@ -12,6 +12,7 @@
 #include "kernel/VeskMenubarMng.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskStringUtil.h"
+#include "platform/Cp932.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -89,7 +90,10 @@ void WriteLog(LogFile& channel, const char* format, ...)
         channel.m_file = FileOpen(path.c_str(), "wb");
     }
     if (channel.m_file != nullptr) {
-        std::fwrite(text.data(), 1, text.size(), channel.m_file);
+        // Names from the system that CP932 lacks are spelled out, so that
+        // the file stays readable as the CP932 text it is.
+        const std::string line = Cp932ForLog(text);
+        std::fwrite(line.data(), 1, line.size(), channel.m_file);
         std::fwrite("\r\n", 1, 2, channel.m_file);
         std::fflush(channel.m_file);
     }

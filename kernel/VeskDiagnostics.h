@@ -1,10 +1,12 @@
 // Diagnostics: log channels, the debug print, the recoverable error box and
 // the fatal error.
 //
-//   WriteLog     appends one line (text + CR LF, Shift-JIS bytes unchanged,
-//                no time stamp) to a log channel; the file is created or
-//                truncated at the channel's first line of the run and flushed
-//                after every line. The display writes SystemLog and DeviceLog.
+//   WriteLog     appends one line (text + CR LF, Shift-JIS bytes unchanged
+//                but for what names from the system hold that Shift-JIS
+//                lacks, spelled "<U+00FC>"; no time stamp) to a log channel;
+//                the file is created or truncated at the channel's first
+//                line of the run and flushed after every line. The display
+//                writes SystemLog and DeviceLog.
 //   DebugPrint   sends a line to the debugger output when the caller's flag
 //                is set.
 //   ReportError  shows a recoverable error in a box ("エラー" for the global

@@ -53,9 +53,12 @@ public:
     {
         Add(WC_BUTTONA, text, BS_PUSHBUTTON | WS_TABSTOP | extra, x, short(y - 3), width, 14, id);
     }
-    void Edit(WORD id, short x, short y, short width)
+    // An edit box that holds a folder's name: what the player types there
+    // reaches the disk as typed (ES_OEMCONVERT, the style of boxes that
+    // hold file names).
+    void FolderEdit(WORD id, short x, short y, short width)
     {
-        Add(WC_EDITA, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, x, short(y - 3), width, 14, id);
+        Add(WC_EDITA, "", ES_AUTOHSCROLL | ES_OEMCONVERT | WS_BORDER | WS_TABSTOP, x, short(y - 3), width, 14, id);
     }
 
 private:
@@ -135,7 +138,7 @@ void BuildSystem(PageBuilder& p)
     p.Radio(1304, "[保存したゲーム]フォルダ", 95, 200, 0);
     p.Radio(1305, "フォルダを指定する", 109, 100, 0);
     p.Button(1306, "参照...", 144, 109, 50, WS_GROUP);
-    p.Edit(1307, 30, 127, 228);
+    p.FolderEdit(1307, 30, 127, 228);
     p.Button(1308, "セーブデータのフォルダを開く", 144, 145, 126);
     p.Label("※保存先の変更を行っても、セーブデータは自動で移動されません。", 30, 163, 240);
 

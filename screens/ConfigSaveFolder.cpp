@@ -31,7 +31,7 @@ std::string ShownFolderText(const std::string& path)
         if (pair)
             ++i;
     }
-    std::string shown = Utf8ToCp932(FileResolvePath(path.c_str()));
+    std::string shown = FileResolveGamePath(path.c_str());
     if (endsInSeparator && !shown.empty() && shown.back() != '/')
         shown += '/';
     return shown;

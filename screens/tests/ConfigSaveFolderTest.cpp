@@ -4,13 +4,17 @@
 // written, and a short name is no reason to refuse a real folder. The
 // mounts are set so that every folder lies on a fixed disk.
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/Cp932.h"
 #include "platform/DriveType.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/ConfigSaveFolder.h"
+#include "tests/support/DesktopNames.h"
 
 namespace {
 
@@ -80,4 +84,42 @@ TEST_F(ConfigSaveFolderTest, AFolderOfTwoBytesIsTaken)
     EXPECT_TRUE(IsUsableSaveFolder(made + "/"));
     EXPECT_FALSE(IsUsableSaveFolder(made + "/.."));
     std::filesystem::remove(made);
+}
+
+// A folder's name changes none of the rules: each kind of folder is taken
+// or refused with any name exactly as with a plain one, and the box shows
+// the name as the disk writes it.
+TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
+{
+    std::vector<DesktopName> names = DesktopNames();
+    names.insert(names.begin(), DesktopName{"a plain name", "plain"});
+    const std::string stick = temp.File("stick");
+    std::filesystem::create_directories(stick);
+    SetMountsForTesting({{"/", "ext4", false}, {stick, "vfat", true}});
+    const struct {
+        const char* name;
+        std::string parent;
+        bool usable;
+    } kinds[] = {
+        {"a folder", temp.File("disk"), true},
+        {"a folder on a removable drive", stick, false},
+        {"a file", temp.File("files"), false},
+        {"nothing", temp.File("none"), false},
+    };
+    for (const auto& kind : kinds) {
+        std::filesystem::create_directories(kind.parent);
+        for (const DesktopName& n : names) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + n.name);
+            const std::string path = kind.parent + "/" + n.bytes;
+            if (kind.parent == temp.File("files"))
+                std::ofstream(path) << "a file";
+            else if (kind.parent != temp.File("none"))
+                std::filesystem::create_directories(path);
+            const std::string engine = SystemNameToCp932(path);
+            EXPECT_EQ(IsUsableSaveFolder(engine), kind.usable);
+            if (kind.usable) {
+                EXPECT_EQ(Cp932ToShownUtf8(ShownFolderText(engine + "\\")), Cp932ToShownUtf8(engine) + "/");
+            }
+        }
+    }
 }

@@ -8,12 +8,15 @@
 #include "director/VeskScDirector.h"
 #include "game/AvgTextWindow.h"
 #include "game/GameCast.h"
+#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "platform/FindFiles.h"
 #include "platform/null/ManualClock.h"
 #include "screens/ConfigSaveFolder.h"
 #include "scenario/tests/ScenarioStateFixture.h"
 #include "screens/tests/ConfigDialogFixture.h"
 #include "sprite/IGFontMaker.h"
+#include "tests/support/DesktopNames.h"
 
 namespace {
 
@@ -555,6 +558,91 @@ TEST_F(ConfigDialogTest, TheTypedSaveFolderIsStoredUnchangedUnlessChanged)
         EXPECT_EQ(WithSlashes(Folder()->GetPath("")), c.folder);
         EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), Folder()->GetPath("gsave.dat"));
     }
+}
+
+// Folders whose names the code page cannot hold (or holds only as other
+// characters), typed into the box as the desktop hands typed text over or
+// chosen in the browser: taken with no refusal, written to the settings
+// file, and the same folder again when the next start reads the file back.
+// The box shows the name as the desktop does; nothing is made beside the
+// folder.
+TEST_F(ConfigDialogTest, AFolderOfAnyNameIsTakenKeptAndShownAsTheDesktopShowsIt)
+{
+    const std::string base = temp.File("saves");
+    std::filesystem::create_directories(base);
+    std::string browsed;
+    SetFolderBrowserHookForTesting([&](FolderBrowserScript& script) {
+        script.select(browsed);
+        script.accept();
+    });
+    for (const DesktopName& n : DesktopNames()) {
+        for (const bool typed : {true, false}) {
+            // Typed text comes as UTF-8: a name that is not UTF-8 can
+            // only be chosen.
+            if (typed && !IsUtf8(n.bytes))
+                continue;
+            SCOPED_TRACE(std::string(n.name) + (typed ? ", typed" : ", chosen in the browser"));
+            const std::string folder = base + "/" + n.bytes;
+            std::filesystem::create_directories(folder);
+            const std::string shown = Cp932ToShownUtf8(SystemNameToCp932(folder));
+            app->GetSettingsFile().WriteValue("config/savedest", "<mygame>");
+            Folder()->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+            browsed = folder;
+            const size_t boxesBefore = boxes.shown().size();
+            std::string inBox;
+            Run("system", {[&] { Click(2, 1305); },
+                           [&] {
+                               if (typed) {
+                                   EXPECT_TRUE(TypeIntoItemForTesting(Item(2, 1307), folder.c_str()));
+                                   Settle();
+                               } else {
+                                   Click(2, 1306);
+                               }
+                           },
+                           [&] { inBox = ShownItemTextForTesting(Item(2, 1307)); },
+                           [&] { Press(IDOK); }});
+            EXPECT_EQ(inBox, shown);
+            EXPECT_EQ(boxes.shown().size(), boxesBefore) << "nothing refused";
+            EXPECT_EQ(Cp932ToSystemName(SaveDest()), folder);
+            EXPECT_EQ(FileResolvePath(Folder()->GetPath("").c_str()), folder);
+            EXPECT_EQ(FileResolvePath(TreeString(root.Get(), "global_savedata/filename").c_str()),
+                      folder + "/gsave.dat");
+
+            // The next start takes the folder the settings file names, as
+            // the start-up does; the box shows it again, and OK keeps it.
+            const std::string dest = SaveDest();
+            Folder()->SetMode(VeskSpecialFolder::kMyGames, nullptr);
+            ASSERT_TRUE(IsUsableSaveFolder(dest));
+            Folder()->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
+            std::string atInit;
+            Run("system", {[&] { atInit = ShownItemTextForTesting(Item(2, 1307)); }, [&] { Press(IDOK); }});
+            EXPECT_EQ(atInit, shown + "/");
+            EXPECT_EQ(SaveDest(), dest);
+            EXPECT_EQ(FileResolvePath(Folder()->GetPath("").c_str()), folder);
+            EXPECT_EQ(boxes.shown().size(), boxesBefore) << "nothing refused";
+        }
+    }
+    size_t made = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(base))
+        made += entry.is_directory();
+    EXPECT_EQ(made, DesktopNames().size()) << "one folder a name, none beside it";
+}
+
+// A folder that is not there, typed with a name the code page lacks: the
+// refusal names it as the desktop would.
+TEST_F(ConfigDialogTest, ARefusedFolderIsNamedAsTheDesktopShowsIt)
+{
+    const std::string missing = temp.File(DesktopUtf8(u8"Spielstände"));
+    Run("system", {[&] { Click(2, 1305); },
+                   [&] {
+                       TypeIntoItemForTesting(Item(2, 1307), missing.c_str());
+                       Settle();
+                   },
+                   [&] { Press(IDOK); }, [&] { Press(IDCANCEL); }});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const std::string text = Cp932ToShownUtf8(boxes.shown().back().text);
+    EXPECT_EQ(text.substr(text.size() - missing.size() - 1), "\t" + missing);
+    EXPECT_EQ(SaveDest(), "<mygame>");
 }
 
 TEST_F(ConfigDialogTest, FolderBrowserRefusesUnusableFoldersAndFillsTheText)
