@@ -6,7 +6,9 @@
 // lists or nowhere; only a save that was written is reported done.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "game/GameUiSeams.h"
 #include "kernel/IGApp.h"
 #include "kernel/VeskDiagnostics.h"
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/TempFolder.h"
@@ -29,6 +32,7 @@
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskUserFolder.h"
+#include "tests/support/DesktopNames.h"
 
 namespace {
 
@@ -89,9 +93,9 @@ protected:
         fs::current_path(m_oldFolder);
     }
 
-    void Start()
+    void Start(const char* saveDest = "<savedgame>")
     {
-        m_temp.Write("config.cfg", "[config]\r\nsavedest=<savedgame>\r\n");
+        m_temp.Write("config.cfg", std::string("[config]\r\nsavedest=") + saveDest + "\r\n");
         app = ref_ptr<AppClass>(new AppClass);
         AppIdentity identity;
         identity.manufacturer = "Ondrel Soft";
@@ -271,4 +275,88 @@ TEST_F(SaveFolderRoadsTest, AnUnusableFolderIsNamedOnceAtStartAndEverySaveRefuse
                             [](const std::string& box) { return box.find("フォルダが使えません") != std::string::npos; }),
               1)
         << "named once";
+}
+
+// Homes, XDG folders and localized documents folders whose names the code
+// page cannot hold (or holds only as other characters): the start names
+// no unusable folder, every road writes into the folder the desktop named,
+// and nothing is made beside it. A folder that cannot be made is named in
+// the start-up's box as the desktop shows it, and in the log readably.
+TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
+{
+    enum class Place { Home, Xdg, Documents, Blocked };
+    const struct {
+        const char* name;
+        Place place;
+    } places[] = {
+        {"the home", Place::Home},
+        {"XDG_DATA_HOME and XDG_CONFIG_HOME", Place::Xdg},
+        {"the documents folder of user-dirs.dirs", Place::Documents},
+        {"the home, its save folder blocked by a file", Place::Blocked},
+    };
+    const std::string game = "Ondrel Soft/Zelvaran";
+    for (const DesktopName& n : DesktopNames()) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(n.name) + ", " + place.name);
+            const std::string top = m_temp.File("top");
+            fs::remove_all(top);
+            fs::create_directories(top);
+            const std::string named = top + "/" + n.bytes;
+            fs::create_directories(named);
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("XDG_CONFIG_HOME");
+            std::string saves = named + "/.local/share/" + game;
+            setenv("HOME", named.c_str(), 1);
+            if (place.place == Place::Xdg) {
+                setenv("HOME", m_temp.path().c_str(), 1);
+                setenv("XDG_DATA_HOME", (named + "/data").c_str(), 1);
+                setenv("XDG_CONFIG_HOME", (named + "/config").c_str(), 1);
+                saves = named + "/data/" + game;
+            } else if (place.place == Place::Documents) {
+                fs::create_directories(named + "/.config");
+                std::ofstream(named + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
+                saves = named + "/" + n.bytes + "/My Games/" + game;
+            } else if (place.place == Place::Blocked) {
+                fs::create_directories(named + "/.local/share/Ondrel Soft");
+                std::ofstream(named + "/.local/share/" + game) << "a file";
+            }
+            boxes.clear();
+            ResetLogFileForTesting(SystemLog);
+            fs::remove(m_temp.File("logs/system.log"));
+            ASSERT_NO_FATAL_FAILURE(Start(place.place == Place::Documents ? "<mygame>" : "<savedgame>"));
+            EXPECT_EQ(FileResolvePath(app->GetSpecialFolder()->GetFolder().c_str()), saves);
+
+            if (place.place == Place::Blocked) {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_NE(Cp932ToShownUtf8(boxes[0]).find(Cp932ToShownUtf8(SystemNameToCp932(saves)) + "/"),
+                          std::string::npos)
+                    << boxes[0];
+                const std::string log = m_temp.Read("logs/system.log");
+                // The folder as the engine names it, spelled out.
+                const std::string logged = Cp932ForLog(app->GetSpecialFolder()->GetFolder());
+                EXPECT_NE(log.find("start: the folder " + logged + " cannot be used"), std::string::npos) << log;
+                EXPECT_EQ(Cp932ForLog(logged), logged) << "no escape is left in the log";
+                EXPECT_TRUE(fs::is_regular_file(saves));
+            } else {
+                EXPECT_TRUE(boxes.empty()) << boxes.front();
+                VeskScenarioTestAccess::SaveFolder(*player) = app->GetSpecialFolder()->GetPath("");
+                player->GetRootNode()->GetOrCreateString("global_savedata/filename")->Set(
+                    app->GetSpecialFolder()->GetPath("gsave.dat").c_str());
+                for (const Road& road : kRoads) {
+                    SCOPED_TRACE(road.name);
+                    notices.clear();
+                    road.run(player);
+                    EXPECT_TRUE(HasFile(saves, road.file));
+                    EXPECT_EQ(notices, road.saved != nullptr ? std::vector<std::string>{road.saved}
+                                                             : std::vector<std::string>{});
+                }
+            }
+            // One folder under the top: the one the desktop named.
+            EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 1);
+            EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+            app->ReleasePlayer();
+            SetCurrentApp(nullptr);
+            app.Release();
+        }
+    }
 }
