@@ -33,11 +33,16 @@
 //                              counted from the moment the value was read |
 //   set TREE PATH VALUE        write the item (a Long for a number, else a
 //                              string), e.g. keys no script writes |
-//   dialog ID set TEXT | check [0|1] | select INDEX | slider V | click | key VK | apply | ok | cancel
+//   dialog ID set TEXT | type TEXT | shown | check [0|1] | select INDEX | slider V | click | key VK |
+//   apply | ok | cancel
 //                              acts on the open dialog (the configuration
 //                              sheet, the name entry) that has an item ID,
-//                              as the reader would: set types TEXT (UTF-8;
-//                              the rest of the line) into an edit box, check
+//                              as the reader would: set puts TEXT (UTF-8;
+//                              the rest of the line) into an edit box as
+//                              the program's own text, type as the desktop
+//                              hands typed text to the box (which takes it
+//                              by the box's own rule), shown prints what
+//                              the item shows (UTF-8), check
 //                              clicks a check box or radio button unless it
 //                              already reads so, select picks a list entry,
 //                              slider drags a track bar to V and lets go,
@@ -73,9 +78,9 @@
 //                              named (TERM, HUP, INT), one after another,
 //                              as a desktop session that ends or a
 //                              terminal would
-// Prints "box\tCAPTION\tTEXT", "probe\tTREE\tPATH\tVALUE",
+// Prints "box\tCAPTION\tTEXT" (as the box shows them), "probe\tTREE\tPATH\tVALUE",
 // "history\tCOUNT\tNEWEST TEXT", "dialog\tID\tVERB\tVALUE" (VALUE: the text
-// set, 1/0 asked of a check box, the list index, the track bar's position,
+// set, typed or shown, 1/0 asked of a check box, the list index, the track bar's position,
 // "clicked", the key pressed, or for a button "pressed"/"disabled"), "tab\tINDEX\tclicked",
 // "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
@@ -281,8 +286,8 @@ public:
     {
         const auto& shown = m_boxes.shown();
         for (; m_reported < shown.size(); ++m_reported)
-            std::printf("box\t%s\t%s\n", Cp932ToUtf8(shown[m_reported].caption).c_str(),
-                        OneLine(Cp932ToUtf8(shown[m_reported].text)).c_str());
+            std::printf("box\t%s\t%s\n", Cp932ToShownUtf8(shown[m_reported].caption).c_str(),
+                        OneLine(Cp932ToShownUtf8(shown[m_reported].text)).c_str());
         std::fflush(stdout);
     }
 
@@ -728,13 +733,14 @@ private:
         if (step.args.size() < 2 || !IsNumber(step.args[0]))
             return false;
         const std::string& verb = step.args[1];
-        if (verb == "set")
+        if (verb == "set" || verb == "type")
             return true;
         if (verb == "check")
             return step.args.size() == 2 || (step.args.size() == 3 && (step.args[2] == "0" || step.args[2] == "1"));
         if (verb == "select" || verb == "slider" || verb == "key")
             return step.args.size() == 3 && IsNumber(step.args[2]);
-        return step.args.size() == 2 && (verb == "click" || verb == "apply" || verb == "ok" || verb == "cancel");
+        return step.args.size() == 2 &&
+               (verb == "click" || verb == "shown" || verb == "apply" || verb == "ok" || verb == "cancel");
     }
 
     // The item with the id in the top dialog: its own, the shown page's of
@@ -806,6 +812,19 @@ private:
                 text += (i > 2 ? " " : "") + step.args[i];
             SetWindowTextA(item, Utf8ToCp932(text).c_str());
             PrintDialog(step, text);
+            return Outcome::Done;
+        }
+        if (verb == "type") {
+            std::string text;
+            for (size_t i = 2; i < step.args.size(); ++i)
+                text += (i > 2 ? " " : "") + step.args[i];
+            if (!TypeIntoItemForTesting(item, text.c_str()))
+                return Outcome::Failed;
+            PrintDialog(step, text);
+            return Outcome::Done;
+        }
+        if (verb == "shown") {
+            PrintDialog(step, ShownItemTextForTesting(item));
             return Outcome::Done;
         }
         if (verb == "check") {
