@@ -64,10 +64,12 @@ int Make(const std::vector<std::string>& a, std::ostream& err)
         err << "vesk-data: HEIGHT and SCALE are whole numbers from 1\n";
         return kUsageStatus;
     }
+    // The face is a name the font files spell in Shift-JIS; the output is
+    // a path on the disk, taken byte for byte.
     const std::string face = Utf8ToCp932(a[3]);
-    const std::string out = Utf8ToCp932(a[2]);
-    if (Cp932ToUtf8(face) != a[3] || Cp932ToUtf8(out) != a[2]) {
-        err << "vesk-data: FACE and OUT must be writable in Shift-JIS\n";
+    const std::string out = SystemNameToCp932(a[2]);
+    if (Cp932ToUtf8(face) != a[3]) {
+        err << "vesk-data: FACE must be writable in Shift-JIS\n";
         return kUsageStatus;
     }
     ref_ptr<VeskFont> font(new VeskFont());

@@ -34,7 +34,7 @@ std::string Joined(const CgGroupRecord& record)
 ref_ptr<IGCDBNode> LoadGlobal(const std::string& path)
 {
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->LoadFile(Utf8ToCp932(path).c_str(), true))
+    if (!seal->LoadFile(SystemNameToCp932(path).c_str(), true))
         return ref_ptr<IGCDBNode>();
     seal->Seek(0);
     ref_ptr<IGCDBNode> tree(new VeskCDBNode());
@@ -66,7 +66,7 @@ int RunMemoryCommand(const std::vector<std::string>& args, std::ostream& out, st
     VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
     ref_ptr<IGCDBNode> root = CreateCDBNode();
     root->GetOrCreateLong("global_savedata/init")->Set(1);
-    std::string folder = Utf8ToCp932(args[1]);
+    std::string folder = SystemNameToCp932(args[1]);
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder += "/";
     root->GetOrCreateString("folder/scenario")->Set((folder + "scenario/").c_str());

@@ -124,7 +124,7 @@ int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out,
     *error = folderUtf8 + ": cannot read the folder";
     return 1;
   }
-  std::string folder = Utf8ToCp932(folderUtf8);
+  std::string folder = SystemNameToCp932(folderUtf8);
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   const char* appName = haveApp ? app.c_str() : nullptr;
 

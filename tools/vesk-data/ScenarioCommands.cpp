@@ -235,7 +235,7 @@ public:
     VeskIfSingleton<IGStreamMng>::GetOrCreate(CLSID_VeskStreamMng, CLSID_VeskStreamMng);
     root = CreateCDBNode();
     root->GetOrCreateLong("global_savedata/init")->Set(1);
-    std::string folder = Utf8ToCp932(rootPath);
+    std::string folder = SystemNameToCp932(rootPath);
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
     root->GetOrCreateString("folder/scenario")->Set((folder + "scenario/").c_str());
     reporting = GlobalErrorReporter.enabled;
@@ -283,7 +283,7 @@ int ScenarioTableArchive(const std::string& rootPath, const std::string& output)
   ToolPlayer tool(rootPath);
   if (FAILED(tool.player->Init(tool.root.Get(), false)))
     Fail("the tables cannot be loaded: " + JoinMessages(tool.TakeMessages()));
-  if (FAILED(tool.player->BuildTableArchive(Utf8ToCp932(output).c_str())))
+  if (FAILED(tool.player->BuildTableArchive(SystemNameToCp932(output).c_str())))
     Fail("the archive cannot be written: " + JoinMessages(tool.TakeMessages()));
   return 0;
 }

@@ -228,7 +228,7 @@ public:
     void Run(const Command& c)
     {
         auto n = [&](size_t i) { return int32_t(Number(c, i, m_fail)); };
-        auto path = [&](size_t i) { return Utf8ToCp932(c.args[i]); };
+        auto path = [&](size_t i) { return SystemNameToCp932(c.args[i]); };
         const std::string& v = c.verb;
         if (v == "master") {
             m_device->SetVolume(n(0));
