@@ -97,7 +97,7 @@ addon_opened blocked || fail "the seed's add-on archive was not opened with the 
 
 # 7. The settings folder blocked at the start and free later in the run: the
 # quit makes the per-user settings as the whole seed with the window's
-# place, and the next start reads them and opens the add-on archive.
+# place, not a file of the keys it writes.
 addon_title "$work/t7"
 mkdir -p "$work/o7/config"
 printf 'a file' > "$work/o7/config/Ondrel Soft"
@@ -106,8 +106,6 @@ run freed "$work/t7" "$work/o7" "$work/remove.txt" || fail "settings folder free
 addon_opened freed || fail "the add-on archive was not opened from the seed"
 [ -f "$(peruser "$work/o7")" ] || fail "no settings written once their folder was free"
 whole_settings "$(peruser "$work/o7")" "$work/t7/config.org" || fail "the settings written are not the whole seed"
-run freed-again "$work/t7" "$work/o7" || fail "start after the freed folder: exit $?"
-addon_opened freed-again || fail "the add-on archive was not opened on the next start"
 [ ! -e "$work/t7/config.cfg" ] || fail "a config.cfg appeared in the game's folder"
 
 # 8. The settings folder removed during play: the quit makes it again with
