@@ -274,28 +274,42 @@ void AppClass::ChooseSaveFolder()
         folder->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {
         folder->ChooseMode(VeskSpecialFolder::kSavedGames, nullptr);
-    } else if (IsUsableSaveFolder(dest)) {
+    } else if (const std::string refusal = SaveFolderRefusal(dest); refusal.empty()) {
         folder->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
     } else {
         // A folder the settings dialog would refuse (edited by hand or
-        // damaged): the saves would otherwise land in the working folder or
-        // wherever the text leads. The default folder is used this time;
-        // the setting stays as written, for the player to mend.
+        // damaged, or one that became unusable since: removed, read-only,
+        // on a disk not mounted now): the saves would otherwise land in the
+        // working folder or wherever the text leads. The default folder is
+        // used this time, and the player is told once, at start, which
+        // folder, why, and where the saves go instead (the ones in the
+        // chosen folder are not listed meanwhile); the setting stays as
+        // written, for the player to mend.
         constexpr size_t kShown = 300;
         const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
         WriteLog(SystemLog, "config/savedest: %s is not a usable save folder; the default folder is used",
                  shown.c_str());
         folder->ChooseMode(standard, nullptr);
+        const std::string instead = folder->GetFolder();
+        ReportError(GlobalErrorReporter,
+                    "設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t%s\n\t(%s)\n"
+                    "かわりに次のフォルダにセーブします。\n\t%s",
+                    dest.size() > kShown ? shown.c_str() : ShownFolderText(dest).c_str(), refusal.c_str(),
+                    instead.empty() ? "(ホームフォルダが見つかりません)" : ShownFolderText(instead).c_str());
     }
 }
 
 void AppClass::ReportUnusableFolders()
 {
     std::vector<std::pair<std::string, std::string>> unusable; // folder, reason
+    // A folder that can be made may still take no file of the game's (a
+    // home whose path leaves no room for a file name): one of its longest
+    // names is tried there too.
     auto check = [&](const std::string& folder) {
         if (folder.empty())
             unusable.emplace_back(folder, "no home folder is known");
-        else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()))
+        else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()) ||
+                 !FileCanMakeFileIn(folder.c_str(), "abort000000000000000.sav"))
             unusable.emplace_back(folder, FileLastFault());
     };
     VeskSpecialFolder* folder = GetSpecialFolder();

@@ -90,12 +90,14 @@ protected:
     void SetWindowIcons();
     // Switches the save folder as "config/savedest" says (empty: the
     // default, written back; a folder the settings dialog would refuse:
-    // the default, logged, the setting left as it is).
+    // the default, logged and named in a box with the reason and the
+    // folder used instead, the setting left as it is).
     void ChooseSaveFolder();
     // The save folder and the folder of the settings file, made (when
     // missing) and tried once at start: those that cannot be made or
-    // written are named with the reason in one message box, and the game
-    // plays on with every save refused.
+    // written, or that take no file of the game's, are named with the
+    // reason in one message box, and the game plays on with every save
+    // refused.
     void ReportUnusableFolders();
 
     // A cross fade (easing curve 4) from the frozen picture for ms.

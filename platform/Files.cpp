@@ -366,6 +366,16 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
 
 }  // namespace
 
+bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
+  bool missing = false;
+  const std::string folder = Resolve(cp932Folder, &missing);
+  if (folder.empty() || missing) return Fault(ENOENT);
+  std::string temp;
+  if (!WriteTempBeside(Join(folder, Cp932ToUtf8(cp932Name ? cp932Name : "")), "", 0, 0600, &temp)) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return Fault(ENOENT);
   struct stat st;

@@ -54,6 +54,11 @@ bool FileMakeFolders(const char* cp932Path);
 bool FileMakeFolderOf(const char* cp932FilePath);
 // True when the path is a folder this user can make files in.
 bool FileCanWriteFolder(const char* cp932Path);
+// True when a file of the given name can be made in the folder: the
+// temporary FileReplace would write beside it is made and removed again
+// (FileLastFault says why not). A folder may be writable and still take no
+// such file: a path that leaves no room for the name.
+bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name);
 
 // The system's text for why the last of these calls that failed on this
 // thread failed ("Not a directory", "Permission denied", ...): the folder

@@ -81,3 +81,33 @@ TEST_F(ConfigSaveFolderTest, AFolderOfTwoBytesIsTaken)
     EXPECT_FALSE(IsUsableSaveFolder(made + "/.."));
     std::filesystem::remove(made);
 }
+
+// The root reached through a link to it, or through the process's view of
+// its own root, is the root all the same; each refusal says why.
+TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
+{
+    std::filesystem::create_symlink("/", temp.path() / "to-root");
+    std::filesystem::create_symlink(temp.path(), temp.path() / "to-temp");
+    temp.Write("afile", "x");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"a link to the root", (temp.path() / "to-root").string(), "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"the process's view of the root", "/proc/self/root", "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"the root", "/", "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"a link to a folder", (temp.path() / "to-temp").string(), ""},
+        {"a folder", temp.path().string(), ""},
+        {"missing", (temp.path() / "none").string(), "フォルダが見つかりません"},
+        {"a file", (temp.path() / "afile").string(), "フォルダではありません"},
+        {"relative", "save", "フォルダが見つかりません"},
+        {"empty", "", "フォルダが指定されていません"},
+        {"past the limit", "/" + std::string(300, 'a'), "指定が長すぎます"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveFolderRefusal(c.text), c.reason);
+        EXPECT_EQ(IsUsableSaveFolder(c.text), std::string(c.reason).empty());
+    }
+}
