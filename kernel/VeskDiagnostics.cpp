@@ -83,23 +83,20 @@ void WriteLog(LogFile& channel, const char* format, ...)
     if (channel.m_file == nullptr) {
         const std::string path =
             g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
-        // No place on disk for the log (the resolver names none): the line
-        // goes to standard error, never to a file of the working folder.
-        if (path.empty()) {
-            WriteLogLineToStandardError(channel.fileName.c_str(), text.c_str());
-            if (channel.echo)
-                OutputDebugStringA(text.c_str());
-            return;
-        }
         // The name is a game path (CP932, '\\' between names); the file
-        // layer maps it onto the disk. A failed open costs this line only;
-        // the next line tries again.
-        channel.m_file = FileOpen(path.c_str(), "wb");
+        // layer maps it onto the disk. No place on disk for the log (the
+        // resolver names none), or a failed open, sends this line to
+        // standard error, never to a file of the working folder; the next
+        // line tries again.
+        if (!path.empty())
+            channel.m_file = FileOpen(path.c_str(), "wb");
     }
     if (channel.m_file != nullptr) {
         std::fwrite(text.data(), 1, text.size(), channel.m_file);
         std::fwrite("\r\n", 1, 2, channel.m_file);
         std::fflush(channel.m_file);
+    } else {
+        WriteLogLineToStandardError(channel.fileName.c_str(), text.c_str());
     }
     if (channel.echo)
         OutputDebugStringA(text.c_str());
