@@ -127,3 +127,23 @@ TEST_F(UserFoldersTest, AnXdgVariableCountsOnlyAsAnAbsolutePathToAFolder)
         unsetenv(v.variable);
     }
 }
+
+// The folders are looked up once for the environment: a folder that stops
+// answering for a moment (here: replaced by a file) does not send the next
+// save path to the default folder, where the load screen would then lose
+// it. A changed variable is looked up anew.
+TEST_F(UserFoldersTest, TheFoldersAreLookedUpOnceForTheEnvironment)
+{
+    for (const char* name : kVariables)
+        unsetenv(name);
+    setenv("HOME", dir.File("home").c_str(), 1);
+    const std::string data = dir.File("xdg/data");
+    std::filesystem::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(UserFolderSavedGames(), data);
+    std::filesystem::remove(data);
+    dir.Write("xdg/data", "not a folder for a moment");
+    EXPECT_EQ(UserFolderSavedGames(), data);
+    setenv("XDG_DATA_HOME", (data + "/").c_str(), 1);
+    EXPECT_EQ(UserFolderSavedGames(), dir.File("home") + "/.local/share");
+}
