@@ -59,6 +59,11 @@ QApplication* EnsureQtApplication()
         g_argv.push_back(a.data());
     g_argv.push_back(nullptr);
     g_argc = static_cast<int>(g_argStore.size());
+    // A relative XDG_RUNTIME_DIR is ignored, as every XDG variable that is
+    // not an absolute path is: the toolkit would make that folder in the
+    // working folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] != '/')
+        unsetenv("XDG_RUNTIME_DIR");
     // Kept for the life of the process, as Qt expects of its application.
     g_app = new QApplication(g_argc, g_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
