@@ -5,7 +5,8 @@
 # per-user folder; a seed alone is copied there once and the copy is used on
 # the next start; no settings at all ends with the message box; a damaged
 # table ends the game after its box, before the logo; blocked per-user
-# folders are named in one box and the game plays on.
+# folders are named in one box and the game plays on; a refused custom save
+# folder is named in one box with why and the folder used instead.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -67,6 +68,25 @@ done
 grep -q '終了してもよろしいですか' "$work/blocked.stdout" || fail "the game did not run with blocked folders"
 [ "$(cd "$work/t6" && find . | sort)" = "$before" ] || fail "the game wrote into its own folder"
 [ -f "$work/o6/config/Ondrel Soft" ] && [ -f "$work/o6/data/Ondrel Soft" ] || fail "a blocking file was replaced"
+
+# 5b. A custom save folder the start-up refuses (missing; the root reached
+# through the process's view of it): one box names it, says why and names
+# the default folder used instead, and the game runs.
+n=0
+for dest in "$work/gone" /proc/self/root; do
+  n=$((n + 1))
+  "$FIXTURE" "$work/r$n" || fail "fixture"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$dest" \
+    > "$work/r$n/config.cfg"
+  run "refused$n" "$work/r$n" "$work/q$n" || fail "refused folder $dest: exit $?"
+  [ "$(grep -c '^box	エラー' "$work/refused$n.stdout")" = 1 ] || fail "not one box for the refused folder $dest"
+  box="$(grep "^box	エラー	設定ファイルで指定されたセーブデータの保存先フォルダが使えません。" "$work/refused$n.stdout")"
+  case "$dest" in /proc/*) why="ドライブ全体（ルートフォルダ）は指定できません" ;; *) why="フォルダが見つかりません" ;; esac
+  for named in "\\n	$dest\\n	($why)\\n" "かわりに次のフォルダにセーブします。\\n	$work/q$n/data/Ondrel Soft/Zelvaran体験版/"; do
+    case "$box" in *"$named"*) ;; *) fail "the box for $dest does not say: $named" ;; esac
+  done
+  grep -q '終了してもよろしいですか' "$work/refused$n.stdout" || fail "the game did not run after refusing $dest"
+done
 
 # 6. The driver's own command line: a bad one ends with 2.
 "$DRIVER" "$work/t4" > /dev/null 2>&1
