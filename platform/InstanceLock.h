@@ -1,6 +1,7 @@
 // The single-instance lock: an advisory lock (flock) on a file named after
 // the lock, in $XDG_RUNTIME_DIR, or where that is missing or not private,
-// in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700).
+// in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700;
+// ~/.cache when $XDG_CACHE_HOME gives no such folder).
 // The same lock can be held in a folder that copies share without sharing
 // a home (the save folder), on a hidden file there. The lock is held while
 // the object lives (or until Release) and goes with the process, whatever
