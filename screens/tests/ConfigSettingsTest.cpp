@@ -4,7 +4,6 @@
 // font list's byte order, the save-folder choice with its refusals and the
 // folder text's limit, the folder buttons and the test sounds.
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "director/VeskScDirector.h"
 #include "game/AvgTextWindow.h"
@@ -399,7 +398,7 @@ static bool LockFreeIn(const std::string& folder)
 
 // The save folder's lock moves with the folder the sheet applies. A folder
 // another copy of the game holds, or whose lock file cannot be locked (a
-// pipe planted under its name), is refused with a message naming it; the
+// folder planted under its name), is refused with a message naming it; the
 // sheet stays open, and the lock, the settings file and the folder stay as
 // they were.
 TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
@@ -408,11 +407,11 @@ TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
     ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
     const std::string start = Folder()->GetFolder();
     const std::string held = temp.File("held");
-    const std::string piped = temp.File("piped");
+    const std::string planted = temp.File("planted");
     const std::string free = temp.File("free");
-    for (const std::string& f : {held, piped, free})
+    for (const std::string& f : {held, planted, free})
         std::filesystem::create_directories(f);
-    ASSERT_EQ(mkfifo(InstanceLock::FolderLockFilePath(piped, kName).c_str(), 0644), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(InstanceLock::FolderLockFilePath(planted, kName)));
     InstanceLock other;
     ASSERT_EQ(other.AcquireInFolder(held, kName), InstanceLock::Result::Acquired);
     const struct {
@@ -421,7 +420,7 @@ TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
         const char* said;
     } cases[] = {
         {"held by another copy", held, "別に起動しているゲームがセーブデータの保存先として使用中です"},
-        {"a lock file that is a pipe", piped, "ロックできませんでした"},
+        {"a lock file that is a folder", planted, "ロックできませんでした"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +442,7 @@ TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
         EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
         EXPECT_FALSE(LockFreeIn(start)) << "the lock stays in the folder in force";
     }
-    EXPECT_NE(boxes.shown().back().text.find("is not a regular file"), std::string::npos);
+    EXPECT_NE(boxes.shown().back().text.find("(Is a directory)"), std::string::npos);
 
     // A free folder: taken, and the lock goes with it.
     Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, free); }, [&] { Press(IDOK); }});
