@@ -20,6 +20,7 @@
 #include "kernel/IGApp.h"
 #include "kernel/VeskDiagnostics.h"
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
@@ -271,4 +272,45 @@ TEST_F(SaveFolderRoadsTest, AnUnusableFolderIsNamedOnceAtStartAndEverySaveRefuse
                             [](const std::string& box) { return box.find("フォルダが使えません") != std::string::npos; }),
               1)
         << "named once";
+}
+
+// The save folder deleted during play is made again by the next save, and
+// its lock is taken there again with it: a second copy of the game (with
+// another home) cannot then share it. When that copy made the folder again
+// first and holds its lock, this one writes nothing there on any road, and
+// says so where the road has a notice.
+TEST_F(SaveFolderRoadsTest, AFolderMadeAgainTakesItsLockAgainOrIsLeftToTheCopyHoldingIt)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VeskSpecialFolder* folder = app->GetSpecialFolder();
+    ASSERT_EQ(folder->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const auto freeForAnother = [&] {
+        InstanceLock other;
+        return other.AcquireInFolder(Saves(), kName) == InstanceLock::Result::Acquired;
+    };
+    for (bool takenByAnother : {false, true}) {
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(takenByAnother ? "held by another copy, " : "made again, ") + road.name);
+            fs::remove_all(m_temp.File("data/Ondrel Soft"));
+            InstanceLock another;
+            if (takenByAnother) {
+                fs::create_directories(Saves());
+                ASSERT_EQ(another.AcquireInFolder(Saves(), kName), InstanceLock::Result::Acquired);
+            }
+            VeskScenarioTestAccess::SaveFolder(*player) = folder->GetFolder();
+            player->GetRootNode()->GetOrCreateString("global_savedata/filename")->Set(
+                (folder->GetFolder() + "gsave.dat").c_str());
+            notices.clear();
+
+            road.run(player);
+
+            EXPECT_EQ(HasFile(Saves(), road.file), !takenByAnother);
+            const char* notice = takenByAnother ? road.failed : road.saved;
+            EXPECT_EQ(notices, notice != nullptr ? std::vector<std::string>{notice} : std::vector<std::string>{});
+            if (!takenByAnother) {
+                EXPECT_FALSE(freeForAnother()) << "the lock was not taken again";
+            }
+        }
+    }
 }
