@@ -331,12 +331,12 @@ void VeskRootJob::InputPass()
         const POINT p = *mouse->GetPosition();
         const bool moved = mouse->HasMoved();
         // A fresh press of the left button counts as a move onto the target
-        // under the pointer when that target lacks the focus: a choice, a
-        // button or a slot that came under a resting pointer takes the
-        // click, as it does when the pointer comes onto it. The focus is
-        // given here, before the delivery below, so the target sees the
-        // press in this same frame.
-        const bool pressed = (mouse->GetButtonState(0) & MouseButtonPressed) != 0;
+        // under the pointer when that target lacks the focus and no capture
+        // pins it: a choice, a button or a slot that came under a resting
+        // pointer takes the click, as it does when the pointer comes onto
+        // it. The focus is given here, before the delivery below, so the
+        // target sees the press in this same frame.
+        const bool pressed = (mouse->GetButtonState(0) & MouseButtonPressed) != 0 && m_capture == nullptr;
         VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
             if (!InScope(target.job) || state->uiFlags != 0 || !sprite->HitTest(&p))
                 return false;
