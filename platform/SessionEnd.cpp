@@ -36,11 +36,16 @@ void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
     if (g_signals.fetch_add(1) > 0) {
-        // A second signal: its sender will not wait for the ending. The
-        // signal's default action ends the process as soon as this handler
-        // returns (the signal is held off until then).
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
+        // The ending has begun. A logout or a shutdown sends SIGTERM and
+        // right after it SIGHUP, and waits for the ending (it sends SIGKILL
+        // itself when the program takes too long): those leave it to
+        // finish. Ctrl+C pressed again asks not to wait: SIGINT's default
+        // action ends the process as soon as this handler returns (the
+        // signal is held off until then).
+        if (signalNumber == SIGINT) {
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+        }
         errno = savedErrno;
         return;
     }

@@ -5,8 +5,10 @@
 // the request becomes WM_QUIT on the layer's queue, taken by the next
 // GetMessageA or PeekMessageA (a wait in the window system wakes for it),
 // a modal box or dialog of the layer that is open ends unanswered, and
-// nothing is asked any more. A second signal while the program ends ends it
-// at once, as that signal's default action does.
+// nothing is asked any more. Once that ending has begun, further SIGTERM and
+// SIGHUP leave it to finish (a logout sends both, and whoever sent them
+// ends a program that takes too long by SIGKILL); a SIGINT, Ctrl+C pressed
+// again, ends the process at once, as its default action does.
 //
 // No program code runs in a signal handler: the handler only marks the
 // request and wakes the main thread through a pipe.

@@ -1,7 +1,7 @@
 // The session's end asked for from outside: each of SIGTERM, SIGHUP and
-// SIGINT becomes the program's quit on the message queue, a second signal
-// ends the process at once, a signal the program started with ignored stays
-// ignored, a wait for messages wakes for a signal another thread took, and
+// SIGINT becomes the program's quit on the message queue, only a SIGINT
+// after it ends the process at once, a signal the program started with
+// ignored stays ignored, a wait for messages wakes for a signal another thread took, and
 // a message box open at that moment closes unanswered. The
 // handlers stay for the life of a process, so every case runs in a child
 // process of its own and reports what it saw on standard error.
@@ -60,26 +60,33 @@ TEST_F(SessionEnd, EachSignalBecomesTheQuitMessageAndTheProcessGoesOn)
     }
 }
 
-TEST_F(SessionEnd, SecondSignalEndsTheProcessAtOnceByItsDefault)
+TEST_F(SessionEnd, OnlyCtrlCAgainCutsTheEndingShort)
 {
+    // A logout or a shutdown sends SIGTERM and right after it SIGHUP, and
+    // waits for the ending; Ctrl+C pressed again asks not to wait.
     const struct {
         const char* name;
         int first;
         int second;
-    } cases[] = {{"SIGTERM, then SIGINT", SIGTERM, SIGINT},
-                 {"SIGHUP twice", SIGHUP, SIGHUP},
-                 {"SIGINT, then SIGTERM", SIGINT, SIGTERM}};
+        bool killed;
+    } cases[] = {{"SIGTERM, then SIGHUP", SIGTERM, SIGHUP, false},
+                 {"SIGHUP, then SIGTERM", SIGHUP, SIGTERM, false},
+                 {"SIGTERM twice", SIGTERM, SIGTERM, false},
+                 {"SIGINT, then SIGTERM", SIGINT, SIGTERM, false},
+                 {"SIGTERM, then SIGINT", SIGTERM, SIGINT, true},
+                 {"SIGINT twice", SIGINT, SIGINT, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                InstallSessionEndHandlers();
-                std::raise(c.first);
-                std::raise(c.second);
-                std::fprintf(stderr, "still running\n");
-                std::_Exit(0);
-            },
-            ::testing::KilledBySignal(c.second), "");
+        const auto run = [&c] {
+            InstallSessionEndHandlers();
+            std::raise(c.first);
+            std::raise(c.second);
+            ReportQueueAndExit("");
+        };
+        if (c.killed)
+            EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGINT), "");
+        else
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "taken: WM_QUIT 0; ending: yes");
     }
 }
 

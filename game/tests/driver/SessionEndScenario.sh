@@ -4,8 +4,9 @@
 # - SIGTERM, SIGHUP or SIGINT from outside while the title waits ends the
 #   game as its own quit does: exit code 0 and the window settings written
 #   (the position line, which only the quit writes), with no message box;
-# - two of them at once end it at once: killed by the second signal, the
-#   settings not written.
+# - SIGTERM and SIGHUP at once, as a logout or a shutdown sends them, end it
+#   the same way; SIGTERM and then SIGINT (Ctrl+C pressed again) end it at
+#   once: killed by SIGINT, the settings not written.
 #   SessionEndScenario.sh <vesk-game> <vesk-fixture-title>
 set -u
 GAME="$1"
@@ -63,15 +64,25 @@ for signal in TERM HUP INT; do
   fi
 done
 
-# Both signals wait while the game is stopped and come together when it
-# goes on: the second one finds the ending just begun.
-start twice
-kill -STOP "$pid"
-kill -TERM "$pid"
-kill -HUP "$pid"
-kill -CONT "$pid"
-finish twice
-# 128 + the signal's number: SIGHUP 1, SIGTERM 15 (either may come second).
-[ "$code" = 129 ] || [ "$code" = 143 ] || fail "two signals: exit status $code, not killed by the second"
-! grep -qE '^pos=' "$settings" || fail "two signals: the settings were written after the second signal"
+# Two signals wait while the game is stopped and come together when it
+# goes on: the second one finds the ending just begun. A logout's SIGTERM
+# and SIGHUP leave it to finish as the first alone does; Ctrl+C again ends
+# the game at once.
+two_at_once() {
+  start "$1"
+  kill -STOP "$pid"
+  kill -"$2" "$pid"
+  kill -"$3" "$pid"
+  kill -CONT "$pid"
+  finish "$1"
+}
+for pair in "TERM HUP" "HUP TERM"; do
+  two_at_once "${pair/ /-}" $pair
+  [ "$code" = 0 ] || fail "SIG${pair/ /, SIG}: exit status $code, not 0"
+  grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "SIG${pair/ /, SIG}: the window settings were not written"
+done
+two_at_once TERM-INT TERM INT
+# 128 + SIGINT's number (2).
+[ "$code" = 130 ] || fail "SIGTERM, SIGINT: exit status $code, not killed by SIGINT"
+! grep -qE '^pos=' "$settings" || fail "SIGTERM, SIGINT: the settings were written after SIGINT"
 echo "PASS"
