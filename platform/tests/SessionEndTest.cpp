@@ -1,21 +1,30 @@
 // The session's end asked for from outside: each of SIGTERM, SIGHUP and
 // SIGINT becomes the program's quit on the message queue, only a SIGINT
 // after it ends the process at once, a signal the program started with
-// ignored stays ignored, a wait for messages wakes for a signal another thread took, and
-// a message box open at that moment closes unanswered. The
-// handlers stay for the life of a process, so every case runs in a child
-// process of its own and reports what it saw on standard error.
+// ignored stays ignored, a wait for messages wakes for a signal another
+// thread took, and a message box open at that moment closes unanswered.
+// The session manager's die message is the same quit; its save request runs
+// the session's keeper and the program goes on; an X server that goes away
+// runs the keeper before the process ends. The handlers stay for the life
+// of a process, so every case runs in a child process of its own and
+// reports what it saw on standard error.
 #include "platform/SessionEnd.h"
 
+#include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -34,6 +43,31 @@ namespace {
                  SessionEnding() ? "yes" : "no");
     std::fflush(stderr);
     std::_Exit(0);
+}
+
+// The keeper of these cases: says that it ran, and whether the display was
+// found lost by then.
+void ReportKeeper()
+{
+    std::fprintf(stderr, "kept, display lost: %s; ", DisplayLost() ? "yes" : "no");
+    std::fflush(stderr);
+}
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A top-level window of the layer, shown.
+HWND ShowAWindow()
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "SessionEndTestWindow";
+    RegisterClassExA(&wc);
+    return CreateWindowExA(0, "SessionEndTestWindow", "game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 class SessionEnd : public ::testing::Test
@@ -166,6 +200,152 @@ TEST_F(SessionEnd, SignalFromAnotherThreadClosesAnOpenMessageBoxUnanswered)
             ReportQueueAndExit(before);
         },
         ::testing::ExitedWithCode(0), "answer: cancel; taken: WM_QUIT 0; ending: yes");
+}
+
+TEST_F(SessionEnd, SaveRequestRunsTheKeeperAndThePlayGoesOn)
+{
+    if (!PlatformHasDisplay())
+        GTEST_SKIP() << "no display and no offscreen Qt platform";
+    EXPECT_EXIT(
+        {
+            InstallSessionEndHandlers();
+            QApplication* app = EnsureQtApplication();
+            SetSessionKeeper(&ReportKeeper);
+            auto* manager = app != nullptr ? app->findChild<QSessionManager*>() : nullptr;
+            if (manager == nullptr) {
+                std::fprintf(stderr, "no session manager\n");
+                std::_Exit(2);
+            }
+            // A checkpoint, or the start of a logout: Qt answers the session
+            // manager once the signal returns.
+            emit app->commitDataRequest(*manager);
+            ReportQueueAndExit("answered; ");
+        },
+        ::testing::ExitedWithCode(0), "kept, display lost: no; answered; taken: nothing 0; ending: no");
+}
+
+TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
+{
+    if (!PlatformHasDisplay())
+        GTEST_SKIP() << "no display and no offscreen Qt platform";
+    EXPECT_EXIT(
+        {
+            InstallSessionEndHandlers();
+            QApplication* app = EnsureQtApplication();
+            SetSessionKeeper(&ReportKeeper);
+            HWND window = ShowAWindow();
+            MSG msg{};
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            // The session manager's die message, as Qt hands it on. Closed,
+            // the window would ask the program to quit (WM_CLOSE) first.
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(app, &quit);
+            ReportQueueAndExit(IsWindowVisible(window) ? "window shown; " : "window hidden; ");
+        },
+        ::testing::ExitedWithCode(0), "window shown; taken: WM_QUIT 0; ending: yes");
+}
+
+// An X server of the case's own, on a display number it chooses; its
+// process id (display in *display), or -1.
+pid_t StartXServer(std::string* display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    char c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (pid <= 0 || number.empty())
+        return -1;
+    *display = ":" + number;
+    return pid;
+}
+
+pid_t g_xServer = -1;
+
+void EndXServer()
+{
+    if (g_xServer > 0)
+        kill(g_xServer, SIGTERM);
+}
+
+TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb";
+    const struct {
+        const char* name;
+        bool serverEnds;
+        int code;
+        const char* output;
+    } cases[] = {
+        // Qt's X11 back end ends the process with exit(1) once it finds the
+        // connection broken.
+        {"the X server ends", true, 1, "kept, display lost: yes; $"},
+        {"the program exits, the X server still there", false, 0, "pumping; exiting; $"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                // A case that never ends fails (SIGALRM) instead of holding the run.
+                alarm(30);
+                std::string display;
+                g_xServer = StartXServer(&display);
+                if (g_xServer < 0) {
+                    std::fprintf(stderr, "no X server\n");
+                    std::_Exit(2);
+                }
+                std::atexit(&EndXServer);
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                InstallSessionEndHandlers();
+                if (EnsureQtApplication() == nullptr) {
+                    std::fprintf(stderr, "no application\n");
+                    std::_Exit(2);
+                }
+                SetSessionKeeper(&ReportKeeper);
+                ShowAWindow();
+                std::fprintf(stderr, "pumping; ");
+                for (int i = 0; i < 20; ++i) {
+                    MSG msg{};
+                    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                        DispatchMessageA(&msg);
+                    Sleep(5);
+                }
+                if (c.serverEnds) {
+                    kill(g_xServer, SIGTERM);
+                    waitpid(g_xServer, nullptr, 0);
+                    g_xServer = -1;
+                    for (;;) {
+                        MSG msg{};
+                        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                            DispatchMessageA(&msg);
+                        Sleep(5);
+                    }
+                }
+                std::fprintf(stderr, "exiting; ");
+                std::fflush(stderr);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(c.code), c.output);
+    }
 }
 
 } // namespace
