@@ -5,8 +5,7 @@
 #   game as its own quit does: exit code 0 and the window settings written
 #   (the position line, which only the quit writes), with no message box;
 # - SIGTERM and SIGHUP at once, as a logout or a shutdown sends them, end it
-#   the same way; SIGTERM and then SIGINT (Ctrl+C pressed again) end it at
-#   once: killed by SIGINT, the settings not written.
+#   the same way.
 #   SessionEndScenario.sh <vesk-game> <vesk-fixture-title>
 set -u
 GAME="$1"
@@ -64,25 +63,18 @@ for signal in TERM HUP INT; do
   fi
 done
 
-# Two signals wait while the game is stopped and come together when it
-# goes on: the second one finds the ending just begun. A logout's SIGTERM
-# and SIGHUP leave it to finish as the first alone does; Ctrl+C again ends
-# the game at once.
-two_at_once() {
-  start "$1"
-  kill -STOP "$pid"
-  kill -"$2" "$pid"
-  kill -"$3" "$pid"
-  kill -CONT "$pid"
-  finish "$1"
-}
-for pair in "TERM HUP" "HUP TERM"; do
-  two_at_once "${pair/ /-}" $pair
-  [ "$code" = 0 ] || fail "SIG${pair/ /, SIG}: exit status $code, not 0"
-  grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "SIG${pair/ /, SIG}: the window settings were not written"
-done
-two_at_once TERM-INT TERM INT
-# 128 + SIGINT's number (2).
-[ "$code" = 130 ] || fail "SIGTERM, SIGINT: exit status $code, not killed by SIGINT"
-! grep -qE '^pos=' "$settings" || fail "SIGTERM, SIGINT: the settings were written after SIGINT"
+# SIGTERM and SIGHUP wait while the game is stopped and come together when
+# it goes on, as a logout or a shutdown sends them: the second one finds the
+# ending just begun and leaves it to finish. (A stopped process takes its
+# waiting signals lowest number first, so SIGHUP comes first here; the
+# order SIGTERM, then SIGINT, which ends the game at once, is the unit
+# test's.)
+start together
+kill -STOP "$pid"
+kill -TERM "$pid"
+kill -HUP "$pid"
+kill -CONT "$pid"
+finish together
+[ "$code" = 0 ] || fail "SIGTERM and SIGHUP together: exit status $code, not 0"
+grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "SIGTERM and SIGHUP together: the window settings were not written"
 echo "PASS"
