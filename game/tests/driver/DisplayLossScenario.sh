@@ -63,14 +63,15 @@ for _ in $(seq 1 300); do
   [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
   sleep 0.1
 done
-sleep 7
 # A click on the title starts a new game, whose start writes the global
-# save; once the first line is shown a click brings the second.
-xdotool mousemove 400 300 click 1
-for _ in $(seq 1 300); do
+# save (clicks before the title waits are lost: one every two seconds until
+# then); once the first line is shown a click brings the second.
+sleep 5
+for _ in $(seq 1 60); do
   kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
   [ -f "$saves/gsave.dat" ] && break
-  sleep 0.1
+  xdotool mousemove 400 300 click 1
+  sleep 2
 done
 [ -f "$saves/gsave.dat" ] || fail "no game started"
 sleep 4
