@@ -89,6 +89,11 @@ pid=""
 [ "$code" = 1 ] || fail "exit status $code, not Qt's 1 for a broken connection"
 grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "the window settings were not written"
 ls "$saves"/abort*.sav > /dev/null 2>&1 || fail "no suspend save"
+# A box asked for once the display is gone is answered unshown and logged
+# as "CAPTION: TEXT".
+if grep -E '^(エラー|Zelvaran体験版|Error): ' "$work/stderr.txt"; then
+  fail "a message box was asked for"
+fi
 
 # The next start, over the same user folders.
 cat > "$work/second.txt" <<'EOF'
