@@ -279,6 +279,16 @@ pid_t StartXServer(std::string* display)
 
 pid_t g_xServer = -1;
 
+// The keeper of the lost display's cases, which also asks a question: with
+// the display gone it is answered unshown, as if left unanswered.
+void ReportKeeperAsking()
+{
+    ReportKeeper();
+    const int answer = MessageBoxA(nullptr, "Keep?", "Game", MB_OKCANCEL);
+    std::fprintf(stderr, "answer: %s; ", answer == IDCANCEL ? "cancel" : "other");
+    std::fflush(stderr);
+}
+
 void EndXServer()
 {
     if (g_xServer > 0)
@@ -297,7 +307,7 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
     } cases[] = {
         // Qt's X11 back end ends the process with exit(1) once it finds the
         // connection broken.
-        {"the X server ends", true, 1, "kept, display lost: yes; $"},
+        {"the X server ends", true, 1, "kept, display lost: yes; Game: Keep\\?\nanswer: cancel; $"},
         {"the program exits, the X server still there", false, 0, "pumping; exiting; $"},
     };
     for (const auto& c : cases) {
@@ -313,6 +323,8 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
                     std::_Exit(2);
                 }
                 std::atexit(&EndXServer);
+                // Boxes a person would have to answer.
+                unsetenv("VESK_HEADLESS_ANSWER");
                 setenv("DISPLAY", display.c_str(), 1);
                 setenv("QT_QPA_PLATFORM", "xcb", 1);
                 InstallSessionEndHandlers();
@@ -320,7 +332,7 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
                     std::fprintf(stderr, "no application\n");
                     std::_Exit(2);
                 }
-                SetSessionKeeper(&ReportKeeper);
+                SetSessionKeeper(&ReportKeeperAsking);
                 ShowAWindow();
                 std::fprintf(stderr, "pumping; ");
                 for (int i = 0; i < 20; ++i) {
