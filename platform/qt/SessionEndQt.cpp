@@ -8,6 +8,8 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
+#include <cstdio>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "platform/Cp932.h"
@@ -47,7 +49,8 @@ public:
 // destroys the calling thread's thread_local objects, before any static
 // object is destroyed and any exit handler runs: the destructor of this
 // one, made on the main thread, sees the program whole, and the keeper
-// writes there. It looks at the connection only, never at the window.
+// writes there; then the process ends at once. It looks at the connection
+// only, never at the window.
 struct DisplayLossWatch
 {
     xcb_connection_t* connection = nullptr;
@@ -58,6 +61,13 @@ struct DisplayLossWatch
             return;
         platform_session_end::MarkDisplayLost();
         platform_session_end::KeepSession();
+        // The rest of the exit would destroy static objects that the
+        // program's other threads (the sound device's mixing above all) may
+        // still be using, for nothing: the window system is gone and the
+        // session is written. The process ends here, with the status the
+        // window system's library ends it with.
+        std::fflush(nullptr);
+        _exit(1);
     }
 };
 
