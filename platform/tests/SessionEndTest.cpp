@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -255,10 +256,15 @@ pid_t StartXServer(std::string* display)
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
+        // The server ends with the case's process, and holds none of its
+        // files: the test waits for the case's output to close.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
+        for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+            if (fd != fds[1])
+                close(fd);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
                static_cast<char*>(nullptr));
@@ -310,6 +316,14 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
         {"the X server ends", true, 1, "kept, display lost: yes; Game: Keep\\?\nanswer: cancel; $"},
         {"the program exits, the X server still there", false, 0, "pumping; exiting; $"},
     };
+    // libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated,
+    // which is allowed (strndup stops at the length) but which
+    // AddressSanitizer's strict_string_checks reports; the cases' processes
+    // run without that one check (they are started with this environment).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan != nullptr ? asan : "";
+    if (const size_t at = asanBefore.find("strict_string_checks=1"); at != std::string::npos)
+        setenv("ASAN_OPTIONS", std::string(asanBefore).replace(at, 22, "strict_string_checks=0").c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
@@ -358,6 +372,8 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
             },
             ::testing::ExitedWithCode(c.code), c.output);
     }
+    if (asan != nullptr)
+        setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
 }
 
 } // namespace

@@ -60,6 +60,12 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY VESK_HEADLESS_ANSWER
 export SDL_AUDIODRIVER=dummy
+# libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
+# is allowed (strndup stops at the length) but which AddressSanitizer's
+# strict_string_checks reports; every other check stays on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
 
 # The session manager, told what to do line by line; each answer is read
 # back (ask COMMAND EXPECTED...).
