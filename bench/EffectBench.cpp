@@ -1,8 +1,10 @@
 // The scene effects' per-frame costs on an 800 x 600 frame, each beside a
 // memcpy of the frame in the same run (the ratio is printed as a counter):
-// the distortion mesh (cells 100 and 200, strength 128; cells of 4 pixels,
-// the finest whose points move, and of 1 pixel, too narrow to move, which
-// draw the plain picture; also drawn in the bands of a fully dirty frame, as the root job draws it), the sepia
+// the distortion mesh (cells of width x height pixels, strength 128: 100 and
+// 200 square; 4 x 4, the finest square cells whose points move; 4 x 1, whose
+// points move with many more cells; 1 x 1 and 1 x 4, too narrow to move,
+// which draw the plain picture; also drawn in the bands of a fully dirty
+// frame, as the root job draws it), the sepia
 // recolouring, a frame of a layer change at mid-time, a frame of a shaken
 // full-frame layer, a frame of a stand moving along a path of 100, 10,000
 // and 100,000 points (the same for each: the path is read once); and the
@@ -91,7 +93,7 @@ void BM_Distortion(benchmark::State& state)
     ref_ptr<IGBg> picture = NoiseImage(800, 600, 1);
     ref_ptr<IGBg> target = NoiseImage(800, 600, 2);
     ref_ptr<VeskEffectDistortion> effector(
-        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(0)), 1.0f, 1.0f));
+        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(1)), 1.0f, 1.0f));
     effector->SetAlpha(128);
     VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
     mesh->Attach(effector.Get());
@@ -104,7 +106,15 @@ void BM_Distortion(benchmark::State& state)
     }
     SetRatio(state);
 }
-BENCHMARK(BM_Distortion)->Arg(1)->Arg(4)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Arguments: cell width, cell height.
+BENCHMARK(BM_Distortion)
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({4, 1})
+    ->Args({4, 4})
+    ->Args({100, 100})
+    ->Args({200, 200})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same drawn as the root job draws a layer: once per dirty rectangle,
 // here the 19 bands of 32 rows a fully dirty frame has.
@@ -114,7 +124,7 @@ void BM_DistortionInBands(benchmark::State& state)
     ref_ptr<IGBg> picture = NoiseImage(800, 600, 1);
     ref_ptr<IGBg> target = NoiseImage(800, 600, 2);
     ref_ptr<VeskEffectDistortion> effector(
-        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(0)), 1.0f, 1.0f));
+        new VeskEffectDistortion(int32_t(state.range(0)), int32_t(state.range(1)), 1.0f, 1.0f));
     effector->SetAlpha(255);
     VeskEffectDistortion::DistortionPulugin* mesh = effector->GetDistortion();
     mesh->Attach(effector.Get());
@@ -129,7 +139,13 @@ void BM_DistortionInBands(benchmark::State& state)
     }
     SetRatio(state);
 }
-BENCHMARK(BM_DistortionInBands)->Arg(1)->Arg(4)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DistortionInBands)
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({4, 1})
+    ->Args({4, 4})
+    ->Args({100, 100})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Sepia(benchmark::State& state)
 {

@@ -23,6 +23,39 @@ namespace {
 // in cells narrower than this it is 0 and no point ever moves.
 constexpr int32_t kNarrowestMovingCell = 4;
 
+// Every cell is one quad drawn each frame and every point moved each frame,
+// so the grid's cost follows their numbers. The finest grid of square cells
+// whose points move, cells of 4 x 4 pixels, bounds them: a grid of more
+// cells or more points than it on the same picture has its cells made
+// taller (the width, which sets how far the points move, stays) until it
+// has no more. Cells of at least 4 x 4 pixels are never changed.
+constexpr int64_t kBoundingCell = kNarrowestMovingCell;
+
+int64_t CellsAcross(int64_t size, int64_t cell)
+{
+    return (cell + size - 1) / cell;
+}
+
+// The least cell height from `cellHeight` up whose grid has at most as
+// many cells and points as the bounding grid; the height itself when it
+// has already.
+int64_t BoundedCellHeight(int64_t width, int64_t height, int64_t cellWidth, int64_t cellHeight)
+{
+    const int64_t across = CellsAcross(width, cellWidth);
+    if (across < 1 || height < 1)
+        return cellHeight;
+    const int64_t maxCells = CellsAcross(width, kBoundingCell) * CellsAcross(height, kBoundingCell);
+    const int64_t maxPoints = (CellsAcross(width, kBoundingCell) + 1) * (CellsAcross(height, kBoundingCell) + 1);
+    // The rows of cells the bound leaves: at least one, since a cell at
+    // least 4 pixels wide (or as wide as the picture) gives no more cells
+    // across than the bounding grid. The least height with no more rows
+    // than that.
+    const int64_t rows = std::max<int64_t>(1, std::min(maxCells / across, maxPoints / (across + 1) - 1));
+    if (CellsAcross(height, cellHeight) <= rows)
+        return cellHeight;
+    return (height + rows - 1) / rows;
+}
+
 } // namespace
 
 Plugin::DistortionPulugin(int32_t cellWidth, int32_t cellHeight, float angleRate, float speedRate)
@@ -78,8 +111,11 @@ void Plugin::BuildGrid(int32_t width, int32_t height)
             CrtRand();
         return;
     }
+    // Flat cells are made taller, to the cost of the bounding grid; the
+    // generator gives the numbers of the grid asked for all the same.
+    m_cellHeight = int32_t(BoundedCellHeight(width, height, cw, ch));
     m_columns = columns;
-    m_rows = rows;
+    m_rows = CellsAcross(height, m_cellHeight) + 1;
     m_points.reserve(size_t(m_columns * m_rows));
     for (int64_t i = 0; i < m_rows; ++i)
         for (int64_t j = 0; j < m_columns; ++j) {
@@ -87,7 +123,7 @@ void Plugin::BuildGrid(int32_t width, int32_t height)
             p.xEdge = (j == 0 || j == m_columns - 1) ? 1 : 0;
             p.yEdge = (i == 0 || i == m_rows - 1) ? 1 : 0;
             p.restX = int32_t(std::min<int64_t>(j * cw, width));
-            p.restY = int32_t(std::min<int64_t>(i * ch, height));
+            p.restY = int32_t(std::min<int64_t>(i * m_cellHeight, height));
             p.x = p.restX;
             p.y = p.restY;
             int32_t r = CrtRand() % 100 - 50;
@@ -98,6 +134,8 @@ void Plugin::BuildGrid(int32_t width, int32_t height)
             p.radiusSpeed = float(r) * 0.000020943935f / 10.0f * m_speedRate;
             m_points.push_back(p);
         }
+    for (int64_t n = 3 * m_columns * m_rows; n < 3 * columns * rows; ++n)
+        CrtRand();
 }
 
 void Plugin::MovePoints(int32_t t)

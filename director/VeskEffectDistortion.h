@@ -56,7 +56,9 @@ public:
     // The grid for a picture of width x height (built once, on the first
     // update); sizes of cells below 1 give none, and so do cells too narrow
     // for their points to move (the picture is drawn plain); larger cells
-    // are brought down to the picture's size.
+    // are brought down to the picture's size, and cells so flat that the
+    // grid would hold more cells or points than one of 4 x 4 pixel cells
+    // are made taller until it holds no more.
     void BuildGrid(int32_t width, int32_t height);
     // Moves every point to time t ms.
     void MovePoints(int32_t t);

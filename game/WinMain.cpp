@@ -161,9 +161,10 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
                 logFolder = folder->GetStatePath("");
             } else if (FileExists("config.org")) {
                 // The user's folder cannot be made or written (the start-up
-                // names it): the settings are read from the seed and go
-                // back only where they belong, which fails; never into the
-                // working folder.
+                // names it): every setting of the seed holds for the run,
+                // and they go back only where they belong, as a whole copy
+                // of the seed once that folder can be written; never into
+                // the working folder.
                 found = "config.org";
                 writtenBack = perUser;
                 fromSeed = true;
@@ -177,7 +178,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         }
         app->LoadSettings(found);
         if (fromSeed)
-            app->GetSettingsFile() = ConfigInfo(writtenBack);
+            app->GetSettingsFile().MoveTo(writtenBack);
         if (!logFolder.empty() && folder != nullptr)
             folder->SetLogFolder(logFolder.c_str());
         // Copies started with other homes share no lock above but may share

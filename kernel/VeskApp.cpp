@@ -13,6 +13,7 @@
 #include "kernel/VeskStringUtil.h"
 #include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Profile.h"
@@ -208,18 +209,23 @@ bool WINHAccel::AddAccelerator(const ACCEL& entry)
     return true;
 }
 
-ConfigInfo::ConfigInfo(const std::string& fileName) : m_fileName(fileName) {}
+ConfigInfo::ConfigInfo(const std::string& fileName) : m_fileName(fileName)
+{
+    if (!m_fileName.empty())
+        ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
+}
 
 std::string ConfigInfo::ReadValue(const std::string& key) const
 {
-    if (m_fileName.empty())
-        return std::string();
     std::string section;
     std::string name;
     if (!SplitKey(key, section, name))
         return std::string();
+    // The file as it stands when it can be read, else the copy.
+    if (!m_fileName.empty())
+        ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
     char buffer[1024] = {};
-    GetPrivateProfileStringA(section.c_str(), name.c_str(), "", buffer, sizeof buffer, m_fileName.c_str());
+    GetPrivateProfileStringFromText(m_copy, section.c_str(), name.c_str(), "", buffer, sizeof buffer);
     return buffer;
 }
 
@@ -231,7 +237,22 @@ void ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     std::string name;
     if (!SplitKey(key, section, name))
         return;
-    WritePrivateProfileStringA(section.c_str(), name.c_str(), value.c_str(), m_fileName.c_str());
+    const char* file = m_fileName.c_str();
+    std::string current;
+    if (ReadPrivateProfileText(file, &current)) {
+        // Only this key changes; whatever else the file holds now stays.
+        WritePrivateProfileStringA(section.c_str(), name.c_str(), value.c_str(), file);
+        m_copy = std::move(current);
+        WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
+        return;
+    }
+    // The file is not there: made again (with its folders) from the whole
+    // copy. A write that cannot be made is silent; the value stays in the
+    // copy for the rest of the run and goes into the file with the next
+    // write that can make it.
+    WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
+    if (FileMakeFolderOf(file))
+        FileCreateNew(file, m_copy.data(), m_copy.size());
 }
 
 VeskApp::VeskApp() = default;

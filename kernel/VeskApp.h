@@ -66,18 +66,31 @@ private:
     HACCEL m_table = nullptr;
 };
 
-// The INI settings file: values under "section/key".
+// The INI settings file: values under "section/key". It keeps a copy of
+// the whole file as last read or written, so that the settings outlive
+// their file: while the file is not there (its folder removed during play,
+// or not made yet) the values are read from the copy, and a write makes
+// the file again whole, the copy with the value set; a file holding only
+// the keys written since is never made.
 class ConfigInfo : public VeskObject {
 public:
     ConfigInfo() = default;
+    // Takes the copy of the file as it stands (none when it is missing).
     explicit ConfigInfo(const std::string& fileName);
-    // Up to 1023 characters; the empty text when missing or without a file.
+    // Up to 1023 characters; the empty text when missing. Without a file
+    // name, from the copy.
     std::string ReadValue(const std::string& key) const;
+    // Without a file name, nothing.
     void WriteValue(const std::string& key, const std::string& value) const;
     const std::string& GetFileName() const { return m_fileName; }
+    // The settings read so far belong to another file from now on: until
+    // that file is there, they are read from the copy, and the first write
+    // that can make it makes it as a whole copy of them.
+    void MoveTo(const std::string& fileName) { m_fileName = fileName; }
 
 private:
     std::string m_fileName;
+    mutable std::string m_copy;
 };
 
 // Appends one backslash unless the text is empty or ends in '/' or '\'.

@@ -232,19 +232,10 @@ std::string Join(const std::vector<Line>& lines)
     return out;
 }
 
-} // namespace
-
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                               char* buffer, DWORD size, const char* fileName)
+// The read of GetPrivateProfileStringA over a file's bytes.
+DWORD ReadFromText(std::string_view bytes, const char* section, const char* key, const char* defaultValue,
+                   char* buffer, DWORD size)
 {
-    if (!buffer || size == 0)
-        return 0;
-    std::lock_guard<std::mutex> lock(g_profileLock);
-    std::optional<std::string> data;
-    if (fileName)
-        data = ReadWholeFile(HostPath(fileName));
-    const std::string_view bytes = data ? std::string_view(*data) : std::string_view();
-
     // Every section of the name counts, in file order; the first key found
     // wins.
     std::vector<std::string_view> names;
@@ -280,21 +271,11 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     return CopyValue(def, buffer, size);
 }
 
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
-                                const char* fileName)
+// The change of WritePrivateProfileStringA made to a file's bytes: the
+// bytes the file is to hold afterwards.
+std::string EditText(std::string_view data, const char* section, const char* key, const char* value)
 {
-    if (!section || !fileName)
-        return FALSE;
-    std::lock_guard<std::mutex> lock(g_profileLock);
-    const std::string path = HostPath(fileName);
-    std::optional<std::string> data = ReadWholeFile(path);
-    if (!data) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0)
-            return FALSE; // there but unreadable: never replace it blindly
-        data = std::string();
-    }
-    std::vector<Line> lines = ParseLines(*data);
+    std::vector<Line> lines = ParseLines(data);
     // The texts of changed and added lines; a deque keeps them in place.
     std::deque<std::string> made;
     auto madeText = [&made](std::string text) -> std::string_view { return made.emplace_back(std::move(text)); };
@@ -355,8 +336,71 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i].end.empty())
             lines[i].end = eol;
-    std::string out = Join(lines);
+    return Join(lines);
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    std::optional<std::string> data;
+    if (fileName)
+        data = ReadWholeFile(HostPath(fileName));
+    return ReadFromText(data ? std::string_view(*data) : std::string_view(), section, key, defaultValue, buffer,
+                        size);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName)
+{
+    if (!section || !fileName)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    const std::string path = HostPath(fileName);
+    std::optional<std::string> data = ReadWholeFile(path);
+    if (!data) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            return FALSE; // there but unreadable: never replace it blindly
+        data = std::string();
+    }
+    const std::string out = EditText(*data, section, key, value);
     if (out == *data)
         return TRUE;
     return FileReplaceOnDisk(path, out.data(), out.size()) ? TRUE : FALSE;
+}
+
+bool ReadPrivateProfileText(const char* fileName, std::string* text)
+{
+    if (!fileName || !text)
+        return false;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    const std::string path = HostPath(fileName);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::optional<std::string> data = ReadWholeFile(path);
+    if (!data)
+        return false;
+    *text = std::move(*data);
+    return true;
+}
+
+DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, DWORD size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    return ReadFromText(text, section, key, defaultValue, buffer, size);
+}
+
+void WritePrivateProfileStringToText(std::string* text, const char* section, const char* key, const char* value)
+{
+    if (!text || !section)
+        return;
+    *text = EditText(*text, section, key, value);
 }

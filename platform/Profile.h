@@ -15,6 +15,9 @@
 // File names are CP932; '\' separates folders as '/' does.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/Win32Types.h"
 
 // With section nullptr: the names of all sections; with key nullptr: the
@@ -29,3 +32,13 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // Returns FALSE when the file cannot be written (it is then unchanged).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName);
+
+// The settings' own copy of their file (the application keeps one, so that
+// a file removed while the program runs can be made again whole): the
+// file's whole text as it stands (false, and the text unchanged, when it is
+// no regular file or cannot be read), and the two calls above done on such
+// a text in memory, with the same rules and results.
+bool ReadPrivateProfileText(const char* fileName, std::string* text);
+DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, DWORD size);
+void WritePrivateProfileStringToText(std::string* text, const char* section, const char* key, const char* value);

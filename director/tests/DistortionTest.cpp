@@ -188,7 +188,11 @@ TEST(DistortionGrid, PointsAndCellSizes)
     // and 600 / 8 + 1 = 76 rows for 8-pixel cells. Cells wider or taller
     // than the picture give its two edges; cells below 1 give no grid, and
     // so do cells narrower than 4 pixels, whose points cannot move (the
-    // radius, a quarter of the width, is 0).
+    // radius, a quarter of the width, is 0). Flat cells that would give
+    // more cells than the 200 x 150 of 4 x 4 pixels are made the least
+    // height that gives no more: 800 / 8 = 100 cells across leave 299 rows
+    // of them (101 x 300 points would be more than 201 x 151), and
+    // 600 / 299 rounded up is 3.
     struct Case {
         const char* name;
         int32_t cw, ch;
@@ -200,7 +204,10 @@ TEST(DistortionGrid, PointsAndCellSizes)
         {"300 wide", 300, 200, 4, 4, 800, 600, 300},
         {"8 x 8", 8, 8, 101, 76, 800, 600, 8},
         {"4 x 4, the finest grid whose points move", 4, 4, 201, 151, 800, 600, 4},
-        {"tall cells 1 high", 100, 1, 9, 601, 800, 600, 100},
+        {"cells 100 x 1, fewer than the 4 x 4 grid's", 100, 1, 9, 601, 800, 600, 100},
+        {"4 x 1 made 4 x 4", 4, 1, 201, 151, 800, 600, 4},
+        {"4 x 3 made 4 x 4", 4, 3, 201, 151, 800, 600, 4},
+        {"8 x 1 made 8 x 3", 8, 1, 101, 201, 800, 600, 8},
         {"cell 0: no grid", 0, 200, 0, 0, 0, 0, 0},
         {"negative cell: no grid", 200, -5, 0, 0, 0, 0, 0},
         {"1 x 1: no grid", 1, 1, 0, 0, 0, 0, 0},
@@ -270,6 +277,68 @@ TEST(DistortionGrid, CellsTooNarrowToMoveDrawThePlainPicture)
                 for (int32_t x = 0; x < 800; ++x)
                     differing += frame->GetRowTable()[y][x] != picture->GetRowTable()[y][x] ? 1 : 0;
             EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// Each cell is a quad drawn every frame and each point moved every frame:
+// no grid holds more of either than the grid of 4 x 4 pixel cells on the
+// same picture, so that the distortions a page may hold cost a frame no
+// more than as many of those; and every grid of cells at least 4 x 4
+// pixels is the grid of its own cell size.
+TEST(DistortionGrid, NoGridCostsMoreThanCellsOfFourByFour)
+{
+    const auto across = [](int64_t size, int64_t cell) { return (cell + size - 1) / cell; };
+    for (auto [w, h] : {std::pair{800, 600}, {801, 601}, {37, 5}, {3, 2}}) {
+        const int64_t maxCells = across(w, 4) * across(h, 4);
+        const int64_t maxPoints = (across(w, 4) + 1) * (across(h, 4) + 1);
+        for (int32_t cw : {4, 5, 7, 8, 13, 100, 799, INT32_MAX})
+            for (int32_t ch : {1, 2, 3, 4, 5, 9, 600, INT32_MAX}) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << ", cells " << cw << " x " << ch);
+                ref_ptr<VeskEffectDistortion::DistortionPulugin> plugin(
+                    new VeskEffectDistortion::DistortionPulugin(cw, ch, 1.0f, 1.0f));
+                plugin->BuildGrid(w, h);
+                const int64_t columns = plugin->GetColumns(), rows = plugin->GetRows();
+                ASSERT_GE(columns, 2);
+                ASSERT_GE(rows, 2);
+                EXPECT_LE((columns - 1) * (rows - 1), maxCells);
+                EXPECT_LE(columns * rows, maxPoints);
+                EXPECT_EQ(columns, across(w, std::min(cw, w)) + 1);
+                if (ch >= 4) {
+                    EXPECT_EQ(rows, across(h, std::min(ch, h)) + 1);
+                }
+                EXPECT_EQ(plugin->GetPoints().back().restY, h) << "the last row is held to the edge";
+            }
+    }
+}
+
+// Cells 4 x 1 are made 4 x 4: the points are those a grid of 4 x 4 pixel
+// cells takes from the same generator, and the generator then gives the
+// numbers of the 201 x 601 points asked for, so that its later numbers are
+// the same as without the bound.
+TEST(DistortionGrid, FlatCellsTakeTheGeneratorsNumbersOfTheGridAsked)
+{
+    CrtSrand(9);
+    ref_ptr<VeskEffectDistortion::DistortionPulugin> square(
+        new VeskEffectDistortion::DistortionPulugin(4, 4, 1.0f, 1.0f));
+    square->BuildGrid(800, 600);
+    CrtSrand(9);
+    ref_ptr<VeskEffectDistortion::DistortionPulugin> flat(
+        new VeskEffectDistortion::DistortionPulugin(4, 1, 1.0f, 1.0f));
+    flat->BuildGrid(800, 600);
+    ReferenceRand reference{9};
+    for (int64_t i = 0; i < 3 * 201 * 601; ++i)
+        reference.Next();
+    EXPECT_EQ(CrtRand(), reference.Next());
+    ASSERT_EQ(flat->GetPoints().size(), square->GetPoints().size());
+    for (int32_t t : {0, 1234, 98765}) {
+        SCOPED_TRACE(t);
+        square->MovePoints(t);
+        flat->MovePoints(t);
+        for (size_t i = 0; i < square->GetPoints().size(); ++i) {
+            const auto& a = square->GetPoints()[i];
+            const auto& b = flat->GetPoints()[i];
+            ASSERT_TRUE(a.restX == b.restX && a.restY == b.restY && a.x == b.x && a.y == b.y) << "point " << i;
         }
     }
 }

@@ -64,6 +64,12 @@ TEST(Profile, ReadsValuesTable)
         DWORD n = 0;
         EXPECT_EQ(Read(dir, c.section, c.key, c.def, 1024, &n), c.expected);
         EXPECT_EQ(n, c.expected.size());
+        // The same read of the file's text held in memory.
+        char buffer[1024];
+        EXPECT_EQ(GetPrivateProfileStringFromText(c.file ? c.file : "", c.section, c.key, c.def, buffer,
+                                                  sizeof buffer),
+                  c.expected.size());
+        EXPECT_EQ(std::string(buffer), c.expected);
     }
 }
 
@@ -185,6 +191,10 @@ TEST(Profile, WritesOnlyWhatChangesTable)
         EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value,
                                                dir.File("config.cfg").c_str()));
         EXPECT_EQ(dir.Read("config.cfg"), c.after);
+        // The same write made to the file's text held in memory.
+        std::string text = c.before ? c.before : "";
+        WritePrivateProfileStringToText(&text, c.section, c.key, c.value);
+        EXPECT_EQ(text, c.after);
         // Nothing is left beside the file.
         size_t entries = 0;
         for (auto& e : std::filesystem::directory_iterator(dir.path())) {

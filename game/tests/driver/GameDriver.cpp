@@ -69,6 +69,10 @@
 //                              name starts with PREFIX lie under OUT, the
 //                              game's home (e.g. "auto": automatic saves;
 //                              their names hold the local time) |
+//   remove PATH                removes the file or folder (with all it
+//                              holds) at OUT/PATH (the rest of the line),
+//                              as the player or another program may while
+//                              the game runs |
 //   signal NAME...             sends the driver's process the signals
 //                              named (TERM, HUP, INT), one after another,
 //                              as a desktop session that ends or a
@@ -439,6 +443,13 @@ private:
             return SendSignals(step.args);
         if (step.verb == "files")
             return step.args.size() == 1 && ListFiles(step.args[0]);
+        if (step.verb == "remove") {
+            // The rest of the line, its words joined by one space each.
+            std::string path;
+            for (const std::string& word : step.args)
+                path += (path.empty() ? "" : " ") + word;
+            return Remove(path);
+        }
         if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
             // Checked at once; acted on when the dialog or the bar is there.
             const bool wellFormed = step.verb == "dialog"  ? DialogStepIsWellFormed(step)
@@ -995,6 +1006,16 @@ private:
             m_input.MoveCursor(m_cursorBefore.x, m_cursorBefore.y);
         m_cursorMoved = false;
         return Outcome::Done;
+    }
+
+    // "remove PATH": OUT/PATH goes, whatever it holds; false when nothing
+    // was there.
+    bool Remove(const std::string& path) const
+    {
+        if (path.empty() || path.find("..") != std::string::npos || path[0] == '/')
+            return false;
+        std::error_code ec;
+        return std::filesystem::remove_all(std::filesystem::path(m_out) / path, ec) > 0 && !ec;
     }
 
     // "files DIR": what lies under OUT/DIR, by the first bytes of each.

@@ -5,7 +5,10 @@
 # per-user folder; a seed alone is copied there once and the copy is used on
 # the next start; no settings at all ends with the message box; a damaged
 # table ends the game after its box, before the logo; blocked per-user
-# folders are named in one box and the game plays on.
+# folders are named in one box and the game plays on with every setting of
+# the seed (its add-on archive opened); a settings folder that can be
+# written only later, or that is removed during play, gets the whole
+# settings at the quit, never only the keys the game wrote.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -13,10 +16,32 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
 quit_at() { printf '%s answer ok\n%s close\n' "$1" "$1" > "$work/quit.txt"; }
-run() { # name title out -> exit code
-  "$DRIVER" "$2" "$work/quit.txt" "$3" > "$work/$1.stdout" 2> "$work/$1.stderr"
+run() { # name title out [timeline] -> exit code
+  "$DRIVER" --opens "$2" "${4:-$work/quit.txt}" "$3" > "$work/$1.stdout" 2> "$work/$1.stderr"
 }
 peruser() { echo "$1/config/Ondrel Soft/Zelvaran体験版/config.cfg"; }
+# A title whose seed names an add-on archive (a folder with its alias), with
+# a comment and keys the game never writes.
+addon_title() {
+  "$FIXTURE" "$1" || fail "fixture"
+  printf '; The add-on title.\r\n[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\n' > "$1/config.org"
+  printf '[archive]\r\nadd=add01.qvd\r\n[config]\r\nsavedest=\r\n' >> "$1/config.org"
+  mkdir -p "$1/add01.qvd" && printf 'voice' > "$1/add01.qvd/alias"
+}
+addon_opened() { grep -qxF "$(printf 'open\tadd01.qvd/alias\tok')" "$work/$1.stdout"; }
+# Every line of the seed but those of the keys the game writes (the
+# window's two, the save folder) is in the file, and so are the window's.
+whole_settings() { # file seed
+  local line
+  while IFS= read -r line; do
+    case "$line" in screen=*|pos=*|savedest=*) continue ;; esac
+    tr -d '\r' < "$1" | grep -qxF -- "$line" || { echo "missing: $line"; return 1; }
+  done < <(tr -d '\r' < "$2")
+  tr -d '\r' < "$1" | grep -qx 'screen=window' && tr -d '\r' < "$1" | grep -q '^pos='
+}
+remove_then_quit() { # path -> timeline
+  printf '1000 remove %s\n3000 answer ok\n3000 close\n' "$1" > "$work/remove.txt"
+}
 quit_at 3000
 
 # 1. config.cfg in the game's folder.
@@ -51,9 +76,10 @@ grep -qxF "$(printf 'box\tエラー\t列定義が異常です（cg table)')" "$w
 [ "$(grep -c '^box' "$work/damaged.stdout")" = 1 ] || fail "more boxes than the table's"
 grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "the game went on after the table failed"
 # 5. The user's settings and save folders blocked by regular files: the
-# settings come from the seed, one box names both folders and why, the game
-# runs, and nothing is written into the game's folder.
-"$FIXTURE" "$work/t6" || fail "fixture"
+# settings come from the seed, every one of them (its add-on archive is
+# opened), one box names both folders and why, the game runs, and nothing
+# is written into the game's folder.
+addon_title "$work/t6"
 mkdir -p "$work/o6/config" "$work/o6/data"
 printf 'a file' > "$work/o6/config/Ondrel Soft"
 printf 'a file' > "$work/o6/data/Ondrel Soft"
@@ -67,6 +93,30 @@ done
 grep -q '終了してもよろしいですか' "$work/blocked.stdout" || fail "the game did not run with blocked folders"
 [ "$(cd "$work/t6" && find . | sort)" = "$before" ] || fail "the game wrote into its own folder"
 [ -f "$work/o6/config/Ondrel Soft" ] && [ -f "$work/o6/data/Ondrel Soft" ] || fail "a blocking file was replaced"
+addon_opened blocked || fail "the seed's add-on archive was not opened with the settings folder blocked"
+
+# 7. The settings folder blocked at the start and free later in the run: the
+# quit makes the per-user settings as the whole seed with the window's
+# place, not a file of the keys it writes.
+addon_title "$work/t7"
+mkdir -p "$work/o7/config"
+printf 'a file' > "$work/o7/config/Ondrel Soft"
+remove_then_quit "config/Ondrel Soft"
+run freed "$work/t7" "$work/o7" "$work/remove.txt" || fail "settings folder freed: exit $?"
+addon_opened freed || fail "the add-on archive was not opened from the seed"
+[ -f "$(peruser "$work/o7")" ] || fail "no settings written once their folder was free"
+whole_settings "$(peruser "$work/o7")" "$work/t7/config.org" || fail "the settings written are not the whole seed"
+[ ! -e "$work/t7/config.cfg" ] || fail "a config.cfg appeared in the game's folder"
+
+# 8. The settings folder removed during play: the quit makes it again with
+# the whole settings, and the next start reads them.
+addon_title "$work/t8"
+remove_then_quit "config/Ondrel Soft"
+run removed "$work/t8" "$work/o8" "$work/remove.txt" || fail "settings folder removed: exit $?"
+[ -f "$(peruser "$work/o8")" ] || fail "the settings were not written again after their folder went"
+whole_settings "$(peruser "$work/o8")" "$work/t8/config.org" || fail "the settings written again are not whole"
+run removed-again "$work/t8" "$work/o8" || fail "start after the removed folder: exit $?"
+addon_opened removed-again || fail "the add-on archive was not opened after the settings were made again"
 
 # 6. The driver's own command line: a bad one ends with 2.
 "$DRIVER" "$work/t4" > /dev/null 2>&1
