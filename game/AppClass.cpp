@@ -25,6 +25,7 @@
 #include "kernel/IGWindow.h"
 #include "platform/Dialog.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
 #include "platform/Window.h"
 #include "scenario/SuspendSaves.h"
 #include "scenario/VeskScenario.h"
@@ -86,6 +87,13 @@ const UiSound kUiSounds[] = {
     {0, nullptr, 0},
 };
 
+// The session's keeper: the running application's KeepSession.
+void KeepTheSession()
+{
+    if (AppClass* app = AppClass::GetInstance())
+        app->KeepSession();
+}
+
 } // namespace
 
 AppClass::AppClass()
@@ -95,8 +103,10 @@ AppClass::AppClass()
 
 AppClass::~AppClass()
 {
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        SetSessionKeeper(nullptr);
+    }
     if (GetScenarioPlayer() == m_player.Get())
         SetScenarioPlayer(nullptr);
     m_player.Release();
@@ -218,7 +228,21 @@ HRESULT AppClass::OnInit()
     RegisterUiSounds();
     m_player->SetFlag("%memory%", 0);
     CreateMenubar();
+    // From here on a session that ends without the game's quit (the
+    // session manager's save request, the display's end) is kept.
+    SetSessionKeeper(&KeepTheSession);
     return result;
+}
+
+void AppClass::KeepSession()
+{
+    if (m_player.IsValid()) {
+        m_player->SaveGlobalData();
+        // Written only while a game runs: the game to resume.
+        m_player->SaveAbortData();
+    }
+    TakeDisplayMode();
+    SaveSettings(GetSettingsFile().GetFileName());
 }
 
 void AppClass::SetWindowIcons()

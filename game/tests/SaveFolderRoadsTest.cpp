@@ -3,7 +3,8 @@
 // regular file, deleted (with the folder above it) or unwritable after the
 // start: where the file lands, which notice the game shows, and that the
 // working folder stays empty. A save goes into the folder the load screen
-// lists or nowhere; only a save that was written is reported done.
+// lists or nowhere; only a save that was written is reported done. The
+// session's keeper writes there too.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionEnd.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/VeskScenario.h"
@@ -312,5 +314,39 @@ TEST_F(SaveFolderRoadsTest, AFolderMadeAgainTakesItsLockAgainOrIsLeftToTheCopyHo
                 EXPECT_FALSE(freeForAnother()) << "the lock was not taken again";
             }
         }
+    }
+}
+
+// The session's keeper, which the session manager's save request and the
+// display's loss run, writes what the quit writes and the game plays on:
+// the global save, the suspend save only while a game runs, and the
+// settings (the window's place, the screen mode); nothing is shown.
+TEST_F(SaveFolderRoadsTest, TheSessionsKeeperWritesWhatTheQuitWritesAndPlaysOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* name;
+        int32_t runDepth;
+        bool suspendSave;
+    } cases[] = {{"at the title", 0, false}, {"while a game runs", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(Saves(), ec);
+        m_temp.Write("config.cfg", "[config]\r\nsavedest=<savedgame>\r\n");
+        VeskScenarioTestAccess::RunDepth(*player) = c.runDepth;
+
+        platform_session_end::KeepSession();
+
+        VeskScenarioTestAccess::RunDepth(*player) = 0;
+        EXPECT_TRUE(HasFile(Saves(), "gsave.dat"));
+        EXPECT_EQ(HasFile(Saves(), "abort*.sav"), c.suspendSave);
+        const std::string settings = m_temp.Read("config.cfg");
+        EXPECT_NE(settings.find("pos=0,0"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("screen=window"), std::string::npos) << settings;
+        EXPECT_FALSE(app->IsQuitRequested());
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
     }
 }
