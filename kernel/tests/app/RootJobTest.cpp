@@ -308,16 +308,18 @@ TEST_F(AppShellTest, RootJobGivesTheFocusToTheTargetUnderAFreshPress)
         mouse->position = c.at;
         root->UpdateFrame();
         ASSERT_EQ(root->SetFocus(focus.Get()), S_OK);
-        if (c.captured)
+        if (c.captured) {
             ASSERT_EQ(root->SetCapture(focus.Get()), S_OK);
+        }
         auto late = AddSprite(root.Get(), "late", 0x1003, 0, 0, 100, 100, 2);
         ref_ptr<TestSprite> modal;
         if (c.modal)
             modal = AddSprite(root.Get(), "modal", 0x7003, 600, 400, 100, 100, 3);
         root->UpdateFrame(); // the new targets are there, the pointer has not moved
         ASSERT_EQ(root->GetFocus(), c.modal ? nullptr : focus.Get());
-        if (c.modal)
+        if (c.modal) {
             ASSERT_EQ(root->SetFocus(focus.Get()), S_OK);
+        }
         TakeLog();
         mouse->buttons[c.button] = c.bits;
         root->UpdateFrame();
