@@ -25,6 +25,7 @@
 #include "kernel/IGWindow.h"
 #include "platform/Dialog.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
 #include "platform/Window.h"
 #include "scenario/SuspendSaves.h"
 #include "scenario/VeskScenario.h"
@@ -86,6 +87,13 @@ const UiSound kUiSounds[] = {
     {0, nullptr, 0},
 };
 
+// The session's keeper: the running application's KeepSession.
+void KeepTheSession()
+{
+    if (AppClass* app = AppClass::GetInstance())
+        app->KeepSession();
+}
+
 } // namespace
 
 AppClass::AppClass()
@@ -95,8 +103,10 @@ AppClass::AppClass()
 
 AppClass::~AppClass()
 {
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        SetSessionKeeper(nullptr);
+    }
     if (GetScenarioPlayer() == m_player.Get())
         SetScenarioPlayer(nullptr);
     m_player.Release();
@@ -218,7 +228,21 @@ HRESULT AppClass::OnInit()
     RegisterUiSounds();
     m_player->SetFlag("%memory%", 0);
     CreateMenubar();
+    // From here on a session that ends without the game's quit (the
+    // session manager's save request, the display's end) is kept.
+    SetSessionKeeper(&KeepTheSession);
     return result;
+}
+
+void AppClass::KeepSession()
+{
+    if (m_player.IsValid()) {
+        m_player->SaveGlobalData();
+        // Written only while a game runs: the game to resume.
+        m_player->SaveAbortData();
+    }
+    TakeDisplayMode();
+    SaveSettings(GetSettingsFile().GetFileName());
 }
 
 void AppClass::SetWindowIcons()
@@ -274,28 +298,42 @@ void AppClass::ChooseSaveFolder()
         folder->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {
         folder->ChooseMode(VeskSpecialFolder::kSavedGames, nullptr);
-    } else if (IsUsableSaveFolder(dest)) {
+    } else if (const std::string refusal = SaveFolderRefusal(dest); refusal.empty()) {
         folder->SetMode(VeskSpecialFolder::kCustom, dest.c_str());
     } else {
         // A folder the settings dialog would refuse (edited by hand or
-        // damaged): the saves would otherwise land in the working folder or
-        // wherever the text leads. The default folder is used this time;
-        // the setting stays as written, for the player to mend.
+        // damaged, or one that became unusable since: removed, read-only,
+        // on a disk not mounted now): the saves would otherwise land in the
+        // working folder or wherever the text leads. The default folder is
+        // used this time, and the player is told once, at start, which
+        // folder, why, and where the saves go instead (the ones in the
+        // chosen folder are not listed meanwhile); the setting stays as
+        // written, for the player to mend.
         constexpr size_t kShown = 300;
         const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
         WriteLog(SystemLog, "config/savedest: %s is not a usable save folder; the default folder is used",
                  shown.c_str());
         folder->ChooseMode(standard, nullptr);
+        const std::string instead = folder->GetFolder();
+        ReportError(GlobalErrorReporter,
+                    "設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t%s\n\t(%s)\n"
+                    "かわりに次のフォルダにセーブします。\n\t%s",
+                    dest.size() > kShown ? shown.c_str() : ShownFolderText(dest).c_str(), refusal.c_str(),
+                    instead.empty() ? "(ホームフォルダが見つかりません)" : ShownFolderText(instead).c_str());
     }
 }
 
 void AppClass::ReportUnusableFolders()
 {
     std::vector<std::pair<std::string, std::string>> unusable; // folder, reason
+    // A folder that can be made may still take no file of the game's (a
+    // home whose path leaves no room for a file name): one of its longest
+    // names is tried there too.
     auto check = [&](const std::string& folder) {
         if (folder.empty())
             unusable.emplace_back(folder, "no home folder is known");
-        else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()))
+        else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()) ||
+                 !FileCanMakeFileIn(folder.c_str(), "abort000000000000000.sav"))
             unusable.emplace_back(folder, FileLastFault());
     };
     VeskSpecialFolder* folder = GetSpecialFolder();

@@ -68,6 +68,13 @@ public:
     void RunNameEntry(bool askName);
     // Shuts the scenario player down (its global save written) and drops it.
     HRESULT ReleasePlayer();
+    // Writes now what the game's quit writes, and plays on: the global save
+    // (read marks, names), the suspend save while a game runs, and the
+    // settings (the window's place, the screen mode). Shows nothing and
+    // takes no message, so that it may run when the window is gone. From
+    // the game's start-up on it keeps the session (SetSessionKeeper in
+    // platform/SessionEnd.h).
+    void KeepSession();
 
     // True while the title waits for the reader's input.
     bool IsWaitingAtTitle() const { return m_waitingAtTitle; }
@@ -90,12 +97,14 @@ protected:
     void SetWindowIcons();
     // Switches the save folder as "config/savedest" says (empty: the
     // default, written back; a folder the settings dialog would refuse:
-    // the default, logged, the setting left as it is).
+    // the default, logged and named in a box with the reason and the
+    // folder used instead, the setting left as it is).
     void ChooseSaveFolder();
     // The save folder and the folder of the settings file, made (when
     // missing) and tried once at start: those that cannot be made or
-    // written are named with the reason in one message box, and the game
-    // plays on with every save refused.
+    // written, or that take no file of the game's, are named with the
+    // reason in one message box, and the game plays on with every save
+    // refused.
     void ReportUnusableFolders();
 
     // A cross fade (easing curve 4) from the frozen picture for ms.

@@ -27,9 +27,7 @@ std::string QuickSavePath(int32_t slot)
 {
     // A save folder that names nothing (no home is known) takes no save:
     // the bare name would put it in the working folder.
-    auto* app = dynamic_cast<VeskApp*>(GetCurrentApp());
-    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
-    if (folder != nullptr && folder->GetFolder().empty())
+    if (GameHasNoSaveFolder())
         return std::string();
     return GameSaveFolder() + QuickSaveFileName(slot);
 }
@@ -48,8 +46,18 @@ std::string GameSaveFolder()
     return folder != nullptr ? folder->GetPath("") : std::string();
 }
 
+bool GameHasNoSaveFolder()
+{
+    auto* app = dynamic_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
+    return folder != nullptr && folder->GetFolder().empty();
+}
+
 ref_ptr<IGStream> OpenSaveFile(const std::string& requested)
 {
+    // A bare name would be looked for in the working folder.
+    if (GameHasNoSaveFolder())
+        return {};
     const std::string path = SaveFolderFile(GameSaveFolder(), requested);
     if (path.empty()) {
         if (!requested.empty())

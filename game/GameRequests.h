@@ -20,9 +20,14 @@ VESK_SC_SEQ_RESULT SysCmdQuickLoadEx(const char* name, const char* param, IGScPl
 
 // The running application's save folder ("" without one).
 std::string GameSaveFolder();
+// True when the running application names no save folder (no home is
+// known): nothing is then read from or written to any folder as a save,
+// least of all the working folder. False without an application (tests and
+// tools, whose save folder is the working one).
+bool GameHasNoSaveFolder();
 // A save file opened read-only, when the name lies inside the save folder
-// (a bare name is looked for there); null otherwise or when it does not
-// open.
+// (a bare name is looked for there); null otherwise, with no save folder
+// (GameHasNoSaveFolder), or when it does not open.
 ref_ptr<IGStream> OpenSaveFile(const std::string& requested);
 
 // Registers the eight handlers with the player, in their order; with

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/KernelSupport.h"
+#include "scenario/SaveFileAge.h"
+#include "screens/SaveSlotRules.h"
 
 int32_t QuickSaveSlot(const char* parameter)
 {
@@ -144,4 +150,52 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
     if (!inside || below.empty())
         return {};
     return folder + below;
+}
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+// A quick save's name for any slot a request may name: "qsave", the
+// slot's number as "%02d" writes it, ".sav".
+bool IsQuickSaveName(const std::string& name)
+{
+    const size_t prefix = 5;
+    const size_t extension = 4;
+    if (name.size() <= prefix + extension)
+        return false;
+    const std::string number = name.substr(prefix, name.size() - prefix - extension);
+    if (number.size() > 11 || number.find_first_not_of("-0123456789") != std::string::npos)
+        return false;
+    const long long slot = std::strtoll(number.c_str(), nullptr, 10);
+    if (slot < INT32_MIN || slot > INT32_MAX)
+        return false;
+    return SameName(name, QuickSaveFileName(static_cast<int32_t>(slot)));
+}
+
+// The names the game writes, without the copy kept of a damaged one.
+bool IsWrittenName(const std::string& name)
+{
+    if (SameName(name, "config.cfg") || SameName(name, "gsave.dat"))
+        return true;
+    if (!AutoSaveNameStamp(name).empty() || IsQuickSaveName(name))
+        return true;
+    for (int32_t page = 0; page < kSavePageCountSave; ++page)
+        for (int32_t slot = 0; slot < kSaveSlotsPerPage; ++slot)
+            if (SameName(name, SaveSlotFileName(page, slot)))
+                return true;
+    return false;
+}
+
+} // namespace
+
+bool IsGameFileName(const std::string& name)
+{
+    const std::string damaged = ".damaged";
+    if (name.size() > damaged.size() && SameName(name.substr(name.size() - damaged.size()), damaged))
+        return IsWrittenName(name.substr(0, name.size() - damaged.size()));
+    return IsWrittenName(name);
 }

@@ -2,7 +2,8 @@
 // apply them so that each can be checked on its own: the quick-save slot of
 // a request parameter, the count of endings, the identity of a new game,
 // the name read from an extra archive's "alias" entry, the text-size
-// adjustment of the settings, and which save files a request may open.
+// adjustment of the settings, which save files a request may open, and
+// which file names are the game's own.
 #pragma once
 
 #include <cstddef>
@@ -41,3 +42,11 @@ int32_t ClampTextSizeAdjust(int32_t value);
 // it. No ".." step below the folder, no empty name; the empty string
 // refuses the request. Both separators count as one.
 std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested);
+
+// Whether a file name (CP932, without its folder) is one the game writes
+// into its settings or save folder: the settings file "config.cfg", the
+// global save "gsave.dat", the slot saves, the quick saves, the automatic
+// saves, and the copy of any of them kept as NAME + ".damaged"; letters in
+// any case, as the file layer matches names. Only the temporaries of such
+// names are cleared away at start.
+bool IsGameFileName(const std::string& name);

@@ -9,6 +9,7 @@
 #include "director/VeskStandMng.h"
 #include "director/VeskStxSprite.h"
 #include "game/AppClass.h"
+#include "game/GameRules.h"
 #include "graphics/VeskBg.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskDiagnostics.h"
@@ -18,6 +19,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/Win32.h"
 #include "scenario/VeskScenario.h"
+#include "screens/ConfigSaveFolder.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "sprite/VeskSpriteBg.h"
 #include "sprite/VeskFont.h"
@@ -40,14 +42,23 @@ struct EntryFolder {
     ~EntryFolder() { g_entryFolder = nullptr; }
 };
 
+// Settings read from the working folder (a copy of the game kept whole in
+// its own folder): the logs go beside them when there is no log folder.
+bool g_logsBesideLocalSettings = false;
+
 // Log files go to the log folder of the running application's special
-// folder, or of the one being started (the current folder when none is
-// set).
+// folder, or of the one being started. Without one (no state folder can be
+// used, or none is chosen yet) they go nowhere on disk, the lines to
+// standard error: the working folder is no place for them, unless the
+// settings themselves are kept there.
 std::string LogPath(const char* fileName)
 {
     auto* app = static_cast<VeskApp*>(GetCurrentApp());
     VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : g_entryFolder;
-    return folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+    const std::string path = folder != nullptr ? folder->GetLogPath(fileName) : std::string(fileName);
+    if (path == fileName && !g_logsBesideLocalSettings)
+        return std::string();
+    return path;
 }
 
 // The platform's notices about the machine go to the device log.
@@ -87,18 +98,27 @@ void CopySeed(const char* from, const std::string& to)
 
 // A program ended between writing a file's replacement and renaming it
 // over the file leaves the temporary beside it, which no later write looks
-// at. Only the replacement's own names go, and only while this copy holds
-// the folders' locks.
+// at. Only the temporaries of the game's own names go (a custom save folder
+// may be any folder, shared with the player's other programs), only in
+// folders whose lock this copy holds, and never in the working folder.
 void RemoveLeftOverTemporaries(const std::vector<std::string>& folders)
 {
+    const std::string working = FileCanonicalPath(".");
     for (const std::string& folder : folders) {
         std::vector<std::string> removed;
-        if (!folder.empty())
-            FileRemoveReplaceTemporaries(folder.c_str(), &removed);
+        if (!folder.empty() && FileCanonicalPath(folder.c_str()) != working)
+            FileRemoveReplaceTemporaries(folder.c_str(), &IsGameFileName, &removed);
         for (const std::string& name : removed)
             WriteLog(SystemLog, "start-up: %s in %s, left by an interrupted write, removed", name.c_str(),
                      folder.c_str());
     }
+}
+
+// The name of the save folder's lock file (ASCII: the name is escaped).
+std::string LockFileName(const std::string& saveFolder)
+{
+    const std::string path = InstanceLock::FolderLockFilePath(saveFolder, kInstanceLockName);
+    return path.substr(path.rfind('/') + 1);
 }
 
 } // namespace
@@ -150,6 +170,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         if (FileExists("config.cfg")) {
             found = "config.cfg";
             settingsFolder = ".";
+            g_logsBesideLocalSettings = true;
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
             CopySeed("config.org", perUser);
@@ -186,14 +207,45 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // over the other's: the save folder holds the lock too, taken before
         // the window as the first one is. The folder is chosen (and made)
         // for that now rather than at the game's start-up.
+        // The folder object holds that lock and moves it with the folder.
         app->ChooseSaveFolderOnce();
         const std::string saveFolder = folder != nullptr ? folder->GetFolder() : std::string();
-        InstanceLock saveFolderLock;
-        if (!saveFolder.empty() &&
-            saveFolderLock.AcquireInFolder(saveFolder, kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
-            return 0;
-        // The global save lives in the save folder.
-        RemoveLeftOverTemporaries({settingsFolder, saveFolder});
+        bool saveFolderLocked = false;
+        if (!saveFolder.empty()) {
+            switch (folder->LockSaveFolder(kInstanceLockName)) {
+            case InstanceLock::Result::Acquired:
+                saveFolderLocked = true;
+                break;
+            case InstanceLock::Result::HeldElsewhere:
+                // Not the same player a second time (the home's lock above
+                // turns that one away without a word): say which folder.
+                ReportError(GlobalErrorReporter,
+                            "セーブデータの保存先フォルダは、別に起動しているゲームが使用中です。"
+                            "プログラムを終了します。\n\t%s",
+                            ShownFolderText(saveFolder).c_str());
+                return 0;
+            case InstanceLock::Result::Failed:
+                // A folder that cannot be made is named at the game's start
+                // with the others; its lock is taken once it is made.
+                if (FileGetKind(saveFolder.c_str()) == FilePathKind::Folder)
+                    ReportError(GlobalErrorReporter,
+                                "セーブデータの保存先フォルダをロックできませんでした。"
+                                "ゲームは続けられますが、同じフォルダを使う別のゲームを同時に起動しないでください。"
+                                "\n\t%s\n\t(%s: %s)",
+                                ShownFolderText(saveFolder).c_str(),
+                                LockFileName(saveFolder).c_str(),
+                                folder->GetSaveFolderLockFault().c_str());
+                break;
+            }
+        }
+        // The home's lock holds the per-user settings folder; the global
+        // save lives in the save folder.
+        std::vector<std::string> cleared;
+        if (instanceLock.held())
+            cleared.push_back(settingsFolder);
+        if (saveFolderLocked)
+            cleared.push_back(saveFolder);
+        RemoveLeftOverTemporaries(cleared);
         RegisterScenarioFactory();
         app->Run();
         app->SaveSettings(found);

@@ -154,6 +154,10 @@ public:
     IGDisplay* GetDisplay();
     int32_t LoadSettings(const std::string& fileName);
     int32_t SaveSettings(const std::string& fileName);
+    // The screen mode last asked of the display (bits per pixel, full
+    // screen) into the fields SaveSettings writes; nothing without a
+    // display. The exit takes it before the display closes.
+    void TakeDisplayMode();
 
     // Used by the game and the scenario player.
     const AppIdentity& GetIdentity() const { return m_identity; }

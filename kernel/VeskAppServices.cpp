@@ -135,14 +135,21 @@ void VeskApp::InitInstance()
     m_activityClock->Set(1000, 0);
 }
 
+void VeskApp::TakeDisplayMode()
+{
+    if (!m_display.IsValid())
+        return;
+    int32_t bits = m_placement.bitsPerPixel;
+    bool full = m_placement.fullScreen;
+    m_display->GetMode(nullptr, nullptr, &bits, &full);
+    m_placement.bitsPerPixel = bits;
+    m_placement.fullScreen = full;
+}
+
 void VeskApp::ExitInstance()
 {
     if (m_display.IsValid()) {
-        int32_t bits = m_placement.bitsPerPixel;
-        bool full = m_placement.fullScreen;
-        m_display->GetMode(nullptr, nullptr, &bits, &full);
-        m_placement.bitsPerPixel = bits;
-        m_placement.fullScreen = full;
+        TakeDisplayMode();
         m_display->Term();
         if (VeskRootJob* root = m_display->GetRootJob())
             root->DetachAll();

@@ -85,9 +85,12 @@ void WriteLog(LogFile& channel, const char* format, ...)
         const std::string path =
             g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
         // The name is a game path (CP932, '\\' between names); the file
-        // layer maps it onto the disk. A failed open costs this line only;
-        // the next line tries again.
-        channel.m_file = FileOpen(path.c_str(), "wb");
+        // layer maps it onto the disk. No place on disk for the log (the
+        // resolver names none), or a failed open, sends this line to
+        // standard error, never to a file of the working folder; the next
+        // line tries again.
+        if (!path.empty())
+            channel.m_file = FileOpen(path.c_str(), "wb");
     }
     if (channel.m_file != nullptr) {
         // Names from the system that CP932 lacks are spelled out, so that
@@ -96,6 +99,8 @@ void WriteLog(LogFile& channel, const char* format, ...)
         std::fwrite(line.data(), 1, line.size(), channel.m_file);
         std::fwrite("\r\n", 1, 2, channel.m_file);
         std::fflush(channel.m_file);
+    } else {
+        WriteLogLineToStandardError(channel.fileName.c_str(), text.c_str());
     }
     if (channel.echo)
         OutputDebugStringA(text.c_str());

@@ -56,7 +56,9 @@ void ResetLogFileForTesting(LogFile& channel);
 
 // Where a channel's file goes. The running application installs a resolver
 // that answers its per-user folder object's log path for a file name (the log folder
-// the game set, followed by the name). Without one (no application running)
-// a log file goes to the current directory under its bare name.
+// the game set, followed by the name); an empty answer means no place on
+// disk, and each line goes to standard error instead. Without a resolver
+// (no application running) a log file goes to the current directory under
+// its bare name.
 using LogPathResolver = std::string (*)(const char* fileName);
 void SetLogPathResolver(LogPathResolver resolver);

@@ -330,6 +330,13 @@ void VeskRootJob::InputPass()
     if (mouse != nullptr && !m_inputTargets.empty()) {
         const POINT p = *mouse->GetPosition();
         const bool moved = mouse->HasMoved();
+        // A fresh press of the left button counts as a move onto the target
+        // under the pointer when that target lacks the focus and no capture
+        // pins it: a choice, a button or a slot that came under a resting
+        // pointer takes the click, as it does when the pointer comes onto
+        // it. The focus is given here, before the delivery below, so the
+        // target sees the press in this same frame.
+        const bool pressed = (mouse->GetButtonState(0) & MouseButtonPressed) != 0 && m_capture == nullptr;
         VisitReachable(m_inputTargets, [&](const Entry& target, VeskSpriteJob* sprite, const SpriteState* state) {
             if (!InScope(target.job) || state->uiFlags != 0 || !sprite->HitTest(&p))
                 return false;
@@ -340,7 +347,7 @@ void VeskRootJob::InputPass()
                 // there, and without a further move the target would never
                 // get the focus, while the focus left behind keeps the
                 // page's keys and clicks away.
-                if (moved || (hit == m_refusedHover && m_capture == nullptr)) {
+                if (moved || (pressed && hit != m_focus) || (hit == m_refusedHover && m_capture == nullptr)) {
                     SetFocus(hit);
                     focusedByMouse = true;
                 }

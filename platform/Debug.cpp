@@ -18,6 +18,13 @@ void OutputDebugStringA(const char* text)
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
+void WriteLogLineToStandardError(const char* logName, const char* text)
+{
+    const std::string line =
+        Cp932ToUtf8(logName != nullptr ? logName : "") + ": " + Cp932ToUtf8(text != nullptr ? text : "") + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 namespace {
 
 PlatformNoticeHandler g_noticeHandler = nullptr;

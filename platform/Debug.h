@@ -4,6 +4,11 @@
 
 void OutputDebugStringA(const char* text);
 
+// A line of a log that has no place on disk (no folder of the user's can
+// take it), on standard error as UTF-8 after the log's name: "NAME: TEXT".
+// Both CP932.
+void WriteLogLineToStandardError(const char* logName, const char* text);
+
 // Notices of the layer about the machine (a desktop service that is not
 // there, say): the program installs a handler that writes them to its
 // device log; without one they go to the debugger output. The text is

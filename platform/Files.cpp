@@ -373,6 +373,16 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
 
 }  // namespace
 
+bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
+  bool missing = false;
+  const std::string folder = Resolve(cp932Folder, &missing);
+  if (folder.empty() || missing) return Fault(ENOENT);
+  std::string temp;
+  if (!WriteTempBeside(Join(folder, Cp932ToUtf8(cp932Name ? cp932Name : "")), "", 0, 0600, &temp)) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return Fault(ENOENT);
   struct stat st;
@@ -420,15 +430,20 @@ bool FileIsReplaceTemporaryName(const std::string& name) {
   return true;
 }
 
-bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed) {
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
+                                  std::vector<std::string>* removed) {
   bool missing = false;
   const std::string folder = Resolve(cp932Folder, &missing);
   if (folder.empty() || missing) return false;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;
   std::vector<std::string> names;
+  const size_t suffix = sizeof(kTempMark) - 1 + kTempRandomSize;
   while (dirent* e = ::readdir(d)) {
-    if (FileIsReplaceTemporaryName(e->d_name)) names.push_back(e->d_name);
+    const std::string name = e->d_name;
+    if (FileIsReplaceTemporaryName(name) && isOwnName &&
+        isOwnName(Utf8ToCp932(name.substr(0, name.size() - suffix))))
+      names.push_back(name);
   }
   ::closedir(d);
   for (const std::string& name : names) {

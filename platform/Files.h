@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ bool FileMakeFolders(const char* cp932Path);
 bool FileMakeFolderOf(const char* cp932FilePath);
 // True when the path is a folder this user can make files in.
 bool FileCanWriteFolder(const char* cp932Path);
+// True when a file of the given name can be made in the folder: the
+// temporary FileReplace would write beside it is made and removed again
+// (FileLastFault says why not). A folder may be writable and still take no
+// such file: a path that leaves no room for the name.
+bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name);
 
 // The system's text for why the last of these calls that failed on this
 // thread failed ("Not a directory", "Permission denied", ...): the folder
@@ -81,9 +87,13 @@ bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t siz
 // killed between the write and the rename leaves one behind.
 bool FileIsReplaceTemporaryName(const std::string& name);
 // Removes such left-over temporaries from a folder: regular files whose
-// names have that form, nothing else. Their names (CP932) go to *removed
-// when given. False when the folder cannot be listed.
-bool FileRemoveReplaceTemporaries(const char* cp932Folder, std::vector<std::string>* removed = nullptr);
+// names have that form and were written beside a name that isOwnName
+// accepts (given the CP932 name before the mark), nothing else: a folder
+// shared with other programs holds their temporaries too. Their names
+// (CP932) go to *removed when given. False when the folder cannot be
+// listed.
+bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
+                                  std::vector<std::string>* removed = nullptr);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged (bytes that are not

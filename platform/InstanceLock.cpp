@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,23 +32,39 @@ bool MakePrivateFolder(const std::string& path)
     return IsPrivateFolder(path);
 }
 
+// $HOME when it is an absolute path, else the home of the account.
+std::string Home()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    const passwd* account = getpwuid(getuid());
+    return account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/' ? account->pw_dir : "";
+}
+
 std::string LockFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
         return runtime;
-    std::string cache;
+    // The user's cache folder: $XDG_CACHE_HOME, and its default under the
+    // home when that variable names nothing usable (a relative path, a
+    // file, a folder that cannot be made): a home is never left without
+    // its lock while it has a place for one.
+    std::vector<std::string> caches;
     const char* xdgCache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
     if (xdgCache && xdgCache[0] == '/')
-        cache = xdgCache;
-    else if (home && home[0] == '/')
-        cache = std::string(home) + "/.cache";
-    else
-        return "";
-    mkdir(cache.c_str(), 0700);
-    const std::string folder = cache + "/vesk";
-    return MakePrivateFolder(folder) ? folder : "";
+        caches.push_back(xdgCache);
+    const std::string home = Home();
+    if (!home.empty())
+        caches.push_back(home + "/.cache");
+    for (const std::string& cache : caches) {
+        mkdir(cache.c_str(), 0700);
+        const std::string folder = cache + "/vesk";
+        if (MakePrivateFolder(folder))
+            return folder;
+    }
+    return "";
 }
 
 std::string Escaped(const std::string& name)
@@ -103,8 +124,10 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name)
     if (fd_ >= 0)
         return Result::Acquired;
     const std::string path = LockFilePath(name);
-    if (path.empty())
+    if (path.empty()) {
+        fault_ = "no private folder for the lock";
         return Result::Failed;
+    }
     return Take(path, O_RDWR, 0600, false);
 }
 
@@ -113,8 +136,10 @@ InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folde
     if (fd_ >= 0)
         return Result::Acquired;
     const std::string path = FolderLockFilePath(cp932Folder, name);
-    if (path.empty())
+    if (path.empty()) {
+        fault_ = std::strerror(ENOENT);
         return Result::Failed;
+    }
     // No blocking open: something else planted under the name (a pipe) is
     // refused below rather than waited on. The folder may be shared with
     // other accounts: the file is readable to all, and a copy that may not
@@ -128,10 +153,18 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
     int fd = open(path.c_str(), openFlags | common, mode);
     if (fd < 0 && readOnlyToo && (errno == EACCES || errno == EROFS))
         fd = open(path.c_str(), ((openFlags & ~O_ACCMODE) | O_RDONLY) | common, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        // The lock file is never followed through a link (another account
+        // could point it anywhere).
+        struct stat st;
+        const int error = errno;
+        fault_ = error == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "is a symbolic link"
+                                                                                       : std::strerror(error);
         return Result::Failed;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fault_ = "is not a regular file";
         close(fd);
         return Result::Failed;
     }
@@ -139,11 +172,21 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
         if (errno == EINTR)
             continue;
         const bool busy = errno == EWOULDBLOCK;
+        fault_ = busy ? std::string() : std::strerror(errno);
         close(fd);
         return busy ? Result::HeldElsewhere : Result::Failed;
     }
     fd_ = fd;
+    fault_.clear();
     return Result::Acquired;
+}
+
+bool InstanceLock::HoldsFileAt(const std::string& path) const
+{
+    struct stat held;
+    struct stat named;
+    return fd_ >= 0 && !path.empty() && fstat(fd_, &held) == 0 && held.st_nlink > 0 &&
+           lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 void InstanceLock::Release()

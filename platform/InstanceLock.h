@@ -1,6 +1,7 @@
 // The single-instance lock: an advisory lock (flock) on a file named after
 // the lock, in $XDG_RUNTIME_DIR, or where that is missing or not private,
-// in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700).
+// in the user's own folder ${XDG_CACHE_HOME:-~/.cache}/vesk (made 0700;
+// ~/.cache when $XDG_CACHE_HOME gives no such folder).
 // The same lock can be held in a folder that copies share without sharing
 // a home (the save folder), on a hidden file there. The lock is held while
 // the object lives (or until Release) and goes with the process, whatever
@@ -15,7 +16,7 @@ public:
     enum class Result {
         Acquired,       // this process holds the lock now
         HeldElsewhere,  // another holder has it
-        Failed,         // no private folder or file for it
+        Failed,         // no private folder or file for it (fault() says why)
     };
 
     InstanceLock() = default;
@@ -32,6 +33,14 @@ public:
     Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
     bool held() const { return fd_ >= 0; }
+    // Why the last Acquire or AcquireInFolder gave Failed, for the message
+    // that names the folder: the system's text, or what the lock file is
+    // instead of a file ("is a symbolic link", "is not a regular file").
+    const std::string& fault() const { return fault_; }
+    // True while the held lock's file is still the file at that path (UTF-8,
+    // as FolderLockFilePath gives it): false when the file was deleted (its
+    // folder with it) or another file took its name, and when none is held.
+    bool HoldsFileAt(const std::string& path) const;
 
     // The file that the lock for this name uses ("" when no folder fits).
     static std::string LockFilePath(const std::string& name);
@@ -50,4 +59,5 @@ private:
     Result Take(const std::string& path, int openFlags, int mode, bool readOnlyToo);
 
     int fd_ = -1;
+    std::string fault_;
 };

@@ -1,5 +1,6 @@
 // The signal side of the session's end: the handlers of SIGTERM, SIGHUP and
-// SIGINT, the request they mark and the pipe that wakes the main thread.
+// SIGINT, the request they mark and the pipe that wakes the main thread;
+// and the keeper that writes the session where it ends without the quit.
 #include "platform/SessionEnd.h"
 
 #include <atomic>
@@ -19,6 +20,9 @@ std::atomic<bool> g_requested{false};
 std::atomic<int> g_wakeWrite{-1};
 int g_wakeRead = -1;
 bool g_installed = false;
+SessionKeeper g_keeper = nullptr;
+bool g_keeping = false;
+std::atomic<bool> g_displayLost{false};
 
 void WakeMainThread()
 {
@@ -36,11 +40,16 @@ void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
     if (g_signals.fetch_add(1) > 0) {
-        // A second signal: its sender will not wait for the ending. The
-        // signal's default action ends the process as soon as this handler
-        // returns (the signal is held off until then).
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
+        // The ending has begun. A logout or a shutdown sends SIGTERM and
+        // right after it SIGHUP, and waits for the ending (it sends SIGKILL
+        // itself when the program takes too long): those leave it to
+        // finish. Ctrl+C pressed again asks not to wait: SIGINT's default
+        // action ends the process as soon as this handler returns (the
+        // signal is held off until then).
+        if (signalNumber == SIGINT) {
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+        }
         errno = savedErrno;
         return;
     }
@@ -89,6 +98,39 @@ void InstallSessionEndHandlers()
 bool SessionEnding()
 {
     return g_ending.load();
+}
+
+void SetSessionKeeper(SessionKeeper keeper)
+{
+    g_keeper = keeper;
+    if (keeper != nullptr)
+        platform_session_end::WatchDisplay();
+}
+
+bool DisplayLost()
+{
+    return g_displayLost.load();
+}
+
+void platform_session_end::KeepSession()
+{
+    // A keeper that ends up here again (the display lost while it writes
+    // for the session manager) has its writing under way already.
+    if (g_keeper == nullptr || g_keeping)
+        return;
+    g_keeping = true;
+    g_keeper();
+    g_keeping = false;
+}
+
+bool platform_session_end::HasKeeper()
+{
+    return g_keeper != nullptr;
+}
+
+void platform_session_end::MarkDisplayLost()
+{
+    g_displayLost.store(true);
 }
 
 bool platform_session_end::TakeRequest()

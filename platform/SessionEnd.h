@@ -1,12 +1,28 @@
 // The end of the program asked for from outside it: the desktop session
-// ends (the session manager asks the program to save its data, or the
-// system sends SIGTERM), the terminal hangs up (SIGHUP) or the user presses
-// Ctrl+C (SIGINT). The program then ends as its own confirmed quit does:
-// the request becomes WM_QUIT on the layer's queue, taken by the next
-// GetMessageA or PeekMessageA (a wait in the window system wakes for it),
-// a modal box or dialog of the layer that is open ends unanswered, and
-// nothing is asked any more. A second signal while the program ends ends it
-// at once, as that signal's default action does.
+// ends (the session manager's die message, or the system's SIGTERM, which a
+// logout or a shutdown follows at once with SIGHUP), the terminal hangs up
+// (SIGHUP) or the user presses Ctrl+C (SIGINT). The program then ends as
+// its own confirmed quit does: the request becomes WM_QUIT on the layer's
+// queue, taken by the next GetMessageA or PeekMessageA (a wait in the
+// window system wakes for it), a modal box or dialog of the layer that is
+// open ends unanswered, and nothing is asked any more. Once that ending has
+// begun, further SIGTERM and SIGHUP leave it to finish (whoever sent them
+// ends a program that takes too long by SIGKILL); a SIGINT, Ctrl+C pressed
+// again, ends the process at once, as its default action does.
+//
+// Two roads of a session's end do not go through the quit, and the program
+// keeps its session on them with the keeper it sets (SetSessionKeeper):
+// - the session manager's save request (a checkpoint, or the start of a
+//   logout that another program may still cancel): the keeper writes, and
+//   the program plays on;
+// - the display going away (the X server ends with the session): the
+//   window system's library ends the process from inside its own calls;
+//   the keeper writes first, on the main thread, before any object of the
+//   process is destroyed, and nothing is shown.
+// A Wayland connection that breaks ends the process with no chance to
+// write: where an X server is there too (XWayland), the program talks to
+// it rather than to the compositor (unless QT_QPA_PLATFORM says otherwise),
+// and the compositor's end is the X server's.
 //
 // No program code runs in a signal handler: the handler only marks the
 // request and wakes the main thread through a pipe.
@@ -22,12 +38,36 @@ void InstallSessionEndHandlers();
 // manager.
 bool SessionEnding();
 
+// What keeps the session when it may end without the program's quit: writes
+// what the quit writes (saves and settings) now, shows nothing and takes no
+// message. Called on the main thread, at most once at a time: when the
+// session manager asks the program to save, and when the display is lost.
+// Null removes it. Main thread.
+using SessionKeeper = void (*)();
+void SetSessionKeeper(SessionKeeper keeper);
+
+// True once the connection to the display was found lost: nothing can be
+// shown any more (a message box is answered unshown, as the session's end
+// leaves it).
+bool DisplayLost();
+
 namespace platform_session_end {
 // For the layer's own use. True once for each request not yet taken: the
 // message queue turns it into WM_QUIT.
 bool TakeRequest();
 // The session manager's request (main thread).
 void RequestFromSessionManager();
+// Runs the keeper, if there is one and it is not running already (main
+// thread).
+void KeepSession();
+// Marks the display lost.
+void MarkDisplayLost();
+// Whether a keeper is set.
+bool HasKeeper();
+// Makes sure the keeper runs when the display's connection is lost, once
+// both the keeper and the window system's application exist; called by
+// both (main thread).
+void WatchDisplay();
 // Whether InstallSessionEndHandlers ran.
 bool Installed();
 // The end of the pipe the handlers write to, for the window system's wait;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -81,19 +83,52 @@ std::string DocumentsFromUserDirs() {
   return std::string();
 }
 
-}  // namespace
-
-std::string UserFolderDocuments() {
+std::string DocumentsFolder() {
   std::string dir = Env("XDG_DOCUMENTS_DIR");
   if (!UsableXdgValue(dir)) dir = DocumentsFromUserDirs();
   if (dir.empty() && !Home().empty()) dir = Home() + "/Documents";
   return ToEngine(dir);
 }
 
-std::string UserFolderSavedGames() { return ToEngine(BaseFolder("XDG_DATA_HOME", "/.local/share")); }
+// The folders are looked up once for the environment the program runs in
+// and kept: each save path asking the disk again would send a save
+// elsewhere on a passing error (a network home not answering for a
+// moment), where the load screen then no longer finds it. The environment
+// is the key, so that a changed variable (tests do that) is looked up anew.
+struct Folders {
+  std::string key;
+  std::string documents, savedGames, appData, state;
+};
 
-std::string UserFolderAppData() { return ToEngine(ConfigHome()); }
+std::string EnvironmentKey() {
+  std::string key;
+  for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+    const char* value = std::getenv(name);
+    key += value != nullptr ? "=" + std::string(value) : std::string("-");
+    key += '\0';
+  }
+  return key;
+}
 
-std::string UserFolderState() { return ToEngine(BaseFolder("XDG_STATE_HOME", "/.local/state")); }
+Folders TheFolders() {
+  static std::mutex mutex;
+  static std::optional<Folders> cached;
+  const std::lock_guard<std::mutex> hold(mutex);
+  const std::string key = EnvironmentKey();
+  if (!cached || cached->key != key)
+    cached = Folders{key, DocumentsFolder(), ToEngine(BaseFolder("XDG_DATA_HOME", "/.local/share")),
+                     ToEngine(ConfigHome()), ToEngine(BaseFolder("XDG_STATE_HOME", "/.local/state"))};
+  return *cached;
+}
+
+}  // namespace
+
+std::string UserFolderDocuments() { return TheFolders().documents; }
+
+std::string UserFolderSavedGames() { return TheFolders().savedGames; }
+
+std::string UserFolderAppData() { return TheFolders().appData; }
+
+std::string UserFolderState() { return TheFolders().state; }
 
 int UserFolderSystemVersion() { return 100; }

@@ -8,7 +8,8 @@
 // The home is $HOME when it is an absolute path, else the home of the
 // account the program runs under. An XDG variable counts only when it holds
 // an absolute path that is a folder or not there yet; otherwise (a relative
-// path, a regular file) its default under the home is used.
+// path, a regular file) its default under the home is used. The folders
+// are looked up once for the session's environment and kept.
 #pragma once
 
 #include <string>

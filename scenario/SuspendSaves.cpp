@@ -1,32 +1,19 @@
 #include "scenario/SuspendSaves.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <vector>
 
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
-#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/FindFiles.h"
-#include "platform/KernelSupport.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SaveFileAge.h"
 
 namespace {
 
 // The kind text of a suspend save, which also begins its name.
 const char kPrefix[] = "abort";
-const char kExtension[] = ".sav";
-constexpr size_t kStampDigits = 15;
-
-std::string LocalTimeNow()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    return text;
-}
 
 // How a name ranks before its stamp counts: no stamp, a stamp later than
 // now, a stamp up to now.
@@ -58,7 +45,7 @@ std::vector<Found> ListSuspendSaves(IGScPlayer* player)
 // The index of the newest, or saves.size() when there are none.
 size_t NewestOf(const std::vector<Found>& saves)
 {
-    const std::string now = LocalTimeNow();
+    const std::string now = AutoSaveTimeNow();
     size_t newest = saves.size();
     for (size_t i = 0; i < saves.size(); ++i)
         if (newest == saves.size() || IsNewerSuspendSave(saves[i].path, saves[newest].path, now))
@@ -70,19 +57,7 @@ size_t NewestOf(const std::vector<Found>& saves)
 
 std::string SuspendSaveStamp(const std::string& fileName)
 {
-    std::string folder, name;
-    FileSplitPath(fileName, &folder, &name);
-    const size_t prefix = sizeof(kPrefix) - 1;
-    const size_t extension = sizeof(kExtension) - 1;
-    if (name.size() != prefix + kStampDigits + extension ||
-        lstrcmpiA(name.substr(0, prefix).c_str(), kPrefix) != 0 ||
-        lstrcmpiA(name.substr(prefix + kStampDigits).c_str(), kExtension) != 0)
-        return {};
-    const std::string stamp = name.substr(prefix, kStampDigits);
-    for (char c : stamp)
-        if (c < '0' || c > '9')
-            return {};
-    return stamp;
+    return AutoSaveNameStamp(fileName, kPrefix);
 }
 
 bool IsNewerSuspendSave(const std::string& a, const std::string& b, const std::string& now)
@@ -111,7 +86,12 @@ std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time)
 
 int DeleteOlderSuspendSaves(IGScPlayer* player)
 {
-    const std::vector<Found> saves = ListSuspendSaves(player);
+    // Only the game's own names: a copy the player made of a suspend save
+    // (its name records no time) is theirs to keep, however old.
+    std::vector<Found> saves = ListSuspendSaves(player);
+    saves.erase(std::remove_if(saves.begin(), saves.end(),
+                               [](const Found& save) { return SuspendSaveStamp(save.path).empty(); }),
+                saves.end());
     const size_t newest = NewestOf(saves);
     int deleted = 0;
     for (size_t i = 0; i < saves.size(); ++i) {

@@ -32,6 +32,8 @@ bool IsNewerSuspendSave(const std::string& a, const std::string& b, const std::s
 // none.
 std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time);
 
-// Deletes every suspend save of the player's save folder but the newest;
-// how many were deleted. Each deletion goes to the system log.
+// Deletes every suspend save of the player's save folder that bears a name
+// the game gives one (SuspendSaveStamp) but the newest of them; how many
+// were deleted. A suspend save under any other name stays. Each deletion
+// goes to the system log.
 int DeleteOlderSuspendSaves(IGScPlayer* player);

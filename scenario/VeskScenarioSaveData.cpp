@@ -28,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFolderGuard.h"
 #include "scenario/ScenarioImageHooks.h"
 #include "scenario/ScriptMarks.h"
 #include "secure/IGSecureMng.h"
@@ -300,6 +301,8 @@ HRESULT VeskScenario::WriteSaveFile(const char* path, const char* text)
         LogRefusal(path, ("its folder cannot be made: " + FileLastFault()).c_str());
         return VESK_E_FAIL;
     }
+    if (!KeepSaveFolderLockForWrite())
+        return VESK_E_FAIL;
     const std::vector<uint8_t> bytes = StreamBytes(file.Get());
     if (!FileReplace(path, bytes.data(), bytes.size())) {
         LogRefusal(path, ("the file could not be written: " + FileLastFault()).c_str());

@@ -21,6 +21,7 @@
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamRead.h"
@@ -155,6 +156,8 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
                      FileLastFault().c_str(), kind.c_str());
             return VESK_E_FAIL;
         }
+        if (!KeepSaveFolderLockForWrite())
+            return VESK_E_FAIL;
         SYSTEMTIME now;
         GetLocalTime(&now);
         std::string failed;
@@ -189,45 +192,46 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     }
 
     // Surplus deletion: the oldest saves of this kind beyond the limit, the
-    // one just written counting as the newest and never deleted. Age is the
-    // time each file was written, not its name: a name is the local time of
-    // its writing, which may run ahead of the real one (a clock that once
-    // ran fast, saves copied from another machine, the hour that repeats
-    // when summer time ends), and then a later name would make the save
-    // just written the first to go. A file time later than now counts as
-    // the oldest (SaveFileOlder), or every session would delete the save
-    // the one before it wrote. The present is the clock's, or the time the
-    // file system gave the save just written when that is later. Files
-    // written at one instant go in name order. Listed here on its own, not
-    // through the shared search, which a screen may have open.
-    struct Candidate {
-        uint64_t written;
-        std::string path;
-    };
+    // one just written counting as the newest and never deleted. Only the
+    // names the game gives its automatic saves of the kind count: a copy
+    // the player made of one (under any other name) is theirs, never one
+    // of the surplus. Age is the time each file was written, not its name:
+    // a name is the local time of its writing, which may run ahead of the
+    // real one (a clock that once ran fast, saves copied from another
+    // machine, the hour that repeats when summer time ends), and then a
+    // later name would make the save just written the first to go. A file
+    // time later than now counts as the oldest (SaveFileOlder), or every
+    // session would delete the save the one before it wrote; now is the
+    // one every list of saves takes (SaveFilesNow), which the time the
+    // file system gave the save just written raises. Files written at one
+    // instant go in name order. Listed here on its own, not through the
+    // shared search, which a screen may have open.
     const std::string writtenPath = written.empty() ? std::string() : m_saveFolder + written;
-    FILETIME clock;
-    GetSystemTimeAsFileTime(&clock);
-    uint64_t now = SaveFileTimeValue(clock);
-    std::vector<Candidate> others;
-    size_t count = 0;
+    std::vector<FoundSaveFile> files;
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA((m_saveFolder + "*.sav").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
+            if (AutoSaveNameStamp(found.cFileName, prefix).empty())
+                continue;
             const std::string path = m_saveFolder + found.cFileName;
             if (!IsSaveOfKind(*this, path, kind))
                 continue;
-            ++count;
-            if (path != writtenPath)
-                others.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
-            else
-                now = std::max(now, SaveFileTimeValue(found.ftLastWriteTime));
+            files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    std::sort(others.begin(), others.end(), [now](const Candidate& a, const Candidate& b) {
-        if (a.written != b.written)
-            return SaveFileOlder(a.written, b.written, now);
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    const uint64_t now = SaveFilesNow(files, SaveFileTimeValue(clock), AutoSaveTimeNow());
+    size_t count = files.size();
+    std::vector<FoundSaveFile> others;
+    for (FoundSaveFile& file : files)
+        if (file.path != writtenPath)
+            others.push_back(std::move(file));
+    std::sort(others.begin(), others.end(), [now](const FoundSaveFile& a, const FoundSaveFile& b) {
+        if (a.lastWrite != b.lastWrite)
+            return SaveFileOlder(a.lastWrite, b.lastWrite, now);
         return a.path < b.path;
     });
     for (size_t i = 0; i < others.size() && count > static_cast<size_t>(limit); ++i, --count)
@@ -251,6 +255,10 @@ HRESULT VeskScenario::BeginFindSaveFiles(const char* filter)
 
 bool VeskScenario::FindNextSaveFile(SaveFileEntry* out)
 {
+    // No save folder could be named (no home is known): there is nothing
+    // to list, and the working folder is no save folder.
+    if (m_saveFolder.empty())
+        return false;
     WIN32_FIND_DATAA found;
     for (;;) {
         if (m_findHandle == INVALID_HANDLE_VALUE) {
@@ -300,6 +308,8 @@ HRESULT VeskScenario::SaveGlobalData()
         WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), FileLastFault().c_str());
         return VESK_E_FAIL;
     }
+    if (!KeepSaveFolderLockForWrite())
+        return VESK_E_FAIL;
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     m_global->Save(seal.Get());
     if (seal->SaveToFile(path.c_str()) == 0) {

@@ -146,6 +146,33 @@ std::string CurrentFolderPath(const char* name)
     return folder != nullptr ? folder->GetPath(name) : std::string();
 }
 
+// The save folder's one-copy lock follows the folder the sheet applies: a
+// folder another copy of the game holds, or one whose lock cannot be had,
+// is refused with a message naming it (the sheet stays open), and the lock
+// stays where it was.
+bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
+{
+    if (folder == nullptr)
+        return true;
+    switch (folder->MoveSaveFolderLock()) {
+    case InstanceLock::Result::Acquired:
+        return true;
+    case InstanceLock::Result::HeldElsewhere:
+        ReportError(GlobalErrorReporter,
+                    "指定されたフォルダは、別に起動しているゲームがセーブデータの保存先として使用中です。"
+                    "別のフォルダを指定してください。\n\t%s",
+                    ShownFolderText(folder->GetFolder()).c_str());
+        return false;
+    case InstanceLock::Result::Failed:
+        break;
+    }
+    ReportError(GlobalErrorReporter,
+                "指定されたフォルダをセーブデータの保存先としてロックできませんでした。"
+                "別のフォルダを指定してください。\n\t%s\n\t(%s)",
+                ShownFolderText(folder->GetFolder()).c_str(), folder->GetSaveFolderLockFault().c_str());
+    return false;
+}
+
 HWND MainWindow()
 {
     IGWindow* window = VeskIfSingleton<IGWindow>::Get(INSTID_MainWindow);
@@ -359,6 +386,9 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
             if (!radio->GetCheck())
                 return true;
             if (id == 1303 || id == 1304) {
+                // The mode changed when the button was chosen.
+                if (!MoveSaveFolderLockOrRefuse(folder))
+                    return false;
                 WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>");
             } else {
                 const std::string text = edit != nullptr ? edit->GetText() : std::string();
@@ -370,8 +400,14 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     // they typed stays in the settings as they typed it.
                     // One the start-up refused stays refused (the default
                     // folder stays in force) without holding the sheet open.
+                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
+                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
                     if (folder != nullptr && IsUsableSaveFolder(typed))
                         folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
+                    if (!MoveSaveFolderLockOrRefuse(folder)) {
+                        folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                        return false;
+                    }
                 } else {
                     if (!IsUsableSaveFolder(text)) {
                         ReportError(GlobalErrorReporter,
@@ -380,9 +416,16 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                                     text.c_str());
                         return false;
                     }
-                    WriteSaveDest(text);
-                    if (folder != nullptr)
+                    if (folder != nullptr) {
+                        const int32_t mode = folder->GetMode();
+                        const std::string path = folder->GetCustomPath();
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
+                        if (!MoveSaveFolderLockOrRefuse(folder)) {
+                            folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                            return false;
+                        }
+                    }
+                    WriteSaveDest(text);
                 }
             }
             if (folder != nullptr) {

@@ -45,9 +45,10 @@ void AVGSaveList::SetAutoSaveFiles(const char* kind, int columns, int, int cellW
         }
         player->EndFindSaveFiles();
     }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const std::vector<std::string> paths = OrderAutoSaves(std::move(found), SaveFileTimeValue(now));
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    const uint64_t now = SaveFilesNow(found, SaveFileTimeValue(clock), AutoSaveTimeNow());
+    const std::vector<std::string> paths = OrderAutoSaves(std::move(found), now);
     const int count = int(m_items.size());
     for (int i = 0; i < count; ++i) {
         AVGSaveDataItem* item = NewItem(i, 0, columns, cellWidth, cellHeight);

@@ -44,23 +44,50 @@ bool NamesTheRootFolder(const std::string& path)
 
 bool IsUsableSaveFolder(const std::string& path)
 {
+    return SaveFolderRefusal(path).empty();
+}
+
+std::string SaveFolderRefusal(const std::string& path)
+{
     // A text past the box's limit was never typed into it (a damaged or
     // hand-edited setting).
-    if (path.empty() || path.size() > kSaveFolderTextLimit)
-        return false;
+    if (path.empty())
+        return "フォルダが指定されていません";
+    if (path.size() > kSaveFolderTextLimit)
+        return "指定が長すぎます";
     // The folder the saves would really go to: its "." and ".." steps
     // settled by text, as the folder object keeps it. Every test is of
     // that folder. The root is the whole disk, as a bare drive name is:
-    // however it is written, the saves are not spread over it.
+    // however it is written or reached (a link to it), the saves are not
+    // spread over it.
     const std::string folder = NormalFolderPath(path);
     if (folder == "/")
-        return false;
+        return "ドライブ全体（ルートフォルダ）は指定できません";
     const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return "フォルダが見つかりません";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "フォルダではありません";
+    if (folder[0] == '/' && FileCanonicalPath(folder.c_str()) == "/")
+        return "ドライブ全体（ルートフォルダ）は指定できません";
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))
-        return false;
-    return GetDriveTypeA(folder.c_str()) == DRIVE_FIXED;
+        return "書き込みが禁止されています";
+    switch (GetDriveTypeA(folder.c_str())) {
+    case DRIVE_FIXED:
+        return {};
+    case DRIVE_NO_ROOT_DIR:
+        return "絶対パスで指定されていません";
+    case DRIVE_REMOVABLE:
+        return "取り外しのできるドライブにあります";
+    case DRIVE_REMOTE:
+        return "ネットワーク上のドライブにあります";
+    case DRIVE_CDROM:
+        return "CD/DVDドライブにあります";
+    case DRIVE_RAMDISK:
+        return "メモリ上の一時的なドライブにあります";
+    default:
+        return "ローカルの固定ディスクにありません";
+    }
 }
 
 int SaveFolderBrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM)

@@ -32,6 +32,11 @@ bool NamesTheRootFolder(const std::string& path);
 // a save folder, for the settings dialog, its folder browser and the
 // start-up.
 bool IsUsableSaveFolder(const std::string& path);
+// Why a folder fails that test, as the player is told at start when the
+// folder of the settings file is refused (a short Japanese phrase); empty
+// when the folder is usable. A folder whose path on disk is the root
+// however it is reached (a link to it, /proc/self/root) is refused too.
+std::string SaveFolderRefusal(const std::string& path);
 
 // The folder browser's callback: a selection that is not usable disables
 // the browser's OK button.

@@ -33,7 +33,10 @@ bool StringAt(IGCDBNode* tree, const char* path, std::string* out)
 std::string MenubarSavePath(const std::string& name)
 {
     const std::string& folder = TestFolder();
-    return (folder.empty() ? GameSaveFolder() : folder) + name;
+    if (!folder.empty())
+        return folder + name;
+    // No save folder: the bare name would be a file of the working folder.
+    return GameHasNoSaveFolder() ? std::string() : GameSaveFolder() + name;
 }
 
 void SetMenubarSaveFolderForTesting(const std::string& folder)

@@ -10,6 +10,7 @@
 
 #include "kernel/VeskGUID.h"
 #include "platform/Win32Types.h"
+#include "scenario/SaveFileAge.h"
 
 inline constexpr int32_t kSavePageCount = 7;      // pages in load mode
 inline constexpr int32_t kSavePageCountSave = 5;  // pages in save mode
@@ -26,15 +27,10 @@ int32_t SaveSlotNumber(int32_t page, int32_t slot);
 // for 1-50, else page 0 (nothing remembered, or a damaged global save).
 int32_t SaveScreenStartPage(int32_t lastSave);
 
-// One file the automatic-save listing found.
-struct FoundSaveFile {
-    uint64_t lastWrite = 0;  // FILETIME as one number
-    std::string path;
-};
 // The automatic saves newest first, now being the present as a file time
-// (one number): a file written later than now counts as older than every
-// other (SaveFileOlder) and goes to the end; files written at the same
-// instant all stay, the greater path first.
+// (one number; SaveFilesNow gives it): a file written later than now
+// counts as older than every other (SaveFileOlder) and goes to the end;
+// files written at the same instant all stay, the greater path first.
 std::vector<std::string> OrderAutoSaves(std::vector<FoundSaveFile> files, uint64_t now);
 
 // "MM月DD日hh時mm分" of a file time in local time; "" when it cannot be

@@ -81,7 +81,9 @@ std::string VeskSpecialFolder::GetPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = FolderOfMode();
   if (folder.empty()) return std::string();
-  CreateFolder(folder.c_str());
+  // A folder made again here is taken again at once (a second copy could
+  // take it first otherwise); a write checks it once more.
+  if (CreateFolder(folder.c_str())) KeepSaveFolderLock();
   AddTrailingSeparator(folder);
   return folder + name;
 }
@@ -172,4 +174,56 @@ void VeskSpecialFolder::ChooseMode(int32_t mode, const char* customPath) {
   mode_ = mode;
   if (customPath) customPath_ = NormalFolderPath(customPath);
   CreateFolder(FolderOfMode().c_str());
+}
+
+InstanceLock::Result VeskSpecialFolder::LockSaveFolder(const char* lockName) {
+  lockName_ = lockName ? lockName : "";
+  return MoveSaveFolderLock();
+}
+
+InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
+  lockFault_.clear();
+  if (lockName_.empty()) return InstanceLock::Result::Acquired;
+  const std::string folder = GetFolder();
+  if (folder.empty()) {
+    lockFault_ = "no save folder";
+    return InstanceLock::Result::Failed;
+  }
+  // The folder the lock is held in already (however its path is written).
+  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_))) {
+    lockedFolder_ = folder;
+    return InstanceLock::Result::Acquired;
+  }
+  // The folder in force, whose lock could not be had at start (the player
+  // was told then) or went with the folder: taken again when it can be.
+  if (folder == lockedFolder_)
+    return KeepSaveFolderLock() ? InstanceLock::Result::Acquired : InstanceLock::Result::HeldElsewhere;
+  CreateFolder(folder.c_str());
+  auto next = std::make_unique<InstanceLock>();
+  const InstanceLock::Result result = next->AcquireInFolder(folder, lockName_);
+  if (result == InstanceLock::Result::Acquired) {
+    lock_ = std::move(next);
+    lockedFolder_ = folder;
+    return result;
+  }
+  lockFault_ = next->fault();
+  // Nothing held yet (the start): the lock is meant for this folder all
+  // the same, and is taken once the folder can be made.
+  if (!lock_ || !lock_->held()) lockedFolder_ = folder;
+  return result;
+}
+
+bool VeskSpecialFolder::KeepSaveFolderLock() {
+  if (lockName_.empty()) return true;
+  // The mode chosen in the settings dialog but not applied yet keeps the
+  // lock where it is.
+  const std::string folder = GetFolder();
+  if (folder.empty() || folder != lockedFolder_) return true;
+  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_))) return true;
+  if (FileGetKind(folder.c_str()) != FilePathKind::Folder) return true;
+  auto next = std::make_unique<InstanceLock>();
+  const InstanceLock::Result result = next->AcquireInFolder(folder, lockName_);
+  if (result == InstanceLock::Result::Acquired) lock_ = std::move(next);
+  lockFault_ = next ? next->fault() : std::string();
+  return result != InstanceLock::Result::HeldElsewhere;
 }

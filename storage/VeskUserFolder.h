@@ -12,13 +12,19 @@
 // fails), and gives the empty text when no folder is known (the folder
 // mode that names none, or no home): never a bare name, which would put
 // the file in the working folder. The log path alone keeps the bare name.
+//
+// It also holds the save folder's one-copy lock, when asked to, so that the
+// lock follows the folder: taken again where the folder is made again, and
+// moved when the settings dialog moves the folder.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/VeskObject.h"
+#include "platform/InstanceLock.h"
 
 class VeskSpecialFolder : public VeskObject {
 public:
@@ -59,6 +65,25 @@ public:
   // find it again once it can be made.
   void ChooseMode(int32_t mode, const char* customPath);
 
+  // The one-copy lock of the save folder (InstanceLock::AcquireInFolder,
+  // under lockName): taken in the folder of the current mode, which is made
+  // first, and held while this object lives. Another copy holding it
+  // there gives HeldElsewhere; a lock file that cannot be had gives Failed
+  // (GetSaveFolderLockFault says why). A lock held already stays held
+  // until one is taken in the new folder.
+  InstanceLock::Result LockSaveFolder(const char* lockName);
+  // The same lock taken in the folder the mode names now, under the name
+  // LockSaveFolder was given (Acquired when none was: no lock is kept). On
+  // any other result the lock stays where it was. The settings dialog
+  // moves it so when it moves the save folder.
+  InstanceLock::Result MoveSaveFolderLock();
+  // Before a write into the save folder: when the folder was made again
+  // since its lock was taken (deleted meanwhile), or was first made now,
+  // its lock is taken there again. False only when another copy holds it
+  // now; nothing may then be written there.
+  bool KeepSaveFolderLock();
+  const std::string& GetSaveFolderLockFault() const { return lockFault_; }
+
   int32_t GetMode() const { return mode_; }
   const std::string& GetCustomPath() const { return customPath_; }
   const std::string& GetLogFolder() const { return logFolder_; }
@@ -72,4 +97,8 @@ private:
   std::string customPath_;
   std::string logFolder_;
   int32_t version_ = 0;
+  std::string lockName_;      // empty: no save-folder lock is kept
+  std::string lockedFolder_;  // the folder the lock is for (GetFolder's text)
+  std::unique_ptr<InstanceLock> lock_;
+  std::string lockFault_;
 };

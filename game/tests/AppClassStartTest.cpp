@@ -21,6 +21,8 @@
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/DriveType.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
 #include "platform/Window.h"
@@ -31,6 +33,7 @@
 #include "storage/IGCDBNode.h"
 #include "storage/IGStream.h"
 #include "storage/IGStreamMng.h"
+#include "screens/ConfigSaveFolder.h"
 #include "storage/VeskUserFolder.h"
 
 namespace {
@@ -200,34 +203,59 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
     std::filesystem::create_directories(stick);
     m_temp.Write("afile", "not a folder");
     const std::string file = m_temp.File("afile");
+    std::filesystem::create_symlink("/", m_temp.File("to-root"));
     // Decided by these mounts, not by where the machine's temporary folder
     // happens to lie.
     SetMountsForTesting({{"/", "ext4", false}, {stick, "vfat", true}});
     struct Case {
         const char* name;
         std::string dest;
-        bool taken; // else the default folder
+        bool taken;         // else the default folder
+        const char* reason; // told when refused
     };
     const Case cases[] = {
-        {"a folder", saves, true},
-        {"into a missing folder and back", saves + "/x/..", true},
-        {"current steps and backslashes", saves + "\\.\\", true},
-        {"a regular file", file, false},
-        {"a folder below a regular file", file + "/saves", false},
-        {"a missing folder", m_temp.File("none"), false},
-        {"a 64 KB name", "/" + std::string(64 << 10, 'a'), false},
-        {"the parent of the working folder", "..", false},
-        {"relative", "saves", false},
-        {"relative into a folder and back", "saves/x/..", false},
-        {"the root", "/", false},
-        {"a removable disk", stick, false},
+        {"a folder", saves, true, ""},
+        {"into a missing folder and back", saves + "/x/..", true, ""},
+        {"current steps and backslashes", saves + "\\.\\", true, ""},
+        {"a regular file", file, false, "フォルダではありません"},
+        {"a folder below a regular file", file + "/saves", false, "フォルダが見つかりません"},
+        {"a missing folder", m_temp.File("none"), false, "フォルダが見つかりません"},
+        {"a 64 KB name", "/" + std::string(64 << 10, 'a'), false, "指定が長すぎます"},
+        {"the parent of the working folder", "..", false, "絶対パスで指定されていません"},
+        {"relative", "saves", false, "絶対パスで指定されていません"},
+        {"relative into a folder and back", "saves/x/..", false, "絶対パスで指定されていません"},
+        {"the root", "/", false, "ルートフォルダ"},
+        {"the root through the process's view of it", "/proc/self/root", false, "ルートフォルダ"},
+        {"the root through a link", m_temp.File("to-root"), false, "ルートフォルダ"},
+        {"a removable disk", stick, false, "取り外しのできるドライブにあります"},
     };
+    std::vector<std::string> boxes;
+    SetMessageBoxHookForTesting([&boxes](HWND, const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    GlobalErrorReporter.enabled = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetLogFileForTesting(SystemLog);
         std::filesystem::remove(m_temp.File("system.log"));
+        boxes.clear();
         ref_ptr<AppClass> app = Start("[config]\r\nsavedest=" + c.dest + "\r\n");
         ASSERT_EQ(m_result, 0);
+        // A refused folder is told once, with why and where the saves go
+        // instead (the default folder, as the disk names it).
+        EXPECT_EQ(boxes.size(), c.taken ? 0u : 1u);
+        if (!c.taken && !boxes.empty()) {
+            const std::string& box = boxes.front();
+            EXPECT_EQ(box.rfind("設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t", 0), 0u) << box;
+            EXPECT_NE(box.find(c.reason), std::string::npos) << box;
+            EXPECT_NE(box.find(c.dest.substr(0, 40)), std::string::npos) << box.substr(0, 200);
+            EXPECT_NE(box.find("かわりに次のフォルダにセーブします。\n\t" +
+                               ShownFolderText(app->GetSpecialFolder()->GetFolder())),
+                      std::string::npos)
+                << box.substr(0, 200);
+            EXPECT_LT(box.size(), 1024u) << "the setting is cut in the box";
+        }
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         const bool savedGames = folder->SupportsSavedGames();
         const std::string folderPath = folder->GetPath("");
@@ -254,8 +282,49 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
         EXPECT_LT(logged.size(), 4096u) << "the setting is cut in the log";
         app.Release();
     }
+    GlobalErrorReporter.enabled = false;
+    SetMessageBoxHookForTesting({});
     SetMountsForTesting({});
     ResetLogFileForTesting(SystemLog);
+}
+
+// A home whose folders can be made but whose files cannot (a path that
+// leaves no room for a file's name) is an unusable folder like any other:
+// named at start in the box of unusable folders, with the system's reason.
+TEST_F(AppClassStartTest, AFolderThatTakesNoFileIsNamedAtStart)
+{
+    // The save folder comes to 4,085 bytes: made, and no name fits below it.
+    const std::string tail = "/Ondrel Soft/Zelvaran";
+    std::string data = m_temp.File("long");
+    while (data.size() + tail.size() + 200 < 4085)
+        data += "/" + std::string(199, 'd');
+    data += "/" + std::string(4085 - tail.size() - data.size() - 1, 'e');
+    ASSERT_EQ((data + tail).size(), 4085u);
+    ASSERT_TRUE(FileMakeFolders((data + tail).c_str())) << FileLastFault();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::vector<std::string> boxes;
+    SetMessageBoxHookForTesting([&boxes](HWND, const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    GlobalErrorReporter.enabled = true;
+    ref_ptr<AppClass> app = Start("[config]\r\nsavedest=<savedgame>\r\n");
+    GlobalErrorReporter.enabled = false;
+    SetMessageBoxHookForTesting({});
+    ASSERT_EQ(m_result, 0);
+    if (!app->GetSpecialFolder()->SupportsSavedGames())
+        GTEST_SKIP() << "no saved-games folder on this system version";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("セーブデータや設定を保存するフォルダが使えません。", 0), 0u);
+    EXPECT_NE(boxes[0].find(data.substr(0, 100)), std::string::npos);
+    EXPECT_NE(boxes[0].find("(File name too long)"), std::string::npos);
+    // Nothing was left behind by the trial.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data + tail)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 0u);
 }
 
 TEST_F(AppClassStartTest, ExtraArchivesAreSearchedUnderTheirAliasNames)

@@ -11,9 +11,12 @@
 #include "director/tests/FakeScPlayer.h"
 #include "game/GameRequests.h"
 #include "game/GameUiSeams.h"
+#include "kernel/IGApp.h"
+#include "kernel/VeskApp.h"
 #include "platform/tests/FileSizeLimit.h"
 #include "platform/tests/TempFolder.h"
 #include "storage/IGCDBNode.h"
+#include "storage/VeskUserFolder.h"
 
 namespace {
 
@@ -249,4 +252,35 @@ TEST_F(GameRequestsTest, WithoutPopupsQuestionsAnswerNo)
     EXPECT_EQ(SysCmdReturn("return", nullptr, player.Get()), VESK_SC_SEQ_CONTINUE);
     EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_CONTINUE);
     EXPECT_FALSE(player->HasLoadRequest());
+}
+
+// With no save folder (the running application names none: no home is
+// known) a request opens nothing, least of all a file of the working
+// folder under the name asked for.
+TEST_F(GameRequestsTest, WithoutASaveFolderNothingIsOpenedFromTheWorkingFolder)
+{
+    SetSpecialFolderMaker([](const char* manufacturer, const char* product) -> VeskObject* {
+        auto* made = new VeskSpecialFolder;
+        made->SetIdentity(manufacturer, product);
+        return made;
+    });
+    ref_ptr<VeskApp> app(new VeskApp);
+    AppIdentity identity;
+    identity.manufacturer = "Ondrel Soft";
+    identity.product = "Zelvaran";
+    app->SetAppIdentity(&identity, nullptr);
+    m_temp.Write("qsave01.sav", "saved");
+    m_temp.Write("save07.sav", "saved");
+    SetCurrentApp(app.Get());
+    answer = true;
+    const bool opened = OpenSaveFile("qsave01.sav").IsValid();
+    const VESK_SC_SEQ_RESULT quick = SysCmdQuickLoad("qload", "1", player.Get());
+    const VESK_SC_SEQ_RESULT named = SysCmdQuickLoadEx("qloadex", "save07.sav", player.Get());
+    SetCurrentApp(nullptr);
+    SetSpecialFolderMaker(nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(quick, VESK_SC_SEQ_CONTINUE);
+    EXPECT_EQ(named, VESK_SC_SEQ_CONTINUE);
+    EXPECT_FALSE(player->HasLoadRequest());
+    EXPECT_TRUE(log.empty());
 }

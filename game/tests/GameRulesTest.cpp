@@ -129,3 +129,51 @@ TEST(GameRules, SaveFolderTypedWithParentStepsHoldsItsFiles)
         EXPECT_EQ(SaveFolderFile(folder, c.requested), c.opened);
     }
 }
+
+// The names the game writes: from its own formats ("save%02d.sav" for the
+// fifty slots, "qsave%02d.sav" for any slot a request names, the automatic
+// saves' prefix, fourteen time digits and an attempt digit) and its fixed
+// names; everything else is the player's or another program's.
+TEST(GameRules, OnlyTheNamesTheGameWritesAreItsOwn)
+{
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {
+        {"config.cfg", true},
+        {"gsave.dat", true},
+        {"GSAVE.DAT", true},
+        {"save01.sav", true},
+        {"save50.sav", true},
+        {"qsave01.sav", true},
+        {"qsave10.sav", true},
+        {"qsave123.sav", true},
+        {"qsave-5.sav", true},
+        {"auto202612122231050.sav", true},
+        {"abort202612122231050.sav", true},
+        {"etc202612122231050.sav", true},
+        {"gsave.dat.damaged", true},
+        {"save07.sav.damaged", true},
+        {"save51.sav", false},
+        {"save1.sav", false},
+        {"save00.sav", false},
+        {"qsave1.sav", false},
+        {"qsave001.sav", false},
+        {"qsave.sav", false},
+        {"qsave99999999999.sav", false},
+        {"auto20261212223105.sav", false},
+        {"abort-mybackup.sav", false},
+        {"before-the-festival.sav", false},
+        {"save01 (copy).sav", false},
+        {"gsave.dat.damaged.damaged", false},
+        {".damaged", false},
+        {"notes", false},
+        {"photo.jpg", false},
+        {"config.org", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsGameFileName(c.name), c.own);
+    }
+}

@@ -3,7 +3,8 @@
 // regular file, deleted (with the folder above it) or unwritable after the
 // start: where the file lands, which notice the game shows, and that the
 // working folder stays empty. A save goes into the folder the load screen
-// lists or nowhere; only a save that was written is reported done.
+// lists or nowhere; only a save that was written is reported done. The
+// session's keeper writes there too.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,9 @@
 #include "kernel/VeskDiagnostics.h"
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionEnd.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/VeskScenario.h"
@@ -358,5 +361,80 @@ TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
             SetCurrentApp(nullptr);
             app.Release();
         }
+    }
+}
+
+// The save folder deleted during play is made again by the next save, and
+// its lock is taken there again with it: a second copy of the game (with
+// another home) cannot then share it. When that copy made the folder again
+// first and holds its lock, this one writes nothing there on any road, and
+// says so where the road has a notice.
+TEST_F(SaveFolderRoadsTest, AFolderMadeAgainTakesItsLockAgainOrIsLeftToTheCopyHoldingIt)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VeskSpecialFolder* folder = app->GetSpecialFolder();
+    ASSERT_EQ(folder->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const auto freeForAnother = [&] {
+        InstanceLock other;
+        return other.AcquireInFolder(Saves(), kName) == InstanceLock::Result::Acquired;
+    };
+    for (bool takenByAnother : {false, true}) {
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(takenByAnother ? "held by another copy, " : "made again, ") + road.name);
+            fs::remove_all(m_temp.File("data/Ondrel Soft"));
+            InstanceLock another;
+            if (takenByAnother) {
+                fs::create_directories(Saves());
+                ASSERT_EQ(another.AcquireInFolder(Saves(), kName), InstanceLock::Result::Acquired);
+            }
+            VeskScenarioTestAccess::SaveFolder(*player) = folder->GetFolder();
+            player->GetRootNode()->GetOrCreateString("global_savedata/filename")->Set(
+                (folder->GetFolder() + "gsave.dat").c_str());
+            notices.clear();
+
+            road.run(player);
+
+            EXPECT_EQ(HasFile(Saves(), road.file), !takenByAnother);
+            const char* notice = takenByAnother ? road.failed : road.saved;
+            EXPECT_EQ(notices, notice != nullptr ? std::vector<std::string>{notice} : std::vector<std::string>{});
+            if (!takenByAnother) {
+                EXPECT_FALSE(freeForAnother()) << "the lock was not taken again";
+            }
+        }
+    }
+}
+
+// The session's keeper, which the session manager's save request and the
+// display's loss run, writes what the quit writes and the game plays on:
+// the global save, the suspend save only while a game runs, and the
+// settings (the window's place, the screen mode); nothing is shown.
+TEST_F(SaveFolderRoadsTest, TheSessionsKeeperWritesWhatTheQuitWritesAndPlaysOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* name;
+        int32_t runDepth;
+        bool suspendSave;
+    } cases[] = {{"at the title", 0, false}, {"while a game runs", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(Saves(), ec);
+        m_temp.Write("config.cfg", "[config]\r\nsavedest=<savedgame>\r\n");
+        VeskScenarioTestAccess::RunDepth(*player) = c.runDepth;
+
+        platform_session_end::KeepSession();
+
+        VeskScenarioTestAccess::RunDepth(*player) = 0;
+        EXPECT_TRUE(HasFile(Saves(), "gsave.dat"));
+        EXPECT_EQ(HasFile(Saves(), "abort*.sav"), c.suspendSave);
+        const std::string settings = m_temp.Read("config.cfg");
+        EXPECT_NE(settings.find("pos=0,0"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("screen=window"), std::string::npos) << settings;
+        EXPECT_FALSE(app->IsQuitRequested());
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
     }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/SessionEnd.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/WindowInternal.h"
@@ -134,6 +135,18 @@ void CentreOnOwner(QMessageBox& box, HWND owner)
     box.move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
+// A box closed without a button (Escape or the window's close box): the
+// cancelling button where there is one, else the only one, else the
+// default.
+int UnansweredAnswer(UINT type)
+{
+    const std::vector<int> ids = ButtonsOf(type);
+    for (int id : ids)
+        if (id == IDCANCEL)
+            return id;
+    return ids.size() == 1 ? ids[0] : DefaultMessageBoxAnswer(type);
+}
+
 int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
     QMessageBox box;
@@ -170,12 +183,7 @@ int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, U
     for (auto& [button, id] : buttons)
         if (button == clicked)
             return id;
-    // Closed without a button (Escape or the window's close box): the
-    // cancelling button where there is one, else the only one.
-    for (int id : ids)
-        if (id == IDCANCEL)
-            return id;
-    return ids.size() == 1 ? ids[0] : defaultId;
+    return UnansweredAnswer(type);
 }
 
 } // namespace
@@ -210,6 +218,12 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
     if (setting || !EnsureQtApplication()) {
         LogBox(textBytes, captionBytes);
         return HeadlessAnswer(setting, type);
+    }
+    // The display is gone: nothing can be shown, and the box goes
+    // unanswered, as when the session ends.
+    if (DisplayLost()) {
+        LogBox(textBytes, captionBytes);
+        return UnansweredAnswer(type);
     }
     return ShowQtBox(owner, textBytes, captionBytes, type);
 }

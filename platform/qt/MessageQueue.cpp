@@ -131,6 +131,10 @@ bool TakeNext(MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove, 
 
 void ProcessQtEvents(QEventLoop::ProcessEventsFlags flags)
 {
+    // The process ends for a lost display; what still runs before that
+    // (the session's keeper) must not find the window system again.
+    if (DisplayLost())
+        return;
     g_lastQtPass = std::chrono::steady_clock::now();
     QCoreApplication::processEvents(flags);
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/QtApplication.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +55,27 @@ QApplication* EnsureQtApplication()
         return nullptr;
     if (g_argStore.empty())
         g_argStore.push_back("vesk");
+    // A Wayland session that has an X server too (XWayland): the program
+    // talks to the X server, whose end the program survives long enough to
+    // write its session; Qt's Wayland back end ends the process at once
+    // when the compositor goes away. QT_QPA_PLATFORM, or -platform on the
+    // command line, still chooses.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((platform == nullptr || *platform == '\0') && display != nullptr && *display != '\0' &&
+        std::find(g_argStore.begin(), g_argStore.end(), "-platform") == g_argStore.end()) {
+        g_argStore.insert(g_argStore.begin() + 1, {"-platform", "xcb;wayland"});
+    }
     g_argv.clear();
     for (auto& a : g_argStore)
         g_argv.push_back(a.data());
     g_argv.push_back(nullptr);
     g_argc = static_cast<int>(g_argStore.size());
+    // A relative XDG_RUNTIME_DIR is ignored, as every XDG variable that is
+    // not an absolute path is: the toolkit would make that folder in the
+    // working folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] != '/')
+        unsetenv("XDG_RUNTIME_DIR");
     // Kept for the life of the process, as Qt expects of its application.
     g_app = new QApplication(g_argc, g_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);

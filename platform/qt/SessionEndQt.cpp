@@ -1,14 +1,77 @@
 // The window system's side of the session's end: the handlers' pipe wakes
-// Qt's wait, and the session manager's request to save the program's data
-// (commitDataRequest, sent when the desktop session ends) is taken as the
-// session's end. Both only post WM_QUIT: the program ends from its own
-// message pump.
+// Qt's wait; the session manager's die message (which Qt hands the
+// application as a Quit event) is the session's end and posts WM_QUIT, so
+// the program ends from its own message pump; its save request runs the
+// keeper, and the program plays on; and a lost connection to the X server
+// runs the keeper before the process ends.
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdio>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
+#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "platform/SessionEnd.h"
 #include "platform/Window.h"
+
+namespace {
+
+void PostRequest()
+{
+    if (platform_session_end::TakeRequest())
+        PostQuitMessage(0);
+}
+
+// The session manager's die message reaches the application as a Quit
+// event. Qt's own handling would close the windows, which the program takes
+// as the close box (with its question); it is the session's end instead.
+class SessionManagerQuit : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+            return false;
+        platform_session_end::RequestFromSessionManager();
+        PostRequest();
+        return true;
+    }
+};
+
+// Qt's X11 back end ends the process with exit(1) when its connection to
+// the X server breaks: from inside its event processing, or from inside an
+// Xlib call of the OpenGL display, both on the main thread. exit() first
+// destroys the calling thread's thread_local objects, before any static
+// object is destroyed and any exit handler runs: the destructor of this
+// one, made on the main thread, sees the program whole, and the keeper
+// writes there; then the process ends at once. It looks at the connection
+// only, never at the window.
+struct DisplayLossWatch
+{
+    xcb_connection_t* connection = nullptr;
+
+    ~DisplayLossWatch()
+    {
+        if (connection == nullptr || xcb_connection_has_error(connection) == 0)
+            return;
+        platform_session_end::MarkDisplayLost();
+        platform_session_end::KeepSession();
+        // The rest of the exit would destroy static objects that the
+        // program's other threads (the sound device's mixing above all) may
+        // still be using, for nothing: the window system is gone and the
+        // session is written. The process ends here, with the status the
+        // window system's library ends it with.
+        std::fflush(nullptr);
+        _exit(1);
+    }
+};
+
+} // namespace
 
 void platform_session_end::WatchInWindowSystem()
 {
@@ -17,16 +80,30 @@ void platform_session_end::WatchInWindowSystem()
     if (watching || app == nullptr || !Installed())
         return;
     watching = true;
-    const auto postRequest = [] {
-        if (TakeRequest())
-            PostQuitMessage(0);
-    };
     if (WakeDescriptor() >= 0) {
         auto* notifier = new QSocketNotifier(WakeDescriptor(), QSocketNotifier::Read, app);
-        QObject::connect(notifier, &QSocketNotifier::activated, app, postRequest);
+        QObject::connect(notifier, &QSocketNotifier::activated, app, &PostRequest);
     }
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [postRequest](QSessionManager&) {
-        RequestFromSessionManager();
-        postRequest();
-    });
+    app->installEventFilter(new SessionManagerQuit(app));
+    // A checkpoint, or a logout that another program may still cancel: the
+    // session is written before the answer goes back, and the program plays
+    // on. The die message, a signal or the display's end ends it.
+    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { KeepSession(); });
+    WatchDisplay();
+}
+
+void platform_session_end::WatchDisplay()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!HasKeeper() || x11 == nullptr || x11->connection() == nullptr)
+        return;
+    // Made as late as it can be: thread_local objects are destroyed in the
+    // reverse order of their making, and those the keeper's writing uses
+    // must still be there. The layer's own are made now, before the watch.
+    (void)FileLastFault();
+    (void)Cp932ToUtf8("");
+    (void)Utf8ToCp932("");
+    thread_local DisplayLossWatch watch;
+    watch.connection = x11->connection();
 }

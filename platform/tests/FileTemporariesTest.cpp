@@ -63,44 +63,56 @@ TEST(FileTemporaries, OnlyTheReplacementsOwnNamesAreTemporaries)
     }
 }
 
-TEST(FileTemporaries, LeftOversAreRemovedAndEverythingElseStays)
+// The owner's names here: what a program writes into the folder (one of
+// them double-byte, given to the owner in CP932).
+bool IsOwnName(const std::string& cp932Name)
+{
+    return cp932Name == "config.cfg" || cp932Name == "gsave.dat" || cp932Name == "セーブ.sav";
+}
+
+TEST(FileTemporaries, OnlyTheOwnersLeftOversAreRemovedAndEverythingElseStays)
 {
     TempFolder folder;
     const std::vector<std::string> leftOvers = {"config.cfg.tmpzzzzzz", "gsave.dat.tmpA1b2C3",
                                                 "セーブ.sav.tmpAbC123"};
-    const std::vector<std::string> kept = {".tmpA1b2C3", "gsave.dat", "gsave.dat.TMPA1b2C3",
-                                           "gsave.dat.tmpA1-2C3", "gsave.dat.tmpA1b2C", "gsave.dat.tmpA1b2C3d",
-                                           "notes.tmp", "x.tmpA1b2C3.sav"};
+    // Besides names that are no temporaries at all: the temporaries of
+    // other programs sharing the folder (a player's documents, the
+    // system's temporary folder), which have the very same form.
+    const std::vector<std::string> kept = {".tmpA1b2C3",          "gsave.dat",           "gsave.dat.TMPA1b2C3",
+                                           "gsave.dat.tmpA1-2C3", "gsave.dat.tmpA1b2C",  "gsave.dat.tmpA1b2C3d",
+                                           "notes.tmp",           "x.tmpA1b2C3.sav",     "notes.tmpAB12cd",
+                                           "photo.jpg.tmp123456", "thesis.odt.tmpXyZ123", "セーブ2.sav.tmpAbC123"};
     for (const std::string& name : leftOvers)
         MakeFile(folder, name);
     for (const std::string& name : kept)
         MakeFile(folder, name);
+    fs::permissions(folder.path() / "thesis.odt.tmpXyZ123", fs::perms::owner_read);
     // Things of a temporary's name that the replacement never makes: a
     // folder (with a file in it) and a link to a file that must stay.
-    fs::create_directory(folder.path() / "folder.tmpAAAAAA");
-    folder.Write("folder.tmpAAAAAA/inside", "x");
-    fs::create_symlink(folder.path() / "gsave.dat", folder.path() / "link.tmpBBBBBB");
+    fs::create_directory(folder.path() / "gsave.dat.tmpAAAAAA");
+    folder.Write("gsave.dat.tmpAAAAAA/inside", "x");
+    fs::create_symlink(folder.path() / "gsave.dat", folder.path() / "config.cfg.tmpBBBBBB");
 
     std::vector<std::string> removed;
-    ASSERT_TRUE(FileRemoveReplaceTemporaries(Utf8ToCp932(folder.path().string()).c_str(), &removed));
+    ASSERT_TRUE(FileRemoveReplaceTemporaries(Utf8ToCp932(folder.path().string()).c_str(), &IsOwnName, &removed));
 
     std::sort(removed.begin(), removed.end());
     std::vector<std::string> expectedRemoved = leftOvers;
     std::sort(expectedRemoved.begin(), expectedRemoved.end());
     EXPECT_EQ(removed, expectedRemoved);
     std::vector<std::string> expectedLeft = kept;
-    expectedLeft.push_back("folder.tmpAAAAAA");
-    expectedLeft.push_back("link.tmpBBBBBB");
+    expectedLeft.push_back("gsave.dat.tmpAAAAAA");
+    expectedLeft.push_back("config.cfg.tmpBBBBBB");
     std::sort(expectedLeft.begin(), expectedLeft.end());
     EXPECT_EQ(NamesIn(folder), expectedLeft);
-    EXPECT_EQ(folder.Read("folder.tmpAAAAAA/inside"), "x");
+    EXPECT_EQ(folder.Read("gsave.dat.tmpAAAAAA/inside"), "x");
 }
 
 TEST(FileTemporaries, AFolderThatIsNotThereIsReported)
 {
     TempFolder folder;
     const std::string missing = folder.File("missing");
-    EXPECT_FALSE(FileRemoveReplaceTemporaries(missing.c_str()));
+    EXPECT_FALSE(FileRemoveReplaceTemporaries(missing.c_str(), &IsOwnName));
     folder.Write("file", "x");
-    EXPECT_FALSE(FileRemoveReplaceTemporaries(folder.File("file").c_str()));
+    EXPECT_FALSE(FileRemoveReplaceTemporaries(folder.File("file").c_str(), &IsOwnName));
 }

@@ -2,6 +2,8 @@
 #include "platform/InstanceLock.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -149,6 +151,113 @@ TEST(InstanceLock, FallsBackToAPrivateFolderOfTheUser)
     struct stat st;
     ASSERT_EQ(stat(dir.File("cache/vesk").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A lock file that cannot be locked is no lock: Failed, with what it is,
+// so that the game can tell the player (two copies would otherwise share
+// the folder without a word). Another account's private file is stood in
+// for by a file this process may not open: one without permissions, tried
+// by an unprivileged child when running as the superuser.
+TEST(InstanceLock, ALockFileThatCannotBeHadFailsAndSaysWhy)
+{
+    TempFolder dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> plant;
+        const char* fault;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "Is a directory"},
+        {"a symbolic link",
+         [&](const std::string& path) {
+             dir.Write("elsewhere", "x");
+             ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), path.c_str()), 0);
+         },
+         "is a symbolic link"},
+        {"a fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         "is not a regular file"},
+        {"another account's private file",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+             ASSERT_GE(fd, 0);
+             close(fd);
+             ASSERT_EQ(chmod(path.c_str(), 0), 0);
+         },
+         "Permission denied"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("f" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        chmod(folder.c_str(), 0777);
+        const std::string path = InstanceLock::FolderLockFilePath(folder, name);
+        c.plant(path);
+        if (std::string(c.fault) == "Permission denied" && geteuid() == 0) {
+            // As the superuser every file opens: an unprivileged child tries.
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(100);
+                InstanceLock lock;
+                const bool failed = lock.AcquireInFolder(folder, name) == InstanceLock::Result::Failed;
+                _exit(failed && lock.fault() == c.fault ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 100)
+                continue; // no unprivileged account to try with
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            continue;
+        }
+        InstanceLock lock;
+        EXPECT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Failed);
+        EXPECT_EQ(lock.fault(), c.fault);
+        EXPECT_FALSE(lock.held());
+    }
+}
+
+// An unusable $XDG_CACHE_HOME (a regular file, a folder that cannot be
+// made) leaves the lock in the default cache folder under the home, not
+// without a lock.
+TEST(InstanceLock, AnUnusableCacheFolderLeavesTheLockToTheDefault)
+{
+    TempFolder dir;
+    dir.Write("afile", "x");
+    ASSERT_EQ(mkdir(dir.File("home").c_str(), 0700), 0);
+    EnvValue runtime("XDG_RUNTIME_DIR", "relative");
+    EnvValue home("HOME", dir.File("home"));
+    for (const std::string& cache : {dir.File("afile"), dir.File("afile/below")}) {
+        SCOPED_TRACE(cache);
+        EnvValue xdg("XDG_CACHE_HOME", cache);
+        EXPECT_EQ(InstanceLock::LockFilePath("A"), dir.File("home") + "/.cache/vesk/vesk-A.lock");
+        InstanceLock lock;
+        EXPECT_EQ(lock.Acquire("A"), InstanceLock::Result::Acquired);
+    }
+}
+
+// The lock's file is recognised as long as it is the same file: not once
+// it was deleted with its folder and the folder made again.
+TEST(InstanceLock, TheHeldFileIsKnownUntilItGoes)
+{
+    TempFolder dir;
+    const std::string folder = dir.File("saves");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    InstanceLock lock;
+    ASSERT_EQ(lock.AcquireInFolder(folder, "A"), InstanceLock::Result::Acquired);
+    const std::string path = InstanceLock::FolderLockFilePath(folder, "A");
+    EXPECT_TRUE(lock.HoldsFileAt(path));
+    EXPECT_TRUE(lock.HoldsFileAt(InstanceLock::FolderLockFilePath(folder + "/.", "A")));
+    EXPECT_FALSE(lock.HoldsFileAt(InstanceLock::FolderLockFilePath(folder, "B")));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(lock.HoldsFileAt(path));
+    InstanceLock again;
+    EXPECT_EQ(again.AcquireInFolder(folder, "A"), InstanceLock::Result::Acquired);
+    EXPECT_FALSE(lock.HoldsFileAt(path)) << "a new file of that name is not the one held";
 }
 
 } // namespace

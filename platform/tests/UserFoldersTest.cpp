@@ -132,6 +132,26 @@ TEST_F(UserFoldersTest, AnXdgVariableCountsOnlyAsAnAbsolutePathToAFolder)
     }
 }
 
+// The folders are looked up once for the environment: a folder that stops
+// answering for a moment (here: replaced by a file) does not send the next
+// save path to the default folder, where the load screen would then lose
+// it. A changed variable is looked up anew.
+TEST_F(UserFoldersTest, TheFoldersAreLookedUpOnceForTheEnvironment)
+{
+    for (const char* name : kVariables)
+        unsetenv(name);
+    setenv("HOME", dir.File("home").c_str(), 1);
+    const std::string data = dir.File("xdg/data");
+    std::filesystem::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(UserFolderSavedGames(), data);
+    std::filesystem::remove(data);
+    dir.Write("xdg/data", "not a folder for a moment");
+    EXPECT_EQ(UserFolderSavedGames(), data);
+    setenv("XDG_DATA_HOME", (data + "/").c_str(), 1);
+    EXPECT_EQ(UserFolderSavedGames(), dir.File("home") + "/.local/share");
+}
+
 // Homes and XDG folders whose names the engine's code page cannot hold, or
 // holds only as other characters: each folder comes back byte for byte,
 // and the game's own folders are made inside it, not beside it.
@@ -143,15 +163,14 @@ TEST_F(UserFoldersTest, FoldersWithAnyNameReachTheDiskByteForByte)
             unsetenv(name);
         const std::string home = dir.File(n.bytes);
         ASSERT_TRUE(std::filesystem::create_directories(home + "/.config"));
+        // The documents folder a localized desktop names in user-dirs.dirs
+        // (read with the rest when the home is first looked up).
+        std::filesystem::create_directories(home + "/" + n.bytes);
+        std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
         setenv("HOME", home.c_str(), 1);
         EXPECT_EQ(Cp932ToSystemName(UserFolderSavedGames()), home + "/.local/share");
         EXPECT_EQ(Cp932ToSystemName(UserFolderAppData()), home + "/.config");
         EXPECT_EQ(Cp932ToSystemName(UserFolderState()), home + "/.local/state");
-        EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/Documents");
-
-        // The documents folder a localized desktop names in user-dirs.dirs.
-        std::filesystem::create_directories(home + "/" + n.bytes);
-        std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
         EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/" + n.bytes);
 
         const std::string data = home + "/data " + n.bytes;

@@ -157,3 +157,44 @@ TEST_F(SuspendSaves, NoneIsNothing) {
   EXPECT_EQ(NewestSuspendSave(nullptr, nullptr), "");
   EXPECT_EQ(DeleteOlderSuspendSaves(nullptr), 0);
 }
+
+// Copies the player made of a suspend save (same kind in the header, names
+// the game never gives) stay, however old; only the game's stamped names
+// are pruned down to the newest.
+TEST_F(SuspendSaves, ThePlayersCopiesOfASuspendSaveStay) {
+  const std::string older = WriteAt(kWallSeconds - 7200);
+  const std::string newest = WriteAt(kWallSeconds - 60);
+  clock.clock().SetWallTimeSeconds(kWallSeconds);
+  const std::vector<std::string> copies = {"abort-mybackup.sav", "abort202612122231050 (copy).sav",
+                                           "before-the-festival.sav"};
+  for (const std::string& copy : copies) {
+    ASSERT_EQ(player->WriteSaveFile((folder + "/" + copy).c_str(), "abort"), S_OK);
+    SetFileTime(copy, std::chrono::hours(5));
+  }
+  EXPECT_EQ(DeleteOlderSuspendSaves(player.Get()), 1);
+  std::set<std::string> left(copies.begin(), copies.end());
+  left.insert(newest);
+  EXPECT_EQ(Files(), left) << older << " alone goes";
+  EXPECT_EQ(NewestSuspendSave(player.Get(), nullptr), folder + "/" + newest);
+}
+
+// With no save folder (no home is known) there is nothing to list and
+// nothing to prune, whatever lies in the working folder.
+TEST_F(SuspendSaves, WithoutASaveFolderTheWorkingFolderIsNeitherListedNorPruned) {
+  WriteAt(kWallSeconds - 7200);
+  WriteAt(kWallSeconds - 60);
+  ASSERT_EQ(player->WriteSaveFile((folder + "/qsave01.sav").c_str(), nullptr), S_OK);
+  const std::set<std::string> there = Files();
+  const std::string working = FileGetWorkingFolder();
+  ASSERT_TRUE(FileSetWorkingFolder(folder.c_str()));
+  A::SaveFolder(*player).clear();
+  FILETIME time{1, 2};
+  EXPECT_EQ(NewestSuspendSave(player.Get(), &time), "");
+  EXPECT_EQ(DeleteOlderSuspendSaves(player.Get()), 0);
+  player->BeginFindSaveFiles(nullptr);
+  SaveFileEntry entry{};
+  EXPECT_FALSE(player->FindNextSaveFile(&entry));
+  player->EndFindSaveFiles();
+  FileSetWorkingFolder(working.c_str());
+  EXPECT_EQ(Files(), there);
+}

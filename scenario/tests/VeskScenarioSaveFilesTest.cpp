@@ -221,6 +221,62 @@ TEST_F(VeskScenarioSaveFiles, ForeignAndDamagedFilesAreNeitherListedNorDeleted) 
   EXPECT_EQ(List("SaveData"), std::vector<std::string>{"save01.sav"});
 }
 
+// The limit counts only the names the game gives its automatic saves: a
+// copy the player made of one (same kind in its header, a name of their
+// own, older than every automatic save) is neither counted nor deleted.
+// Each case fills the limit of ten with the game's saves, an hour apart.
+TEST_F(VeskScenarioSaveFiles, ThePlayersCopiesOfAutomaticSavesAreNeitherCountedNorDeleted) {
+  const struct {
+    const char* name;
+    const char* kind;
+    int32_t limit;
+    std::vector<const char*> copies;
+  } cases[] = {
+      {"automatic saves", "autosave", 10, {"before-festival.sav", "auto202612122231050 (copy).sav", "AUTO.sav"}},
+      {"suspend saves", "abort", 1, {"abort-mybackup.sav", "before-the-festival.sav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) DeleteFileA((folder + "/" + name).c_str());
+    root->GetOrCreateLong((std::string("savedata/history/") + c.kind).c_str())->Set(c.limit);
+    for (const char* copy : c.copies) {
+      const std::string path = folder + "/" + copy;
+      ASSERT_EQ(player->WriteSaveFile(path.c_str(), c.kind), S_OK);
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(100));
+    }
+    std::set<std::string> expected(c.copies.begin(), c.copies.end());
+    for (int i = 0; i <= c.limit; ++i) {
+      clock.clock().AdvanceMilliseconds(3'600'000);
+      ASSERT_EQ(player->AutoSave(c.kind), S_OK);
+    }
+    // The oldest of the game's own saves went; the copies stayed.
+    const std::set<std::string> files = Files();
+    size_t own = 0;
+    for (const std::string& name : files) own += expected.count(name) ? 0 : 1;
+    EXPECT_EQ(own, static_cast<size_t>(c.limit));
+    for (const char* copy : c.copies) EXPECT_EQ(files.count(copy), 1u) << copy;
+  }
+}
+
+// With no save folder (no home is known) nothing is listed, least of all
+// the saves of the working folder.
+TEST_F(VeskScenarioSaveFiles, WithoutASaveFolderNothingIsListed) {
+  ASSERT_EQ(player->AutoSave("autosave"), S_OK);
+  ASSERT_EQ(player->WriteSaveFile((folder + "/qsave01.sav").c_str(), nullptr), S_OK);
+  const std::string working = FileGetWorkingFolder();
+  ASSERT_TRUE(FileSetWorkingFolder(folder.c_str()));
+  A::SaveFolder(*player).clear();
+  for (const char* filter : {static_cast<const char*>(nullptr), "autosave", "SaveData"}) {
+    SCOPED_TRACE(filter != nullptr ? filter : "(all)");
+    player->BeginFindSaveFiles(filter);
+    SaveFileEntry entry{};
+    EXPECT_FALSE(player->FindNextSaveFile(&entry));
+    player->EndFindSaveFiles();
+  }
+  FileSetWorkingFolder(working.c_str());
+  EXPECT_EQ(Files().size(), 2u);
+}
+
 TEST_F(VeskScenarioSaveFiles, APathTooLongForTheEntryIsSkipped) {
   std::string deep = folder;
   while (deep.size() < 2100) {

@@ -24,6 +24,9 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskWindow.h"
+#include "kernel/IGApp.h"
+#include "kernel/VeskApp.h"
+#include "storage/VeskUserFolder.h"
 #include "platform/FindFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -633,6 +636,43 @@ TEST_F(MenubarTest, WithoutAPlayerNothingIsPostedOrFound)
     Rebuild();
     EXPECT_EQ(Items(kQuickLoad)[0].status, 0x0A);
     EXPECT_EQ(Items(kQuickLoad)[10].caption, "<中断したゲーム(&A)>    [データなし]");
+}
+
+// With no save folder (no home is known) the quick-load entries read
+// nothing: not the quick saves nor the suspended game lying in the working
+// folder, which is no save folder.
+TEST_F(MenubarTest, WithoutASaveFolderTheQuickSlotsReadNothingFromTheWorkingFolder)
+{
+    SetSpecialFolderMaker([](const char* manufacturer, const char* product) -> VeskObject* {
+        auto* made = new VeskSpecialFolder;
+        made->SetIdentity(manufacturer, product);
+        return made;
+    });
+    ref_ptr<VeskApp> app(new VeskApp);
+    AppIdentity identity;
+    identity.manufacturer = "Ondrel Soft";
+    identity.product = "Zelvaran";
+    app->SetAppIdentity(&identity, nullptr);
+    ASSERT_EQ(app->GetSpecialFolder()->GetFolder(), "") << "the folder mode that names no folder";
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    temp.Write("qsave01.sav", "any bytes");
+    ASSERT_EQ(player->WriteSaveFile(Path("abort202612122231050.sav").c_str(), "abort"), S_OK);
+    SetMenubarSaveFolderForTesting("");
+    VeskScenarioTestAccess::SaveFolder(*player).clear();
+    SetCurrentApp(app.Get());
+    const std::string quick = MenubarSavePath("qsave01.sav");
+    const std::string suspend = SuspendSaveFileName(nullptr);
+    Rebuild();
+    const std::vector<Entry> loads = Items(kQuickLoad);
+    SetCurrentApp(nullptr);
+    SetSpecialFolderMaker(nullptr);
+    std::filesystem::current_path(working);
+    EXPECT_EQ(quick, "");
+    EXPECT_EQ(suspend, "");
+    ASSERT_EQ(loads.size(), 12u);
+    EXPECT_EQ(loads[0].caption, "no. 1    [データなし]");
+    EXPECT_EQ(loads[10].caption, "<中断したゲーム(&A)>    [データなし]");
 }
 
 TEST_F(MenubarTest, RepeatedShowsRebuildNothing)

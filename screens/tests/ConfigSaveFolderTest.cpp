@@ -86,9 +86,39 @@ TEST_F(ConfigSaveFolderTest, AFolderOfTwoBytesIsTaken)
     std::filesystem::remove(made);
 }
 
+// The root reached through a link to it, or through the process's view of
+// its own root, is the root all the same; each refusal says why.
+TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
+{
+    std::filesystem::create_symlink("/", temp.path() / "to-root");
+    std::filesystem::create_symlink(temp.path(), temp.path() / "to-temp");
+    temp.Write("afile", "x");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"a link to the root", (temp.path() / "to-root").string(), "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"the process's view of the root", "/proc/self/root", "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"the root", "/", "ドライブ全体（ルートフォルダ）は指定できません"},
+        {"a link to a folder", (temp.path() / "to-temp").string(), ""},
+        {"a folder", temp.path().string(), ""},
+        {"missing", (temp.path() / "none").string(), "フォルダが見つかりません"},
+        {"a file", (temp.path() / "afile").string(), "フォルダではありません"},
+        {"relative", "save", "フォルダが見つかりません"},
+        {"empty", "", "フォルダが指定されていません"},
+        {"past the limit", "/" + std::string(300, 'a'), "指定が長すぎます"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveFolderRefusal(c.text), c.reason);
+        EXPECT_EQ(IsUsableSaveFolder(c.text), std::string(c.reason).empty());
+    }
+}
+
 // A folder's name changes none of the rules: each kind of folder is taken
-// or refused with any name exactly as with a plain one, and the box shows
-// the name as the disk writes it.
+// or refused, for the same reason, with any name exactly as with a plain
+// one, and the box shows the name as the disk writes it.
 TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
 {
     std::vector<DesktopName> names = DesktopNames();
@@ -108,6 +138,7 @@ TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
     };
     for (const auto& kind : kinds) {
         std::filesystem::create_directories(kind.parent);
+        std::string plainRefusal; // names[0] is the plain one
         for (const DesktopName& n : names) {
             SCOPED_TRACE(std::string(kind.name) + ", " + n.name);
             const std::string path = kind.parent + "/" + n.bytes;
@@ -117,6 +148,9 @@ TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
                 std::filesystem::create_directories(path);
             const std::string engine = SystemNameToCp932(path);
             EXPECT_EQ(IsUsableSaveFolder(engine), kind.usable);
+            if (&n == &names.front())
+                plainRefusal = SaveFolderRefusal(engine);
+            EXPECT_EQ(SaveFolderRefusal(engine), plainRefusal);
             if (kind.usable) {
                 EXPECT_EQ(Cp932ToShownUtf8(ShownFolderText(engine + "\\")), Cp932ToShownUtf8(engine) + "/");
             }

@@ -11,6 +11,7 @@
 #include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/FindFiles.h"
+#include "platform/InstanceLock.h"
 #include "platform/null/ManualClock.h"
 #include "screens/ConfigSaveFolder.h"
 #include "scenario/tests/ScenarioStateFixture.h"
@@ -387,6 +388,83 @@ TEST_F(ConfigDialogTest, UnusableFoldersAreRefusedAndLaterControlsNotApplied)
         EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), before);
         // Cancelled: the folder is where the settings file says.
         EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
+    }
+}
+
+// Whether another copy of the game (another lock object here) could take
+// the save folder's lock in the folder.
+static bool LockFreeIn(const std::string& folder)
+{
+    InstanceLock other;
+    return other.AcquireInFolder(folder, "ZelvaranTrialWeb_APP") == InstanceLock::Result::Acquired;
+}
+
+// The save folder's lock moves with the folder the sheet applies. A folder
+// another copy of the game holds, or whose lock file cannot be locked (a
+// folder planted under its name), is refused with a message naming it; the
+// sheet stays open, and the lock, the settings file and the folder stay as
+// they were.
+TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const std::string start = Folder()->GetFolder();
+    const std::string held = temp.File("held");
+    const std::string planted = temp.File("planted");
+    const std::string free = temp.File("free");
+    for (const std::string& f : {held, planted, free})
+        std::filesystem::create_directories(f);
+    ASSERT_TRUE(std::filesystem::create_directory(InstanceLock::FolderLockFilePath(planted, kName)));
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(held, kName), InstanceLock::Result::Acquired);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"held by another copy", held, "別に起動しているゲームがセーブデータの保存先として使用中です"},
+        {"a lock file that is a folder", planted, "ロックできませんでした"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        Run("system", {[&] { Click(2, 1305); },
+                       [&] { Type(2, 1307, c.path); },
+                       [&] { Press(IDOK); },
+                       [&] {
+                           stillOpen = PropSheetCurrentPage(dialog->GetSheet()) == Page(2);
+                       },
+                       [&] { Press(IDCANCEL); }});
+        EXPECT_TRUE(stillOpen);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        const std::string text = boxes.shown().back().text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_NE(text.find("\t" + c.path + "/"), std::string::npos) << text;
+        EXPECT_EQ(SaveDest(), "<mygame>");
+        EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
+        EXPECT_FALSE(LockFreeIn(start)) << "the lock stays in the folder in force";
+    }
+    EXPECT_NE(boxes.shown().back().text.find("(Is a directory)"), std::string::npos);
+
+    // A free folder: taken, and the lock goes with it.
+    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, free); }, [&] { Press(IDOK); }});
+    EXPECT_EQ(SaveDest(), free);
+    EXPECT_FALSE(LockFreeIn(free));
+    EXPECT_TRUE(LockFreeIn(start));
+
+    // A standard folder another copy holds is refused in the same way.
+    if (Folder()->SupportsSavedGames()) {
+        const std::string savedGames = temp.File("data/Ondrel Soft/Zelvaran");
+        std::filesystem::create_directories(savedGames);
+        InstanceLock third;
+        ASSERT_EQ(third.AcquireInFolder(savedGames, kName), InstanceLock::Result::Acquired);
+        const size_t boxesBefore = boxes.shown().size();
+        Run("system", {[&] { Click(2, 1304); }, [&] { Press(IDOK); }, [&] { Press(IDCANCEL); }});
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_NE(boxes.shown().back().text.find("別に起動しているゲーム"), std::string::npos);
+        EXPECT_EQ(SaveDest(), free);
+        EXPECT_FALSE(LockFreeIn(free));
     }
 }
 

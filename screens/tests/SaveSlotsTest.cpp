@@ -10,7 +10,9 @@
 #include "screens/SaveSlotRules.h"
 #include "sprite/VeskBgInfo.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -234,6 +236,44 @@ TEST_F(SaveSlotsTest, AutomaticPageListsSavesWrittenLaterThanNowLast)
     for (int i = 0; i < 3; ++i)
         names.push_back(std::filesystem::path(list->GetItem(i)->GetInfo().path).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"auto3.sav", "auto1.sav", "auto2.sav"}));
+}
+
+// Saves kept on a file server whose clock runs a few seconds ahead: the
+// names record this machine's local time, the file times the server's.
+// The save just written is the newest and stays first; the clock alone
+// would call its time later than now and list it last. Local time is UTC
+// here; three saves ten seconds apart, the server three seconds ahead.
+TEST_F(SaveSlotsTest, AutomaticPageKeepsTheNewestFirstWhenTheDisksClockRunsAhead)
+{
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz != nullptr ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const int64_t now = 1700001000;
+    clock.clock().SetWallTimeSeconds(now);
+    auto kindBytes = [](const char* kind) { return SaveBytes("章", "本文", 0, 0, 0, 0, "vesk-test", kind); };
+    std::vector<std::string> newestFirst;
+    for (int64_t written : {now - 2, now - 12, now - 22}) {
+        const std::time_t t = static_cast<std::time_t>(written);
+        std::tm local{};
+        gmtime_r(&t, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "auto%Y%m%d%H%M%S0.sav", &local);
+        WriteFile(name, kindBytes("autosave"));
+        SetWriteTime(name, written + 3);
+        newestFirst.push_back(name);
+    }
+    ref_ptr<AVGSaveList> list(new AVGSaveList(10, 6));
+    list->SetAutoSaveFiles("autosave", 2, 5, kCellW, kCellH);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i)
+        names.push_back(std::filesystem::path(list->GetItem(i)->GetInfo().path).filename().string());
+    if (oldTz != nullptr)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(names, newestFirst);
 }
 
 class ThumbZoomTest : public SaveSlotsTest {

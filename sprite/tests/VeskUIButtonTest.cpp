@@ -184,6 +184,42 @@ TEST_F(ButtonTest, PressAndReleaseInOneStepAreOneClick)
     }
 }
 
+// A button that comes under a pointer that no longer moves (a choice shown
+// where the pointer rests) has no focus, yet takes the first click: the
+// press gives it the focus in the root's input pass, and the button takes
+// that press in the same step.
+TEST_F(ButtonTest, AButtonThatAppearsUnderAStillPointerTakesTheFirstClick)
+{
+    struct Case {
+        const char* name;
+        uint32_t left;
+        bool fireOnRelease;
+        const char* log;
+        bool pressed; // still pressed after the step (the button holds the capture)
+    };
+    const Case cases[] = {
+        {"a quick click, firing on release", MouseButtonPressed | MouseButtonReleased, true,
+         "press release click in ", false},
+        {"a press held, firing on press", MouseButtonPressed | MouseButtonHeld, false, "press click in ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hover(); // nothing there yet
+        auto b = Add(ButtonPush, c.fireOnRelease);
+        Frame();
+        ASSERT_FALSE(b->HasFocus());
+        mouse->left = c.left;
+        Frame();
+        EXPECT_EQ(b->Take(), c.log);
+        EXPECT_TRUE(b->IsOn());
+        EXPECT_EQ(b->IsPressed(), c.pressed);
+        EXPECT_EQ(root->GetCapture(), c.pressed ? b.Get() : nullptr);
+        root->SetCapture(nullptr);
+        b->Detach();
+        Frame();
+    }
+}
+
 TEST_F(ButtonTest, DecideActionNeedsANavigationRecord)
 {
     auto b = Add(ButtonPush, false);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "storage/VeskUserFolder.h"
 #include "storage/tests/StorageTestEnv.h"
 
@@ -194,6 +195,67 @@ TEST_F(VeskSpecialFolderTest, LogPathNeedsAnExistingFolder) {
   folder.SetLogFolder(dir.Path().c_str());
   EXPECT_EQ(folder.GetLogFolder(), dir.Path() + "\\");
   EXPECT_EQ(folder.GetLogPath("system.log"), dir.Path() + "\\system.log");
+}
+
+// Whether another holder (another copy of the game, a second lock object
+// here) can take the save folder's lock in a folder.
+bool FreeFor(const std::string& folder) {
+  InstanceLock other;
+  return other.AcquireInFolder(folder, "Test_APP") == InstanceLock::Result::Acquired;
+}
+
+// The save folder's lock follows the folder: moved with the mode (kept
+// where it was when the new folder is held), taken again where the folder
+// is made again after it was deleted, and given up to nobody meanwhile.
+TEST_F(VeskSpecialFolderTest, TheSaveFolderLockFollowsTheFolder) {
+  const std::string a = dir / "a";
+  const std::string b = dir / "b";
+  const std::string held = dir / "held";
+  for (const std::string& f : {a, b, held}) ASSERT_TRUE(FileMakeFolders(f.c_str()));
+  // No lock asked for: nothing is kept, and every move is fine.
+  folder.SetMode(VeskSpecialFolder::kCustom, a.c_str());
+  EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+  EXPECT_TRUE(FreeFor(a));
+
+  ASSERT_EQ(folder.LockSaveFolder("Test_APP"), InstanceLock::Result::Acquired);
+  EXPECT_FALSE(FreeFor(a));
+  // Applied again on the same folder, written otherwise: still held.
+  folder.SetMode(VeskSpecialFolder::kCustom, (a + "/").c_str());
+  EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+  EXPECT_FALSE(FreeFor(a));
+
+  folder.SetMode(VeskSpecialFolder::kCustom, b.c_str());
+  EXPECT_TRUE(folder.KeepSaveFolderLock()) << "a mode not applied yet keeps the lock where it is";
+  EXPECT_FALSE(FreeFor(a));
+  EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+  EXPECT_TRUE(FreeFor(a));
+  EXPECT_FALSE(FreeFor(b));
+
+  {
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(held, "Test_APP"), InstanceLock::Result::Acquired);
+    folder.SetMode(VeskSpecialFolder::kCustom, held.c_str());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::HeldElsewhere);
+    EXPECT_FALSE(FreeFor(b)) << "the lock stays where it was";
+  }
+  folder.SetMode(VeskSpecialFolder::kCustom, b.c_str());
+  EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+
+  // The folder deleted during play and made again by the next path asked
+  // for: its lock is taken there again at once.
+  ASSERT_TRUE(FileRemoveTree(b.c_str()));
+  EXPECT_EQ(folder.GetPath("qsave01.sav"), b + "\\qsave01.sav");
+  EXPECT_FALSE(FreeFor(b));
+  // Made again by someone else, whose copy took the lock first: no write.
+  ASSERT_TRUE(FileRemoveTree(b.c_str()));
+  ASSERT_TRUE(FileMakeFolders(b.c_str()));
+  {
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(b, "Test_APP"), InstanceLock::Result::Acquired);
+    EXPECT_FALSE(folder.KeepSaveFolderLock());
+  }
+  EXPECT_TRUE(folder.KeepSaveFolderLock());
+  EXPECT_FALSE(FreeFor(b));
 }
 
 }  // namespace

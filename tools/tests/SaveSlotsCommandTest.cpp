@@ -207,6 +207,31 @@ TEST_F(SaveSlotsCommandTest, AutomaticSavesWrittenLaterThanNowAreListedLast) {
   EXPECT_EQ(r.lines[62], "6\t2\t0\tused\tauto_z.sav\t01/01 09:00\t0\tz");
 }
 
+// Saves on a file server whose clock runs half a minute ahead: the names
+// record this machine's local time, the file times the server's. The save
+// written last stays first, as on the load screen and as the pruning ages
+// it; this machine's clock alone would call its time later than now.
+TEST_F(SaveSlotsCommandTest, TheNewestStaysFirstWhenTheDisksClockRunsAhead) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<std::string> newestFirst;
+  for (int64_t written : {now - 2, now - 60, now - 100}) {
+    const std::time_t t = static_cast<std::time_t>(written);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "auto%Y%m%d%H%M%S0.sav", &local);
+    WriteSave(name, "t", 0, written + 30, "autosave");
+    newestFirst.push_back(name);
+  }
+  const Result r = Slots({"save", "slots", root});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (size_t i = 0; i < newestFirst.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.lines[60 + i].rfind("6\t" + std::to_string(i) + "\t0\tused\t" + newestFirst[i] + "\t", 0), 0u)
+        << r.lines[60 + i];
+  }
+}
+
 // A slot whose information tree or body is deeper than a stored tree may
 // be is damaged, as the screen shows it; trees at the bound are used.
 TEST_F(SaveSlotsCommandTest, ATreeTooDeepMarksTheSlotDamaged) {

@@ -99,9 +99,10 @@ std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
     files.push_back(FoundSaveFile{SaveFileTimeValue(found.ftLastWriteTime), path});
   } while (FindNextFileA(find, &found));
   FindClose(find);
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  return OrderAutoSaves(std::move(files), SaveFileTimeValue(now));
+  FILETIME clock;
+  GetSystemTimeAsFileTime(&clock);
+  const uint64_t now = SaveFilesNow(files, SaveFileTimeValue(clock), AutoSaveTimeNow());
+  return OrderAutoSaves(std::move(files), now);
 }
 
 }  // namespace

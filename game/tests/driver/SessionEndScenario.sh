@@ -4,8 +4,8 @@
 # - SIGTERM, SIGHUP or SIGINT from outside while the title waits ends the
 #   game as its own quit does: exit code 0 and the window settings written
 #   (the position line, which only the quit writes), with no message box;
-# - two of them at once end it at once: killed by the second signal, the
-#   settings not written.
+# - SIGTERM and SIGHUP at once, as a logout or a shutdown sends them, end it
+#   the same way.
 #   SessionEndScenario.sh <vesk-game> <vesk-fixture-title>
 set -u
 GAME="$1"
@@ -63,15 +63,18 @@ for signal in TERM HUP INT; do
   fi
 done
 
-# Both signals wait while the game is stopped and come together when it
-# goes on: the second one finds the ending just begun.
-start twice
+# SIGTERM and SIGHUP wait while the game is stopped and come together when
+# it goes on, as a logout or a shutdown sends them: the second one finds the
+# ending just begun and leaves it to finish. (A stopped process takes its
+# waiting signals lowest number first, so SIGHUP comes first here; the
+# order SIGTERM, then SIGINT, which ends the game at once, is the unit
+# test's.)
+start together
 kill -STOP "$pid"
 kill -TERM "$pid"
 kill -HUP "$pid"
 kill -CONT "$pid"
-finish twice
-# 128 + the signal's number: SIGHUP 1, SIGTERM 15 (either may come second).
-[ "$code" = 129 ] || [ "$code" = 143 ] || fail "two signals: exit status $code, not killed by the second"
-! grep -qE '^pos=' "$settings" || fail "two signals: the settings were written after the second signal"
+finish together
+[ "$code" = 0 ] || fail "SIGTERM and SIGHUP together: exit status $code, not 0"
+grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "SIGTERM and SIGHUP together: the window settings were not written"
 echo "PASS"

@@ -8,7 +8,8 @@
 # folders are named in one box and the game plays on with every setting of
 # the seed (its add-on archive opened); a settings folder that can be
 # written only later, or that is removed during play, gets the whole
-# settings at the quit, never only the keys the game wrote.
+# settings at the quit, never only the keys the game wrote; a refused custom
+# save folder is named in one box with why and the folder used instead.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -117,6 +118,25 @@ run removed "$work/t8" "$work/o8" "$work/remove.txt" || fail "settings folder re
 whole_settings "$(peruser "$work/o8")" "$work/t8/config.org" || fail "the settings written again are not whole"
 run removed-again "$work/t8" "$work/o8" || fail "start after the removed folder: exit $?"
 addon_opened removed-again || fail "the add-on archive was not opened after the settings were made again"
+
+# 9. A custom save folder the start-up refuses (missing; the root reached
+# through the process's view of it): one box names it, says why and names
+# the default folder used instead, and the game runs.
+n=0
+for dest in "$work/gone" /proc/self/root; do
+  n=$((n + 1))
+  "$FIXTURE" "$work/r$n" || fail "fixture"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$dest" \
+    > "$work/r$n/config.cfg"
+  run "refused$n" "$work/r$n" "$work/q$n" || fail "refused folder $dest: exit $?"
+  [ "$(grep -c '^box	エラー' "$work/refused$n.stdout")" = 1 ] || fail "not one box for the refused folder $dest"
+  box="$(grep "^box	エラー	設定ファイルで指定されたセーブデータの保存先フォルダが使えません。" "$work/refused$n.stdout")"
+  case "$dest" in /proc/*) why="ドライブ全体（ルートフォルダ）は指定できません" ;; *) why="フォルダが見つかりません" ;; esac
+  for named in "\\n	$dest\\n	($why)\\n" "かわりに次のフォルダにセーブします。\\n	$work/q$n/data/Ondrel Soft/Zelvaran体験版/"; do
+    case "$box" in *"$named"*) ;; *) fail "the box for $dest does not say: $named" ;; esac
+  done
+  grep -q '終了してもよろしいですか' "$work/refused$n.stdout" || fail "the game did not run after refusing $dest"
+done
 
 # 6. The driver's own command line: a bad one ends with 2.
 "$DRIVER" "$work/t4" > /dev/null 2>&1

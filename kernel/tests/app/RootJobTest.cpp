@@ -20,7 +20,7 @@ public:
     bool GetUserFlag() override { return true; }
     void MoveTo(int32_t, int32_t, bool) override {}
     void MarkButtonsTaken() override {}
-    uint32_t GetButtonState(uint32_t) override { return 0; }
+    uint32_t GetButtonState(uint32_t button) override { return button < 3 ? buttons[button] : 0; }
     int32_t GetWheelDelta() override { return 0; }
     const POINT* GetPosition() override { return &position; }
     bool HasMoved() override { return moved; }
@@ -32,6 +32,7 @@ public:
     void SetMapping(const RECT*, const RECT*) override {}
     POINT position{-100, -100};
     bool moved = false;
+    uint32_t buttons[3] = {0, 0, 0};
     int wakes = 0;
 };
 
@@ -257,6 +258,84 @@ TEST_F(AppShellTest, RootJobGivesAHoverRefusedByACaptureOnceTheCaptureIsLetGo)
     mouse->position = {210, 210};
     root->UpdateFrame();
     EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
+// A fresh press of the left button over a target that lacks the focus gives
+// it the focus, as a move onto it would: a target that came under a resting
+// pointer takes the click. The focus comes before the delivery, so the
+// target sees the press in the same frame. Every other still pointer changes
+// nothing: the scene's focus ("keys", a navigating target given the focus
+// as the keyboard would) stays.
+TEST_F(AppShellTest, RootJobGivesTheFocusToTheTargetUnderAFreshPress)
+{
+    struct Case {
+        const char* name;
+        POINT at;          // where the pointer rests
+        uint32_t button;   // which button ...
+        uint32_t bits;     // ... and its bits in the frame
+        bool modal;        // a barrier on top of everything
+        bool captured;     // "keys" holds the capture
+        std::vector<std::string> log;
+        const char* focus; // after the frame; "" for none
+    };
+    const Case cases[] = {
+        {"a quick click on the target that came", {50, 50}, 0, MouseButtonPressed | MouseButtonReleased, false,
+         false, {"unfocus keys", "focus late", "input late 0"}, "late"},
+        {"a press held there", {50, 50}, 0, MouseButtonPressed | MouseButtonHeld, false, false,
+         {"unfocus keys", "focus late", "input late 0"}, "late"},
+        {"no press", {50, 50}, 0, 0, false, false, {"input late 0"}, "keys"},
+        {"a press held from before", {50, 50}, 0, MouseButtonHeld, false, false, {"input late 0"}, "keys"},
+        {"a press let go", {50, 50}, 0, MouseButtonReleased, false, false, {"input late 0"}, "keys"},
+        {"the right button", {50, 50}, 1, MouseButtonPressed, false, false, {"input late 0"}, "keys"},
+        {"a press over nothing", {700, 500}, 0, MouseButtonPressed, false, false, {"input late 0"}, "keys"},
+        {"a press on a mouse shield", {10, 210}, 0, MouseButtonPressed, false, false, {"input late 0"}, "keys"},
+        {"a press on the focus itself", {350, 50}, 0, MouseButtonPressed, false, false, {"input late 0"}, "keys"},
+        {"a press beneath a barrier", {50, 50}, 0, MouseButtonPressed, true, false,
+         {"unfocus keys", "input late 0"}, ""},
+        {"a press while the capture is held", {50, 50}, 0, MouseButtonPressed, false, true, {"input late 0"},
+         "keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskRootJob> root = MakeRoot();
+        ref_ptr<StubMouse> mouse(new StubMouse);
+        ref_ptr<StubInput> keys(new StubInput);
+        root->SetInputDevices(mouse.Get(), keys.Get());
+        auto focus = AddSprite(root.Get(), "keys", 0x1003, 300, 0, 100, 100, 0);
+        focus->hasNavigation = true;
+        auto beneath = AddSprite(root.Get(), "beneath", 0x1003, 0, 200, 50, 50, 0);
+        auto shield = AddSprite(root.Get(), "shield", 0x5003, 0, 200, 100, 100, 1);
+        mouse->position = c.at;
+        root->UpdateFrame();
+        ASSERT_EQ(root->SetFocus(focus.Get()), S_OK);
+        if (c.captured) {
+            ASSERT_EQ(root->SetCapture(focus.Get()), S_OK);
+        }
+        auto late = AddSprite(root.Get(), "late", 0x1003, 0, 0, 100, 100, 2);
+        ref_ptr<TestSprite> modal;
+        if (c.modal)
+            modal = AddSprite(root.Get(), "modal", 0x7003, 600, 400, 100, 100, 3);
+        root->UpdateFrame(); // the new targets are there, the pointer has not moved
+        ASSERT_EQ(root->GetFocus(), c.modal ? nullptr : focus.Get());
+        if (c.modal) {
+            ASSERT_EQ(root->SetFocus(focus.Get()), S_OK);
+        }
+        TakeLog();
+        mouse->buttons[c.button] = c.bits;
+        root->UpdateFrame();
+        std::vector<std::string> log;
+        for (const std::string& line : TakeLog()) {
+            if (line.rfind("focus", 0) == 0 || line.rfind("unfocus", 0) == 0 || line.rfind("input late", 0) == 0)
+                log.push_back(line);
+        }
+        EXPECT_EQ(log, c.log);
+        VeskJob* const expected = std::string(c.focus) == "late"   ? static_cast<VeskJob*>(late.Get())
+                                  : std::string(c.focus) == "keys" ? static_cast<VeskJob*>(focus.Get())
+                                                                   : nullptr;
+        EXPECT_EQ(root->GetFocus(), expected);
+        root->SetCapture(nullptr);
+        root->DetachAll();
+    }
 }
 
 TEST_F(AppShellTest, RootJobBarrierHidesTargetsBeneathAndClearsTheirFocus)
