@@ -21,7 +21,7 @@ void OutputDebugStringA(const char* text)
 void WriteLogLineToStandardError(const char* logName, const char* text)
 {
     const std::string line =
-        Cp932ToUtf8(logName != nullptr ? logName : "") + ": " + Cp932ToUtf8(text != nullptr ? text : "") + "\n";
+        Cp932ToShownUtf8(logName != nullptr ? logName : "") + ": " + Cp932ToShownUtf8(text != nullptr ? text : "") + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

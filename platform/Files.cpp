@@ -378,7 +378,7 @@ bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
   const std::string folder = Resolve(cp932Folder, &missing);
   if (folder.empty() || missing) return Fault(ENOENT);
   std::string temp;
-  if (!WriteTempBeside(Join(folder, Cp932ToUtf8(cp932Name ? cp932Name : "")), "", 0, 0600, &temp)) return false;
+  if (!WriteTempBeside(Join(folder, Cp932ToSystemName(cp932Name ? cp932Name : "")), "", 0, 0600, &temp)) return false;
   ::unlink(temp.c_str());
   return true;
 }
@@ -442,7 +442,7 @@ bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<b
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (FileIsReplaceTemporaryName(name) && isOwnName &&
-        isOwnName(Utf8ToCp932(name.substr(0, name.size() - suffix))))
+        isOwnName(SystemNameToCp932(name.substr(0, name.size() - suffix))))
       names.push_back(name);
   }
   ::closedir(d);
