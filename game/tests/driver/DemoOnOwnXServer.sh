@@ -1,0 +1,102 @@
+# Steps shared by the scenarios that play the demo title with the real game
+# on an X server of their own (Xvfb) and then start it again with the
+# driver over the same user folders. Sourced, after the scenario has set
+# GAME, DRIVER, DEMO, made $work and defined fail and its clean-up (which
+# kills $pid and $xpid).
+
+# The demo's files linked into $work/title; the user folders under
+# $work/home, with the settings file and the save folder named.
+demo_prepare_folders() {
+  mkdir -p "$work/title"
+  local f
+  for f in data.qvd add01.qvd config.org; do
+    [ -e "$DEMO/$f" ] || fail "$DEMO/$f is missing (build the vesk-demo target)"
+    ln -s "$DEMO/$f" "$work/title/$f"
+  done
+  home="$work/home"
+  mkdir -p "$home/config" "$home/data" "$home/state" "$home/runtime"
+  chmod 700 "$home/runtime"
+  settings="$home/config/Ondrel Soft/Zelvaran体験版/config.cfg"
+  saves="$home/data/Ondrel Soft/Zelvaran体験版"
+}
+
+# The server picks a free display and writes its number once it takes
+# connections; DISPLAY names it for the game.
+demo_start_x_server() {
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > /dev/null 2>&1 &
+  xpid=$!
+  exec 3>&-
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "the X server did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY VESK_HEADLESS_ANSWER
+  export SDL_AUDIODRIVER=dummy
+  # libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
+  # is allowed (strndup stops at the length) but which AddressSanitizer's
+  # strict_string_checks reports; every other check stays on.
+  if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+  fi
+}
+
+# The game on the demo title over the user folders; $pid is its process.
+demo_start_game() {
+  (cd "$work/title" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$GAME") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+  pid=$!
+}
+
+# Up to the title: the logs are written once the game runs; the logo and
+# the title's fade take a few seconds more (longer on a loaded machine).
+# A click on the title starts a new game, whose start writes the global
+# save (clicks before the title waits are lost: one every two seconds until
+# then); once the first line is shown a click brings the second.
+demo_read_two_lines() {
+  local i
+  for i in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+    [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
+    sleep 0.1
+  done
+  sleep 5
+  for i in $(seq 1 60); do
+    kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+    [ -f "$saves/gsave.dat" ] && break
+    xdotool mousemove 400 300 click 1
+    sleep 2
+  done
+  [ -f "$saves/gsave.dat" ] || fail "no game started"
+  sleep 4
+  xdotool click 1
+  sleep 3
+}
+
+# The game's end: waits up to a minute and leaves its exit status in $code.
+demo_wait_for_end() {
+  timeout 60 tail --pid="$pid" -f /dev/null || fail "$1: the game did not end"
+  { wait "$pid"; } 2>/dev/null
+  code=$?
+  pid=""
+}
+
+# The next start, over the same user folders (the driver, headless): it
+# reads the second line's read mark and finds one suspend save.
+demo_check_next_start() {
+  cat > "$work/second.txt" <<'EOF'
+500 move 400 300
+11000 probe global labels/t02_entory_trial_web
+11000 saves abort
+12000 answer ok
+12000 close
+EOF
+  QT_QPA_PLATFORM=offscreen "$DRIVER" "$work/title" "$work/second.txt" "$home" > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+    fail "the second start: driver exit $?"
+  mark=$(awk -F'\t' '$1 == "probe" && $3 == "labels/t02_entory_trial_web" { print $4 }' "$work/stdout.txt")
+  [ -n "$mark" ] && [ "$mark" -ge 2 ] || fail "the second start reads the read mark '$mark', not the second line's"
+  grep -qP '^saves\tabort\t1$' "$work/stdout.txt" || fail "the second start finds not one suspend save"
+}
