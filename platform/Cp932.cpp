@@ -33,7 +33,7 @@ size_t Utf8UnitLength(const char* p, size_t left)
     return n;
 }
 
-// One converter per thread and direction, opened on first use.
+// An iconv conversion in one direction.
 class Converter
 {
 public:
@@ -46,18 +46,22 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts the whole input; each unconvertible or malformed input unit
-    // (one byte, or a CP932 pair) is replaced and skipped.
-    std::string Run(std::string_view in, std::string_view replacement, bool cp932Input)
+    // Converts the whole input into *out. With a replacement, each
+    // unconvertible or malformed input unit (one byte, or a CP932 pair) is
+    // replaced and skipped; without one (null) the first such unit fails
+    // the conversion.
+    bool Run(std::string_view in, std::string* out, const char* replacement, bool cp932Input)
     {
-        std::string out;
+        out->clear();
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            if (replacement == nullptr)
+                return false;
             for (unsigned char c : in)
-                out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(replacement);
-            return out;
+                out->append(c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(replacement));
+            return true;
         }
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.reserve(in.size() * 3 / 2 + 4);
+        out->reserve(in.size() * 3 / 2 + 4);
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
         char buffer[1024];
@@ -65,41 +69,20 @@ public:
             char* dst = buffer;
             size_t dstLeft = sizeof buffer;
             size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, dst - buffer);
+            out->append(buffer, dst - buffer);
             if (r != static_cast<size_t>(-1))
                 continue;
             if (errno == E2BIG)
                 continue;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            if (replacement == nullptr)
+                return false;
             // EILSEQ or EINVAL (a truncated sequence at the end): skip one
             // unit. A CP932 lead byte followed by a byte takes its pair with it.
             size_t skip = cp932Input ? Cp932UnitLength(src, srcLeft) : Utf8UnitLength(src, srcLeft);
-            out.append(replacement);
+            out->append(replacement);
             src += skip;
             srcLeft -= skip;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        return out;
-    }
-
-    // Converts the whole input or fails: no replacement.
-    bool RunStrict(std::string_view in, std::string* out)
-    {
-        out->clear();
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        char buffer[1024];
-        while (srcLeft > 0) {
-            char* dst = buffer;
-            size_t dstLeft = sizeof buffer;
-            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out->append(buffer, dst - buffer);
-            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                return false;
-            }
         }
         return true;
     }
@@ -184,10 +167,22 @@ size_t Utf8CharAt(std::string_view s, size_t i, uint32_t* cp)
     return n;
 }
 
-bool StrictUtf8ToCp932(std::string_view utf8, std::string* out)
+// One converter per thread and direction, opened on first use.
+Converter& ToUtf8()
+{
+    thread_local Converter converter("UTF-8", "CP932");
+    return converter;
+}
+
+Converter& ToCp932()
 {
     thread_local Converter converter("CP932", "UTF-8");
-    return converter.RunStrict(utf8, out);
+    return converter;
+}
+
+bool StrictUtf8ToCp932(std::string_view utf8, std::string* out)
+{
+    return ToCp932().Run(utf8, out, nullptr, false);
 }
 
 // The system bytes the escapes of a text carry, and where its runs of
@@ -221,14 +216,16 @@ void WalkEscapes(std::string_view cp932, Plain plain, Escaped escaped)
 
 std::string Cp932ToUtf8(std::string_view cp932)
 {
-    thread_local Converter converter("UTF-8", "CP932");
-    return converter.Run(cp932, "\xEF\xBF\xBD", true);
+    std::string out;
+    ToUtf8().Run(cp932, &out, "\xEF\xBF\xBD", true);
+    return out;
 }
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    thread_local Converter converter("CP932", "UTF-8");
-    return converter.Run(utf8, "?", false);
+    std::string out;
+    ToCp932().Run(utf8, &out, "?", false);
+    return out;
 }
 
 std::string SystemNameToCp932(std::string_view name)

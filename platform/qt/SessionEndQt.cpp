@@ -104,7 +104,6 @@ void platform_session_end::WatchDisplay()
     (void)FileLastFault();
     (void)Cp932ToUtf8("");
     (void)Utf8ToCp932("");
-    (void)SystemNameToCp932("\xFF"); // its strict converter: only made for a name that is not ASCII
     thread_local DisplayLossWatch watch;
     watch.connection = x11->connection();
 }
