@@ -238,14 +238,9 @@ void ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     if (!SplitKey(key, section, name))
         return;
     const char* file = m_fileName.c_str();
-    std::string current;
-    if (ReadPrivateProfileText(file, &current)) {
-        // Only this key changes; whatever else the file holds now stays.
-        WritePrivateProfileStringA(section.c_str(), name.c_str(), value.c_str(), file);
-        m_copy = std::move(current);
-        WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
+    // Only this key changes; whatever else the file holds now stays.
+    if (EditPrivateProfileFile(section.c_str(), name.c_str(), value.c_str(), file, &m_copy))
         return;
-    }
     // The file is not there: made again (with its folders) from the whole
     // copy. A write that cannot be made is silent; the value stays in the
     // copy for the rest of the run and goes into the file with the next

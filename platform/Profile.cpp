@@ -374,19 +374,45 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     return FileReplaceOnDisk(path, out.data(), out.size()) ? TRUE : FALSE;
 }
 
+namespace {
+
+// The whole text of the file at a host path; nothing when it is no regular
+// file or cannot be read. The caller holds the lock.
+std::optional<std::string> ReadRegularFile(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return ReadWholeFile(path);
+}
+
+} // namespace
+
 bool ReadPrivateProfileText(const char* fileName, std::string* text)
 {
     if (!fileName || !text)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    const std::string path = HostPath(fileName);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::optional<std::string> data = ReadWholeFile(path);
+    std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
     if (!data)
         return false;
     *text = std::move(*data);
+    return true;
+}
+
+bool EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
+                            std::string* text)
+{
+    if (!section || !fileName || !text)
+        return false;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    const std::string path = HostPath(fileName);
+    std::optional<std::string> data = ReadRegularFile(path);
+    if (!data)
+        return false;
+    *text = EditText(*data, section, key, value);
+    if (*text != *data)
+        FileReplaceOnDisk(path, text->data(), text->size());
     return true;
 }
 

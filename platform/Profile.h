@@ -39,6 +39,12 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // no regular file or cannot be read), and the two calls above done on such
 // a text in memory, with the same rules and results.
 bool ReadPrivateProfileText(const char* fileName, std::string* text);
+// WritePrivateProfileStringA on a file that is there, read once: the
+// file's text with the change goes into *text (whether or not the file
+// could be written). False, and nothing written or changed, when the file
+// is no regular file or cannot be read.
+bool EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
+                            std::string* text);
 DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,
                                       const char* defaultValue, char* buffer, DWORD size);
 void WritePrivateProfileStringToText(std::string* text, const char* section, const char* key, const char* value);
