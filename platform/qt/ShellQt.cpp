@@ -111,7 +111,7 @@ LRESULT BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kSelectionChanged) {
         // OK is for folders; the callback may take it away again.
         if (QPushButton* ok = OkButton(b.dialog))
-            ok->setEnabled(QFileInfo(QString::fromStdString(b.pending)).isDir());
+            ok->setEnabled(QFileInfo(QFile::decodeName(QByteArray::fromStdString(b.pending))).isDir());
         if (!b.info->lpfn)
             return 0;
         LPITEMIDLIST list = MakeList(SystemNameToCp932(b.pending));
