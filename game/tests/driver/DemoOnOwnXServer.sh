@@ -1,8 +1,21 @@
 # Steps shared by the scenarios that play the demo title with the real game
 # on an X server of their own (Xvfb) and then start it again with the
-# driver over the same user folders. Sourced, after the scenario has set
-# GAME, DRIVER, DEMO, made $work and defined fail and its clean-up (which
-# kills $pid and $xpid).
+# driver over the same user folders. Sourced once the scenario has set
+# GAME, DRIVER and DEMO: it skips the case without the X tools, makes the
+# case's folder $work and ends the game ($pid) and the server ($xpid) with
+# the case (demo_cleanup). The scenario defines fail before its first step.
+for tool in Xvfb xdotool; do
+  command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
+done
+work="$(mktemp -d)"
+pid=""
+xpid=""
+demo_cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$xpid" ] && kill -KILL "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap demo_cleanup EXIT
 
 # The demo's files linked into $work/title; the user folders under
 # $work/home, with the settings file and the save folder named.

@@ -13,21 +13,9 @@ set -u
 GAME="$1"
 DRIVER="$2"
 DEMO="$3"
-for tool in Xvfb xdotool; do
-  command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-work="$(mktemp -d)"
-pid=""
-xpid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xpid" ] && kill -KILL "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/DemoOnOwnXServer.sh"
 fail() { echo "FAIL: $*"; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null; exit 1; }
 
-. "$(dirname "$0")/DemoOnOwnXServer.sh"
 demo_prepare_folders
 demo_start_x_server
 unset SESSION_MANAGER

@@ -170,6 +170,16 @@ double RealMs()
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// The rest of a step's line from its word `first` on, the words joined by
+// one space each.
+std::string WordsFrom(const std::vector<std::string>& words, size_t first)
+{
+    std::string out;
+    for (size_t i = first; i < words.size(); ++i)
+        out += (i > first ? " " : "") + words[i];
+    return out;
+}
+
 // Texts are printed in UTF-8, a line break as "\n".
 std::string OneLine(const std::string& text)
 {
@@ -448,13 +458,8 @@ private:
             return SendSignals(step.args);
         if (step.verb == "files")
             return step.args.size() == 1 && ListFiles(step.args[0]);
-        if (step.verb == "remove") {
-            // The rest of the line, its words joined by one space each.
-            std::string path;
-            for (const std::string& word : step.args)
-                path += (path.empty() ? "" : " ") + word;
-            return Remove(path);
-        }
+        if (step.verb == "remove")
+            return Remove(WordsFrom(step.args, 0));
         if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
             // Checked at once; acted on when the dialog or the bar is there.
             const bool wellFormed = step.verb == "dialog"  ? DialogStepIsWellFormed(step)
@@ -818,17 +823,13 @@ private:
         const std::string& verb = step.args[1];
         HWND parent = GetParent(item);
         if (verb == "set") {
-            std::string text;
-            for (size_t i = 2; i < step.args.size(); ++i)
-                text += (i > 2 ? " " : "") + step.args[i];
+            const std::string text = WordsFrom(step.args, 2);
             SetWindowTextA(item, Utf8ToCp932(text).c_str());
             PrintDialog(step, text);
             return Outcome::Done;
         }
         if (verb == "type") {
-            std::string text;
-            for (size_t i = 2; i < step.args.size(); ++i)
-                text += (i > 2 ? " " : "") + step.args[i];
+            const std::string text = WordsFrom(step.args, 2);
             if (!TypeIntoItemForTesting(item, text.c_str()))
                 return Outcome::Failed;
             PrintDialog(step, text);

@@ -17,17 +17,10 @@ GAME="$1"
 DRIVER="$2"
 MANAGER="$3"
 DEMO="$4"
-for tool in Xvfb xdotool; do
-  command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-work="$(mktemp -d)"
-pid=""
-xpid=""
+. "$(dirname "$0")/DemoOnOwnXServer.sh"
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "${SM_PID:-}" ] && kill -KILL "$SM_PID" 2>/dev/null
-  [ -n "$xpid" ] && kill -KILL "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-  rm -rf "$work"
+  demo_cleanup
 }
 trap cleanup EXIT
 fail() {
@@ -37,7 +30,6 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/DemoOnOwnXServer.sh"
 demo_prepare_folders
 demo_start_x_server
 
