@@ -407,6 +407,15 @@ bool ReadPrivateProfileText(const char* fileName, std::string* text)
     return true;
 }
 
+bool PrivateProfileFileHoldsNothing(const char* fileName)
+{
+    if (!fileName)
+        return false;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    const std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
+    return data && HoldsNothing(*data);
+}
+
 ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
                                    std::string* text)
 {

@@ -42,6 +42,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // by another program, or by an editor that died before it wrote) counts as
 // a missing one.
 bool ReadPrivateProfileText(const char* fileName, std::string* text);
+// True when a regular file is there, can be read and holds nothing.
+bool PrivateProfileFileHoldsNothing(const char* fileName);
 // What EditPrivateProfileFile did.
 enum class ProfileEdit {
     NoFile,     // no regular file there, or one that cannot be read: nothing changed

@@ -78,6 +78,9 @@
 //                              holds) at OUT/PATH (the rest of the line),
 //                              as the player or another program may while
 //                              the game runs |
+//   empty PATH                 cuts the file at OUT/PATH to no bytes, as
+//                              another program or an editor that died
+//                              leaves it |
 //   signal NAME...             sends the driver's process the signals
 //                              named (TERM, HUP, INT), one after another,
 //                              as a desktop session that ends or a
@@ -460,6 +463,8 @@ private:
             return step.args.size() == 1 && ListFiles(step.args[0]);
         if (step.verb == "remove")
             return Remove(WordsFrom(step.args, 0));
+        if (step.verb == "empty")
+            return Empty(WordsFrom(step.args, 0));
         if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
             // Checked at once; acted on when the dialog or the bar is there.
             const bool wellFormed = step.verb == "dialog"  ? DialogStepIsWellFormed(step)
@@ -1036,6 +1041,19 @@ private:
             return false;
         std::error_code ec;
         return std::filesystem::remove_all(std::filesystem::path(m_out) / path, ec) > 0 && !ec;
+    }
+
+    // "empty PATH": the file cut to no bytes.
+    bool Empty(const std::string& path) const
+    {
+        if (path.empty() || path.find("..") != std::string::npos || path[0] == '/')
+            return false;
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::path(m_out) / path;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return false;
+        std::filesystem::resize_file(file, 0, ec);
+        return !ec;
     }
 
     // "files DIR": what lies under OUT/DIR, by the first bytes of each.
