@@ -238,7 +238,8 @@ void AppClass::KeepSession()
 {
     if (m_player.IsValid()) {
         m_player->SaveGlobalData();
-        // Written only while a game runs: the game to resume.
+        // Written only while a game is in play (also while a load replaces
+        // it): the game to resume.
         m_player->SaveAbortData();
     }
     TakeDisplayMode();

@@ -69,11 +69,11 @@ public:
     // Shuts the scenario player down (its global save written) and drops it.
     HRESULT ReleasePlayer();
     // Writes now what the game's quit writes, and plays on: the global save
-    // (read marks, names), the suspend save while a game runs, and the
-    // settings (the window's place, the screen mode). Shows nothing and
-    // takes no message, so that it may run when the window is gone. From
-    // the game's start-up on it keeps the session (SetSessionKeeper in
-    // platform/SessionEnd.h).
+    // (read marks, names), the suspend save while a game is in play (its
+    // run, or a load between two runs), and the settings (the window's
+    // place, the screen mode). Shows nothing and takes no message, so that
+    // it may run when the window is gone. From the game's start-up on it
+    // keeps the session (SetSessionKeeper in platform/SessionEnd.h).
     void KeepSession();
 
     // True while the title waits for the reader's input.

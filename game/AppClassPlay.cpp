@@ -56,82 +56,91 @@ HRESULT AppClass::PlayGame(const char* saveFile)
     if (saveFile != nullptr)
         stream = OpenSaveFile(saveFile);
 
-    for (;;) {
-        if (stream.IsValid()) {
-            player->Start(nullptr);
-            if (FAILED(player->LoadGame(stream.Get()))) {
-                ShowGameMessage("ロードに失敗しました。\nファイルが壊れている可能性があります");
-                player->SaveGlobalData();
-                return VESK_E_FAIL;
+    // A quit between two runs (while a load is carried out: the fades, the
+    // new director's start) keeps the game in play as a quit inside a run
+    // does; the player knows which one that is, and a run that wrote it
+    // already leaves nothing to write.
+    try {
+        for (;;) {
+            if (stream.IsValid()) {
+                player->Start(nullptr);
+                if (FAILED(player->LoadGame(stream.Get()))) {
+                    ShowGameMessage("ロードに失敗しました。\nファイルが壊れている可能性があります");
+                    player->SaveGlobalData();
+                    return VESK_E_FAIL;
+                }
+                if (IGCDBNode* page = player->GetPageNode()) {
+                    IGCDBNode* continual = page->GetOrCreateNode("effect/continual");
+                    page->GetOrCreateNode("effect/initial")->CopyFrom(continual);
+                }
+            } else {
+                if (FAILED(player->Start(kFirstLabel))) {
+                    ShowGameMessage("シナリオ不適合です。ゲームを開始できません。");
+                    return VESK_E_FAIL;
+                }
+                InitNewGame();
             }
-            if (IGCDBNode* page = player->GetPageNode()) {
-                IGCDBNode* continual = page->GetOrCreateNode("effect/continual");
-                page->GetOrCreateNode("effect/initial")->CopyFrom(continual);
-            }
-        } else {
-            if (FAILED(player->Start(kFirstLabel))) {
-                ShowGameMessage("シナリオ不適合です。ゲームを開始できません。");
-                return VESK_E_FAIL;
-            }
-            InitNewGame();
-        }
-        stream.Release();
+            stream.Release();
 
-        ref_ptr<AvgDirector> director(new AvgDirector(0));
-        director->Begin();
-        player->GetRootNode()->GetOrCreateString("exit/code")->Set("");
-        SetMenubarMode(4);
-        player->Run(director.Get());
-        SetMenubarMode(2);
-        const std::string code = ExitCode(player);
-        PumpFrame();
-        CaptureScreenForFade();
-        PumpFrame();
-        director->End();
-        ref_ptr<IGStream> returned = director->TakeReturnStream();
-        director.Release();
+            ref_ptr<AvgDirector> director(new AvgDirector(0));
+            director->Begin();
+            player->GetRootNode()->GetOrCreateString("exit/code")->Set("");
+            SetMenubarMode(4);
+            player->Run(director.Get());
+            SetMenubarMode(2);
+            const std::string code = ExitCode(player);
+            PumpFrame();
+            CaptureScreenForFade();
+            PumpFrame();
+            director->End();
+            ref_ptr<IGStream> returned = director->TakeReturnStream();
+            director.Release();
 
-        bool ended = false;
-        if (code == "_AbortSubtitle_for_Memory_") {
-            RunFade(700);
-            player->Start(nullptr);
-            const GameUiSeams& seams = GetGameUiSeams();
-            if (seams.runMemoryScreen)
-                seams.runMemoryScreen();
-            // Nothing fills the return stream yet: an empty one goes on to
-            // the load check instead of reporting a failure every time.
-            if (returned.IsValid() && returned->GetSize() > 0)
-                player->SetLoadRequest(returned.Get());
-            else
-                WriteLog(SystemLog, "memory screen: no stream to return to");
-        } else if (code == "@@_Abort_for_Newgame_") {
-            if (m_musicMng.IsValid())
-                m_musicMng->Stop(1000);
-            RunFade(1000);
-            player->EnableRequests(true);
-            player->ClearLoadRequest();
-            continue;
-        } else if (code.empty() || code == "bad") {
-            if (m_musicMng.IsValid())
-                m_musicMng->Stop(1000);
-            RunFade(1000);
-            player->EnableRequests(true);
-        } else {
-            IncrementExitCount();
-            ShowEnding(0, 0);
-            if (m_musicMng.IsValid())
-                m_musicMng->Stop(1000);
-            player->EnableRequests(true);
-            ended = true;
-        }
-
-        if (!ended && player->HasLoadRequest()) {
-            player->GetLoadRequest(stream.ReleaseAndGetAddressOf());
-            player->ClearLoadRequest();
-            if (stream.IsValid())
+            bool ended = false;
+            if (code == "_AbortSubtitle_for_Memory_") {
+                RunFade(700);
+                player->Start(nullptr);
+                const GameUiSeams& seams = GetGameUiSeams();
+                if (seams.runMemoryScreen)
+                    seams.runMemoryScreen();
+                // Nothing fills the return stream yet: an empty one goes on to
+                // the load check instead of reporting a failure every time.
+                if (returned.IsValid() && returned->GetSize() > 0)
+                    player->SetLoadRequest(returned.Get());
+                else
+                    WriteLog(SystemLog, "memory screen: no stream to return to");
+            } else if (code == "@@_Abort_for_Newgame_") {
+                if (m_musicMng.IsValid())
+                    m_musicMng->Stop(1000);
+                RunFade(1000);
+                player->EnableRequests(true);
+                player->ClearLoadRequest();
                 continue;
+            } else if (code.empty() || code == "bad") {
+                if (m_musicMng.IsValid())
+                    m_musicMng->Stop(1000);
+                RunFade(1000);
+                player->EnableRequests(true);
+            } else {
+                IncrementExitCount();
+                ShowEnding(0, 0);
+                if (m_musicMng.IsValid())
+                    m_musicMng->Stop(1000);
+                player->EnableRequests(true);
+                ended = true;
+            }
+
+            if (!ended && player->HasLoadRequest()) {
+                player->GetLoadRequest(stream.ReleaseAndGetAddressOf());
+                player->ClearLoadRequest();
+                if (stream.IsValid())
+                    continue;
+            }
+            break;
         }
-        break;
+    } catch (const VeskAppQuitException&) {
+        player->SaveAbortData();
+        throw;
     }
     player->SaveGlobalData();
     return S_OK;

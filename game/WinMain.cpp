@@ -16,6 +16,7 @@
 #include "kernel/VeskGlobals.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 #include "platform/SessionEnd.h"
 #include "platform/Win32.h"
 #include "scenario/VeskScenario.h"
@@ -79,10 +80,12 @@ bool FileExists(const std::string& path)
     return FileGetKind(path.c_str()) == FilePathKind::File;
 }
 
-// Copies the seed to the per-user place, never over an existing file.
+// Copies the seed to the per-user place, never over a file that holds
+// settings: one that holds nothing (emptied by another program, or by an
+// editor that died before it wrote) counts as missing.
 void CopySeed(const char* from, const std::string& to)
 {
-    if (FileExists(to) || !FileExists(from))
+    if ((FileExists(to) && !PrivateProfileFileHoldsNothing(to.c_str())) || !FileExists(from))
         return;
     FILE* in = FileOpen(from, "rb");
     if (in == nullptr)

@@ -229,25 +229,30 @@ std::string ConfigInfo::ReadValue(const std::string& key) const
     return buffer;
 }
 
-void ConfigInfo::WriteValue(const std::string& key, const std::string& value) const
+bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) const
 {
     if (m_fileName.empty())
-        return;
+        return false;
     std::string section;
     std::string name;
     if (!SplitKey(key, section, name))
-        return;
+        return false;
     const char* file = m_fileName.c_str();
     // Only this key changes; whatever else the file holds now stays.
-    if (EditPrivateProfileFile(section.c_str(), name.c_str(), value.c_str(), file, &m_copy))
-        return;
+    switch (EditPrivateProfileFile(section.c_str(), name.c_str(), value.c_str(), file, &m_copy)) {
+    case ProfileEdit::Written:
+        return true;
+    case ProfileEdit::NotWritten:
+        return false;
+    case ProfileEdit::NoFile:
+        break;
+    }
     // The file is not there: made again (with its folders) from the whole
-    // copy. A write that cannot be made is silent; the value stays in the
-    // copy for the rest of the run and goes into the file with the next
-    // write that can make it.
+    // copy. A write that cannot be made leaves the value in the copy for
+    // the rest of the run, and it goes into the file with the next write
+    // that can make it.
     WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
-    if (FileMakeFolderOf(file))
-        FileCreateNew(file, m_copy.data(), m_copy.size());
+    return FileMakeFolderOf(file) && FileCreateNew(file, m_copy.data(), m_copy.size());
 }
 
 VeskApp::VeskApp() = default;

@@ -69,9 +69,10 @@ private:
 // The INI settings file: values under "section/key". It keeps a copy of
 // the whole file as last read or written, so that the settings outlive
 // their file: while the file is not there (its folder removed during play,
-// or not made yet) the values are read from the copy, and a write makes
-// the file again whole, the copy with the value set; a file holding only
-// the keys written since is never made.
+// or not made yet) or holds nothing (emptied by another program) the values
+// are read from the copy, and a write makes the file again whole, the copy
+// with the value set; a file holding only the keys written since is never
+// made.
 class ConfigInfo : public VeskObject {
 public:
     ConfigInfo() = default;
@@ -80,8 +81,9 @@ public:
     // Up to 1023 characters; the empty text when missing. Without a file
     // name, from the copy.
     std::string ReadValue(const std::string& key) const;
-    // Without a file name, nothing.
-    void WriteValue(const std::string& key, const std::string& value) const;
+    // True when the file holds the value afterwards; false without a file
+    // name (nothing changes) and when the file cannot be written or made.
+    bool WriteValue(const std::string& key, const std::string& value) const;
     const std::string& GetFileName() const { return m_fileName; }
     // The settings read so far belong to another file from now on: until
     // that file is there, they are read from the copy, and the first write

@@ -386,6 +386,13 @@ std::optional<std::string> ReadRegularFile(const std::string& path)
     return ReadWholeFile(path);
 }
 
+// No bytes, or only blanks and line ends: no setting at all, and nothing a
+// person or a program could have meant to keep.
+bool HoldsNothing(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 } // namespace
 
 bool ReadPrivateProfileText(const char* fileName, std::string* text)
@@ -394,26 +401,40 @@ bool ReadPrivateProfileText(const char* fileName, std::string* text)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
     std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
-    if (!data)
+    if (!data || HoldsNothing(*data))
         return false;
     *text = std::move(*data);
     return true;
 }
 
-bool EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
-                            std::string* text)
+bool PrivateProfileFileHoldsNothing(const char* fileName)
+{
+    if (!fileName)
+        return false;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    const std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
+    return data && HoldsNothing(*data);
+}
+
+ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
+                                   std::string* text)
 {
     if (!section || !fileName || !text)
-        return false;
+        return ProfileEdit::NoFile;
     std::lock_guard<std::mutex> lock(g_profileLock);
     const std::string path = HostPath(fileName);
     std::optional<std::string> data = ReadRegularFile(path);
     if (!data)
-        return false;
-    *text = EditText(*data, section, key, value);
-    if (*text != *data)
-        FileReplaceOnDisk(path, text->data(), text->size());
-    return true;
+        return ProfileEdit::NoFile;
+    // An emptied file is made whole again from the copy, never left as a
+    // file of the keys written since.
+    if (HoldsNothing(*data))
+        *text = EditText(*text, section, key, value);
+    else
+        *text = EditText(*data, section, key, value);
+    if (*text == *data)
+        return ProfileEdit::Written;
+    return FileReplaceOnDisk(path, text->data(), text->size()) ? ProfileEdit::Written : ProfileEdit::NotWritten;
 }
 
 DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,

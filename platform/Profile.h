@@ -36,15 +36,27 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // The settings' own copy of their file (the application keeps one, so that
 // a file removed while the program runs can be made again whole): the
 // file's whole text as it stands (false, and the text unchanged, when it is
-// no regular file or cannot be read), and the two calls above done on such
-// a text in memory, with the same rules and results.
+// no regular file, cannot be read or holds nothing), and the two calls
+// above done on such a text in memory, with the same rules and results.
+// A file that holds nothing (no bytes, or only blanks and line ends: emptied
+// by another program, or by an editor that died before it wrote) counts as
+// a missing one.
 bool ReadPrivateProfileText(const char* fileName, std::string* text);
-// WritePrivateProfileStringA on a file that is there, read once: the
-// file's text with the change goes into *text (whether or not the file
-// could be written). False, and nothing written or changed, when the file
-// is no regular file or cannot be read.
-bool EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
-                            std::string* text);
+// True when a regular file is there, can be read and holds nothing.
+bool PrivateProfileFileHoldsNothing(const char* fileName);
+// What EditPrivateProfileFile did.
+enum class ProfileEdit {
+    NoFile,     // no regular file there, or one that cannot be read: nothing changed
+    Written,    // the file holds the change
+    NotWritten, // the file could not be replaced: it stays as it was
+};
+// WritePrivateProfileStringA on a file that is there, read once. *text is
+// the settings' copy: a file that holds nothing is made again from it with
+// the change, as a missing one would be; otherwise the file's own text with
+// the change goes into *text (whether or not the file could be written).
+// With NoFile, *text is unchanged.
+ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
+                                   std::string* text);
 DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,
                                       const char* defaultValue, char* buffer, DWORD size);
 void WritePrivateProfileStringToText(std::string* text, const char* section, const char* key, const char* value);

@@ -162,6 +162,7 @@ HRESULT VeskScenario::Start(const char* label)
     if (!m_initialized)
         return VESK_E_FAIL;
     ResetPageState();
+    ReleaseHeldGame();
     m_game = CreateCDBNode();
     ResetLocalFlags();
     ClearHistory();
@@ -210,15 +211,28 @@ HRESULT VeskScenario::Run(IGScDirector* director)
         director->Attach(this);
         PumpOneFrame();
         ++m_runDepth;
+        // From here the run holds the game in play.
+        if (depth == 0)
+            ReleaseHeldGame();
         RunLoop();
+        // A run left for a load keeps its game in play until the loaded one
+        // has replaced it, so that a quit or the session's end meanwhile
+        // still writes its suspend save.
+        if (depth == 0 && HasLoadRequest()) {
+            ref_ptr<IGCDBNode> info = CreateCDBNode();
+            director->FillSaveData(info.Get());
+            HoldGame(info);
+        }
         m_runDepth = depth;
         PumpOneFrame();
         director->Detach();
     } catch (const VeskAppQuitException&) {
         // The run is still counted while the abort save is written: it
-        // only saves from inside a run.
+        // only saves from inside a run (or for a game held between runs).
         SaveGlobalData();
         SaveAbortData();
+        // Written: the quit goes on, and no caller writes it again.
+        ReleaseHeldGame();
         m_runDepth = depth;
         director->Detach();
         m_director = previous;

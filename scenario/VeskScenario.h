@@ -367,6 +367,10 @@ public:
     // Save data.
     HRESULT ReadSaveHeader(IGStream* stream, SaveDataHeader* header);
     ref_ptr<IGCDBNode> ReadSaveInfoBlock(IGStream* stream, const SaveDataHeader* header, bool skip);
+    // Holds the game in play between two runs, with its info block (null:
+    // none), or lets it go.
+    void HoldGame(ref_ptr<IGCDBNode> info);
+    void ReleaseHeldGame();
     ref_ptr<IGBg> ReadSaveThumbnail(IGStream* stream, const SaveDataHeader* header, bool skip);
     ref_ptr<IGCDBNode> LoadSaveData(IGStream* stream, const SaveDataHeader* header);
     void CaptureScreen();
@@ -470,6 +474,14 @@ private:
     std::string m_runningParam;
 
     ref_ptr<IGStream> m_loadRequest;
+    // A game in play outside a run: the run was left for a load that has
+    // not replaced it yet, or a game was loaded whose run has not begun. Its
+    // suspend save is written as inside a run (SaveAbortData): the one left
+    // until the load has replaced it, then the loaded one. With no director
+    // attached, its info block is what was said of it: by the run's director
+    // as the run was left, or by the loaded save's own block.
+    bool m_gameHeld = false;
+    ref_ptr<IGCDBNode> m_heldInfo;
     ref_ptr<ObserveJob> m_observeJob;
 
     ref_ptr<IGStream> m_errorOutput;

@@ -117,6 +117,16 @@ void LogRefusal(const char* what, const char* why)
     WriteLog(SystemLog, "%s: %s", what, why);
 }
 
+// The info block's tree; null when its bytes hold none.
+ref_ptr<IGCDBNode> InfoTree(std::vector<uint8_t>& bytes)
+{
+    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ref_ptr<IGCDBNode> info = NewTree();
+    if (info->Load(source.Get()) == 0)
+        return {};
+    return info;
+}
+
 } // namespace
 
 IGBg* ScenarioFramePicture()
@@ -238,6 +248,8 @@ HRESULT VeskScenario::WriteSaveData(IGStream* stream, const char* text)
     ref_ptr<IGCDBNode> info = NewTree();
     if (ref_ptr<IGScDirector> director = m_director; director.IsValid())
         director->FillSaveData(info.Get());
+    else if (m_gameHeld && m_heldInfo.IsValid())
+        info->CopyFrom(m_heldInfo.Get());
     const std::vector<uint8_t> infoBytes = SaveTreeBytes(info.Get());
     SetSaveHeaderWord(&header, kInfoSizeOffset, static_cast<uint32_t>(infoBytes.size()));
 
@@ -335,11 +347,7 @@ ref_ptr<IGCDBNode> VeskScenario::ReadSaveInfoBlock(IGStream* stream, const SaveD
     std::vector<uint8_t> bytes;
     if (FAILED(ReadSaveInfoBytes(stream, *header, &bytes)))
         return {};
-    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
-    ref_ptr<IGCDBNode> info = NewTree();
-    if (info->Load(source.Get()) == 0)
-        return {};
-    return info;
+    return InfoTree(bytes);
 }
 
 ref_ptr<IGBg> VeskScenario::ReadSaveThumbnail(IGStream* stream, const SaveDataHeader* header, bool skip)
@@ -500,7 +508,10 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         LogRefusal("load", SaveDataFaultText(fault));
         return VESK_E_FAIL;
     }
-    if (!SkipToBody(stream, header)) {
+    // The info block is kept: it says what the loaded game is until its
+    // run says it again.
+    std::vector<uint8_t> infoBytes;
+    if (FAILED(ReadSaveInfoBytes(stream, header, &infoBytes)) || FAILED(ReadSaveThumbnailBytes(stream, nullptr))) {
         LogRefusal("load", "the info block or the thumbnail runs past the end");
         return VESK_E_FAIL;
     }
@@ -565,6 +576,12 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         AddHistory(record, true);
     }
     m_playTimeBase = TreeInt(m_game.Get(), "game/playtime");
+    // The loaded game is the one in play from now, before its run takes
+    // its first page: a quit or the session's end meanwhile keeps it (not
+    // the game it replaced), as a page would have taken it.
+    CaptureSaveState();
+    HoldGame(static_cast<int32_t>(SaveHeaderWord(header, kInfoSizeOffset)) > 0 ? InfoTree(infoBytes)
+                                                                                : ref_ptr<IGCDBNode>());
     return S_OK;
 }
 

@@ -241,9 +241,21 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
 
 HRESULT VeskScenario::SaveAbortData()
 {
-    if (m_runDepth > 0)
+    if (m_runDepth > 0 || m_gameHeld)
         AutoSave("abort");
     return S_OK;
+}
+
+void VeskScenario::HoldGame(ref_ptr<IGCDBNode> info)
+{
+    m_gameHeld = true;
+    m_heldInfo = std::move(info);
+}
+
+void VeskScenario::ReleaseHeldGame()
+{
+    m_gameHeld = false;
+    m_heldInfo.Release();
 }
 
 HRESULT VeskScenario::BeginFindSaveFiles(const char* filter)

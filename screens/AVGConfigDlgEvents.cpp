@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
+#include "platform/Files.h"
 #include "platform/PropertySheet.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
@@ -134,10 +135,18 @@ std::string ReadSaveDest()
     return app != nullptr ? app->GetSettingsFile().ReadValue("config/savedest") : std::string();
 }
 
-void WriteSaveDest(const std::string& value)
+// True when the settings file holds the folder now: the next start looks
+// for the saves where it says.
+bool WriteSaveDest(const std::string& value)
 {
-    if (VeskApp* app = CurrentVeskApp())
-        app->GetSettingsFile().WriteValue("config/savedest", value);
+    VeskApp* app = CurrentVeskApp();
+    return app != nullptr && app->GetSettingsFile().WriteValue("config/savedest", value);
+}
+
+std::string SettingsFileName()
+{
+    VeskApp* app = CurrentVeskApp();
+    return app != nullptr ? app->GetSettingsFile().GetFileName() : std::string();
 }
 
 std::string CurrentFolderPath(const char* name)
@@ -170,6 +179,29 @@ bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
                 "指定されたフォルダをセーブデータの保存先としてロックできませんでした。"
                 "別のフォルダを指定してください。\n\t%s\n\t(%s)",
                 ShownFolderText(folder->GetFolder()).c_str(), folder->GetSaveFolderLockFault().c_str());
+    return false;
+}
+
+// A folder applied whose name the settings file cannot take (its folder
+// read-only during play): the saves would go there while the next start
+// looks where the file still says. The move is taken back, the lock goes
+// back to the folder in force when the sheet opened (then the folder shown
+// is the one chosen before the apply, as after any refusal), and the
+// player is told; the sheet stays open.
+bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
+                          int32_t shownMode, const std::string& shownPath)
+{
+    const std::string fault = FileLastFault();
+    if (folder != nullptr) {
+        folder->SetMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
+        if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
+            WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
+                     folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
+        folder->SetMode(shownMode, shownPath.empty() ? nullptr : shownPath.c_str());
+    }
+    ReportError(GlobalErrorReporter,
+                "セーブデータの保存先を設定ファイルに書き込めませんでした。保存先は変更されません。\n\t%s\n\t(%s)",
+                ShownFolderText(SettingsFileName()).c_str(), fault.c_str());
     return false;
 }
 
@@ -389,7 +421,11 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                 // The mode changed when the button was chosen.
                 if (!MoveSaveFolderLockOrRefuse(folder))
                     return false;
-                WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>");
+                if (!WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>")) {
+                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
+                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
+                    return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
+                }
             } else {
                 const std::string text = edit != nullptr ? edit->GetText() : std::string();
                 const std::string typed = ReadSaveDest();
@@ -416,16 +452,17 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                                     text.c_str());
                         return false;
                     }
+                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
+                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
                     if (folder != nullptr) {
-                        const int32_t mode = folder->GetMode();
-                        const std::string path = folder->GetCustomPath();
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
                         if (!MoveSaveFolderLockOrRefuse(folder)) {
                             folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
                             return false;
                         }
                     }
-                    WriteSaveDest(text);
+                    if (!WriteSaveDest(text))
+                        return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
                 }
             }
             if (folder != nullptr) {

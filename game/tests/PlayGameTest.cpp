@@ -1,6 +1,7 @@
 // A game played by AppClass::PlayGame on the director's headless stage:
 // the fixture title with a two-page script, the real player and the game's
 // director; the reader advances whenever a page waits; fades recorded.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "game/GameRequests.h"
 #include "game/GameUiSeams.h"
 #include "game/tests/FixtureTitle.h"
+#include "kernel/IGApp.h"
 #include "platform/Files.h"
 #include "platform/null/ManualClock.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/VeskScenario.h"
+#include "scenario/tests/ScenarioStateFixture.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskUserFolder.h"
 
@@ -32,8 +36,24 @@ VeskObject* MakeFolder(const char* manufacturer, const char* product)
 
 class PlayApp : public AppClass {
 public:
-    void RunFade(int32_t ms) override { fades.push_back(ms); }
+    // With framesOnStage the game's own frames (and a fade's, one per
+    // 25 ms) are the stage's, as when the game runs; else a fade is only
+    // recorded.
+    void RunFade(int32_t ms) override
+    {
+        fades.push_back(ms);
+        for (int32_t t = 0; framesOnStage && t < ms; t += 25)
+            PumpFrame();
+    }
+    void PumpFrame() override
+    {
+        if (IGApp* stage = GetCurrentApp(); framesOnStage && stage != nullptr && stage != this)
+            stage->PumpFrame();
+        else
+            AppClass::PumpFrame();
+    }
     std::vector<int32_t> fades;
+    bool framesOnStage = false;
 };
 
 // The first text window on the root job, or null.
@@ -213,4 +233,120 @@ TEST_F(PlayGameTest, ASaveWithoutAPositionFailsToLoadWithTheGamesMessage)
     EXPECT_EQ(shown, std::vector<std::string>{"ロードに失敗しました。\nファイルが壊れている可能性があります"});
     EXPECT_FALSE(ran);
     EXPECT_TRUE(app->fades.empty());
+}
+
+namespace {
+
+// The suspend saves in the folder: the line each goes on from (-1 when it
+// does not read), then removed.
+std::vector<int32_t> TakeSuspendSaves(IGScPlayer* player, const std::string& folder)
+{
+    std::vector<int32_t> lines;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("abort", 0) != 0)
+            continue;
+        SaveDataHeader header;
+        ref_ptr<IGCDBNode> body;
+        int32_t line = -1;
+        // Where the game goes on: the line of the call stack's top.
+        if (SUCCEEDED(player->ReadSaveDataFile(entry.path().c_str(), &header, body.ReleaseAndGetAddressOf())))
+            for (int32_t i = 0; IGCDBNode* frame = body->GetNode(("sequence/" + std::to_string(i)).c_str()); ++i)
+                line = frame->GetOrCreateLong("lineno")->Get();
+        lines.push_back(line);
+        std::filesystem::remove(entry.path());
+    }
+    return lines;
+}
+
+} // namespace
+
+// A logout at any moment of a quick load, frame by frame from the request
+// on until the loaded page waits: the session's keeper (the X server's end,
+// the session manager's checkpoint) and the quit (SIGTERM and SIGHUP, which
+// the frame pump throws) each write one suspend save of the game in play:
+// the one that ran (its page, line 3) until the loaded one has replaced it,
+// then the loaded one (line 2), never nothing. The fades pump their frames
+// as the game does.
+TEST_F(PlayGameTest, ALogoutAtAnyMomentOfAQuickLoadKeepsTheGameInPlay)
+{
+    const std::string saves = m_temp.File("saves") + "/";
+    std::filesystem::create_directories(saves);
+    auto prepare = [&] {
+        app->framesOnStage = true;
+        VeskScenarioTestAccess::SaveFolder(*dynamic_cast<VeskScenario*>(app->GetPlayer())) = saves;
+    };
+    // The reader's part: a quick save on the first page, a quick load from
+    // the second; *posted is the frame of the quick load's request.
+    auto reader = [&](bool* saved, int32_t* posted, int32_t frame) {
+        AVG_TextWindow* window = TextWindowOf(harness.Root());
+        if (window == nullptr || !window->IsWaitCursorShown() || window->IsEffectRunning())
+            return false;
+        if (Line() == 2 && !*saved) {
+            *saved = true;
+            app->GetPlayer()->PostRequest("qsave", "1");
+        } else if (Line() == 3 && *posted == 0) {
+            *posted = frame;
+            app->GetPlayer()->PostRequest("qloadex", "qsave01.sav");
+        } else {
+            harness.Input().Tap(0x10000010);
+        }
+        return true;
+    };
+
+    // The keeper at every frame of one game; the loaded page's first wait
+    // ends the window.
+    prepare();
+    bool saved = false;
+    int32_t posted = 0;
+    int32_t loadedWait = 0;
+    std::vector<int32_t> kept; // the line kept, frame by frame
+    harness.onFrame = [&](int32_t frame) {
+        if (posted != 0 && loadedWait == 0) {
+            app->KeepSession();
+            const std::vector<int32_t> lines = TakeSuspendSaves(app->GetPlayer(), saves);
+            kept.push_back(lines.size() == 1 ? lines[0] : -1);
+        }
+        const bool waits = reader(&saved, &posted, frame);
+        if (waits && posted != 0 && frame > posted && loadedWait == 0 && Line() == 2)
+            loadedWait = frame;
+    };
+    EXPECT_EQ(app->PlayGame(nullptr), S_OK);
+    harness.onFrame = nullptr;
+    ASSERT_GT(loadedWait, posted + 40) << "the load's frames, the fade's among them";
+    const auto firstLoaded = std::find(kept.begin(), kept.end(), 2);
+    ASSERT_NE(firstLoaded, kept.end());
+    EXPECT_GT(firstLoaded - kept.begin(), 40) << "the running game is kept through the fade";
+    EXPECT_TRUE(std::all_of(kept.begin(), firstLoaded, [](int32_t line) { return line == 3; }));
+    EXPECT_TRUE(std::all_of(firstLoaded, kept.end(), [](int32_t line) { return line == 2; }));
+
+    // The quit at each of those frames (every fifth in the fade), one game
+    // each: the quit passes on, and one suspend save of the game in play is
+    // left.
+    const int32_t window = loadedWait - posted;
+    for (int32_t at = 1; at <= window; at += (at > 5 && at < window - 5) ? 5 : 1) {
+        SCOPED_TRACE("frame " + std::to_string(at) + " after the request");
+        harness.onFrame = nullptr;
+        app->ReleasePlayer();
+        ASSERT_EQ(app->OnInit(), S_OK);
+        prepare();
+        std::filesystem::remove(m_temp.File("qsave01.sav"));
+        saved = false;
+        posted = 0;
+        bool quit = false;
+        harness.onFrame = [&](int32_t frame) {
+            if (posted != 0 && frame == posted + at) {
+                quit = true;
+                throw VeskAppQuitException();
+            }
+            reader(&saved, &posted, frame);
+        };
+        EXPECT_THROW(app->PlayGame(nullptr), VeskAppQuitException);
+        harness.onFrame = nullptr;
+        ASSERT_TRUE(quit);
+        const std::vector<int32_t> lines = TakeSuspendSaves(app->GetPlayer(), saves);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], kept[size_t(at - 1)]);
+    }
 }

@@ -4,6 +4,7 @@
 // font list's byte order, the save-folder choice with its refusals and the
 // folder text's limit, the folder buttons and the test sounds.
 #include <algorithm>
+#include <memory>
 
 #include "director/VeskScDirector.h"
 #include "game/AvgTextWindow.h"
@@ -13,6 +14,7 @@
 #include "platform/FindFiles.h"
 #include "platform/InstanceLock.h"
 #include "platform/null/ManualClock.h"
+#include "platform/tests/ReadOnlyFolder.h"
 #include "screens/ConfigSaveFolder.h"
 #include "scenario/tests/ScenarioStateFixture.h"
 #include "screens/tests/ConfigDialogFixture.h"
@@ -466,6 +468,72 @@ TEST_F(ConfigDialogTest, AFolderAnotherCopyHoldsIsRefusedAndTheLockMovesWithIt)
         EXPECT_EQ(SaveDest(), free);
         EXPECT_FALSE(LockFreeIn(free));
     }
+}
+
+// A move the settings file cannot record (its folder made read-only during
+// play) is refused as a folder that cannot be used is: a box names the
+// settings file and why, the sheet stays open, and the folder in force, its
+// lock, the global save's path and the settings all stay as they were, so
+// that the saves go on where the next start looks for them.
+TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
+{
+    namespace fs = std::filesystem;
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    fs::create_directories(temp.File("settings"));
+    temp.Write("settings/config.cfg", "[config]\r\nsavedest=<mygame>\r\n");
+    app->GetSettingsFile() = ConfigInfo(temp.File("settings/config.cfg"));
+    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const std::string start = Folder()->GetFolder();
+    const std::string chosen = temp.File("chosen");
+    fs::create_directories(chosen);
+    const std::string globalSave = TreeString(root.Get(), "global_savedata/filename");
+    auto readOnly = std::make_unique<ReadOnlyFolder>(temp.File("settings"));
+    if (!readOnly->holds())
+        GTEST_SKIP() << "no folder can be made read-only here";
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> choose;
+        bool needsSavedGames;
+    };
+    const Case cases[] = {
+        {"a folder typed", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, chosen); }}, false},
+        {"the saved-games folder", {[&] { Click(2, 1304); }}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSavedGames && !Folder()->SupportsSavedGames())
+            continue;
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        std::vector<std::function<void()>> steps = c.choose;
+        steps.push_back([&] { Press(IDOK); });
+        steps.push_back([&] { stillOpen = PropSheetCurrentPage(dialog->GetSheet()) == Page(2); });
+        steps.push_back([&] { Press(IDCANCEL); });
+        Run("system", steps);
+        EXPECT_TRUE(stillOpen);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        const std::string text = boxes.shown().back().text;
+        EXPECT_NE(text.find("セーブデータの保存先を設定ファイルに書き込めませんでした。"), std::string::npos) << text;
+        // The file, then why (the system's words: permission denied, or
+        // not permitted where the folder is held by the file system).
+        const std::string named = "\t" + temp.File("settings/config.cfg") + "\n\t(";
+        const size_t why = text.find(named);
+        ASSERT_NE(why, std::string::npos) << text;
+        EXPECT_GT(text.size(), why + named.size() + 1);
+        EXPECT_EQ(text.back(), ')');
+        EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
+        EXPECT_EQ(Folder()->GetFolder(), start);
+        EXPECT_FALSE(LockFreeIn(start)) << "the lock stays in the folder in force";
+        EXPECT_TRUE(LockFreeIn(chosen));
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSave);
+        EXPECT_EQ(temp.Read("settings/config.cfg"), "[config]\r\nsavedest=<mygame>\r\n");
+    }
+    readOnly.reset();
+    // Once the file can be written again, the same move is taken.
+    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, chosen); }, [&] { Press(IDOK); }});
+    EXPECT_EQ(SaveDest(), chosen);
+    EXPECT_FALSE(LockFreeIn(chosen));
+    EXPECT_TRUE(LockFreeIn(start));
 }
 
 TEST_F(ConfigDialogTest, ReadOnlyFolderIsRefused)

@@ -78,6 +78,14 @@
 //                              holds) at OUT/PATH (the rest of the line),
 //                              as the player or another program may while
 //                              the game runs |
+//   empty PATH                 cuts the file at OUT/PATH to no bytes, as
+//                              another program or an editor that died
+//                              leaves it |
+//   readonly PATH | writable PATH
+//                              makes the folder at OUT/PATH read-only, as
+//                              a folder made so under the running game
+//                              (for the superuser too), or writable again;
+//                              the driver makes it writable at its end |
 //   signal NAME...             sends the driver's process the signals
 //                              named (TERM, HUP, INT), one after another,
 //                              as a desktop session that ends or a
@@ -108,6 +116,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -143,6 +152,7 @@
 #include "platform/null/ManualClock.h"
 #include "platform/null/PulledSound.h"
 #include "platform/null/ScriptedMessageBoxes.h"
+#include "platform/tests/ReadOnlyFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskStreamMng.h"
@@ -291,6 +301,8 @@ public:
     {
         ReportBoxes();
         WriteMix();
+        // _Exit destroys nothing: the folders held read-only are let go here.
+        m_readOnly.clear();
         std::printf("exit\t%d\n", code);
         std::fflush(stdout);
         std::_Exit(code == 0 ? 0 : code);
@@ -460,6 +472,12 @@ private:
             return step.args.size() == 1 && ListFiles(step.args[0]);
         if (step.verb == "remove")
             return Remove(WordsFrom(step.args, 0));
+        if (step.verb == "empty")
+            return Empty(WordsFrom(step.args, 0));
+        if (step.verb == "readonly")
+            return MakeReadOnly(WordsFrom(step.args, 0));
+        if (step.verb == "writable")
+            return m_readOnly.erase(WordsFrom(step.args, 0)) == 1;
         if (step.verb == "dialog" || step.verb == "menubar" || step.verb == "tab") {
             // Checked at once; acted on when the dialog or the bar is there.
             const bool wellFormed = step.verb == "dialog"  ? DialogStepIsWellFormed(step)
@@ -1038,6 +1056,31 @@ private:
         return std::filesystem::remove_all(std::filesystem::path(m_out) / path, ec) > 0 && !ec;
     }
 
+    // "empty PATH": the file cut to no bytes.
+    bool Empty(const std::string& path) const
+    {
+        if (path.empty() || path.find("..") != std::string::npos || path[0] == '/')
+            return false;
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::path(m_out) / path;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return false;
+        std::filesystem::resize_file(file, 0, ec);
+        return !ec;
+    }
+
+    // "readonly PATH": held read-only until "writable PATH" or the end.
+    bool MakeReadOnly(const std::string& path)
+    {
+        if (path.empty() || path.find("..") != std::string::npos || path[0] == '/' || m_readOnly.count(path) != 0)
+            return false;
+        auto folder = std::make_unique<ReadOnlyFolder>(std::filesystem::path(m_out) / path);
+        if (!folder->holds())
+            return false;
+        m_readOnly.emplace(path, std::move(folder));
+        return true;
+    }
+
     // "files DIR": what lies under OUT/DIR, by the first bytes of each.
     bool ListFiles(const std::string& dir) const
     {
@@ -1081,6 +1124,8 @@ private:
     int64_t m_untilLimit = 0;
     bool m_holding = false;
     std::string m_out;
+    // The folders under OUT held read-only, by their paths from OUT.
+    std::map<std::string, std::unique_ptr<ReadOnlyFolder>> m_readOnly;
     int64_t m_startNs;
     int64_t m_lastMs = 0;
     uint64_t m_pulled = 0;

@@ -7,9 +7,10 @@
 # table ends the game after its box, before the logo; blocked per-user
 # folders are named in one box and the game plays on with every setting of
 # the seed (its add-on archive opened); a settings folder that can be
-# written only later, or that is removed during play, gets the whole
-# settings at the quit, never only the keys the game wrote; a refused custom
-# save folder is named in one box with why and the folder used instead.
+# written only later, or that is removed or emptied during play, gets the
+# whole settings at the quit, never only the keys the game wrote; an empty
+# settings file at the start is seeded again; a refused custom save folder
+# is named in one box with why and the folder used instead.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -118,6 +119,37 @@ run removed "$work/t8" "$work/o8" "$work/remove.txt" || fail "settings folder re
 whole_settings "$(peruser "$work/o8")" "$work/t8/config.org" || fail "the settings written again are not whole"
 run removed-again "$work/t8" "$work/o8" || fail "start after the removed folder: exit $?"
 addon_opened removed-again || fail "the add-on archive was not opened after the settings were made again"
+
+# 10. The settings file emptied during play (another program wrote it empty,
+# an editor died before it wrote) with a custom save folder in it: the quit
+# makes it whole again from the settings read, the folder included, and the
+# next start opens the add-on archive and takes its save folder's lock there.
+addon_title "$work/t10"
+quit_at 3000
+run seed10 "$work/t10" "$work/o10" || fail "first start for the emptied settings: exit $?"
+mkdir -p "$work/o10/mysaves"
+sed -i "s|^savedest=.*|savedest=$work/o10/mysaves\r|" "$(peruser "$work/o10")"
+printf '1000 empty config/Ondrel Soft/Zelvaran体験版/config.cfg\n3000 answer ok\n3000 close\n' > "$work/empty.txt"
+run emptied "$work/t10" "$work/o10" "$work/empty.txt" || fail "settings emptied during play: exit $?"
+whole_settings "$(peruser "$work/o10")" "$work/t10/config.org" || fail "the settings emptied during play were not made whole"
+tr -d '\r' < "$(peruser "$work/o10")" | grep -qxF "savedest=$work/o10/mysaves" || fail "the custom save folder was lost"
+rm -rf "$work/o10/mysaves" && mkdir -p "$work/o10/mysaves"
+run after-emptied "$work/t10" "$work/o10" || fail "start after the emptied settings: exit $?"
+addon_opened after-emptied || fail "the add-on archive was not opened after the settings were made whole"
+# (A folder in memory is no save folder: the start-up refuses it.)
+case "$(stat -f -c %T "$work")" in
+  tmpfs|ramfs) ;;
+  *) [ -n "$(ls -A "$work/o10/mysaves")" ] || fail "the next start did not use the custom save folder" ;;
+esac
+
+# 11. The per-user settings file holds nothing at the start (blanks and line
+# ends only): it counts as missing, and the seed is copied again.
+addon_title "$work/t11"
+mkdir -p "$(dirname "$(peruser "$work/o11")")"
+printf ' \r\n\n' > "$(peruser "$work/o11")"
+run empty-start "$work/t11" "$work/o11" || fail "empty settings at the start: exit $?"
+addon_opened empty-start || fail "the add-on archive was not opened with empty settings at the start"
+whole_settings "$(peruser "$work/o11")" "$work/t11/config.org" || fail "empty settings were not seeded again"
 
 # 9. A custom save folder the start-up refuses (missing; the root reached
 # through the process's view of it): one box names it, says why and names

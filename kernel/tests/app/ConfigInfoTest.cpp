@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kernel/VeskApp.h"
+#include "platform/tests/ReadOnlyFolder.h"
 
 namespace {
 
@@ -79,6 +80,61 @@ TEST_F(ConfigInfoTest, AFileThereKeepsWhatWasWrittenIntoItMeanwhile)
     EXPECT_EQ(Read("config.cfg"),
               "; The title's settings.\r\n[setting]\r\nscreen=window\r\npos=1,2\r\n"
               "[archive]\r\nadd=add01.qvd\r\n[config]\r\nsavedest=<mygame>\r\n[mark]\r\nkept=1\r\n");
+}
+
+// A file emptied while the program runs (another program wrote it empty,
+// an editor died before it wrote) counts as a missing one: the values are
+// still read from the copy, and the next write makes the file whole again
+// (the folder chosen, the seed's archives, the player's own keys), not a
+// file of the keys written since. A file that holds anything else, a lone
+// comment included, is someone's and is taken as it stands.
+TEST_F(ConfigInfoTest, AnEmptiedFileIsWrittenAgainWhole)
+{
+    const std::string whole = "; The title's settings.\r\n[setting]\r\nscreen=window\r\npos=30,40\r\n"
+                              "[archive]\r\nadd=add01.qvd\r\n[config]\r\nsavedest=/home/p/saves\r\n"
+                              "[mine]\r\nkept=1\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string after; // the file after the write
+    } cases[] = {
+        {"no bytes", "", whole},
+        {"blanks and line ends", " \r\n\t\n\n", whole},
+        {"a lone comment", "; mine\n", "; mine\n\n[setting]\npos=30,40\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", "; The title's settings.\r\n[setting]\r\nscreen=window\r\npos=10,20\r\n"
+                            "[archive]\r\nadd=add01.qvd\r\n[config]\r\nsavedest=/home/p/saves\r\n"
+                            "[mine]\r\nkept=1\r\n");
+        const ConfigInfo settings(Path("config.cfg"));
+        Write("config.cfg", c.bytes);
+        const bool empty = c.after == whole;
+        EXPECT_EQ(settings.ReadValue("config/savedest"), empty ? "/home/p/saves" : "");
+        EXPECT_EQ(settings.ReadValue("archive/add"), empty ? "add01.qvd" : "");
+        EXPECT_TRUE(settings.WriteValue("setting/pos", "30,40"));
+        EXPECT_EQ(Read("config.cfg"), c.after);
+    }
+}
+
+// A write reports whether the file holds the value: not when the file's
+// folder takes no file (read-only while the program runs), nor without a
+// file at all; the file then stays as it was.
+TEST_F(ConfigInfoTest, AWriteSaysWhetherTheFileHoldsTheValue)
+{
+    Write("ro/config.cfg", kSettings);
+    const ConfigInfo settings(Path("ro/config.cfg"));
+    EXPECT_TRUE(settings.WriteValue("config/savedest", "<mygame>"));
+    EXPECT_TRUE(settings.WriteValue("config/savedest", "<mygame>")) << "unchanged, and held";
+    {
+        const ReadOnlyFolder readOnly(m_folder / "ro");
+        if (!readOnly.holds())
+            GTEST_SKIP() << "no folder can be made read-only here";
+        const std::string before = Read("ro/config.cfg");
+        EXPECT_FALSE(settings.WriteValue("config/savedest", "/home/p/saves"));
+        EXPECT_EQ(Read("ro/config.cfg"), before);
+    }
+    EXPECT_FALSE(ConfigInfo().WriteValue("config/savedest", "<mygame>"));
 }
 
 // Settings read from a seed and bound for a place that cannot be made yet
