@@ -147,9 +147,10 @@ std::string CurrentFolderPath(const char* name)
 }
 
 // The save folder's one-copy lock follows the folder the sheet applies: a
-// folder another copy of the game holds, or one whose lock cannot be had,
-// is refused with a message naming it (the sheet stays open), and the lock
-// stays where it was.
+// folder another copy of the game holds, or one whose lock cannot be had
+// (a lock file in the way, no locks on its disk), is refused with a
+// message naming it (the sheet stays open), and the lock stays where it
+// was.
 bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
 {
     if (folder == nullptr)
@@ -163,6 +164,8 @@ bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
                     "別のフォルダを指定してください。\n\t%s",
                     ShownFolderText(folder->GetFolder()).c_str());
         return false;
+    case InstanceLock::Result::Blocked:
+    case InstanceLock::Result::Unsupported:
     case InstanceLock::Result::Failed:
         break;
     }
