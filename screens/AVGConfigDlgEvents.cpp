@@ -150,7 +150,8 @@ std::string CurrentFolderPath(const char* name)
 // folder another copy of the game holds, or one whose lock cannot be had
 // (a lock file in the way, no locks on its disk), is refused with a
 // message naming it (the sheet stays open), and the lock stays where it
-// was.
+// was. The folder in force is then put back with ChooseMode, also when it
+// cannot be made now: it is the one the lock is kept for.
 bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
 {
     if (folder == nullptr)
@@ -408,7 +409,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     if (folder != nullptr && IsUsableSaveFolder(typed))
                         folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
                     if (!MoveSaveFolderLockOrRefuse(folder)) {
-                        folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                        folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                         return false;
                     }
                 } else {
@@ -424,7 +425,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                         const std::string path = folder->GetCustomPath();
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
                         if (!MoveSaveFolderLockOrRefuse(folder)) {
-                            folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                             return false;
                         }
                     }

@@ -208,11 +208,9 @@ InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
   }
   CreateFolder(folder.c_str());
   // Held there already (the folder in force written otherwise), or taken
-  // now.
+  // now. Refused, the lock stays kept for the folder in force, held or not.
   const InstanceLock::Result result = TakeSaveFolderLock(folder);
-  // Nothing held yet (the start): the lock is meant for this folder all
-  // the same, and is taken once the folder can be made.
-  if (result == InstanceLock::Result::Acquired || !lock_ || !lock_->held()) lockedFolder_ = folder;
+  if (result == InstanceLock::Result::Acquired) lockedFolder_ = folder;
   return result;
 }
 

@@ -75,10 +75,10 @@ public:
   InstanceLock::Result LockSaveFolder(const char* lockName);
   // The same lock taken in the folder the mode names now, under the name
   // LockSaveFolder was given (Acquired when none was: no lock is kept). On
-  // any other result the lock stays where it was. The settings dialog
-  // moves it so when it moves the save folder. The folder the lock is kept
-  // for gives Acquired unless another copy holds it now or its lock file
-  // is in the way.
+  // any other result the lock stays where it was, held or not, kept for
+  // the folder it was kept for. The settings dialog moves it so when it
+  // moves the save folder. The folder the lock is kept for gives Acquired
+  // unless another copy holds it now or its lock file is in the way.
   InstanceLock::Result MoveSaveFolderLock();
   // Before a write into the save folder: when the folder was made again
   // since its lock was taken (deleted meanwhile), or was first made now,

@@ -259,6 +259,34 @@ TEST_F(VeskSpecialFolderTest, TheSaveFolderLockFollowsTheFolder) {
   EXPECT_FALSE(FreeFor(b));
 }
 
+// A move the settings dialog asks for and that is refused, while no lock
+// is held (the folder in force could not be made at start), leaves the
+// lock kept for the folder in force: once that folder is made, its lock is
+// taken there, and the refused folder is left to the copy holding it.
+TEST_F(VeskSpecialFolderTest, ARefusedMoveWhileNothingIsHeldKeepsTheLockForTheFolderInForce) {
+  const std::string blocker = dir / "blocker";
+  const std::string inForce = blocker + "/saves";
+  const std::string held = dir / "held";
+  dir.Write("blocker", "a file where the folder's parent would be");
+  ASSERT_TRUE(FileMakeFolders(held.c_str()));
+  folder.ChooseMode(VeskSpecialFolder::kCustom, inForce.c_str());
+  ASSERT_EQ(folder.LockSaveFolder("Test_APP"), InstanceLock::Result::Failed);
+  {
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(held, "Test_APP"), InstanceLock::Result::Acquired);
+    folder.SetMode(VeskSpecialFolder::kCustom, held.c_str());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::HeldElsewhere);
+    // The dialog puts the folder in force back, which can be made now.
+    ASSERT_TRUE(FileRemoveTree(blocker.c_str()));
+    folder.SetMode(VeskSpecialFolder::kCustom, inForce.c_str());
+    ASSERT_EQ(folder.GetMode(), VeskSpecialFolder::kCustom);
+  }
+  EXPECT_EQ(folder.GetPath("qsave01.sav"), inForce + "\\qsave01.sav");
+  EXPECT_TRUE(folder.KeepSaveFolderLock());
+  EXPECT_FALSE(FreeFor(inForce)) << "the folder in force is locked as it was meant to be";
+  EXPECT_TRUE(FreeFor(held));
+}
+
 // A lock file in the way (a folder or a symbolic link planted under its
 // name) counts as held by another copy: a move onto such a folder is
 // refused as Blocked and says why, the lock stays where it was, and the
