@@ -98,19 +98,26 @@ void CopySeed(const char* from, const std::string& to)
 
 // A program ended between writing a file's replacement and renaming it
 // over the file leaves the temporary beside it, which no later write looks
-// at. Only the temporaries of the game's own names go (a custom save folder
-// may be any folder, shared with the player's other programs), only in
-// folders whose lock this copy holds, and never in the working folder.
-void RemoveLeftOverTemporaries(const std::vector<std::string>& folders)
+// at. Only the temporaries of the names the game writes in that folder go
+// (the settings file in the settings folder, the saves in the save folder:
+// a custom save folder may be any folder, shared with the player's other
+// programs), only in folders whose lock this copy holds, and never in the
+// working folder.
+struct OwnFolder {
+    std::string folder;
+    bool (*isOwnName)(const std::string& name);
+};
+
+void RemoveLeftOverTemporaries(const std::vector<OwnFolder>& folders)
 {
     const std::string working = FileCanonicalPath(".");
-    for (const std::string& folder : folders) {
+    for (const OwnFolder& own : folders) {
         std::vector<std::string> removed;
-        if (!folder.empty() && FileCanonicalPath(folder.c_str()) != working)
-            FileRemoveReplaceTemporaries(folder.c_str(), &IsGameFileName, &removed);
+        if (!own.folder.empty() && FileCanonicalPath(own.folder.c_str()) != working)
+            FileRemoveReplaceTemporaries(own.folder.c_str(), own.isOwnName, &removed);
         for (const std::string& name : removed)
             WriteLog(SystemLog, "start-up: %s in %s, left by an interrupted write, removed", name.c_str(),
-                     folder.c_str());
+                     own.folder.c_str());
     }
 }
 
@@ -264,11 +271,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         }
         // The home's lock holds the per-user settings folder; the global
         // save lives in the save folder.
-        std::vector<std::string> cleared;
+        std::vector<OwnFolder> cleared;
         if (instanceLock.held())
-            cleared.push_back(settingsFolder);
+            cleared.push_back({settingsFolder, &IsSettingsFolderFileName});
         if (saveFolderLocked)
-            cleared.push_back(saveFolder);
+            cleared.push_back({saveFolder, &IsSaveFolderFileName});
         RemoveLeftOverTemporaries(cleared);
         RegisterScenarioFactory();
         app->Run();

@@ -232,8 +232,11 @@ TEST_F(VeskScenarioSaveFiles, ThePlayersCopiesOfAutomaticSavesAreNeitherCountedN
     int32_t limit;
     std::vector<const char*> copies;
   } cases[] = {
-      {"automatic saves", "autosave", 10, {"before-festival.sav", "auto202612122231050 (copy).sav", "AUTO.sav"}},
-      {"suspend saves", "abort", 1, {"abort-mybackup.sav", "before-the-festival.sav"}},
+      {"automatic saves",
+       "autosave",
+       10,
+       {"before-festival.sav", "auto202612122231050 (copy).sav", "AUTO.sav", "AUTO200101010017010.SAV"}},
+      {"suspend saves", "abort", 1, {"abort-mybackup.sav", "before-the-festival.sav", "ABORT200101010017010.SAV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,8 +3,9 @@
 # copy on the same save folder.
 #   LeftoversScenario.sh <vesk-game-driver> <vesk-fixture-title>
 # Cases: the temporaries of interrupted writes in the settings and save
-# folders are removed at start and nothing else there is, not even the
-# temporaries of other programs in a custom save folder, and nothing in the
+# folders are removed at start, only those of the names the game writes in
+# that folder, and nothing else there is, not even the temporaries of
+# other programs in a custom save folder, and nothing in the
 # working folder of a copy that keeps its settings there; a copy with its
 # own home whose save folder is locked by another copy says so in a box
 # naming the folder and ends, with no window and nothing written there, and
@@ -30,14 +31,18 @@ run() { # name title out -> exit code
 question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
 
 # 1. Temporaries left by interrupted writes: the replacement's own names
-#    (NAME.tmp and six letters or digits) go, every other name stays.
+#    (NAME.tmp and six letters or digits) of the names the game writes in
+#    that folder, spelled as it spells them, go; every other name stays
+#    (the settings file's in the save folder, a save's in the settings
+#    folder, a name in other letters).
 "$FIXTURE" "$work/t1" || fail "fixture"
 settings="$work/o1/config/Ondrel Soft/Zelvaran体験版"
 saves="$work/o1/data/Ondrel Soft/Zelvaran体験版"
 mkdir -p "$settings" "$saves"
 cp "$work/t1/config.org" "$settings/config.cfg"
-for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt; do echo x > "$settings/$name"; done
-for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp; do
+for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt gsave.dat.tmpQw34Er; do echo x > "$settings/$name"; done
+for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp \
+            config.cfg.tmpK3v9Qa GSAVE.DAT.tmpQw34Er ABORT200101010017010.SAV.tmpAb12Cd; do
   echo x > "$saves/$name"
 done
 mkdir "$saves/folder.tmpZZZZZZ"
@@ -46,8 +51,9 @@ grep -qxF "$question" "$work/temporaries.stdout" || fail "the game did not run"
 for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c"; do
   [ ! -e "$gone" ] || fail "left over: $gone"
 done
-for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$saves/gsave.dat.TMPQw34Er" \
-            "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ"; do
+for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$settings/gsave.dat.tmpQw34Er" \
+            "$saves/gsave.dat.TMPQw34Er" "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ" \
+            "$saves/config.cfg.tmpK3v9Qa" "$saves/GSAVE.DAT.tmpQw34Er" "$saves/ABORT200101010017010.SAV.tmpAb12Cd"; do
   [ -e "$kept" ] || fail "removed although not a temporary: $kept"
 done
 # Each removal is logged, before the game's own start, in the game's log
@@ -65,7 +71,7 @@ mkdir -p "$docs"
 printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$docs" \
   > "$work/t4/config.cfg"
 for name in notes.tmpAB12cd photo.jpg.tmp123456 thesis.odt.tmpXyZ123 qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd \
-            auto202612122231050.sav.tmp0a1B2c; do
+            auto202612122231050.sav.tmp0a1B2c config.cfg.tmpK3v9Qa; do
   echo x > "$docs/$name"
 done
 chmod 444 "$docs/thesis.odt.tmpXyZ123"
@@ -76,7 +82,7 @@ for gone in qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd auto202612122231050.sav.tm
   [ ! -e "$docs/$gone" ] || fail "left over: $docs/$gone"
 done
 for kept in "$docs/notes.tmpAB12cd" "$docs/photo.jpg.tmp123456" "$docs/thesis.odt.tmpXyZ123" \
-            "$work/t4/config.cfg.tmpAb12Cd"; do
+            "$docs/config.cfg.tmpK3v9Qa" "$work/t4/config.cfg.tmpAb12Cd"; do
   [ -e "$kept" ] || fail "removed although not the game's own: $kept"
 done
 
