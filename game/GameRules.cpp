@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/KernelSupport.h"
+#include "scenario/DamagedCopyName.h"
 #include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 
@@ -180,7 +181,7 @@ bool IsSettingsFolderFileName(const std::string& name)
 
 bool IsSaveFolderFileName(const std::string& name)
 {
-    if (name == "gsave.dat" || name == "gsave.dat.damaged")
+    if (name == "gsave.dat" || IsDamagedCopyName(name, "gsave.dat"))
         return true;
     if (!AutoSaveNameStamp(name).empty() || IsQuickSaveName(name))
         return true;

@@ -50,8 +50,8 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
 bool IsSettingsFolderFileName(const std::string& name);
 
 // Whether a file name (CP932, without its folder) is one the game writes
-// into its save folder: the global save "gsave.dat" and the copy kept of a
-// damaged one, the slot saves, the quick saves and the automatic saves;
+// into its save folder: the global save "gsave.dat" and the copies kept of
+// damaged ones (DamagedCopyName), the slot saves, the quick saves and the automatic saves;
 // each exactly as the game spells it (the file layer opens a name in other
 // letters as well, but such a name is the player's). Only the temporaries
 // of such names are cleared away there at start.

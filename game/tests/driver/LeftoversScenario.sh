@@ -42,18 +42,21 @@ mkdir -p "$settings" "$saves"
 cp "$work/t1/config.org" "$settings/config.cfg"
 for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt gsave.dat.tmpQw34Er; do echo x > "$settings/$name"; done
 for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp \
-            config.cfg.tmpK3v9Qa GSAVE.DAT.tmpQw34Er ABORT200101010017010.SAV.tmpAb12Cd; do
+            config.cfg.tmpK3v9Qa GSAVE.DAT.tmpQw34Er ABORT200101010017010.SAV.tmpAb12Cd \
+            gsave.dat.damaged2 gsave.dat.damaged2.tmpAb12Cd; do
   echo x > "$saves/$name"
 done
 mkdir "$saves/folder.tmpZZZZZZ"
 run temporaries "$work/t1" "$work/o1" || fail "temporaries: exit $?"
 grep -qxF "$question" "$work/temporaries.stdout" || fail "the game did not run"
-for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c"; do
+for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c" \
+           "$saves/gsave.dat.damaged2.tmpAb12Cd"; do
   [ ! -e "$gone" ] || fail "left over: $gone"
 done
 for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$settings/gsave.dat.tmpQw34Er" \
             "$saves/gsave.dat.TMPQw34Er" "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ" \
-            "$saves/config.cfg.tmpK3v9Qa" "$saves/GSAVE.DAT.tmpQw34Er" "$saves/ABORT200101010017010.SAV.tmpAb12Cd"; do
+            "$saves/config.cfg.tmpK3v9Qa" "$saves/GSAVE.DAT.tmpQw34Er" "$saves/ABORT200101010017010.SAV.tmpAb12Cd" \
+            "$saves/gsave.dat.damaged2"; do
   [ -e "$kept" ] || fail "removed although not a temporary: $kept"
 done
 # Each removal is logged, before the game's own start, in the game's log
