@@ -404,10 +404,15 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     // they typed stays in the settings as they typed it.
                     // One the start-up refused stays refused (the default
                     // folder stays in force) without holding the sheet open.
+                    // So does one left at start because its lock could not
+                    // be had: tried again, and left again without a word.
                     const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
                     const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    if (folder != nullptr && IsUsableSaveFolder(typed))
+                    if (folder != nullptr && IsUsableSaveFolder(typed)) {
                         folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
+                        if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
+                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
+                    }
                     if (!MoveSaveFolderLockOrRefuse(folder)) {
                         folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                         return false;

@@ -502,6 +502,35 @@ TEST_F(ConfigDialogTest, ARefusedMoveWhileNothingIsHeldLeavesTheFolderInForceLoc
     EXPECT_EQ(temp.Read("held/gsave.dat"), "the other copy's read marks");
 }
 
+// A custom folder the start-up left for the default one because its lock
+// file is in the way stays left when the sheet is confirmed unchanged, as a
+// folder refused at start does: no box, the sheet closes, the default
+// folder stays in force with its lock, and the setting stays as written.
+TEST_F(ConfigDialogTest, AFolderWhoseLockIsInTheWayAtStartStaysLeftWhenNothingChanged)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    const std::string blocked = temp.File("blocked");
+    std::filesystem::create_directories(blocked);
+    ASSERT_TRUE(std::filesystem::create_directory(InstanceLock::FolderLockFilePath(blocked, kName)));
+    app->GetSettingsFile().WriteValue("config/savedest", blocked);
+    // As the start-up left it: the default folder in force, its lock held.
+    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const std::string inForce = Folder()->GetFolder();
+    const size_t boxesBefore = boxes.shown().size();
+    bool stillOpen = false;
+    Run("system", {[&] { Press(IDOK); },
+                   [&] { stillOpen = dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet()); },
+                   [&] {
+                       if (stillOpen)
+                           Press(IDCANCEL);
+                   }});
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(boxes.shown().size(), boxesBefore);
+    EXPECT_EQ(SaveDest(), blocked);
+    EXPECT_EQ(Folder()->GetFolder(), inForce);
+    EXPECT_FALSE(LockFreeIn(inForce));
+}
+
 TEST_F(ConfigDialogTest, ReadOnlyFolderIsRefused)
 {
     const std::string locked = temp.File("locked");
