@@ -305,23 +305,29 @@ void AppClass::ChooseSaveFolder()
         // A folder the settings dialog would refuse (edited by hand or
         // damaged, or one that became unusable since: removed, read-only,
         // on a disk not mounted now): the saves would otherwise land in the
-        // working folder or wherever the text leads. The default folder is
-        // used this time, and the player is told once, at start, which
-        // folder, why, and where the saves go instead (the ones in the
-        // chosen folder are not listed meanwhile); the setting stays as
-        // written, for the player to mend.
-        constexpr size_t kShown = 300;
-        const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
-        WriteLog(SystemLog, "config/savedest: %s is not a usable save folder; the default folder is used",
-                 shown.c_str());
-        folder->ChooseMode(standard, nullptr);
-        const std::string instead = folder->GetFolder();
-        ReportError(GlobalErrorReporter,
-                    "設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t%s\n\t(%s)\n"
-                    "かわりに次のフォルダにセーブします。\n\t%s",
-                    dest.size() > kShown ? shown.c_str() : ShownFolderText(dest).c_str(), refusal.c_str(),
-                    instead.empty() ? "(ホームフォルダが見つかりません)" : ShownFolderText(instead).c_str());
+        // working folder or wherever the text leads.
+        UseDefaultSaveFolderInstead(refusal);
     }
+}
+
+void AppClass::UseDefaultSaveFolderInstead(const std::string& reason)
+{
+    VeskSpecialFolder* folder = GetSpecialFolder();
+    if (folder == nullptr)
+        return;
+    const std::string dest = GetSettingsFile().ReadValue("config/savedest");
+    const int32_t standard = folder->SupportsSavedGames() ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames;
+    constexpr size_t kShown = 300;
+    const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
+    WriteLog(SystemLog, "config/savedest: %s is not a usable save folder (%s); the default folder is used",
+             shown.c_str(), reason.c_str());
+    folder->ChooseMode(standard, nullptr);
+    const std::string instead = folder->GetFolder();
+    ReportError(GlobalErrorReporter,
+                "設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t%s\n\t(%s)\n"
+                "かわりに次のフォルダにセーブします。\n\t%s",
+                dest.size() > kShown ? shown.c_str() : ShownFolderText(dest).c_str(), reason.c_str(),
+                instead.empty() ? "(ホームフォルダが見つかりません)" : ShownFolderText(instead).c_str());
 }
 
 void AppClass::ReportUnusableFolders()

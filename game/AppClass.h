@@ -42,6 +42,13 @@ public:
     // save folder before the run, to hold its lock there, and the start-up
     // keeps that choice.
     void ChooseSaveFolderOnce();
+    // The custom save folder the settings name is not used this run, for
+    // the reason given (a short phrase): the default folder is, and the
+    // player is told once, in a box, which folder, why, and where the saves
+    // go instead (those in the chosen folder are not listed meanwhile); the
+    // setting stays as written, for the player to mend. The entry point
+    // does so when the folder's lock is in the way.
+    void UseDefaultSaveFolderInstead(const std::string& reason);
     // The user-interface fonts; again at the start of every game.
     void SetupFonts();
     int32_t RegisterUiSounds();

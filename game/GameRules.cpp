@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/KernelSupport.h"
+#include "scenario/DamagedCopyName.h"
 #include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 
@@ -154,11 +155,6 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b)
-{
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
-
 // A quick save's name for any slot a request may name: "qsave", the
 // slot's number as "%02d" writes it, ".sav".
 bool IsQuickSaveName(const std::string& name)
@@ -173,29 +169,25 @@ bool IsQuickSaveName(const std::string& name)
     const long long slot = std::strtoll(number.c_str(), nullptr, 10);
     if (slot < INT32_MIN || slot > INT32_MAX)
         return false;
-    return SameName(name, QuickSaveFileName(static_cast<int32_t>(slot)));
+    return name == QuickSaveFileName(static_cast<int32_t>(slot));
 }
 
-// The names the game writes, without the copy kept of a damaged one.
-bool IsWrittenName(const std::string& name)
+} // namespace
+
+bool IsSettingsFolderFileName(const std::string& name)
 {
-    if (SameName(name, "config.cfg") || SameName(name, "gsave.dat"))
+    return name == "config.cfg";
+}
+
+bool IsSaveFolderFileName(const std::string& name)
+{
+    if (name == "gsave.dat" || IsDamagedCopyName(name, "gsave.dat"))
         return true;
     if (!AutoSaveNameStamp(name).empty() || IsQuickSaveName(name))
         return true;
     for (int32_t page = 0; page < kSavePageCountSave; ++page)
         for (int32_t slot = 0; slot < kSaveSlotsPerPage; ++slot)
-            if (SameName(name, SaveSlotFileName(page, slot)))
+            if (name == SaveSlotFileName(page, slot))
                 return true;
     return false;
-}
-
-} // namespace
-
-bool IsGameFileName(const std::string& name)
-{
-    const std::string damaged = ".damaged";
-    if (name.size() > damaged.size() && SameName(name.substr(name.size() - damaged.size()), damaged))
-        return IsWrittenName(name.substr(0, name.size() - damaged.size()));
-    return IsWrittenName(name);
 }

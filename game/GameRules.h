@@ -3,7 +3,7 @@
 // a request parameter, the count of endings, the identity of a new game,
 // the name read from an extra archive's "alias" entry, the text-size
 // adjustment of the settings, which save files a request may open, and
-// which file names are the game's own.
+// which file names are the game's own in its settings and save folders.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +44,15 @@ int32_t ClampTextSizeAdjust(int32_t value);
 std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested);
 
 // Whether a file name (CP932, without its folder) is one the game writes
-// into its settings or save folder: the settings file "config.cfg", the
-// global save "gsave.dat", the slot saves, the quick saves, the automatic
-// saves, and the copy of any of them kept as NAME + ".damaged"; letters in
-// any case, as the file layer matches names. Only the temporaries of such
-// names are cleared away at start.
-bool IsGameFileName(const std::string& name);
+// into its settings folder: the settings file "config.cfg", spelled so
+// exactly. Only the temporaries of such names are cleared away there at
+// start.
+bool IsSettingsFolderFileName(const std::string& name);
+
+// Whether a file name (CP932, without its folder) is one the game writes
+// into its save folder: the global save "gsave.dat" and the copies kept of
+// damaged ones (DamagedCopyName), the slot saves, the quick saves and the automatic saves;
+// each exactly as the game spells it (the file layer opens a name in other
+// letters as well, but such a name is the player's). Only the temporaries
+// of such names are cleared away there at start.
+bool IsSaveFolderFileName(const std::string& name);

@@ -101,19 +101,26 @@ void CopySeed(const char* from, const std::string& to)
 
 // A program ended between writing a file's replacement and renaming it
 // over the file leaves the temporary beside it, which no later write looks
-// at. Only the temporaries of the game's own names go (a custom save folder
-// may be any folder, shared with the player's other programs), only in
-// folders whose lock this copy holds, and never in the working folder.
-void RemoveLeftOverTemporaries(const std::vector<std::string>& folders)
+// at. Only the temporaries of the names the game writes in that folder go
+// (the settings file in the settings folder, the saves in the save folder:
+// a custom save folder may be any folder, shared with the player's other
+// programs), only in folders whose lock this copy holds, and never in the
+// working folder.
+struct OwnFolder {
+    std::string folder;
+    bool (*isOwnName)(const std::string& name);
+};
+
+void RemoveLeftOverTemporaries(const std::vector<OwnFolder>& folders)
 {
     const std::string working = FileCanonicalPath(".");
-    for (const std::string& folder : folders) {
+    for (const OwnFolder& own : folders) {
         std::vector<std::string> removed;
-        if (!folder.empty() && FileCanonicalPath(folder.c_str()) != working)
-            FileRemoveReplaceTemporaries(folder.c_str(), &IsGameFileName, &removed);
+        if (!own.folder.empty() && FileCanonicalPath(own.folder.c_str()) != working)
+            FileRemoveReplaceTemporaries(own.folder.c_str(), own.isOwnName, &removed);
         for (const std::string& name : removed)
             WriteLog(SystemLog, "start-up: %s in %s, left by an interrupted write, removed", name.c_str(),
-                     folder.c_str());
+                     own.folder.c_str());
     }
 }
 
@@ -128,7 +135,11 @@ std::string LockFileName(const std::string& saveFolder)
 
 int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
 {
-    // Another copy runs: end at once, with no window and no message.
+    // Another copy runs: end at once, with no window and no message. The
+    // home's lock lives in a folder private to this account, where no other
+    // account can put anything in its way; one that cannot be had there
+    // leaves the guarding of the saves to the save folder's lock below, and
+    // the settings folder is then not cleared.
     InstanceLock instanceLock;
     if (instanceLock.Acquire(kInstanceLockName) == InstanceLock::Result::HeldElsewhere)
         return 0;
@@ -212,22 +223,42 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // for that now rather than at the game's start-up.
         // The folder object holds that lock and moves it with the folder.
         app->ChooseSaveFolderOnce();
-        const std::string saveFolder = folder != nullptr ? folder->GetFolder() : std::string();
+        std::string saveFolder = folder != nullptr ? folder->GetFolder() : std::string();
         bool saveFolderLocked = false;
         if (!saveFolder.empty()) {
-            switch (folder->LockSaveFolder(kInstanceLockName)) {
+            InstanceLock::Result locked = folder->LockSaveFolder(kInstanceLockName);
+            // A lock file in the way (another account's private file, a
+            // folder, a pipe, a link) counts as another copy holding the
+            // folder, as nothing tells that none is behind it: nothing of
+            // this copy's goes there. A folder of the player's choosing is
+            // left as a refused one is, for the default folder.
+            if (locked == InstanceLock::Result::Blocked &&
+                folder->GetMode() == VeskSpecialFolder::kCustom) {
+                app->UseDefaultSaveFolderInstead("ロックファイルが使えません: " + LockFileName(saveFolder) + ": " +
+                                                 folder->GetSaveFolderLockFault());
+                saveFolder = folder->GetFolder();
+                locked = saveFolder.empty() ? InstanceLock::Result::Failed : folder->LockSaveFolder(kInstanceLockName);
+            }
+            switch (locked) {
             case InstanceLock::Result::Acquired:
                 saveFolderLocked = true;
                 break;
             case InstanceLock::Result::HeldElsewhere:
+            case InstanceLock::Result::Blocked: {
                 // Not the same player a second time (the home's lock above
-                // turns that one away without a word): say which folder.
-                ReportError(GlobalErrorReporter,
-                            "セーブデータの保存先フォルダは、別に起動しているゲームが使用中です。"
-                            "プログラムを終了します。\n\t%s",
-                            ShownFolderText(saveFolder).c_str());
+                // turns that one away without a word): say which folder,
+                // and what is in the lock's way when something is.
+                std::string text = "セーブデータの保存先フォルダは、別に起動しているゲームが使用中です。"
+                                   "プログラムを終了します。\n\t" +
+                                   ShownFolderText(saveFolder);
+                if (locked == InstanceLock::Result::Blocked)
+                    text += "\n\t(" + LockFileName(saveFolder) + ": " + folder->GetSaveFolderLockFault() + ")";
+                ReportError(GlobalErrorReporter, "%s", text.c_str());
                 return 0;
+            }
+            case InstanceLock::Result::Unsupported:
             case InstanceLock::Result::Failed:
+                // A file system without locks: told once, and play goes on.
                 // A folder that cannot be made is named at the game's start
                 // with the others; its lock is taken once it is made.
                 if (FileGetKind(saveFolder.c_str()) == FilePathKind::Folder)
@@ -243,11 +274,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         }
         // The home's lock holds the per-user settings folder; the global
         // save lives in the save folder.
-        std::vector<std::string> cleared;
+        std::vector<OwnFolder> cleared;
         if (instanceLock.held())
-            cleared.push_back(settingsFolder);
+            cleared.push_back({settingsFolder, &IsSettingsFolderFileName});
         if (saveFolderLocked)
-            cleared.push_back(saveFolder);
+            cleared.push_back({saveFolder, &IsSaveFolderFileName});
         RemoveLeftOverTemporaries(cleared);
         RegisterScenarioFactory();
         app->Run();

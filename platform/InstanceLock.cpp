@@ -128,7 +128,7 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name)
         fault_ = "no private folder for the lock";
         return Result::Failed;
     }
-    return Take(path, O_RDWR, 0600, false);
+    return Take(path, O_RDWR, false);
 }
 
 InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folder, const std::string& name)
@@ -141,40 +141,68 @@ InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folde
         return Result::Failed;
     }
     // No blocking open: something else planted under the name (a pipe) is
-    // refused below rather than waited on. The folder may be shared with
-    // other accounts: the file is readable to all, and a copy that may not
-    // write it locks it read-only, which flock allows on a local disk.
-    return Take(path, O_RDWR | O_NONBLOCK, 0644, true);
+    // refused below rather than waited on.
+    return Take(path, O_RDWR | O_NONBLOCK, true);
 }
 
-InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, int mode, bool readOnlyToo)
+namespace {
+
+// The errors of a file system that keeps no locks at all.
+bool NoLocksHere(int error)
 {
-    const int common = O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    int fd = open(path.c_str(), openFlags | common, mode);
-    if (fd < 0 && readOnlyToo && (errno == EACCES || errno == EROFS))
-        fd = open(path.c_str(), ((openFlags & ~O_ACCMODE) | O_RDONLY) | common, mode);
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL;
+}
+
+} // namespace
+
+InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, bool shared)
+{
+    const int common = O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(path.c_str(), openFlags | common | O_CREAT, shared ? 0644 : 0600);
+    int error = errno;
+    // A folder shared with other accounts: a copy that may not write
+    // another account's lock file locks it read-only, which flock allows on
+    // a local disk. Without O_CREAT, which a sticky folder refuses on
+    // another account's file (protected_regular).
+    if (fd < 0 && shared && (error == EACCES || error == EPERM || error == EROFS)) {
+        fd = open(path.c_str(), (openFlags & ~O_ACCMODE) | O_RDONLY | common);
+        if (fd < 0 && errno != ENOENT)
+            error = errno;
+    }
     if (fd < 0) {
         // The lock file is never followed through a link (another account
-        // could point it anywhere).
+        // could point it anywhere). Something of that name that cannot be
+        // opened is in the lock's way; no file at all means the folder
+        // takes none.
         struct stat st;
-        const int error = errno;
-        fault_ = error == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "is a symbolic link"
-                                                                                       : std::strerror(error);
-        return Result::Failed;
+        const bool there = lstat(path.c_str(), &st) == 0;
+        fault_ = there && S_ISLNK(st.st_mode) ? "is a symbolic link" : std::strerror(error);
+        return there ? Result::Blocked : Result::Failed;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         fault_ = "is not a regular file";
         close(fd);
-        return Result::Failed;
+        return Result::Blocked;
     }
+    // The file this account made is readable to all whatever the umask
+    // (one made under umask 077, by this or an earlier run, too): another
+    // account's copy then finds it held, not in its way.
+    if (shared && st.st_uid == geteuid() && (st.st_mode & 0444) != 0444)
+        fchmod(fd, (st.st_mode & 07777) | 0444);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        const bool busy = errno == EWOULDBLOCK;
-        fault_ = busy ? std::string() : std::strerror(errno);
+        const int lockError = errno;
         close(fd);
-        return busy ? Result::HeldElsewhere : Result::Failed;
+        if (lockError == EWOULDBLOCK) {
+            fault_.clear();
+            return Result::HeldElsewhere;
+        }
+        fault_ = std::strerror(lockError);
+        // Any other refusal (a file only readable to this account where
+        // the system wants it writable for the lock) leaves it unlockable.
+        return NoLocksHere(lockError) ? Result::Unsupported : Result::Blocked;
     }
     fd_ = fd;
     fault_.clear();

@@ -16,7 +16,17 @@ public:
     enum class Result {
         Acquired,       // this process holds the lock now
         HeldElsewhere,  // another holder has it
-        Failed,         // no private folder or file for it (fault() says why)
+        // The lock file is there but cannot be locked (another account's
+        // private file, a folder, a fifo, a symbolic link in its place):
+        // it counts as held elsewhere, as nothing tells that no other copy
+        // is behind it (fault() says what it is).
+        Blocked,
+        // The file system keeps no locks (some network and FUSE mounts):
+        // the lock file is there, but nobody can hold it.
+        Unsupported,
+        // No private folder, or no lock file can be made in the folder (it
+        // is missing, or this user may not write it): fault() says why.
+        Failed,
     };
 
     InstanceLock() = default;
@@ -29,13 +39,17 @@ public:
     Result Acquire(const std::string& name);
     // The lock of that name in the given folder (a CP932 game path, which
     // must exist), on the file FolderLockFilePath names there, made when
-    // missing. Another process holding it there is HeldElsewhere.
+    // missing. Another process holding it there is HeldElsewhere. The file
+    // is readable to every account whatever the umask, so that a copy of
+    // another account sharing the folder can lock it too and finds it
+    // held, instead of a file it may not open.
     Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
     bool held() const { return fd_ >= 0; }
-    // Why the last Acquire or AcquireInFolder gave Failed, for the message
-    // that names the folder: the system's text, or what the lock file is
-    // instead of a file ("is a symbolic link", "is not a regular file").
+    // Why the last Acquire or AcquireInFolder gave Blocked, Unsupported or
+    // Failed, for the message that names the folder: the system's text, or
+    // what the lock file is instead of a file ("is a symbolic link", "is
+    // not a regular file").
     const std::string& fault() const { return fault_; }
     // True while the held lock's file is still the file at that path (UTF-8,
     // as FolderLockFilePath gives it): false when the file was deleted (its
@@ -56,7 +70,7 @@ public:
     static std::string EscapeName(const std::string& name);
 
 private:
-    Result Take(const std::string& path, int openFlags, int mode, bool readOnlyToo);
+    Result Take(const std::string& path, int openFlags, bool shared);
 
     int fd_ = -1;
     std::string fault_;

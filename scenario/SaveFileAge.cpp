@@ -17,9 +17,10 @@ std::string StampAfter(const std::string& name, const char* prefix)
 {
     const std::string lead = prefix;
     const size_t extension = sizeof(kExtension) - 1;
-    if (name.size() != lead.size() + kStampDigits + extension ||
-        lstrcmpiA(name.substr(0, lead.size()).c_str(), lead.c_str()) != 0 ||
-        lstrcmpiA(name.substr(lead.size() + kStampDigits).c_str(), kExtension) != 0)
+    // Exactly as the game spells them: a name in other letters, which the
+    // file layer would open as well, is a copy the player made.
+    if (name.size() != lead.size() + kStampDigits + extension || name.compare(0, lead.size(), lead) != 0 ||
+        name.compare(lead.size() + kStampDigits, extension, kExtension) != 0)
         return {};
     const std::string stamp = name.substr(lead.size(), kStampDigits);
     for (char c : stamp)

@@ -29,9 +29,10 @@ uint64_t SaveFileTimeValue(const FILETIME& time);
 bool SaveFileOlder(uint64_t a, uint64_t b, uint64_t now);
 
 // The fifteen digits (time and attempt) of an automatic save's name with
-// the given prefix, or with any of the three when prefix is null; letters
-// in any case, as the file layer matches names. The file name alone or a
-// path. Empty for any other name.
+// the given prefix, or with any of the three when prefix is null; the
+// letters exactly as the game writes them (small), though the file layer
+// matches names in any case: a name in other letters is the player's. The
+// file name alone or a path. Empty for any other name.
 std::string AutoSaveNameStamp(const std::string& fileName, const char* prefix = nullptr);
 
 // The local time as an automatic save's name records it: "YYYYMMDDhhmmss".

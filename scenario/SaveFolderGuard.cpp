@@ -12,7 +12,8 @@ bool KeepSaveFolderLockForWrite()
     VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : nullptr;
     if (folder == nullptr || folder->KeepSaveFolderLock())
         return true;
-    WriteLog(SystemLog, "save: the save folder %s is held by another copy of the game now; nothing is written there",
-             folder->GetFolder().c_str());
+    WriteLog(SystemLog, "save: the save folder %s is held by another copy of the game now%s; nothing is written there",
+             folder->GetFolder().c_str(),
+             folder->GetSaveFolderLockFault().empty() ? "" : (" (" + folder->GetSaveFolderLockFault() + ")").c_str());
     return false;
 }

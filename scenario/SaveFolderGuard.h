@@ -6,7 +6,8 @@
 #pragma once
 
 // After the folder was made, before the write: false when another copy of
-// the game holds the save folder now (the write is then refused and the
-// system log says why); true otherwise, and without an application (tools
+// the game holds the save folder now, or a lock file is in the way of its
+// lock, which counts the same (the write is then refused and the system
+// log says why); true otherwise, and without an application (tools
 // and tests keep no lock).
 bool KeepSaveFolderLockForWrite();

@@ -20,6 +20,7 @@
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
@@ -84,19 +85,33 @@ GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>
 }
 
 // A global save file that is there but cannot be taken is copied beside
-// itself as "<name>.damaged" before the next save writes a new one over it,
-// and the system log says so: the read marks, settings and names it held
-// are not lost without a word, and the copy can be mended or sent in.
-// False when the copy could not be written.
+// itself, under the first copy name not taken yet (DamagedCopyName:
+// "<name>.damaged", then "<name>.damaged2", ...), before the next save
+// writes a new one over it, and the system log says so: the read marks,
+// settings and names it held are not lost without a word, the copy of an
+// earlier damage is never written over, and the copy can be mended or sent
+// in. False when no copy could be written.
 bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& bytes, const char* fault)
 {
-    const std::string kept = path + ".damaged";
-    if (FileReplace(kept.c_str(), bytes.data(), bytes.size())) {
-        WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
-        return true;
+    for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) {
+        const std::string kept = DamagedCopyName(path, n);
+        // Made only under a name nothing has (in any letters), never over
+        // a copy kept before.
+        if (FileCreateNew(kept.c_str(), bytes.data(), bytes.size())) {
+            WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
+            return true;
+        }
+        // A name taken sends the copy to the next one; any other failure
+        // leaves it for a later write.
+        if (FileGetKind(kept.c_str()) == FilePathKind::Missing) {
+            WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s; it is not written over until it is",
+                     path.c_str(), fault, kept.c_str());
+            return false;
+        }
     }
-    WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s; it is not written over until it is",
-             path.c_str(), fault, kept.c_str());
+    WriteLog(SystemLog,
+             "global save: %s %s, and could not be kept: %s to %s are all taken; it is not written over until it is",
+             path.c_str(), fault, DamagedCopyName(path, 1).c_str(), DamagedCopyName(path, kDamagedCopyLimit).c_str());
     return false;
 }
 

@@ -257,11 +257,12 @@ void AVGConfigDlg::Close(bool cancelled)
         SetWindowPos(m_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
     }
     // A cancel also takes back a folder mode chosen but never applied, so
-    // that saves stay where the settings file says they are.
+    // that saves stay where the settings file says they are: that folder
+    // also when it cannot be made now.
     if (cancelled) {
         if (VeskSpecialFolder* folder = CurrentSpecialFolder()) {
             if (folder->GetMode() != m_committedMode || folder->GetCustomPath() != m_committedPath)
-                folder->SetMode(m_committedMode, m_committedPath.empty() ? nullptr : m_committedPath.c_str());
+                folder->ChooseMode(m_committedMode, m_committedPath.empty() ? nullptr : m_committedPath.c_str());
         }
     }
     if (player != nullptr)

@@ -156,9 +156,11 @@ std::string CurrentFolderPath(const char* name)
 }
 
 // The save folder's one-copy lock follows the folder the sheet applies: a
-// folder another copy of the game holds, or one whose lock cannot be had,
-// is refused with a message naming it (the sheet stays open), and the lock
-// stays where it was.
+// folder another copy of the game holds, or one whose lock cannot be had
+// (a lock file in the way, no locks on its disk), is refused with a
+// message naming it (the sheet stays open), and the lock stays where it
+// was. The folder in force is then put back with ChooseMode, also when it
+// cannot be made now: it is the one the lock is kept for.
 bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
 {
     if (folder == nullptr)
@@ -172,6 +174,8 @@ bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
                     "別のフォルダを指定してください。\n\t%s",
                     ShownFolderText(folder->GetFolder()).c_str());
         return false;
+    case InstanceLock::Result::Blocked:
+    case InstanceLock::Result::Unsupported:
     case InstanceLock::Result::Failed:
         break;
     }
@@ -193,7 +197,7 @@ bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, cons
 {
     const std::string fault = FileLastFault();
     if (folder != nullptr) {
-        folder->SetMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
+        folder->ChooseMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
         if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
             WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
                      folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
@@ -436,12 +440,17 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     // they typed stays in the settings as they typed it.
                     // One the start-up refused stays refused (the default
                     // folder stays in force) without holding the sheet open.
+                    // So does one left at start because its lock could not
+                    // be had: tried again, and left again without a word.
                     const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
                     const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    if (folder != nullptr && IsUsableSaveFolder(typed))
+                    if (folder != nullptr && IsUsableSaveFolder(typed)) {
                         folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
+                        if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
+                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
+                    }
                     if (!MoveSaveFolderLockOrRefuse(folder)) {
-                        folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                        folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                         return false;
                     }
                 } else {
@@ -457,7 +466,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     if (folder != nullptr) {
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
                         if (!MoveSaveFolderLockOrRefuse(folder)) {
-                            folder->SetMode(mode, path.empty() ? nullptr : path.c_str());
+                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                             return false;
                         }
                     }

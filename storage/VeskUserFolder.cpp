@@ -178,7 +178,18 @@ void VeskSpecialFolder::ChooseMode(int32_t mode, const char* customPath) {
 
 InstanceLock::Result VeskSpecialFolder::LockSaveFolder(const char* lockName) {
   lockName_ = lockName ? lockName : "";
-  return MoveSaveFolderLock();
+  lockFault_.clear();
+  if (lockName_.empty()) return InstanceLock::Result::Acquired;
+  const std::string folder = GetFolder();
+  if (folder.empty()) {
+    lockFault_ = "no save folder";
+    return InstanceLock::Result::Failed;
+  }
+  // The lock is meant for this folder whatever comes of it now: one that
+  // cannot be made yet takes it once it is made.
+  lockedFolder_ = folder;
+  CreateFolder(folder.c_str());
+  return TakeSaveFolderLock(folder);
 }
 
 InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
@@ -189,27 +200,17 @@ InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
     lockFault_ = "no save folder";
     return InstanceLock::Result::Failed;
   }
-  // The folder the lock is held in already (however its path is written).
-  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_))) {
-    lockedFolder_ = folder;
-    return InstanceLock::Result::Acquired;
-  }
   // The folder in force, whose lock could not be had at start (the player
   // was told then) or went with the folder: taken again when it can be.
-  if (folder == lockedFolder_)
-    return KeepSaveFolderLock() ? InstanceLock::Result::Acquired : InstanceLock::Result::HeldElsewhere;
-  CreateFolder(folder.c_str());
-  auto next = std::make_unique<InstanceLock>();
-  const InstanceLock::Result result = next->AcquireInFolder(folder, lockName_);
-  if (result == InstanceLock::Result::Acquired) {
-    lock_ = std::move(next);
-    lockedFolder_ = folder;
-    return result;
+  if (folder == lockedFolder_) {
+    const InstanceLock::Result result = KeepLockOfFolderInForce(folder);
+    return HeldByAnother(result) ? result : InstanceLock::Result::Acquired;
   }
-  lockFault_ = next->fault();
-  // Nothing held yet (the start): the lock is meant for this folder all
-  // the same, and is taken once the folder can be made.
-  if (!lock_ || !lock_->held()) lockedFolder_ = folder;
+  CreateFolder(folder.c_str());
+  // Held there already (the folder in force written otherwise), or taken
+  // now. Refused, the lock stays kept for the folder in force, held or not.
+  const InstanceLock::Result result = TakeSaveFolderLock(folder);
+  if (result == InstanceLock::Result::Acquired) lockedFolder_ = folder;
   return result;
 }
 
@@ -219,11 +220,28 @@ bool VeskSpecialFolder::KeepSaveFolderLock() {
   // lock where it is.
   const std::string folder = GetFolder();
   if (folder.empty() || folder != lockedFolder_) return true;
-  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_))) return true;
-  if (FileGetKind(folder.c_str()) != FilePathKind::Folder) return true;
+  return !HeldByAnother(KeepLockOfFolderInForce(folder));
+}
+
+InstanceLock::Result VeskSpecialFolder::KeepLockOfFolderInForce(const std::string& folder) {
+  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_)))
+    return InstanceLock::Result::Acquired;
+  // A folder not made (yet) takes its lock once it is.
+  if (FileGetKind(folder.c_str()) != FilePathKind::Folder) return InstanceLock::Result::Failed;
+  return TakeSaveFolderLock(folder);
+}
+
+InstanceLock::Result VeskSpecialFolder::TakeSaveFolderLock(const std::string& folder) {
+  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_)))
+    return InstanceLock::Result::Acquired;
   auto next = std::make_unique<InstanceLock>();
   const InstanceLock::Result result = next->AcquireInFolder(folder, lockName_);
+  lockFault_ = next->fault();
+  // The lock held before goes only once the new one is had.
   if (result == InstanceLock::Result::Acquired) lock_ = std::move(next);
-  lockFault_ = next ? next->fault() : std::string();
-  return result != InstanceLock::Result::HeldElsewhere;
+  return result;
+}
+
+bool VeskSpecialFolder::HeldByAnother(InstanceLock::Result result) {
+  return result == InstanceLock::Result::HeldElsewhere || result == InstanceLock::Result::Blocked;
 }

@@ -67,20 +67,24 @@ public:
 
   // The one-copy lock of the save folder (InstanceLock::AcquireInFolder,
   // under lockName): taken in the folder of the current mode, which is made
-  // first, and held while this object lives. Another copy holding it
-  // there gives HeldElsewhere; a lock file that cannot be had gives Failed
-  // (GetSaveFolderLockFault says why). A lock held already stays held
-  // until one is taken in the new folder.
+  // first, and held while this object lives; that folder is the one the
+  // lock is kept for from now on, also when it cannot be had now. Another
+  // copy holding it there gives HeldElsewhere, a lock file in the way
+  // Blocked, a file system without locks Unsupported, a folder that takes
+  // no lock file Failed (GetSaveFolderLockFault says why).
   InstanceLock::Result LockSaveFolder(const char* lockName);
   // The same lock taken in the folder the mode names now, under the name
   // LockSaveFolder was given (Acquired when none was: no lock is kept). On
-  // any other result the lock stays where it was. The settings dialog
-  // moves it so when it moves the save folder.
+  // any other result the lock stays where it was, held or not, kept for
+  // the folder it was kept for. The settings dialog moves it so when it
+  // moves the save folder. The folder the lock is kept for gives Acquired
+  // unless another copy holds it now or its lock file is in the way.
   InstanceLock::Result MoveSaveFolderLock();
   // Before a write into the save folder: when the folder was made again
   // since its lock was taken (deleted meanwhile), or was first made now,
   // its lock is taken there again. False only when another copy holds it
-  // now; nothing may then be written there.
+  // now, or a lock file is in its way (Blocked counts as held elsewhere);
+  // nothing may then be written there.
   bool KeepSaveFolderLock();
   const std::string& GetSaveFolderLockFault() const { return lockFault_; }
 
@@ -90,6 +94,13 @@ public:
 
 private:
   std::string FolderOfMode();
+  // The lock of the folder it is kept for: held, taken now, or Failed
+  // while that folder is not there.
+  InstanceLock::Result KeepLockOfFolderInForce(const std::string& folder);
+  // The lock taken in the folder (held already: Acquired); the one held
+  // before is given up only when it is.
+  InstanceLock::Result TakeSaveFolderLock(const std::string& folder);
+  static bool HeldByAnother(InstanceLock::Result result);
 
   std::string manufacturer_;
   std::string product_;

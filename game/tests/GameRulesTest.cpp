@@ -130,50 +130,66 @@ TEST(GameRules, SaveFolderTypedWithParentStepsHoldsItsFiles)
     }
 }
 
-// The names the game writes: from its own formats ("save%02d.sav" for the
-// fifty slots, "qsave%02d.sav" for any slot a request names, the automatic
-// saves' prefix, fourteen time digits and an attempt digit) and its fixed
-// names; everything else is the player's or another program's.
-TEST(GameRules, OnlyTheNamesTheGameWritesAreItsOwn)
+// The names the game writes, each in the folder it writes it in: from its
+// own formats ("save%02d.sav" for the fifty slots, "qsave%02d.sav" for any
+// slot a request names, the automatic saves' prefix, fourteen time digits
+// and an attempt digit) and its fixed names, spelled exactly so;
+// everything else is the player's or another program's.
+TEST(GameRules, OnlyTheNamesTheGameWritesInAFolderAreItsOwnThere)
 {
+    enum Where { kNowhere, kSettings, kSaves };
     const struct {
         const char* name;
-        bool own;
+        Where own;
     } cases[] = {
-        {"config.cfg", true},
-        {"gsave.dat", true},
-        {"GSAVE.DAT", true},
-        {"save01.sav", true},
-        {"save50.sav", true},
-        {"qsave01.sav", true},
-        {"qsave10.sav", true},
-        {"qsave123.sav", true},
-        {"qsave-5.sav", true},
-        {"auto202612122231050.sav", true},
-        {"abort202612122231050.sav", true},
-        {"etc202612122231050.sav", true},
-        {"gsave.dat.damaged", true},
-        {"save07.sav.damaged", true},
-        {"save51.sav", false},
-        {"save1.sav", false},
-        {"save00.sav", false},
-        {"qsave1.sav", false},
-        {"qsave001.sav", false},
-        {"qsave.sav", false},
-        {"qsave99999999999.sav", false},
-        {"auto20261212223105.sav", false},
-        {"abort-mybackup.sav", false},
-        {"before-the-festival.sav", false},
-        {"save01 (copy).sav", false},
-        {"gsave.dat.damaged.damaged", false},
-        {".damaged", false},
-        {"notes", false},
-        {"photo.jpg", false},
-        {"config.org", false},
-        {"", false},
+        {"config.cfg", kSettings},
+        {"gsave.dat", kSaves},
+        {"save01.sav", kSaves},
+        {"save50.sav", kSaves},
+        {"qsave01.sav", kSaves},
+        {"qsave10.sav", kSaves},
+        {"qsave123.sav", kSaves},
+        {"qsave-5.sav", kSaves},
+        {"auto202612122231050.sav", kSaves},
+        {"abort202612122231050.sav", kSaves},
+        {"etc202612122231050.sav", kSaves},
+        {"gsave.dat.damaged", kSaves},
+        {"gsave.dat.damaged2", kSaves},
+        {"gsave.dat.damaged99", kSaves},
+        {"gsave.dat.damaged1", kNowhere},
+        {"gsave.dat.damaged02", kNowhere},
+        {"gsave.dat.damaged100", kNowhere},
+        {"gsave.dat.damaged2x", kNowhere},
+        {"GSAVE.DAT", kNowhere},
+        {"Config.cfg", kNowhere},
+        {"SAVE01.SAV", kNowhere},
+        {"qsave01.SAV", kNowhere},
+        {"ABORT200101010017010.SAV", kNowhere},
+        {"Auto202612122231050.sav", kNowhere},
+        {"GSAVE.DAT.DAMAGED", kNowhere},
+        {"save07.sav.damaged", kNowhere},
+        {"config.cfg.damaged", kNowhere},
+        {"save51.sav", kNowhere},
+        {"save1.sav", kNowhere},
+        {"save00.sav", kNowhere},
+        {"qsave1.sav", kNowhere},
+        {"qsave001.sav", kNowhere},
+        {"qsave.sav", kNowhere},
+        {"qsave99999999999.sav", kNowhere},
+        {"auto20261212223105.sav", kNowhere},
+        {"abort-mybackup.sav", kNowhere},
+        {"before-the-festival.sav", kNowhere},
+        {"save01 (copy).sav", kNowhere},
+        {"gsave.dat.damaged.damaged", kNowhere},
+        {".damaged", kNowhere},
+        {"notes", kNowhere},
+        {"photo.jpg", kNowhere},
+        {"config.org", kNowhere},
+        {"", kNowhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsGameFileName(c.name), c.own);
+        EXPECT_EQ(IsSettingsFolderFileName(c.name), c.own == kSettings);
+        EXPECT_EQ(IsSaveFolderFileName(c.name), c.own == kSaves);
     }
 }

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -51,6 +53,82 @@ InstanceLock::Result TryInChild(const std::string& name)
     EXPECT_TRUE(WIFEXITED(status));
     return static_cast<InstanceLock::Result>(WEXITSTATUS(status));
 }
+
+// Two accounts other than the superuser's, for the copies of other users.
+constexpr uid_t kAccountA = 65534;
+constexpr uid_t kAccountB = 65533;
+// The exit code of InChildAs when the account cannot be taken.
+constexpr int kNoAccount = 100;
+
+// Runs what in a child process as the given account (user and group of
+// that number) and gives its exit code; kNoAccount when this process may
+// not become that account.
+int InChildAs(uid_t account, const std::function<int()>& what)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (account != geteuid() && (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0))
+            _exit(kNoAccount);
+        _exit(what());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy of another account holding the lock in a folder: a child process
+// of that account and umask, which keeps the lock until End.
+class HolderInChild
+{
+public:
+    HolderInChild(uid_t account, mode_t mask, const std::string& folder, const std::string& name)
+    {
+        int toParent[2];
+        int toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            char result = char(kNoAccount);
+            if (setgroups(0, nullptr) == 0 && setgid(account) == 0 && setuid(account) == 0) {
+                umask(mask);
+                InstanceLock lock;
+                result = static_cast<char>(lock.AcquireInFolder(folder, name));
+                (void)!write(toParent[1], &result, 1);
+                char end;
+                (void)!read(toChild[0], &end, 1);
+                _exit(0);
+            }
+            (void)!write(toParent[1], &result, 1);
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        endWrite_ = toChild[1];
+        char result = char(kNoAccount);
+        if (read(toParent[0], &result, 1) == 1)
+            result_ = result;
+        close(toParent[0]);
+    }
+    ~HolderInChild() { End(); }
+    InstanceLock::Result result() const { return static_cast<InstanceLock::Result>(result_); }
+    void End()
+    {
+        if (endWrite_ >= 0)
+            close(endWrite_);
+        endWrite_ = -1;
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int endWrite_ = -1;
+    int result_ = kNoAccount;
+};
 
 TEST(InstanceLock, RefusesASecondHolder)
 {
@@ -153,12 +231,13 @@ TEST(InstanceLock, FallsBackToAPrivateFolderOfTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// A lock file that cannot be locked is no lock: Failed, with what it is,
-// so that the game can tell the player (two copies would otherwise share
-// the folder without a word). Another account's private file is stood in
-// for by a file this process may not open: one without permissions, tried
-// by an unprivileged child when running as the superuser.
-TEST(InstanceLock, ALockFileThatCannotBeHadFailsAndSaysWhy)
+// A lock file that cannot be locked counts as held elsewhere: Blocked,
+// with what it is, so that the game neither shares the folder with a copy
+// that may be behind it nor keeps silent about it. Another account's
+// private file is stood in for by a file this process may not open: one
+// without permissions, tried by an unprivileged child when running as the
+// superuser.
+TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
 {
     TempFolder dir;
     chmod(dir.path().c_str(), 0755);
@@ -174,6 +253,9 @@ TEST(InstanceLock, ALockFileThatCannotBeHadFailsAndSaysWhy)
              dir.Write("elsewhere", "x");
              ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), path.c_str()), 0);
          },
+         "is a symbolic link"},
+        {"a dangling symbolic link",
+         [&](const std::string& path) { ASSERT_EQ(symlink(dir.File("nowhere").c_str(), path.c_str()), 0); },
          "is a symbolic link"},
         {"a fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
          "is not a regular file"},
@@ -196,26 +278,94 @@ TEST(InstanceLock, ALockFileThatCannotBeHadFailsAndSaysWhy)
         c.plant(path);
         if (std::string(c.fault) == "Permission denied" && geteuid() == 0) {
             // As the superuser every file opens: an unprivileged child tries.
-            pid_t pid = fork();
-            if (pid == 0) {
-                if (setgid(65534) != 0 || setuid(65534) != 0)
-                    _exit(100);
+            const int code = InChildAs(kAccountA, [&] {
                 InstanceLock lock;
-                const bool failed = lock.AcquireInFolder(folder, name) == InstanceLock::Result::Failed;
-                _exit(failed && lock.fault() == c.fault ? 0 : 1);
+                const bool blocked = lock.AcquireInFolder(folder, name) == InstanceLock::Result::Blocked;
+                return blocked && lock.fault() == c.fault && !lock.held() ? 0 : 1;
+            });
+            if (code != kNoAccount) {
+                EXPECT_EQ(code, 0);
             }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 100)
-                continue; // no unprivileged account to try with
-            EXPECT_EQ(WEXITSTATUS(status), 0);
             continue;
         }
         InstanceLock lock;
-        EXPECT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Failed);
+        EXPECT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Blocked);
         EXPECT_EQ(lock.fault(), c.fault);
         EXPECT_FALSE(lock.held());
+    }
+}
+
+// A folder that takes no lock file (this account may not write it) is no
+// lock in the way: Failed, with why; nothing is made there.
+TEST(InstanceLock, AFolderThatTakesNoLockFileFails)
+{
+    TempFolder dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.File("read-only");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (geteuid() != 0)
+        chmod(folder.c_str(), 0555);
+    const int code = InChildAs(geteuid() == 0 ? kAccountA : geteuid(), [&] {
+        InstanceLock lock;
+        const bool failed = lock.AcquireInFolder(folder, "A") == InstanceLock::Result::Failed;
+        return failed && lock.fault() == "Permission denied" ? 0 : 1;
+    });
+    if (code == kNoAccount)
+        GTEST_SKIP() << "no second account to try with";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The lock file of a folder that copies of several accounts share (a 1777
+// folder) is readable to all whatever the umask of the copy that made it:
+// another account's copy finds the folder held while that copy runs, and
+// takes the lock once it ended. A file this account made unreadable to
+// others before (an earlier run under umask 077) is made readable again.
+TEST(InstanceLock, AnotherAccountFindsTheSharedFolderHeldWhateverTheUmask)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs two accounts: run as the superuser";
+    TempFolder dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const struct {
+        const char* name;
+        mode_t umask;
+        bool leftUnreadable; // an earlier run of the holder's account left it 0600
+    } cases[] = {
+        {"umask 022", 022, false},
+        {"umask 077", 077, false},
+        {"umask 077, the file left 0600 by an earlier run", 077, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("shared" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        const std::string path = InstanceLock::FolderLockFilePath(folder, name);
+        if (c.leftUnreadable) {
+            const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            ASSERT_EQ(chown(path.c_str(), kAccountA, kAccountA), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        }
+        HolderInChild holder(kAccountA, c.umask, folder, name);
+        ASSERT_EQ(holder.result(), InstanceLock::Result::Acquired);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        const auto tryAsB = [&] {
+            return InChildAs(kAccountB, [&] {
+                umask(c.umask);
+                InstanceLock lock;
+                return static_cast<int>(lock.AcquireInFolder(folder, name));
+            });
+        };
+        EXPECT_EQ(tryAsB(), static_cast<int>(InstanceLock::Result::HeldElsewhere));
+        holder.End();
+        EXPECT_EQ(tryAsB(), static_cast<int>(InstanceLock::Result::Acquired));
     }
 }
 

@@ -33,7 +33,7 @@ TEST(SaveFileAge, NowIsTheClockRaisedToTheFileTimeOfTheSaveWrittenLast)
          1003},
         {"a copy the player named", {{9000, "/s/before-festival.sav"}, {1002, "/s/etc202612122231000.sav"}}, 1002},
         {"only names later than now", {{9000, "/s/auto209901010000000.sav"}}, 1000},
-        {"letters in any case", {{1006, "/s/AUTO202612122231000.SAV"}}, 1006},
+        {"a name in other letters is the player's", {{1006, "/s/AUTO202612122231000.SAV"}}, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +57,9 @@ TEST(SaveFileAge, TheGamesAutomaticSaveNames)
         {"other202612122231050.sav", nullptr, ""},
         {"auto20261212223105.sav", nullptr, ""},
         {"before-festival.sav", nullptr, ""},
+        {"AUTO202612122231050.SAV", nullptr, ""},
+        {"Abort202612122231050.sav", "abort", ""},
+        {"etc202612122231050.Sav", nullptr, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -59,7 +59,8 @@ TEST(SuspendSaveOrder, OnlyThePlayersNamesRecordATime) {
   } cases[] = {
       {"bare name", "abort202612122231050.sav", "202612122231050"},
       {"in a folder", "C:\\saves/abort202612122231050.sav", "202612122231050"},
-      {"letters in any case", "ABORT202612122231050.SAV", "202612122231050"},
+      {"other letters: a name the game never gives", "ABORT202612122231050.SAV", ""},
+      {"a capital extension", "abort202612122231050.SAV", ""},
       {"a folder whose name ends in a trail byte 0x5C", "ソ\\abort202612122231050.sav", "202612122231050"},
       {"a trail byte 0x5C is no separator", "x/ソabort202612122231050.sav", ""},
       {"an automatic save of another kind", "auto202612122231050.sav", ""},
@@ -165,8 +166,11 @@ TEST_F(SuspendSaves, ThePlayersCopiesOfASuspendSaveStay) {
   const std::string older = WriteAt(kWallSeconds - 7200);
   const std::string newest = WriteAt(kWallSeconds - 60);
   clock.clock().SetWallTimeSeconds(kWallSeconds);
+  // The game spells its names in small letters: one in other letters is
+  // the player's copy too, however old the time it records.
   const std::vector<std::string> copies = {"abort-mybackup.sav", "abort202612122231050 (copy).sav",
-                                           "before-the-festival.sav"};
+                                           "before-the-festival.sav", "ABORT200101010017010.SAV",
+                                           "Abort202601010000000.sav"};
   for (const std::string& copy : copies) {
     ASSERT_EQ(player->WriteSaveFile((folder + "/" + copy).c_str(), "abort"), S_OK);
     SetFileTime(copy, std::chrono::hours(5));

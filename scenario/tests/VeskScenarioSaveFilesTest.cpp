@@ -13,6 +13,7 @@
 
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/VeskFileStream.h"
@@ -232,8 +233,11 @@ TEST_F(VeskScenarioSaveFiles, ThePlayersCopiesOfAutomaticSavesAreNeitherCountedN
     int32_t limit;
     std::vector<const char*> copies;
   } cases[] = {
-      {"automatic saves", "autosave", 10, {"before-festival.sav", "auto202612122231050 (copy).sav", "AUTO.sav"}},
-      {"suspend saves", "abort", 1, {"abort-mybackup.sav", "before-the-festival.sav"}},
+      {"automatic saves",
+       "autosave",
+       10,
+       {"before-festival.sav", "auto202612122231050 (copy).sav", "AUTO.sav", "AUTO200101010017010.SAV"}},
+      {"suspend saves", "abort", 1, {"abort-mybackup.sav", "before-the-festival.sav", "ABORT200101010017010.SAV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -527,10 +531,53 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWri
   ResetLogFileForTesting(SystemLog);
 }
 
-// A damaged global save whose copy cannot be written (a folder stands where
-// "<name>.damaged" would go) is the only copy of what it held: no write
-// replaces it while the copy cannot be made; the first write after that
-// makes the copy and then writes the new file.
+// A global save damaged again at a later start is kept beside the copy of
+// the earlier damage under a name of its own, the first one no file has
+// (in any letters): no copy is written over, each keeps its bytes, and a
+// file of the player's under such a name stays as it is.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveDamagedAgainIsKeptBesideTheEarlierCopy) {
+  const std::string path = folder + "/gsave.dat";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string players = "the player's own file";
+  ASSERT_TRUE(FileReplace((folder + "/GSAVE.DAT.DAMAGED3").c_str(), players.data(), players.size()));
+  std::mt19937 random(58);
+  std::vector<std::string> damages;
+  const struct {
+    const char* name;
+    std::string kept;
+  } cases[] = {
+      {"the first damage", path + ".damaged"},
+      {"the second damage", path + ".damaged2"},
+      {"the third damage, past a name the player's file has", path + ".damaged4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged(3'000 + damages.size(), '\0');
+    for (char& b : damaged) b = char(random());
+    damages.push_back(damaged);
+    ASSERT_TRUE(FileReplace(path.c_str(), damaged.data(), damaged.size()));
+    ReadSystemLog();
+    player->DefineFlag("$seen", false, 3, true);
+    EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged; it is kept as " + c.kept + "\r\n");
+    EXPECT_EQ(player->LoadGlobalData(), S_OK) << "the new global save is written";
+  }
+  // Compared whole (the bytes are random: a difference would print pages).
+  EXPECT_TRUE(ReadHostFile(path + ".damaged") == damages[0]) << "the first damage's copy changed";
+  EXPECT_TRUE(ReadHostFile(path + ".damaged2") == damages[1]) << "the second damage's copy changed";
+  EXPECT_TRUE(ReadHostFile(path + ".damaged4") == damages[2]) << "the third damage's copy changed";
+  EXPECT_EQ(ReadHostFile(folder + "/GSAVE.DAT.DAMAGED3"), players);
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// A damaged global save whose copy cannot be written (a folder stands
+// under every name a copy may take) is the only copy of what it held: no
+// write replaces it while the copy cannot be made; the first write after
+// that makes the copy and then writes the new file.
 TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExists) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
@@ -541,17 +588,17 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExi
   std::string damaged(5'000, '\0');
   for (char& c : damaged) c = char(random());
   ASSERT_TRUE(FileReplace(path.c_str(), damaged.data(), damaged.size()));
-  ASSERT_TRUE(FileCreateFolder(kept.c_str()));
+  for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) ASSERT_TRUE(FileCreateFolder(DamagedCopyName(path, n).c_str()));
   ReadSystemLog();
   player->DefineFlag("$seen", false, 3, true);
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
   EXPECT_EQ(ReadHostFile(path), damaged);
-  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged, and could not be kept as " + kept +
+  const std::string taken = ", and could not be kept: " + kept + " to " + path + ".damaged99 are all taken";
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged" + taken +
                                  "; it is not written over until it is\r\n" + "global save: " + path +
-                                 " was refused at start, and could not be kept as " + kept +
-                                 "; it is not written over until it is\r\n");
-  FileRemoveTree(kept.c_str());
+                                 " was refused at start" + taken + "; it is not written over until it is\r\n");
+  for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) FileRemoveTree(DamagedCopyName(path, n).c_str());
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
   EXPECT_EQ(ReadHostFile(kept), damaged);
   EXPECT_EQ(ReadSystemLog(), "global save: " + path + " was refused at start; it is kept as " + kept + "\r\n");

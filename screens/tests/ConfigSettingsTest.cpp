@@ -536,6 +536,69 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
     EXPECT_TRUE(LockFreeIn(start));
 }
 
+// A move the sheet refuses while no lock is held (the folder in force
+// could not be made at start, nor while the sheet is open) leaves that
+// folder in force, and the one the lock is kept for: once it can be made,
+// the next save takes its lock there. The folder the other copy holds keeps
+// what it wrote.
+TEST_F(ConfigDialogTest, ARefusedMoveWhileNothingIsHeldLeavesTheFolderInForceLocked)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    const std::string inForce = Folder()->GetFolder();
+    const std::string inTheWay = inForce.substr(0, inForce.size() - 1);
+    ASSERT_TRUE(FileRemoveTree(inForce.c_str()));
+    ASSERT_TRUE(FileReplace(inTheWay.c_str(), "x", 1));
+    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Failed);
+    const std::string held = temp.File("held");
+    std::filesystem::create_directories(held);
+    temp.Write("held/gsave.dat", "the other copy's read marks");
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(held, kName), InstanceLock::Result::Acquired);
+
+    const size_t boxesBefore = boxes.shown().size();
+    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, held); }, [&] { Press(IDOK); },
+                   [&] { Press(IDCANCEL); }});
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_NE(boxes.shown().back().text.find("別に起動しているゲーム"), std::string::npos);
+    EXPECT_EQ(SaveDest(), "<mygame>");
+    EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
+    EXPECT_EQ(Folder()->GetFolder(), inForce);
+
+    ASSERT_TRUE(FileRemoveTree(inTheWay.c_str()));
+    EXPECT_EQ(Folder()->GetPath("qsave01.sav"), inForce + "qsave01.sav");
+    EXPECT_FALSE(LockFreeIn(inForce)) << "the folder in force is locked once it is made";
+    EXPECT_EQ(temp.Read("held/gsave.dat"), "the other copy's read marks");
+}
+
+// A custom folder the start-up left for the default one because its lock
+// file is in the way stays left when the sheet is confirmed unchanged, as a
+// folder refused at start does: no box, the sheet closes, the default
+// folder stays in force with its lock, and the setting stays as written.
+TEST_F(ConfigDialogTest, AFolderWhoseLockIsInTheWayAtStartStaysLeftWhenNothingChanged)
+{
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    const std::string blocked = temp.File("blocked");
+    std::filesystem::create_directories(blocked);
+    ASSERT_TRUE(std::filesystem::create_directory(InstanceLock::FolderLockFilePath(blocked, kName)));
+    app->GetSettingsFile().WriteValue("config/savedest", blocked);
+    // As the start-up left it: the default folder in force, its lock held.
+    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    const std::string inForce = Folder()->GetFolder();
+    const size_t boxesBefore = boxes.shown().size();
+    bool stillOpen = false;
+    Run("system", {[&] { Press(IDOK); },
+                   [&] { stillOpen = dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet()); },
+                   [&] {
+                       if (stillOpen)
+                           Press(IDCANCEL);
+                   }});
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(boxes.shown().size(), boxesBefore);
+    EXPECT_EQ(SaveDest(), blocked);
+    EXPECT_EQ(Folder()->GetFolder(), inForce);
+    EXPECT_FALSE(LockFreeIn(inForce));
+}
+
 TEST_F(ConfigDialogTest, ReadOnlyFolderIsRefused)
 {
     const std::string locked = temp.File("locked");

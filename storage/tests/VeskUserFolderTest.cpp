@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/Files.h"
@@ -256,6 +257,80 @@ TEST_F(VeskSpecialFolderTest, TheSaveFolderLockFollowsTheFolder) {
   }
   EXPECT_TRUE(folder.KeepSaveFolderLock());
   EXPECT_FALSE(FreeFor(b));
+}
+
+// A move the settings dialog asks for and that is refused, while no lock
+// is held (the folder in force could not be made at start), leaves the
+// lock kept for the folder in force: once that folder is made, its lock is
+// taken there, and the refused folder is left to the copy holding it.
+TEST_F(VeskSpecialFolderTest, ARefusedMoveWhileNothingIsHeldKeepsTheLockForTheFolderInForce) {
+  const std::string blocker = dir / "blocker";
+  const std::string inForce = blocker + "/saves";
+  const std::string held = dir / "held";
+  dir.Write("blocker", "a file where the folder's parent would be");
+  ASSERT_TRUE(FileMakeFolders(held.c_str()));
+  folder.ChooseMode(VeskSpecialFolder::kCustom, inForce.c_str());
+  ASSERT_EQ(folder.LockSaveFolder("Test_APP"), InstanceLock::Result::Failed);
+  {
+    InstanceLock other;
+    ASSERT_EQ(other.AcquireInFolder(held, "Test_APP"), InstanceLock::Result::Acquired);
+    folder.SetMode(VeskSpecialFolder::kCustom, held.c_str());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::HeldElsewhere);
+    // The dialog puts the folder in force back, which can be made now.
+    ASSERT_TRUE(FileRemoveTree(blocker.c_str()));
+    folder.SetMode(VeskSpecialFolder::kCustom, inForce.c_str());
+    ASSERT_EQ(folder.GetMode(), VeskSpecialFolder::kCustom);
+  }
+  EXPECT_EQ(folder.GetPath("qsave01.sav"), inForce + "\\qsave01.sav");
+  EXPECT_TRUE(folder.KeepSaveFolderLock());
+  EXPECT_FALSE(FreeFor(inForce)) << "the folder in force is locked as it was meant to be";
+  EXPECT_TRUE(FreeFor(held));
+}
+
+// A lock file in the way (a folder or a symbolic link planted under its
+// name) counts as held by another copy: a move onto such a folder is
+// refused as Blocked and says why, the lock stays where it was, and the
+// folder in force made again with such a file in it takes no write.
+TEST_F(VeskSpecialFolderTest, ALockFileInTheWayCountsAsHeldElsewhere) {
+  const std::string a = dir / "a";
+  const std::string b = dir / "b";
+  ASSERT_TRUE(FileMakeFolders(a.c_str()));
+  folder.SetMode(VeskSpecialFolder::kCustom, a.c_str());
+  ASSERT_EQ(folder.LockSaveFolder("Test_APP"), InstanceLock::Result::Acquired);
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& path);
+    const char* fault;
+  } cases[] = {
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+      {"a symbolic link",
+       [](const std::string& path) { std::filesystem::create_symlink(path + ".elsewhere", path); },
+       "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FileMakeFolders(b.c_str()));
+    c.plant(InstanceLock::FolderLockFilePath(b, "Test_APP"));
+    folder.SetMode(VeskSpecialFolder::kCustom, b.c_str());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Blocked);
+    EXPECT_EQ(folder.GetSaveFolderLockFault(), c.fault);
+    EXPECT_FALSE(FreeFor(a)) << "the lock stays where it was";
+    folder.SetMode(VeskSpecialFolder::kCustom, a.c_str());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+    ASSERT_TRUE(FileRemoveTree(b.c_str()));
+
+    // The folder in force deleted during play, and made again with such a
+    // file in it before this copy writes there.
+    ASSERT_TRUE(FileRemoveTree(a.c_str()));
+    ASSERT_TRUE(FileMakeFolders(a.c_str()));
+    c.plant(InstanceLock::FolderLockFilePath(a, "Test_APP"));
+    EXPECT_FALSE(folder.KeepSaveFolderLock());
+    EXPECT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Blocked);
+    ASSERT_TRUE(FileRemoveTree(a.c_str()));
+    ASSERT_TRUE(FileMakeFolders(a.c_str()));
+    EXPECT_TRUE(folder.KeepSaveFolderLock());
+    EXPECT_FALSE(FreeFor(a));
+  }
 }
 
 }  // namespace

@@ -3,13 +3,19 @@
 # copy on the same save folder.
 #   LeftoversScenario.sh <vesk-game-driver> <vesk-fixture-title>
 # Cases: the temporaries of interrupted writes in the settings and save
-# folders are removed at start and nothing else there is, not even the
-# temporaries of other programs in a custom save folder, and nothing in the
+# folders are removed at start, only those of the names the game writes in
+# that folder, and nothing else there is, not even the temporaries of
+# other programs in a custom save folder, and nothing in the
 # working folder of a copy that keeps its settings there; a copy with its
 # own home whose save folder is locked by another copy says so in a box
 # naming the folder and ends, with no window and nothing written there, and
-# runs once it is free; a save folder whose lock file is a pipe is named in
-# a box, the game runs, and nothing there is cleared.
+# runs once it is free. A lock file in the way (a pipe, a folder, a link)
+# counts as another copy holding the folder: a custom save folder is left
+# for the default one with the box of a refused folder, the default folder
+# gives the box of a held folder and the game ends; either way nothing of
+# what the other party left there changes. A copy of another account, on a
+# shared folder where a copy under umask 077 made the lock, finds it held
+# while that copy runs; an unreadable lock file left there is in the way.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -25,24 +31,32 @@ run() { # name title out -> exit code
 question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
 
 # 1. Temporaries left by interrupted writes: the replacement's own names
-#    (NAME.tmp and six letters or digits) go, every other name stays.
+#    (NAME.tmp and six letters or digits) of the names the game writes in
+#    that folder, spelled as it spells them, go; every other name stays
+#    (the settings file's in the save folder, a save's in the settings
+#    folder, a name in other letters).
 "$FIXTURE" "$work/t1" || fail "fixture"
 settings="$work/o1/config/Ondrel Soft/Zelvaran体験版"
 saves="$work/o1/data/Ondrel Soft/Zelvaran体験版"
 mkdir -p "$settings" "$saves"
 cp "$work/t1/config.org" "$settings/config.cfg"
-for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt; do echo x > "$settings/$name"; done
-for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp; do
+for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt gsave.dat.tmpQw34Er; do echo x > "$settings/$name"; done
+for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp \
+            config.cfg.tmpK3v9Qa GSAVE.DAT.tmpQw34Er ABORT200101010017010.SAV.tmpAb12Cd \
+            gsave.dat.damaged2 gsave.dat.damaged2.tmpAb12Cd; do
   echo x > "$saves/$name"
 done
 mkdir "$saves/folder.tmpZZZZZZ"
 run temporaries "$work/t1" "$work/o1" || fail "temporaries: exit $?"
 grep -qxF "$question" "$work/temporaries.stdout" || fail "the game did not run"
-for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c"; do
+for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c" \
+           "$saves/gsave.dat.damaged2.tmpAb12Cd"; do
   [ ! -e "$gone" ] || fail "left over: $gone"
 done
-for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$saves/gsave.dat.TMPQw34Er" \
-            "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ"; do
+for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$settings/gsave.dat.tmpQw34Er" \
+            "$saves/gsave.dat.TMPQw34Er" "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ" \
+            "$saves/config.cfg.tmpK3v9Qa" "$saves/GSAVE.DAT.tmpQw34Er" "$saves/ABORT200101010017010.SAV.tmpAb12Cd" \
+            "$saves/gsave.dat.damaged2"; do
   [ -e "$kept" ] || fail "removed although not a temporary: $kept"
 done
 # Each removal is logged, before the game's own start, in the game's log
@@ -60,7 +74,7 @@ mkdir -p "$docs"
 printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$docs" \
   > "$work/t4/config.cfg"
 for name in notes.tmpAB12cd photo.jpg.tmp123456 thesis.odt.tmpXyZ123 qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd \
-            auto202612122231050.sav.tmp0a1B2c; do
+            auto202612122231050.sav.tmp0a1B2c config.cfg.tmpK3v9Qa; do
   echo x > "$docs/$name"
 done
 chmod 444 "$docs/thesis.odt.tmpXyZ123"
@@ -71,7 +85,7 @@ for gone in qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd auto202612122231050.sav.tm
   [ ! -e "$docs/$gone" ] || fail "left over: $docs/$gone"
 done
 for kept in "$docs/notes.tmpAB12cd" "$docs/photo.jpg.tmp123456" "$docs/thesis.odt.tmpXyZ123" \
-            "$work/t4/config.cfg.tmpAb12Cd"; do
+            "$docs/config.cfg.tmpK3v9Qa" "$work/t4/config.cfg.tmpAb12Cd"; do
   [ -e "$kept" ] || fail "removed although not the game's own: $kept"
 done
 
@@ -96,22 +110,107 @@ run free "$work/t2" "$work/o3" || fail "free: exit $?"
 grep -qxF "$question" "$work/free.stdout" || fail "the game did not run on a free save folder"
 [ -f "$shared/gsave.dat" ] || fail "no global save in the custom save folder"
 
-# 3. A save folder whose lock file is a pipe (planted by another account):
-#    the folder is named in a box with why, the game runs, and nothing of
-#    the folder is cleared, as this copy holds no lock there.
-"$FIXTURE" "$work/t5" || fail "fixture"
-piped="$work/piped"
-mkdir -p "$piped"
-mkfifo "$piped/.vesk-ZelvaranTrialWeb_APP.lock"
-echo x > "$piped/qsave01.sav.tmpQw34Er"
-printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$piped" \
-  > "$work/t5/config.cfg"
-run piped "$work/t5" "$work/o5" || fail "piped: exit $?"
-box="$(grep '^box	エラー	セーブデータの保存先フォルダをロックできませんでした' "$work/piped.stdout")"
-[ -n "$box" ] || fail "no box for a lock that cannot be had"
-for named in "$piped/" ".vesk-ZelvaranTrialWeb_APP.lock: is not a regular file"; do
-  case "$box" in *"$named"*) ;; *) fail "the box does not name $named" ;; esac
+# What lies in a folder: every name with its kind and size, and the bytes
+# of every file (a pipe is never read).
+snapshot() {
+  (cd "$1" && find . -printf '%p %y %s %l\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort)
+}
+# What another copy left in a save folder: its global save, its suspend
+# save, and the temporary of a write it has under way.
+plant_other_copy() {
+  printf "the other copy's read marks" > "$1/gsave.dat"
+  printf "the other copy's game" > "$1/abort202601010000000.sav"
+  printf "the other copy's quick save" > "$1/qsave01.sav.tmpQw34Er"
+}
+lockname=.vesk-ZelvaranTrialWeb_APP.lock
+
+# 3. A custom save folder whose lock file is in the way (planted by another
+#    account or program): it counts as held by another copy. The folder is
+#    left for the default one, named in the refused folder's box with why;
+#    the game runs there, and nothing in the custom folder changes.
+n=0
+for kind in pipe folder link; do
+  n=$((n + 1))
+  "$FIXTURE" "$work/t5$n" || fail "fixture"
+  blocked="$work/blocked-$kind"
+  mkdir -p "$blocked"
+  plant_other_copy "$blocked"
+  case "$kind" in
+    pipe) mkfifo "$blocked/$lockname"; why="is not a regular file" ;;
+    folder) mkdir "$blocked/$lockname"; why="Is a directory" ;;
+    link) ln -s gsave.dat "$blocked/$lockname"; why="is a symbolic link" ;;
+  esac
+  before="$(snapshot "$blocked")"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$blocked" \
+    > "$work/t5$n/config.cfg"
+  run "blocked-$kind" "$work/t5$n" "$work/o5$n" || fail "blocked $kind: exit $?"
+  default="$work/o5$n/data/Ondrel Soft/Zelvaran体験版"
+  grep -qxF "$(printf 'box\tエラー\t設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\\n\t%s\\n\t(ロックファイルが使えません: %s: %s)\\nかわりに次のフォルダにセーブします。\\n\t%s/' \
+    "$blocked" "$lockname" "$why" "$default")" "$work/blocked-$kind.stdout" ||
+    fail "$kind: no box naming the folder, why, and the folder used instead"
+  [ "$(grep -c '^box	エラー' "$work/blocked-$kind.stdout")" = 1 ] || fail "$kind: told more than once"
+  grep -qxF "$question" "$work/blocked-$kind.stdout" || fail "$kind: the game did not run on the default folder"
+  [ -f "$default/gsave.dat" ] || fail "$kind: no global save in the default folder"
+  [ "$(snapshot "$blocked")" = "$before" ] || fail "$kind: the folder whose lock is in the way changed"
 done
-grep -qxF "$question" "$work/piped.stdout" || fail "the game did not run beside a lock it cannot have"
-[ -e "$piped/qsave01.sav.tmpQw34Er" ] || fail "a folder whose lock is not held was cleared"
+
+# 4. The default save folder's lock file in the way: the folder counts as
+#    held by another copy; the box names it with what is in the way, and
+#    the game ends with no window and nothing written there.
+"$FIXTURE" "$work/t6" || fail "fixture"
+default="$work/o6/data/Ondrel Soft/Zelvaran体験版"
+mkdir -p "$default/$lockname"
+plant_other_copy "$default"
+before="$(snapshot "$default")"
+run blocked-default "$work/t6" "$work/o6" || fail "blocked default: exit $?"
+grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダは、別に起動しているゲームが使用中です。プログラムを終了します。\\n\t%s/\\n\t(%s: Is a directory)' \
+  "$default" "$lockname")" "$work/blocked-default.stdout" || fail "no box naming the default folder and what is in the way"
+[ "$(grep -c '^box' "$work/blocked-default.stdout")" = 1 ] || fail "more than the one box for a blocked default folder"
+grep -qxF "$(printf 'exit\t0')" "$work/blocked-default.stdout" || fail "no exit line for a blocked default folder"
+grep -q '終了してもよろしいですか' "$work/blocked-default.stdout" && fail "a window came up beside a blocked default folder"
+[ "$(snapshot "$default")" = "$before" ] || fail "the default folder whose lock is in the way changed"
+
+# 5. Two accounts on one shared folder (1777): a copy under umask 077 makes
+#    the lock file readable to all, so that a copy of another account finds
+#    the folder held while the first runs (the lock stood in for by flock),
+#    and gets the held folder's box; an unreadable lock file that an older
+#    copy left there is in its way, and the folder is left for its default
+#    one. Needs the superuser (to be another account) and setpriv.
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  chmod 755 "$work"
+  "$FIXTURE" "$work/t7" || fail "fixture"
+  shared2="$work/shared2"
+  mkdir -p "$shared2"
+  chmod 1777 "$shared2"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$shared2" \
+    > "$work/t7/config.cfg"
+  cp -r "$work/t7" "$work/t8"
+  (umask 077 && "$DRIVER" "$work/t7" "$work/quit.txt" "$work/o7" > "$work/umask.stdout" 2> "$work/umask.stderr") ||
+    fail "umask 077: exit $?"
+  grep -qxF "$question" "$work/umask.stdout" || fail "the game did not run under umask 077"
+  [ "$(stat -c %a "$shared2/$lockname")" = 644 ] || fail "the lock file made under umask 077 is not readable to all"
+  before="$(snapshot "$shared2")"
+  mkdir -p "$work/o8"
+  chown -R 65534:65534 "$work/t8" "$work/o8"
+  flock "$shared2/$lockname" setpriv --reuid=65534 --regid=65534 --clear-groups \
+    "$DRIVER" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/account.stdout" 2> "$work/account.stderr" ||
+    fail "another account: exit $?"
+  grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダは、別に起動しているゲームが使用中です。プログラムを終了します。\\n\t%s/' "$shared2")" \
+    "$work/account.stdout" || fail "another account's copy is not told the shared folder is in use"
+  grep -q '終了してもよろしいですか' "$work/account.stdout" && fail "another account's copy ran beside the first"
+  [ "$(snapshot "$shared2")" = "$before" ] || fail "another account's copy changed the shared folder"
+
+  rm -f "$shared2/$lockname"
+  (umask 077 && : > "$shared2/$lockname")
+  before="$(snapshot "$shared2")"
+  other "$DRIVER" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/unreadable.stdout" 2> "$work/unreadable.stderr" ||
+    fail "unreadable lock file: exit $?"
+  grep -qF "$(printf '\\n\t%s\\n\t(ロックファイルが使えません: %s: Permission denied)' "$shared2" "$lockname")" \
+    "$work/unreadable.stdout" || fail "an unreadable lock file of another account is not named"
+  grep -qxF "$question" "$work/unreadable.stdout" || fail "the game did not run on the default folder"
+  [ "$(snapshot "$shared2")" = "$before" ] || fail "the shared folder with an unreadable lock file changed"
+else
+  echo "skipped: two accounts (needs the superuser and setpriv)"
+fi
 echo "PASS"
