@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   libsdl2-dev
   libfreetype-dev libfontconfig-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libvorbis-dev

@@ -320,6 +320,10 @@ LRESULT DispatchMessageA(const MSG* msg)
         platform_internal::RunSizingStep(msg->hwnd);
         return 0;
     }
+    if (msg->message == platform_internal::kFrameStepMessage) {
+        platform_internal::RunFrameStep(msg->hwnd);
+        return 0;
+    }
     if (msg->message == platform_internal::kScreenSaverStepMessage) {
         platform_internal::RunScreenSaverStep(msg->hwnd, msg->wParam != 0);
         return 0;

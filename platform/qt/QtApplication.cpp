@@ -1,6 +1,9 @@
 #include "platform/qt/QtApplication.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +21,21 @@ int g_argc = 0;
 std::vector<std::string> g_argStore;
 std::vector<char*> g_argv;
 QApplication* g_app = nullptr;
+
+// The toolkit's own boxes and dialogs (a message box's buttons, the folder
+// browser) speak the desktop's language, as the desktop's own programs do:
+// the toolkit's words for the user's language (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG), where they are installed. The program's own texts
+// do not pass through them.
+void LoadToolkitTranslations(QApplication* app)
+{
+    auto* translator = new QTranslator(app);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 } // namespace
 
@@ -80,6 +98,7 @@ QApplication* EnsureQtApplication()
     g_app = new QApplication(g_argc, g_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
+    LoadToolkitTranslations(g_app);
     platform_session_end::WatchInWindowSystem();
     return g_app;
 }

@@ -1,6 +1,8 @@
 // Private to the layer: the process's one QApplication, made on first need
 // on the main thread. Right after it is made LC_NUMERIC goes back to "C",
-// so that number formatting never follows the user's locale.
+// so that number formatting never follows the user's locale, and the
+// toolkit's own words (its boxes' buttons, its dialogs) are loaded in the
+// desktop's language.
 #pragma once
 
 class QApplication;

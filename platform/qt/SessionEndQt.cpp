@@ -3,10 +3,13 @@
 // application as a Quit event) is the session's end and posts WM_QUIT, so
 // the program ends from its own message pump; its save request runs the
 // keeper, and the program plays on; and a lost connection to the X server
-// runs the keeper before the process ends.
+// runs the keeper before the process ends. The session manager is also told
+// how to start the program again where it was started.
+#include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdio>
 #include <unistd.h>
@@ -71,6 +74,34 @@ struct DisplayLossWatch
     }
 };
 
+// A restored session starts its programs again with the commands they
+// registered, from a folder of the session manager's own, while this
+// program finds its title's files from the folder it was started in. The
+// command registered enters that folder first: a fixed script for the
+// shell, to which the folder and the program's own command are arguments,
+// never part of the script's text, whatever characters they hold. The
+// session's CurrentDirectory names the folder too, for the managers that
+// start a program there.
+const char kShell[] = "/bin/sh";
+const char kEnterFolderScript[] = "cd \"$1\" && shift && exec \"$@\"";
+
+QString g_startFolder;
+// The command last registered: a save request may ask for both the
+// session's state and its data, and the command is wrapped only once.
+QStringList g_registeredRestart;
+
+void TellHowToRestart(QSessionManager& manager)
+{
+    if (g_startFolder.isEmpty())
+        return;
+    manager.setManagerProperty(QStringLiteral("CurrentDirectory"), g_startFolder);
+    const QStringList command = manager.restartCommand();
+    if (command.isEmpty() || command == g_registeredRestart)
+        return;
+    g_registeredRestart = QStringList{kShell, "-c", kEnterFolderScript, kShell, g_startFolder} + command;
+    manager.setRestartCommand(g_registeredRestart);
+}
+
 } // namespace
 
 void platform_session_end::WatchInWindowSystem()
@@ -85,10 +116,19 @@ void platform_session_end::WatchInWindowSystem()
         QObject::connect(notifier, &QSocketNotifier::activated, app, &PostRequest);
     }
     app->installEventFilter(new SessionManagerQuit(app));
+    // The program never changes its working folder: it is the one it was
+    // started in.
+    g_startFolder = QDir::currentPath();
     // A checkpoint, or a logout that another program may still cancel: the
     // session is written before the answer goes back, and the program plays
-    // on. The die message, a signal or the display's end ends it.
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { KeepSession(); });
+    // on. The die message, a signal or the display's end ends it. Each save
+    // request says again how to restart the program (the toolkit puts its
+    // own command back before it asks).
+    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& manager) {
+        TellHowToRestart(manager);
+        KeepSession();
+    });
+    QObject::connect(app, &QGuiApplication::saveStateRequest, app, &TellHowToRestart);
     WatchDisplay();
 }
 

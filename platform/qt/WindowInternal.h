@@ -102,6 +102,24 @@ void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height);
 void RunSizingStep(HWND hwnd);
 // Records the client size and frame position the program gave a window.
 void NoteGivenGeometry(HWND hwnd);
+// A top-level window's place: the top-left corner of the frame the window
+// manager draws around it now (the widget's own copy of the frame's size
+// is brought up to date only by a resize, and stays empty when a frame
+// comes back around a window that had none); and putting the frame there.
+QPoint FramePosition(const QWidget* w);
+void MoveFrameTo(QWidget* w, int x, int y);
+
+// A private message: the window manager drew a top-level window's frame
+// anew (it gave back the title bar of a window that had none, or took it
+// away); the queued step that keeps the frame where the program put it.
+constexpr UINT kFrameStepMessage = 0xC3F2;
+// Listens to the window system for those frame changes and queues the
+// step (on X11; once, when the first window is made).
+void WatchFrames();
+// Runs the queued step: a window shown normally whose frame no longer lies
+// where the program put it is moved back there, and the program hears of
+// the frame's place (WM_MOVE) when it is not the one it last heard of.
+void RunFrameStep(HWND hwnd);
 // Gives a window a client size: a top-level one of fixed size keeps it as
 // its least and greatest size too.
 void SizeWindow(HWND hwnd, int width, int height);

@@ -117,14 +117,6 @@ bool IsTopLevel(HWND hwnd)
     return hwnd->widget && hwnd->widget->isWindow();
 }
 
-// A top-level window's position is its frame's top-left corner, as on
-// the desktop the program was made for (QWidget::move places the frame);
-// its size is the client area's.
-void MoveFrameTo(QWidget* w, int x, int y)
-{
-    w->move(x, y);
-}
-
 // Whether a value of type T at a byte offset lies inside the class's extra
 // bytes; reads of other offsets give 0 and writes change nothing.
 template <class T>
@@ -199,6 +191,32 @@ QWidget* WidgetOf(HWND hwnd)
     return IsLive(hwnd) ? hwnd->widget : nullptr;
 }
 
+// A top-level window's position is its frame's top-left corner, as on
+// the desktop the program was made for; its size is the client area's.
+// The frame's size is the window system's of the moment: a shown window's
+// client area is placed inside it (QWidget::move would use the widget's
+// own copy of it, which can be out of date), a window not shown yet is
+// placed by its frame when it appears.
+QPoint FramePosition(const QWidget* w)
+{
+    const QWindow* window = w->windowHandle();
+    if (!w->isVisible() || window == nullptr || window->handle() == nullptr)
+        return w->pos();
+    const QMargins frame = window->frameMargins();
+    return w->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void MoveFrameTo(QWidget* w, int x, int y)
+{
+    const QWindow* window = w->windowHandle();
+    if (!w->isVisible() || window == nullptr || window->handle() == nullptr) {
+        w->move(x, y);
+        return;
+    }
+    const QMargins frame = window->frameMargins();
+    w->setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), w->size()));
+}
+
 void NoteGivenGeometry(HWND hwnd)
 {
     if (!IsLive(hwnd) || !IsTopLevel(hwnd))
@@ -206,8 +224,9 @@ void NoteGivenGeometry(HWND hwnd)
     QWidget* w = hwnd->widget;
     hwnd->givenWidth = w->width();
     hwnd->givenHeight = w->height();
-    hwnd->givenX = w->pos().x();
-    hwnd->givenY = w->pos().y();
+    const QPoint frame = FramePosition(w);
+    hwnd->givenX = frame.x();
+    hwnd->givenY = frame.y();
     hwnd->sizingPending = false;
     hwnd->refusedWidth = -1;
     hwnd->refusedHeight = -1;
@@ -270,7 +289,7 @@ void RunSizingStep(HWND hwnd)
             return;
         }
         SizeWindow(hwnd, hwnd->givenWidth, hwnd->givenHeight);
-        if (w->pos() != QPoint(hwnd->givenX, hwnd->givenY))
+        if (FramePosition(w) != QPoint(hwnd->givenX, hwnd->givenY))
             MoveFrameTo(w, hwnd->givenX, hwnd->givenY);
         hwnd->refusedWidth = width;
         hwnd->refusedHeight = height;
@@ -283,9 +302,29 @@ void RunSizingStep(HWND hwnd)
     if (!IsLive(hwnd))
         return;
     w->resize(std::max<int>(r.right - r.left, 0), std::max<int>(r.bottom - r.top, 0));
-    if (w->pos() != QPoint(r.left, r.top))
+    if (FramePosition(w) != QPoint(r.left, r.top))
         MoveFrameTo(w, r.left, r.top);
     NoteGivenGeometry(hwnd);
+}
+
+void RunFrameStep(HWND hwnd)
+{
+    if (!IsLive(hwnd) || !IsTopLevel(hwnd))
+        return;
+    QWidget* w = hwnd->widget;
+    // Full screen, maximised and minimised windows are placed by the
+    // window manager; they come back to the program's place when shown
+    // normally again.
+    if (!w->isVisible() || w->isFullScreen() || w->isMaximized() || w->isMinimized())
+        return;
+    if (FramePosition(w) != QPoint(hwnd->givenX, hwnd->givenY))
+        MoveFrameTo(w, hwnd->givenX, hwnd->givenY);
+    // The client area may not have moved (the frame was already where the
+    // program put it, or the window manager keeps it elsewhere): the
+    // program hears of the frame's place all the same, when it is not the
+    // one it last heard of.
+    if (FramePosition(w) != hwnd->widget->AnnouncedFrame())
+        hwnd->widget->AnnouncePlace();
 }
 
 } // namespace platform_internal
@@ -328,6 +367,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     if (!app)
         return nullptr;
     ConnectApplicationSignals(app);
+    platform_internal::WatchFrames();
     const WNDCLASSEXA& wc = found->second;
 
     auto owned = std::make_unique<HWND__>();
@@ -357,7 +397,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     }
     hwnd->widget->resize(std::max(width, 0), std::max(height, 0));
     if (x != CW_USEDEFAULT)
-        MoveFrameTo(hwnd->widget, x, y);
+        platform_internal::MoveFrameTo(hwnd->widget, x, y);
     platform_internal::NoteGivenGeometry(hwnd);
 
     CREATESTRUCTA cs{};
@@ -539,7 +579,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         return FALSE;
     QWidget* w = hwnd->widget;
     if (IsTopLevel(hwnd)) {
-        const QPoint frame = w->pos();
+        const QPoint frame = platform_internal::FramePosition(w);
         *rect = {frame.x(), frame.y(), frame.x() + w->width(), frame.y() + w->height()};
     } else {
         const QPoint o = w->mapToGlobal(QPoint(0, 0));
@@ -592,7 +632,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(flags & SWP_NOSIZE))
         platform_internal::SizeWindow(hwnd, cx, cy);
     if (!(flags & SWP_NOMOVE))
-        MoveFrameTo(w, x, y);
+        platform_internal::MoveFrameTo(w, x, y);
     if ((flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
         platform_internal::NoteGivenGeometry(hwnd);
     // To the top of the Z order: raised, and made active unless told not to.

@@ -240,10 +240,12 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
 {
     // A size the program did not give (the user dragged the frame, or the
     // window manager chose one) is answered by the queued sizing step.
-    if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized())
-        platform_internal::NoteOutsideResize(hwnd_, pos().x(), pos().y(), width(), height());
-    else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen())
+    if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized()) {
+        const QPoint frame = platform_internal::FramePosition(this);
+        platform_internal::NoteOutsideResize(hwnd_, frame.x(), frame.y(), width(), height());
+    } else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen()) {
         platform_internal::NoteGivenGeometry(hwnd_); // the program's own change, however made
+    }
     WPARAM kind = SIZE_RESTORED;
     if (isMinimized())
         kind = SIZE_MINIMIZED;
@@ -258,9 +260,17 @@ void WindowWidget::moveEvent(QMoveEvent* e)
     // is where a later sizing starts from.
     if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
         height() == hwnd_->givenHeight && !isFullScreen() && !isMaximized() && !isMinimized()) {
-        hwnd_->givenX = pos().x();
-        hwnd_->givenY = pos().y();
+        const QPoint frame = platform_internal::FramePosition(this);
+        hwnd_->givenX = frame.x();
+        hwnd_->givenY = frame.y();
     }
+    AnnouncePlace();
+}
+
+void WindowWidget::AnnouncePlace()
+{
+    if (isWindow())
+        announcedFrame_ = platform_internal::FramePosition(this);
     QPoint origin = isWindow() ? geometry().topLeft() : pos();
     Post(WM_MOVE, 0, PointParam(origin.x(), origin.y()));
 }

@@ -15,6 +15,11 @@ public:
     WindowWidget(HWND hwnd, QWidget* parent);
     // The window is going away: events that still arrive are dropped.
     void Detach() { hwnd_ = nullptr; }
+    // Tells the program where the window is now (WM_MOVE, with the client
+    // area's origin; the program asks for the frame's place), and keeps
+    // the frame's place it was told of.
+    void AnnouncePlace();
+    QPoint AnnouncedFrame() const { return announcedFrame_; }
 
 protected:
     bool event(QEvent* e) override;
@@ -41,6 +46,7 @@ private:
     void ReleaseKeysLetGo();
 
     HWND hwnd_;
+    QPoint announcedFrame_;
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;

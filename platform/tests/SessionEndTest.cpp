@@ -4,7 +4,9 @@
 // ignored stays ignored, a wait for messages wakes for a signal another
 // thread took, and a message box open at that moment closes unanswered.
 // The session manager's die message is the same quit; its save request runs
-// the session's keeper and the program goes on; an X server that goes away
+// the session's keeper and the program goes on, and registers a restart
+// command that enters the folder the program was started in; an X server
+// that goes away
 // runs the keeper before the process ends. The handlers stay for the life
 // of a process, so every case runs in a child process of its own and
 // reports what it saw on standard error.
@@ -17,13 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -245,6 +250,79 @@ TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
             ReportQueueAndExit(IsWindowVisible(window) ? "window shown; " : "window hidden; ");
         },
         ::testing::ExitedWithCode(0), "window shown; taken: WM_QUIT 0; ending: yes");
+}
+
+// Runs a command (a program's path and its arguments) and waits for it.
+bool RunCommand(const QStringList& command)
+{
+    std::vector<std::string> words;
+    for (const QString& word : command)
+        words.push_back(word.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The case of a restart, in its child process: the program started in a
+// folder whose name a shell would take apart if it were read as part of a
+// script, the session manager's save requests, then the registered command
+// run from another folder.
+[[noreturn]] void RestartFromElsewhereAndReport()
+{
+    char base[] = "/tmp/vesk-restart-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        std::_Exit(2);
+    const std::string start = std::string(base) + "/a \"b\" $HOME `true` 'c';d\ne";
+    if (mkdir(start.c_str(), 0700) != 0 || chdir(start.c_str()) != 0)
+        std::_Exit(2);
+    InstallSessionEndHandlers();
+    QApplication* app = EnsureQtApplication();
+    auto* manager = app != nullptr ? app->findChild<QSessionManager*>() : nullptr;
+    if (manager == nullptr)
+        std::_Exit(2);
+    // The toolkit's own command, put back before each save request: here
+    // one that writes where it runs.
+    const std::string where = std::string(base) + "/where";
+    const QStringList own{"/bin/sh", "-c", "pwd > \"$0\"", QString::fromStdString(where)};
+    // A save of both the session's state and its data, then a save of its
+    // state alone.
+    manager->setRestartCommand(own);
+    emit app->saveStateRequest(*manager);
+    emit app->commitDataRequest(*manager);
+    const QStringList first = manager->restartCommand();
+    manager->setRestartCommand(own);
+    emit app->saveStateRequest(*manager);
+    const QStringList second = manager->restartCommand();
+
+    const bool ran = chdir("/") == 0 && RunCommand(second);
+    std::string written;
+    if (FILE* file = std::fopen(where.c_str(), "rb")) {
+        char buffer[512];
+        written.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+        std::fclose(file);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    std::fprintf(stderr, "ran: %s; in the start folder: %s; the same each save: %s\n", ran ? "yes" : "no",
+                 written == start + "\n" ? "yes" : "no", first == second ? "yes" : "no");
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(SessionEnd, SaveRequestRegistersARestartThatEntersTheStartFolder)
+{
+    if (!PlatformHasDisplay())
+        GTEST_SKIP() << "no display and no offscreen Qt platform";
+    EXPECT_EXIT(RestartFromElsewhereAndReport(), ::testing::ExitedWithCode(0),
+                "ran: yes; in the start folder: yes; the same each save: yes");
 }
 
 // An X server of the case's own, on a display number it chooses; its

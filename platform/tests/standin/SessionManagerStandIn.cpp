@@ -3,18 +3,25 @@
 // client, on this machine's local connections only. It prints the value of
 // SESSION_MANAGER for the client ("manager\tVALUE"), then takes commands on
 // standard input, one a line, and prints what came of each:
-//   client       waits until a client has registered       -> "client"
+//   client       waits until a client has registered (and has
+//                answered the first save a new one is asked) -> "client"
 //   checkpoint   asks it to save, the session going on      -> "saved\t1|0"
 //   logout       asks it to save for the session's end, then
 //                tells it to die and waits until it hangs up -> "saved\t1|0", "gone"
+//   properties   the properties the client has set, one a line: its name
+//                and each of its values after a tab (a number for a
+//                CARD8; tab, line end and backslash in a value as \t, \n
+//                and \\), then                                -> "end"
 // Each wait gives up after 60 s ("timeout", exit status 1). The client's
-// other messages (its properties, interaction requests) are taken and
-// answered as a session manager does: interaction is granted at once.
+// other messages (interaction requests) are answered as a session manager
+// does: interaction is granted at once. A client that comes after the one
+// before hung up (a program the session restarts) takes its place.
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <time.h>
@@ -27,9 +34,12 @@ struct Client {
     SmsConn sms = nullptr;
     IceConn ice = nullptr;
     bool registered = false;
+    bool firstSavePending = false;
     bool saved = false;
     bool success = false;
     bool gone = false;
+    // Each property's values as the client last set them, by name.
+    std::map<std::string, std::vector<std::string>> properties;
 };
 
 Client g_client;
@@ -39,8 +49,11 @@ Status OnRegister(SmsConn sms, SmPointer, char* previousId)
     char* id = previousId != nullptr ? previousId : SmsGenerateClientID(sms);
     SmsRegisterClientReply(sms, id);
     // As the protocol asks of a new client: a first save, of its own state.
-    if (previousId == nullptr)
+    // A client the session restarts (with its previous id) is not asked.
+    if (previousId == nullptr) {
+        g_client.firstSavePending = true;
         SmsSaveYourself(sms, SmSaveLocal, False, SmInteractStyleNone, False);
+    }
     g_client.registered = true;
     return 1;
 }
@@ -65,6 +78,7 @@ void OnPhase2Request(SmsConn sms, SmPointer)
 void OnSaveDone(SmsConn sms, SmPointer, Bool success)
 {
     g_client.saved = true;
+    g_client.firstSavePending = false;
     g_client.success = success != False;
     SmsSaveComplete(sms);
 }
@@ -81,17 +95,49 @@ void OnClose(SmsConn sms, SmPointer, int count, char** reasons)
     g_client.ice = nullptr;
 }
 
+// A value as one field of a line: the separators it holds escaped.
+std::string Escaped(const char* bytes, int length)
+{
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == '\t')
+            text += "\\t";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\\')
+            text += "\\\\";
+        else
+            text += c;
+    }
+    return text;
+}
+
 void OnSetProperties(SmsConn, SmPointer, int count, SmProp** properties)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        const SmProp* property = properties[i];
+        std::vector<std::string> values;
+        for (int v = 0; v < property->num_vals; ++v) {
+            const SmPropValue& value = property->vals[v];
+            // A CARD8 is one byte; Qt sends it as the first byte of an int.
+            if (std::strcmp(property->type, SmCARD8) == 0 && value.length >= 1)
+                values.push_back(std::to_string(*static_cast<const unsigned char*>(value.value)));
+            else
+                values.push_back(Escaped(static_cast<const char*>(value.value), value.length));
+        }
+        g_client.properties[property->name] = values;
         SmFreeProperty(properties[i]);
+    }
     std::free(properties);
 }
 
 void OnDeleteProperties(SmsConn, SmPointer, int count, char** names)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        g_client.properties.erase(names[i]);
         std::free(names[i]);
+    }
     std::free(names);
 }
 
@@ -162,6 +208,10 @@ template <typename Done> bool ServeUntil(Done done)
             IceConn ice = IceAcceptConnection(g_listening[i], &status);
             if (ice == nullptr)
                 continue;
+            // One client at a time: a new one after the last hung up starts
+            // afresh, with no properties.
+            if (g_client.gone)
+                g_client = Client{};
             // Through the connection set-up, which the library runs in steps.
             IceConnectStatus state;
             while ((state = IceConnectionStatus(ice)) == IceConnectPending)
@@ -233,9 +283,17 @@ int main()
         const std::string command(line, std::strcspn(line, "\r\n"));
         if (command == "client") {
             // The first save the protocol asks for, answered, too.
-            if (!ServeUntil([] { return g_client.registered && g_client.saved; }))
+            if (!ServeUntil([] { return g_client.registered && !g_client.gone && !g_client.firstSavePending; }))
                 return 1;
             std::printf("client\n");
+        } else if (command == "properties") {
+            for (const auto& [name, values] : g_client.properties) {
+                std::printf("%s", name.c_str());
+                for (const std::string& value : values)
+                    std::printf("\t%s", value.c_str());
+                std::printf("\n");
+            }
+            std::printf("end\n");
         } else if (command == "checkpoint" || command == "logout") {
             const bool logout = command == "logout";
             if (g_client.sms == nullptr) {
