@@ -362,9 +362,11 @@ VESK_SC_SEQ_RESULT VeskScDirector::WaitPage(const std::string& text, bool& raise
                 window->ShowWaitCursor(true);
             if (m_abort)
                 return VESK_SC_SEQ_CONTINUE;
+            // A control that takes keys keeps them from the page; a button
+            // the pointer only rests on does not.
             VeskRootJob* root = DisplayRootJob();
             IGInput* input = VeskIfSingleton<IGInput>::Get(INSTID_Input);
-            if ((root == nullptr || root->GetFocus() == nullptr) && input != nullptr) {
+            if ((root == nullptr || root->GetKeyFocus() == nullptr) && input != nullptr) {
                 for (int32_t action : {0x10000010, 0x10000016, 0x10000012, 0x10000018})
                     if (input->GetState(action) & ActionTriggered)
                         return VESK_SC_SEQ_CONTINUE;

@@ -49,7 +49,10 @@ AvgPopupWindow::AvgPopupWindow(const char* text, int32_t displayMs) : m_displayM
     AddChild(m_frame.Get(), 0);
     AddChild(m_text.Get(), 0);
     m_text->SetPosition(extraW / 2, extraH / 2 - 4, 0);
-    m_rightOffset = frameW - extraW / 2;
+    // The whole frame stands inside the screen, flush with its right edge:
+    // the frame picture is a closed box (the message box shows it whole
+    // too), and half of its border left past the edge looks cut off.
+    m_rightOffset = frameW;
     m_timer.Set(0, PopupQueued);
     SetVisible(false);
 }

@@ -1,7 +1,8 @@
 // AvgPopupWindow: one queued notice of the popup manager. It fades in at the
-// right edge of the screen, stays for its display time, and slides out
-// upwards when the manager tells it to; the manager moves it up when a
-// notice above it has gone. Phases (the phase timer's state word):
+// right edge of the screen (its whole frame inside, flush with the edge),
+// stays for its display time, and slides out upwards when the manager tells
+// it to; the manager moves it up when a notice above it has gone. Phases
+// (the phase timer's state word):
 // 0 queued, 1 fading in, 2 shown, 3 sliding out, 4 finished, 5 moving.
 #pragma once
 
@@ -46,6 +47,7 @@ public:
         m_targetY = targetY;
     }
     int32_t GetTargetY() const { return m_targetY; }
+    // The frame's width: the notice's x is 800 less this.
     int32_t GetRightOffset() const { return m_rightOffset; }
     VeskTextSprite* GetText() { return m_text.Get(); }
     int32_t GetDisplayMs() const { return m_displayMs; }

@@ -604,6 +604,18 @@ VeskJob* VeskRootJob::GetFocus()
     return m_focus;
 }
 
+VeskJob* VeskRootJob::GetKeyFocus()
+{
+    if (m_focus == nullptr || AsSprite(m_focus)->GetNavigation() != nullptr)
+        return m_focus;
+    IGMouse* mouse = m_mouse.Get();
+    if (mouse == nullptr)
+        return nullptr;
+    const bool pointerInput = mouse->GetButtonState(0) != 0 || mouse->GetButtonState(1) != 0 ||
+                              mouse->GetButtonState(2) != 0 || mouse->GetWheelDelta() != 0;
+    return pointerInput ? m_focus : nullptr;
+}
+
 HRESULT VeskRootJob::SetFocus(VeskJob* job)
 {
     if (m_capture != nullptr)

@@ -56,6 +56,13 @@ public:
     virtual HRESULT SetRects(const RECT* shown, const RECT* logical);
     virtual HRESULT GetRects(RECT* shown, RECT* logical);
     virtual VeskJob* GetFocus();
+    // The focus as the keys the scene reads for itself (the page's advance
+    // and skips) see it. A focus without a navigation record is passed no
+    // input (only the pointer's hover gives it one), so it holds no key:
+    // null then, and the keys act as if nothing had the focus. While a
+    // mouse button or the wheel is part of the frame it is the focus: a
+    // click or a turn on a hovered button is the button's.
+    VeskJob* GetKeyFocus();
     virtual HRESULT SetFocus(VeskJob* job);
     virtual HRESULT SetFocusScope(VeskJob* job);
     virtual VeskJob* GetFocusScope();

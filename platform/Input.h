@@ -86,6 +86,9 @@ KeyLayout CurrentKeyLayout();
 // plus 8) on a layout; 0 for a key that is not a punctuation key there.
 UINT OemVirtualKeyOf(unsigned int nativeScanCode, KeyLayout layout);
 void NoteKey(int key, bool down);
+// Whether the key is down as the windows' events (or, in test mode, the
+// injected keys) left it.
+bool IsKeyNotedDown(int key);
 void ClearKeys();
 // From the windows' events; ignored in test mode, where keys are injected.
 void OnWindowKey(int key, bool down);

@@ -319,7 +319,8 @@ void VeskScenario::ObserveJob::Update()
         SetTreeInt(root, "avg/auto_play/state", 0);
         SetTreeInt(root, "avg/skip_to_menu/state", 0);
     } else {
-        if (focus == nullptr && input != nullptr) {
+        // A button the pointer only rests on leaves the keys to the page.
+        if ((rootJob == nullptr || rootJob->GetKeyFocus() == nullptr) && input != nullptr) {
             if ((input->GetState(kActionAdvance) & ActionTriggered) ||
                 (input->GetState(kActionNext) & ActionTriggered))
                 mode = 1;

@@ -262,4 +262,59 @@ TEST_F(TextPageTest, AdvanceWhileAControlHasTheFocusDoesNotEndThePage)
     field->Detach();
 }
 
+TEST_F(TextPageTest, PageKeysEndThePageWhileThePointerOnlyRestsOnAButton)
+{
+    // A button without a navigation record, its focus given by the pointer
+    // resting on it (as the text window's QSAVE after a click): it takes no
+    // keys, so each key of the page ends the page at the pass after its
+    // tap. The same action from a click on that button (a mouse button in
+    // the frame) is the button's and leaves the page waiting.
+    ref_ptr<VeskUISprite> button(new VeskUISprite());
+    button->SetSize(10, 10);
+    harness.Root()->AddChild(button.Get(), 5);
+    harness.Mouse().position = {5, 5};
+    harness.PumpFrame();
+    button->SetFocus();
+    harness.PumpFrame();
+    ASSERT_EQ(harness.Root()->GetFocus(), button.Get());
+    struct Case {
+        const char* name;
+        int32_t action;
+        bool click; // the left button goes down and up with the tap
+        int32_t passes;
+    };
+    const Case cases[] = {
+        {"advance (Enter)", 0x10000010, false, 6},
+        {"next", 0x10000016, false, 6},
+        {"message skip", 0x10000012, false, 6},
+        {"skip to the menu", 0x10000018, false, 6},
+        {"advance from a click on the button", 0x10000010, true, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = ShowPage("a", nullptr, [&](int32_t pass) {
+            if (pass == 5) {
+                harness.Input().Tap(c.action);
+                if (c.click)
+                    harness.Mouse().buttons[0] = MouseButtonPressed | MouseButtonReleased;
+            }
+            if (pass == 7)
+                harness.Mouse().buttons[0] = 0;
+            if (pass == 20)
+                harness.Input().Tap(0x10000010);
+            // Ends a page still waiting: the pointer leaves, and with it
+            // the hover focus.
+            if (pass == 40)
+                harness.Mouse().position = {500, 500};
+            if (pass == 41)
+                harness.Input().Tap(0x10000010);
+        });
+        EXPECT_EQ(outcome.passes, c.passes);
+        harness.Mouse().position = {5, 5};
+        button->SetFocus();
+        harness.PumpFrame();
+    }
+    button->Detach();
+}
+
 } // namespace

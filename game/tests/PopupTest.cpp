@@ -94,12 +94,12 @@ TEST_F(PopupTest, NoticesPostedInOneFrameStackAndFadeInTogether)
         EXPECT_EQ(n->GetAlpha(), 191);
         EXPECT_EQ(n->GetCurrentY(), y);
         // The frame is the text's size plus the picture's border (20 x 20)
-        // less 8 rows; it hangs half its border past the right edge.
+        // less 8 rows; it stands flush with the right edge.
         int32_t tw = 0;
         int32_t th = 0;
         n->GetText()->GetSize(&tw, &th);
         EXPECT_EQ(n->GetHeight(), th + 12);
-        EXPECT_EQ(n->GetPosition()->ToPoint().x, 800 - (tw + 20 - 10));
+        EXPECT_EQ(n->GetPosition()->ToPoint().x, 800 - (tw + 20));
         y += n->GetHeight() + 10;
     }
 
@@ -109,7 +109,7 @@ TEST_F(PopupTest, NoticesPostedInOneFrameStackAndFadeInTogether)
     int32_t tw = 0;
     int32_t th = 0;
     first->GetText()->GetSize(&tw, &th);
-    const int32_t x0 = 800 - (tw + 10);
+    const int32_t x0 = 800 - (tw + 20);
     ExpectedFrame expected(kDontCare);
     auto scale = [](uint32_t c) {
         uint32_t out = 0;
@@ -348,9 +348,44 @@ TEST_F(PopupTest, MessageBoxWaitsForADecideAction)
     EXPECT_LT(frames, 90);
 }
 
+// The notices the game and the save screen post, each once shown, against
+// the painter: the whole frame (text width plus the picture's 20-pixel
+// border) inside the screen, its right side on the screen's last column,
+// black to its left; the text area (10 pixels in) not compared.
+TEST_F(PopupTest, ShownNoticesLieWhollyInsideTheScreen)
+{
+    struct Case {
+        const char* text;
+        int32_t displayMs;
+        int32_t priority;
+    };
+    const Case cases[] = {
+        {"セーブしました。", 2000, 1001},
+        {"オートセーブしました。", 3000, 300},
+        {"クイックセーブデータ 1番にセーブしました。", 3000, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PostPopupNotice(c.text, c.displayMs, c.priority);
+        AvgPopupWindow* n = Notice(0);
+        PumpUntil([&] { return n->GetPhase() == PopupShown; });
+        int32_t tw = 0;
+        int32_t th = 0;
+        n->GetText()->GetSize(&tw, &th);
+        const int32_t x0 = 800 - (tw + 20);
+        const int32_t h = n->GetHeight();
+        ASSERT_GE(x0, 0);
+        ExpectedFrame expected(0);
+        expected.Rect(x0, 20, 800, 20 + h, kFrameBlue);
+        expected.Rect(x0 + 10, 20 + 6, 800 - 10, 20 + 6 + th, kDontCare);
+        EXPECT_TRUE(FrameMatches(harness, expected, 1));
+        PumpUntil([&] { return mng->GetQueue().empty(); });
+    }
+}
+
 // A notice sliding out, against the painter: 300 ms into its 600 ms slide
 // the flat frame (opaque now) stands half way from y 20 to its height plus
-// 10 above the top, at the right edge; nothing else is drawn.
+// 10 above the top, flush with the right edge; nothing else is drawn.
 TEST_F(PopupTest, SlidingNoticeGolden)
 {
     PostPopupNotice("通知", 100, 300);
@@ -363,7 +398,7 @@ TEST_F(PopupTest, SlidingNoticeGolden)
     n->GetText()->GetSize(&tw, &th);
     const int32_t h = n->GetHeight();
     const int32_t y = int32_t(20 + (-h - 10 - 20) * 0.5);
-    const int32_t x0 = 800 - (tw + 10);
+    const int32_t x0 = 800 - (tw + 20);
     ASSERT_EQ(n->GetAlpha(), 255);
     ExpectedFrame expected(0);
     expected.Rect(x0, y, 800, y + h, kFrameBlue);

@@ -69,6 +69,11 @@ void NoteKey(int key, bool down)
         g_keys[key].pressedSinceRead = true;
 }
 
+bool IsKeyNotedDown(int key)
+{
+    return key >= 0 && key <= 255 && KeyDown(key);
+}
+
 void ClearKeys()
 {
     g_keys.fill(KeyState{});

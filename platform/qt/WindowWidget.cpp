@@ -346,6 +346,12 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e)
     }
     if (vk == 0)
         return;
+    // A desktop that gives PrintScreen to a screenshot tool of its own keeps
+    // the key's press, even where no such tool is there to run, and passes
+    // the program only its release: a release of that key whose press never
+    // came counts as a press as well, so that the game's own capture comes.
+    if (vk == VK_SNAPSHOT && !platform_input::IsKeyNotedDown(VK_SNAPSHOT))
+        platform_input::OnWindowKey(VK_SNAPSHOT, true);
     platform_input::OnWindowKey(static_cast<int>(vk), false);
     if (vk == VK_MENU && hwnd_) {
         hwnd_->keyMenuOnAltUp = hwnd_->altAlone;

@@ -738,6 +738,51 @@ TEST_F(WindowTest, KeyReleasedWithAnotherSymbolLetsTheSameKeyGo)
     }
 }
 
+TEST_F(WindowTest, APrintScreenReleaseWhosePressTheDesktopKeptCountsAsAPress)
+{
+    // A desktop that binds PrintScreen to a screenshot tool keeps the press
+    // and passes the window only the release; that release still reads as
+    // a press since the last read, as a whole press does. Any other key's
+    // lone release (its press went to another window) is no press.
+    ASSERT_NE(Create(), nullptr);
+    QWidget* widget = platform_internal::WidgetOf(hwnd_);
+    struct Case {
+        const char* name;
+        int qtKey;
+        quint32 scanCode;
+        bool withPress;
+        UINT vk;
+        SHORT pressedSinceRead;
+    };
+    const Case cases[] = {
+        {"PrintScreen, its release alone", Qt::Key_Print, 107, false, VK_SNAPSHOT, 1},
+        {"PrintScreen, pressed and released", Qt::Key_Print, 107, true, VK_SNAPSHOT, 1},
+        {"PrintScreen from a road without scan codes", Qt::Key_Print, 0, false, VK_SNAPSHOT, 1},
+        {"Enter, its release alone", Qt::Key_Return, 36, false, VK_RETURN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_input::ClearKeys();
+        g_seen.clear();
+        if (c.withPress) {
+            QKeyEvent press(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0);
+            QApplication::sendEvent(widget, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.scanCode, 0, 0);
+        QApplication::sendEvent(widget, &release);
+        const SHORT state = GetAsyncKeyState(int(c.vk));
+        EXPECT_EQ(state & 0x8000, 0);
+        EXPECT_EQ(state & 1, c.pressedSinceRead);
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)), 0); // read once
+        PumpAll();
+        std::vector<WPARAM> ups;
+        for (const Seen& s : g_seen)
+            if (s.message == WM_KEYUP)
+                ups.push_back(s.wParam);
+        EXPECT_EQ(ups, std::vector<WPARAM>{c.vk});
+    }
+}
+
 TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
 {
     // Alt+Enter makes the window anew for full screen; a quick hand lets

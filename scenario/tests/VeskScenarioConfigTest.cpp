@@ -379,9 +379,10 @@ public:
     const SpriteState* GetState() override { return &state; }
     const SpriteState* GetPrevState() override { return &state; }
     void Erase(bool) override {}
-    const UINavigation* GetNavigation() override { return &m_navigation; }
+    const UINavigation* GetNavigation() override { return navigates ? &m_navigation : nullptr; }
 
     SpriteState state;
+    bool navigates = true;
 
 private:
     SIZE m_size{0, 0};
@@ -445,6 +446,50 @@ TEST_F(ScenarioConfigTest, CursorGoesToTheFocusEvenFromADegenerateState)
         ASSERT_EQ(rootJob->SetFocus(sprite.Get()), S_OK);
         Frame();
         EXPECT_EQ(mouse->moves, std::vector<std::string>{c.move});
+    }
+    rootJob->SetFocus(nullptr);
+    sprite->Detach();
+}
+
+// A button the pointer rests on (a focus without a navigation record) takes
+// no keys: the keys still set the skip mode, as with no focus. A click is
+// that button's, and a control that takes keys keeps every key.
+TEST_F(ScenarioConfigTest, SkipModeFromKeysWhileThePointerRestsOnAButton)
+{
+    const struct {
+        const char* name;
+        bool navigates;
+        std::vector<int> keysDown;
+        int32_t expected;
+    } cases[] = {
+        {"Enter", false, {0x0D}, 1},
+        {"page down", false, {0x22}, 1},
+        {"shift", false, {0x10}, 2},
+        {"ctrl", false, {0x11}, 3},
+        {"a click on the button", false, {0x01}, 0},
+        {"ctrl held through a click", false, {0x11, 0x01}, 0},
+        {"Enter on a control that takes keys", true, {0x0D}, 0},
+        {"ctrl on a control that takes keys", true, {0x11}, 0},
+    };
+    ref_ptr<VeskRootJob> rootJob(new VeskRootJob());
+    const SIZE screen{800, 600};
+    rootJob->Init(&screen);
+    rootJob->SetInputDevices(mouse.Get(), input.Get());
+    ScopedService<VeskRootJob> rootService{INSTID_RootJob, rootJob.Get()};
+    ref_ptr<FocusSprite> sprite(new FocusSprite());
+    rootJob->AddChild(sprite.Get(), 0);
+    rootJob->UpdateFrame(); // the child joins the tree
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite->navigates = c.navigates;
+        ASSERT_EQ(rootJob->SetFocus(sprite.Get()), S_OK);
+        for (int key : c.keysDown)
+            Press(key);
+        Frame();
+        EXPECT_EQ(player->GetSkipMode(), c.expected);
+        for (int key : c.keysDown)
+            Release(key);
+        Frame();
     }
     rootJob->SetFocus(nullptr);
     sprite->Detach();

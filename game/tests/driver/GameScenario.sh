@@ -66,12 +66,13 @@ PY
 # Expected colours from the fixture's flat pictures: the choice items'
 # pattern 0 (ids 3 and 1) and the disabled pattern 4 (id 2), opaque, in a
 # column of 60-high items 96 apart from y 156, 420 wide from x 190; the
-# notice's frame in the top right corner.
+# notice's frame in the top right corner, right of its text (its border,
+# inside the screen).
 near menu 600 160 404080 0 || fail "item 3 $(pixel menu 600 160)"
 near menu 600 256 404080 0 || fail "item 1 $(pixel menu 600 256)"
 near menu 600 352 505050 0 || fail "item 2 $(pixel menu 600 352)"
 near menu 400 130 000000 0 || fail "above the column $(pixel menu 400 130)"
-near menu 700 35 102040 0 || fail "notice $(pixel menu 700 35)"
+near menu 795 35 102040 0 || fail "notice $(pixel menu 795 35)"
 # The ending and the title are JPEG pictures: within their coding error.
 near ending 400 300 00C000 8 || fail "ending $(pixel ending 400 300)"
 near title 400 300 0000C0 8 || fail "title $(pixel title 400 300)"

@@ -21,7 +21,7 @@ public:
     void MoveTo(int32_t, int32_t, bool) override {}
     void MarkButtonsTaken() override {}
     uint32_t GetButtonState(uint32_t button) override { return button < 3 ? buttons[button] : 0; }
-    int32_t GetWheelDelta() override { return 0; }
+    int32_t GetWheelDelta() override { return wheel; }
     const POINT* GetPosition() override { return &position; }
     bool HasMoved() override { return moved; }
     void ForceMoved() override {}
@@ -33,6 +33,7 @@ public:
     POINT position{-100, -100};
     bool moved = false;
     uint32_t buttons[3] = {0, 0, 0};
+    int32_t wheel = 0;
     int wakes = 0;
 };
 
@@ -200,6 +201,58 @@ TEST_F(AppShellTest, RootJobFocusFollowsTheMouseUnlessTheTargetNavigates)
     mouse->position = {500, 500};
     root->UpdateFrame();
     EXPECT_EQ(root->GetFocus(), nav.Get()); // a navigating focus stays
+}
+
+// The keys the scene reads for itself see a focus only where it takes keys:
+// a hover focus (no navigation record, passed no input) holds none, so the
+// page's Enter is not lost on a button the pointer rests on. A mouse button
+// or the wheel in the frame is the pointer's own input: the hovered button
+// keeps it, as the page did before.
+TEST_F(AppShellTest, RootJobKeyFocusIsNoHoverFocusUnlessThePointerActs)
+{
+    struct Case {
+        const char* name;
+        const char* focus; // "hover", "nav" or "" for none
+        uint32_t button;   // which button ...
+        uint32_t bits;     // ... and its bits in the frame
+        int32_t wheel;
+        bool kept;         // the key focus is the focus
+    };
+    const Case cases[] = {
+        {"no focus", "", 0, 0, 0, false},
+        {"a hover focus, the pointer at rest", "hover", 0, 0, 0, false},
+        {"a hover focus under a click", "hover", 0, MouseButtonPressed | MouseButtonReleased, 0, true},
+        {"a hover focus, the left button held", "hover", 0, MouseButtonHeld, 0, true},
+        {"a hover focus, the left button let go", "hover", 0, MouseButtonReleased, 0, true},
+        {"a hover focus, the right button pressed", "hover", 1, MouseButtonPressed, 0, true},
+        {"a hover focus, the middle button pressed", "hover", 2, MouseButtonPressed, 0, true},
+        {"a hover focus, the wheel turned", "hover", 0, 0, -120, true},
+        {"a navigating focus, the pointer at rest", "nav", 0, 0, 0, true},
+        {"a navigating focus under a click", "nav", 0, MouseButtonPressed, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<VeskRootJob> root = MakeRoot();
+        ref_ptr<StubMouse> mouse(new StubMouse);
+        ref_ptr<StubInput> keys(new StubInput);
+        root->SetInputDevices(mouse.Get(), keys.Get());
+        auto hover = AddSprite(root.Get(), "hover", 0x1003, 0, 0, 100, 100, 0);
+        auto nav = AddSprite(root.Get(), "nav", 0x1003, 200, 0, 100, 100, 1);
+        nav->hasNavigation = true;
+        const std::string which = c.focus;
+        mouse->position = which == "nav" ? POINT{250, 50} : which == "hover" ? POINT{50, 50} : POINT{500, 500};
+        mouse->moved = true;
+        root->UpdateFrame();
+        mouse->moved = false;
+        mouse->buttons[c.button] = c.bits;
+        mouse->wheel = c.wheel;
+        root->UpdateFrame();
+        VeskJob* focus = which == "nav" ? static_cast<VeskJob*>(nav.Get())
+                         : which == "hover" ? static_cast<VeskJob*>(hover.Get())
+                                            : nullptr;
+        ASSERT_EQ(root->GetFocus(), focus);
+        EXPECT_EQ(root->GetKeyFocus(), c.kept ? focus : nullptr);
+    }
 }
 
 TEST_F(AppShellTest, RootJobGivesAHoverRefusedByACaptureOnceTheCaptureIsLetGo)
