@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -137,7 +138,7 @@ InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folde
         return Result::Acquired;
     const std::string path = FolderLockFilePath(cp932Folder, name);
     if (path.empty()) {
-        fault_ = std::strerror(ENOENT);
+        fault_ = SystemErrorText(ENOENT);
         return Result::Failed;
     }
     // No blocking open: something else planted under the name (a pipe) is
@@ -159,7 +160,7 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
         struct stat st;
         const int error = errno;
         fault_ = error == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "is a symbolic link"
-                                                                                       : std::strerror(error);
+                                                                                       : SystemErrorText(error);
         return Result::Failed;
     }
     struct stat st;
@@ -172,7 +173,7 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
         if (errno == EINTR)
             continue;
         const bool busy = errno == EWOULDBLOCK;
-        fault_ = busy ? std::string() : std::strerror(errno);
+        fault_ = busy ? std::string() : SystemErrorText(errno);
         close(fd);
         return busy ? Result::HeldElsewhere : Result::Failed;
     }

@@ -254,7 +254,8 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
                                ShownFolderText(app->GetSpecialFolder()->GetFolder())),
                       std::string::npos)
                 << box.substr(0, 200);
-            EXPECT_LT(box.size(), 1024u) << "the setting is cut in the box";
+            // A text longer than any folder the system takes is cut.
+            EXPECT_LT(box.size(), kSaveFolderTextLimit + 1024) << "the setting is cut in the box";
         }
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         const bool savedGames = folder->SupportsSavedGames();
@@ -279,7 +280,7 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
         std::ifstream log(m_temp.File("system.log"), std::ios::binary);
         const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_EQ(logged.find("config/savedest") != std::string::npos, !c.taken) << logged.substr(0, 400);
-        EXPECT_LT(logged.size(), 4096u) << "the setting is cut in the log";
+        EXPECT_LT(logged.size(), kSaveFolderTextLimit + 1024) << "the setting is cut in the log";
         app.Release();
     }
     GlobalErrorReporter.enabled = false;

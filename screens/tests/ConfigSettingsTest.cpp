@@ -533,26 +533,30 @@ TEST_F(ConfigDialogTest, AnAppliedRadioStaysAfterCancel)
     EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kSavedGames);
 }
 
+// The limit is the longest path the system takes as the engine spells it
+// (every byte escaped), an even number of bytes.
 TEST_F(ConfigDialogTest, FolderTextIsCutToItsLimitOnACharacterBoundary)
 {
+    const size_t limit = kSaveFolderTextLimit;
+    ASSERT_EQ(limit % 2, 0u);
     std::string kanaWide;
-    for (int i = 0; i < 150; ++i)
+    for (size_t i = 0; i < limit / 2 + 20; ++i)
         kanaWide += "あ";
     std::string halfKana;
-    for (int i = 0; i < 300; ++i)
+    for (size_t i = 0; i < limit + 40; ++i)
         halfKana += "ｱ";
     const struct {
         const char* name;
         std::string typed;
         size_t kept;
     } cases[] = {
-        {"ascii", std::string(300, 'a'), 260},
-        {"double-byte, even", kanaWide, 260},
-        // 'a' then double-byte characters: byte 260 is a lead byte.
-        {"double-byte, odd", "a" + kanaWide, 259},
+        {"ascii", std::string(limit + 40, 'a'), limit},
+        {"double-byte, even", kanaWide, limit},
+        // 'a' then double-byte characters: the last byte a lead byte.
+        {"double-byte, odd", "a" + kanaWide, limit - 1},
         // Single-byte katakana are whole characters at 0xB1.
-        {"half-width katakana", halfKana, 260},
-        {"short", std::string(260, 'a'), 260},
+        {"half-width katakana", halfKana, limit},
+        {"short", std::string(limit, 'a'), limit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

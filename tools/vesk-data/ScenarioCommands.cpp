@@ -14,6 +14,7 @@
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Cp932.h"
+#include "platform/GamePath.h"
 #include "platform/CrtNumbers.h"
 #include "platform/CrtRand.h"
 #include "platform/null/ScriptedMessageBoxes.h"
@@ -236,7 +237,7 @@ public:
     root = CreateCDBNode();
     root->GetOrCreateLong("global_savedata/init")->Set(1);
     std::string folder = SystemNameToCp932(rootPath);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
+    GamePathAddSeparator(folder, '/');
     root->GetOrCreateString("folder/scenario")->Set((folder + "scenario/").c_str());
     reporting = GlobalErrorReporter.enabled;
     GlobalErrorReporter.enabled = true;
