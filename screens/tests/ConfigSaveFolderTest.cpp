@@ -146,7 +146,7 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
 // one, and the box shows the name as the disk writes it.
 TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
 {
-    std::vector<DesktopName> names = DesktopNames();
+    std::vector<DesktopName> names = DesktopPaths();
     names.insert(names.begin(), DesktopName{"a plain name", "plain"});
     const std::string stick = temp.File("stick");
     std::filesystem::create_directories(stick);
@@ -167,8 +167,10 @@ TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
         for (const DesktopName& n : names) {
             SCOPED_TRACE(std::string(kind.name) + ", " + n.name);
             const std::string path = kind.parent + "/" + n.bytes;
-            if (kind.parent == temp.File("files"))
+            if (kind.parent == temp.File("files")) {
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
                 std::ofstream(path) << "a file";
+            }
             else if (kind.parent != temp.File("none"))
                 std::filesystem::create_directories(path);
             const std::string engine = SystemNameToCp932(path);

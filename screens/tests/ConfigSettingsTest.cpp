@@ -643,8 +643,9 @@ TEST_F(ConfigDialogTest, TheTypedSaveFolderIsStoredUnchangedUnlessChanged)
 }
 
 // Folders whose names the code page cannot hold (or holds only as other
-// characters), typed into the box as the desktop hands typed text over or
-// chosen in the browser: taken with no refusal, written to the settings
+// characters), that end in 表 or ソ, hold backslashes or are long (past the
+// box's old limit of 260 bytes as the engine spells them), typed into the
+// box as the desktop hands typed text over or chosen in the browser: taken with no refusal, written to the settings
 // file, and the same folder again when the next start reads the file back.
 // The box shows the name as the desktop does; nothing is made beside the
 // folder.
@@ -657,7 +658,7 @@ TEST_F(ConfigDialogTest, AFolderOfAnyNameIsTakenKeptAndShownAsTheDesktopShowsIt)
         script.select(browsed);
         script.accept();
     });
-    for (const DesktopName& n : DesktopNames()) {
+    for (const DesktopName& n : DesktopPaths()) {
         for (const bool typed : {true, false}) {
             // Typed text comes as UTF-8: a name that is not UTF-8 can
             // only be chosen.
@@ -707,7 +708,7 @@ TEST_F(ConfigDialogTest, AFolderOfAnyNameIsTakenKeptAndShownAsTheDesktopShowsIt)
     size_t made = 0;
     for (const auto& entry : std::filesystem::directory_iterator(base))
         made += entry.is_directory();
-    EXPECT_EQ(made, DesktopNames().size()) << "one folder a name, none beside it";
+    EXPECT_EQ(made, DesktopPaths().size()) << "one folder a name, none beside it";
 }
 
 // A folder that is not there, typed with a name the code page lacks: the
