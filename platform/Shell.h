@@ -42,7 +42,7 @@ struct BROWSEINFOA
 {
     HWND hwndOwner;
     LPITEMIDLIST pidlRoot;
-    char* pszDisplayName; // MAX_PATH bytes: the chosen folder's name, cut to fit
+    char* pszDisplayName; // kEngineNameBufferSize bytes (GamePath.h): the chosen folder's name
     const char* lpszTitle;
     UINT ulFlags;
     BFFCALLBACK lpfn;

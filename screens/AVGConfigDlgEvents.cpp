@@ -444,7 +444,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
             if (dest == "<mygame>" || dest == "<savedgame>")
                 control->Enable(false);
         } else if (code == kConfigEventChanged) {
-            char name[MAX_PATH] = {};
+            char name[kEngineNameBufferSize] = {};
             BROWSEINFOA info{};
             info.hwndOwner = MainWindow();
             info.pszDisplayName = name;

@@ -229,8 +229,9 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
         if (info->pszDisplayName) {
             const size_t slash = GamePathLastSeparator(cp932);
             std::string name = slash == std::string::npos ? cp932 : cp932.substr(slash + 1);
-            // Cut to the buffer on a character's boundary.
-            while (name.size() > MAX_PATH - 1) {
+            // Any name the system takes fits; anything else is cut on a
+            // character's boundary.
+            while (name.size() > kEngineNameBufferSize - 1) {
                 name.pop_back();
                 if (GamePathEndsInLoneLeadByte(name))
                     name.pop_back();

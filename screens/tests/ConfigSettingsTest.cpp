@@ -752,6 +752,30 @@ TEST_F(ConfigDialogTest, FolderBrowserRefusesUnusableFoldersAndFillsTheText)
     EXPECT_EQ(std::filesystem::path(shown), std::filesystem::path(good));
 }
 
+// A choice whose path is longer than any the system takes (here 1,400
+// Korean letters: 4,200 bytes, 8,400 as the engine spells them) is not
+// lost without a word: a box names it and the box of the sheet keeps its
+// text.
+TEST_F(ConfigDialogTest, FolderBrowserTellsAChoiceTooLongForAnyPath)
+{
+    std::string tooLong = temp.path().string();
+    while (tooLong.size() < 4200)
+        tooLong += "/" + DesktopKorean(80);
+    SetFolderBrowserHookForTesting([&](FolderBrowserScript& script) {
+        script.select(tooLong);
+        script.accept();
+    });
+    std::string before;
+    std::string after;
+    const size_t boxesBefore = boxes.shown().size();
+    Run("system", {[&] { Click(2, 1305); }, [&] { before = Text(2, 1307); }, [&] { Click(2, 1306); },
+                   [&] { after = Text(2, 1307); }, [&] { Press(IDCANCEL); }});
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    const std::string box = Cp932ToShownUtf8(boxes.shown().back().text);
+    EXPECT_NE(box.find(DesktopKorean(80)), std::string::npos) << box;
+}
+
 TEST_F(ConfigDialogTest, EndOfTrackPlaysTheTestSounds)
 {
     ScopedManualClock clock;
