@@ -287,9 +287,10 @@ std::string SystemErrorText(int error)
     // The desktop's locale, whether or not the process has taken it yet
     // (the toolkit takes it when it starts): its language and its UTF-8.
     const locale_t desktop = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-    const std::string text = desktop != static_cast<locale_t>(nullptr) ? strerror_l(error, desktop) : std::strerror(error);
-    if (desktop != static_cast<locale_t>(nullptr))
-        freelocale(desktop);
+    if (desktop == static_cast<locale_t>(nullptr))
+        return SystemNameToCp932(std::strerror(error));
+    const std::string text = strerror_l(error, desktop);
+    freelocale(desktop);
     return SystemNameToCp932(text);
 }
 

@@ -95,12 +95,3 @@ bool GamePathAddSeparator(std::string& folder, char separator)
         folder += separator;
     return true;
 }
-
-std::string GamePathJoin(const std::string& folder, std::string_view name)
-{
-    std::string path = folder;
-    if (!GamePathAddSeparator(path))
-        return std::string();
-    path += name;
-    return path;
-}

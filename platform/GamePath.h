@@ -49,8 +49,3 @@ bool GamePathAddSeparator(std::string& folder, char separator = '\\');
 // Cp932ToSystemName gives them (a backslash that rode escaped stays in
 // its name).
 std::string GamePathToSystem(std::string_view path);
-
-// The name in the folder: the folder, its separator unless it has one,
-// and the name. Empty when the folder ends in a lone lead byte; the bare
-// name for an empty folder.
-std::string GamePathJoin(const std::string& folder, std::string_view name);

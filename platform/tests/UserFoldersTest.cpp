@@ -204,8 +204,10 @@ TEST_F(UserFoldersTest, FoldersWithAnyNameReachTheDiskByteForByte)
         EXPECT_EQ(Cp932ToSystemName(UserFolderState()), state);
 
         // The game's folder under each, joined as the engine joins names.
-        for (const std::string& base : {UserFolderSavedGames(), UserFolderAppData(), UserFolderState()})
-            EXPECT_TRUE(FileMakeFolders(GamePathJoin(base, "Ondrel Soft\\Zelvaran体験版\\").c_str())) << FileLastFault();
+        for (std::string base : {UserFolderSavedGames(), UserFolderAppData(), UserFolderState()}) {
+            ASSERT_TRUE(GamePathAddSeparator(base));
+            EXPECT_TRUE(FileMakeFolders((base + "Ondrel Soft\\Zelvaran体験版\\").c_str())) << FileLastFault();
+        }
         for (const std::string& base : {data, config, state})
             EXPECT_TRUE(std::filesystem::is_directory(base + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版"))) << base;
         // Nothing beside the variables' folders in the home.
