@@ -317,8 +317,10 @@ void AppClass::UseDefaultSaveFolderInstead(const std::string& reason)
         return;
     const std::string dest = GetSettingsFile().ReadValue("config/savedest");
     const int32_t standard = folder->SupportsSavedGames() ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames;
-    constexpr size_t kShown = 300;
-    const std::string shown = dest.size() > kShown ? dest.substr(0, kShown) + "..." : dest;
+    // A text longer than any folder (damaged) is shown cut, on a
+    // character's boundary; any folder the system takes is shown whole.
+    const bool cut = dest.size() > kSaveFolderTextLimit;
+    const std::string shown = cut ? CutSaveFolderText(dest) + "..." : dest;
     WriteLog(SystemLog, "config/savedest: %s is not a usable save folder (%s); the default folder is used",
              shown.c_str(), reason.c_str());
     folder->ChooseMode(standard, nullptr);
@@ -326,7 +328,7 @@ void AppClass::UseDefaultSaveFolderInstead(const std::string& reason)
     ReportError(GlobalErrorReporter,
                 "設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t%s\n\t(%s)\n"
                 "かわりに次のフォルダにセーブします。\n\t%s",
-                dest.size() > kShown ? shown.c_str() : ShownFolderText(dest).c_str(), reason.c_str(),
+                cut ? shown.c_str() : ShownFolderText(dest).c_str(), reason.c_str(),
                 instead.empty() ? "(ホームフォルダが見つかりません)" : ShownFolderText(instead).c_str());
 }
 
@@ -340,7 +342,7 @@ void AppClass::ReportUnusableFolders()
         if (folder.empty())
             unusable.emplace_back(folder, "no home folder is known");
         else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()) ||
-                 !FileCanMakeFileIn(folder.c_str(), "abort000000000000000.sav"))
+                 !FileCanMakeFileIn(folder.c_str(), kLongestSaveFileName))
             unusable.emplace_back(folder, FileLastFault());
     };
     VeskSpecialFolder* folder = GetSpecialFolder();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveFileAge.h"
@@ -68,11 +69,6 @@ int32_t ClampTextSizeAdjust(int32_t value)
 
 namespace {
 
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
 bool IsParentStep(const std::string& step)
 {
     return step == "..";
@@ -81,17 +77,9 @@ bool IsParentStep(const std::string& step)
 // The steps of a path between its separators, empty and "." steps left out.
 std::vector<std::string> SplitSteps(const std::string& path)
 {
-    std::vector<std::string> steps;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        std::string step = path.substr(start, end - start);
-        if (!step.empty() && step != ".")
-            steps.push_back(std::move(step));
-        start = end + 1;
-    }
+    bool absolute = false;
+    std::vector<std::string> steps = GamePathNames(path, &absolute);
+    steps.erase(std::remove(steps.begin(), steps.end(), "."), steps.end());
     return steps;
 }
 
@@ -115,10 +103,12 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
 {
     if (requested.empty() || IsParentStep(requested))
         return {};
+    // A folder that ends in half a character names no folder: a separator
+    // after it would become part of its last name.
     std::string folder = saveFolder;
-    if (!folder.empty() && !IsSeparator(folder.back()))
-        folder += '\\';
-    const bool hasFolder = std::any_of(requested.begin(), requested.end(), IsSeparator) ||
+    if (!GamePathAddSeparator(folder))
+        return {};
+    const bool hasFolder = GamePathLastSeparator(requested) != std::string::npos ||
                            requested.find(':') != std::string::npos;
     if (!hasFolder)
         return folder + requested;
@@ -128,8 +118,8 @@ std::string SaveFolderFile(const std::string& saveFolder, const std::string& req
     // folder typed with ".." (as the request's paths then are) still holds
     // its files. Once inside the folder no ".." step is taken: what is
     // opened is the folder as typed followed by the steps below it.
-    const bool absolute = IsSeparator(folder.front());
-    if (absolute != IsSeparator(requested.front()))
+    const bool absolute = GamePathIsSeparator(static_cast<unsigned char>(folder.front()));
+    if (absolute != GamePathIsSeparator(static_cast<unsigned char>(requested.front())))
         return {};
     const std::vector<std::string> folderSteps = NormalSteps(folder);
     std::vector<std::string> steps;

@@ -14,6 +14,7 @@
 #include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/GamePath.h"
 #include "platform/Input.h"
 #include "platform/KernelSupport.h"
 #include "platform/Profile.h"
@@ -178,11 +179,7 @@ void SetSpecialFolderMaker(SpecialFolderMaker maker)
 
 void NormalizeFolderPath(std::string& folder)
 {
-    if (folder.empty())
-        return;
-    const char last = folder.back();
-    if (last != '/' && last != '\\')
-        folder += '\\';
+    GamePathAddSeparator(folder);
 }
 
 WINHAccel::~WINHAccel()
@@ -224,9 +221,16 @@ std::string ConfigInfo::ReadValue(const std::string& key) const
     // The file as it stands when it can be read, else the copy.
     if (!m_fileName.empty())
         ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
-    char buffer[1024] = {};
-    GetPrivateProfileStringFromText(m_copy, section.c_str(), name.c_str(), "", buffer, sizeof buffer);
-    return buffer;
+    // The whole value, however long: a folder (config/savedest) that is
+    // cut would name another folder.
+    std::vector<char> buffer(1024);
+    for (;;) {
+        const DWORD n = GetPrivateProfileStringFromText(m_copy, section.c_str(), name.c_str(), "", buffer.data(),
+                                                        DWORD(buffer.size()));
+        if (n + 1 < buffer.size())
+            return std::string(buffer.data(), n);
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) const

@@ -95,7 +95,8 @@ private:
     mutable std::string m_copy;
 };
 
-// Appends one backslash unless the text is empty or ends in '/' or '\'.
+// Appends one backslash unless the text is empty or ends in a separator
+// (GamePathAddSeparator of platform/GamePath.h).
 void NormalizeFolderPath(std::string& folder);
 
 // Makes the special folder (with its identity set) for SetAppIdentity; the

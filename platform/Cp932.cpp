@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
+#include <locale.h>
 
 namespace {
 
@@ -92,13 +94,22 @@ private:
 };
 
 constexpr unsigned char kEscapeLead = 0xF9;
-// Trail bytes of the escapes of 0xFD, 0xFE and 0xFF: the three bytes past
-// the identity range, none a letter, a separator or a wildcard.
-constexpr unsigned char kHighTrails[3] = {0x40, 0x5E, 0x5F};
+// The escapes whose trail byte is not the byte itself: 0xFD, 0xFE and 0xFF
+// lie past the trail bytes, and a backslash (a character of a name on this
+// system, a separator in the engine) must not ride as one. None of these
+// trail bytes is a letter, a separator or a wildcard.
+struct OtherEscape {
+    unsigned char byte;
+    unsigned char trail;
+};
+constexpr OtherEscape kOtherEscapes[] = {{0xFD, 0x40}, {0xFE, 0x5E}, {0xFF, 0x5F}, {'\\', 0x60}};
 
 unsigned char EscapeTrail(unsigned char b)
 {
-    return b <= 0xFC ? b : kHighTrails[b - 0xFD];
+    for (const OtherEscape& e : kOtherEscapes)
+        if (e.byte == b)
+            return e.trail;
+    return b;
 }
 
 // The byte an escape pair with this trail byte carries; -1 when the pair
@@ -107,9 +118,9 @@ int EscapedByte(unsigned char trail)
 {
     if (trail >= 0x80 && trail <= 0xFC)
         return trail;
-    for (int i = 0; i < 3; ++i)
-        if (trail == kHighTrails[i])
-            return 0xFD + i;
+    for (const OtherEscape& e : kOtherEscapes)
+        if (e.trail == trail)
+            return e.byte;
     return -1;
 }
 
@@ -230,14 +241,17 @@ std::string Utf8ToCp932(std::string_view utf8)
 
 std::string SystemNameToCp932(std::string_view name)
 {
+    // A backslash is a character of a name here; in the engine it would
+    // separate names, so it always rides escaped.
+    const bool backslash = name.find('\\') != std::string_view::npos;
     bool ascii = true;
     for (unsigned char c : name)
         ascii = ascii && c < 0x80;
-    if (ascii)
+    if (ascii && !backslash)
         return std::string(name);
     // Usually the whole name converts and comes back as it was.
     std::string whole;
-    if (StrictUtf8ToCp932(name, &whole) && Cp932ToSystemName(whole) == name)
+    if (!backslash && StrictUtf8ToCp932(name, &whole) && Cp932ToSystemName(whole) == name)
         return whole;
     // Else character by character: a character is kept only when its
     // CP932 bytes give it back (which also keeps a user-defined character
@@ -249,7 +263,11 @@ std::string SystemNameToCp932(std::string_view name)
         uint32_t code = 0;
         const size_t n = Utf8CharAt(name, i, &code);
         if (n == 1) {
-            out += name[i++];
+            if (name[i] == '\\')
+                AppendEscape(out, '\\');
+            else
+                out += name[i];
+            ++i;
             continue;
         }
         const std::string_view character = name.substr(i, n == 0 ? 1 : n);
@@ -262,6 +280,18 @@ std::string SystemNameToCp932(std::string_view name)
         i += character.size();
     }
     return out;
+}
+
+std::string SystemErrorText(int error)
+{
+    // The desktop's locale, whether or not the process has taken it yet
+    // (the toolkit takes it when it starts): its language and its UTF-8.
+    const locale_t desktop = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    if (desktop == static_cast<locale_t>(nullptr))
+        return SystemNameToCp932(std::strerror(error));
+    const std::string text = strerror_l(error, desktop);
+    freelocale(desktop);
+    return SystemNameToCp932(text);
 }
 
 std::string Cp932ToSystemName(std::string_view cp932)

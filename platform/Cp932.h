@@ -10,9 +10,12 @@
 // ride through the engine in a reversible escape: every such byte becomes
 // one double-byte character of the code page's user-defined area, lead
 // byte 0xF9, trail byte the byte itself (0x80-0xFC) or '@', '^', '_' for
-// 0xFD, 0xFE, 0xFF. Walks that take a lead byte with its trail byte stay
-// right, the escape never holds a separator, a letter or a wildcard, and
-// only this layer makes and undoes it.
+// 0xFD, 0xFE, 0xFF. A backslash in a name from the system is a character
+// of that name (only '/' separates names here), so it rides in the same
+// escape, trail byte '`': in the engine a backslash separates names. Walks
+// that take a lead byte with its trail byte stay right, the escape never
+// holds a separator, a letter or a wildcard, and only this layer makes and
+// undoes it.
 #pragma once
 
 #include <string>
@@ -29,11 +32,17 @@ std::string Cp932ToUtf8(std::string_view cp932);
 // names from the system go through SystemNameToCp932.
 std::string Utf8ToCp932(std::string_view utf8);
 
-// A name as the system spells it (any bytes; UTF-8 where it is text) into
-// the engine: each character CP932 holds and gives back unchanged becomes
-// its CP932 bytes, every other byte its escape. Cp932ToSystemName gives
-// the same bytes back.
+// A name or path as the system spells it (any bytes; UTF-8 where it is
+// text; '/' between names) into the engine: each character CP932 holds and
+// gives back unchanged becomes its CP932 bytes, every other byte (and a
+// backslash) its escape. Cp932ToSystemName gives the same bytes back.
 std::string SystemNameToCp932(std::string_view name);
+
+// The system's text for an error number (strerror: in the desktop's
+// language, UTF-8 on this system) as a text of the engine, through the
+// same escape as a name, so that boxes show it and the logs spell it
+// readably.
+std::string SystemErrorText(int error);
 
 // An engine path or name to the bytes the system spells it with: escapes
 // undone, the rest converted as Cp932ToUtf8 does.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/GamePath.h"
 
 namespace {
 
@@ -21,33 +22,8 @@ thread_local std::string t_lastFault;
 
 // Records the system's text for the error and answers false.
 bool Fault(int error) {
-  t_lastFault = std::strerror(error);
+  t_lastFault = SystemErrorText(error);
   return false;
-}
-
-bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
-
-// Splits a CP932 path into names; doubled separators give no empty names.
-// A lead byte takes the byte after it along, so 0x5C as a trail byte is
-// part of a name.
-std::vector<std::string> SplitNames(std::string_view path, bool* absolute) {
-  std::vector<std::string> names;
-  std::string cur;
-  *absolute = !path.empty() && IsSeparator(static_cast<unsigned char>(path[0]));
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
-      cur += path[i];
-      cur += path[++i];
-    } else if (IsSeparator(c)) {
-      if (!cur.empty()) names.push_back(cur);
-      cur.clear();
-    } else {
-      cur += static_cast<char>(c);
-    }
-  }
-  if (!cur.empty()) names.push_back(cur);
-  return names;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -83,7 +59,7 @@ std::string Resolve(const char* cp932Path, bool* missing) {
   *missing = false;
   if (!cp932Path || !*cp932Path) return std::string();
   bool absolute = false;
-  std::vector<std::string> names = SplitNames(cp932Path, &absolute);
+  std::vector<std::string> names = GamePathNames(cp932Path, &absolute);
   std::string dir = absolute ? "/" : "";
   if (names.empty()) return absolute ? "/" : std::string();
   for (const std::string& cpName : names) {
@@ -261,7 +237,7 @@ bool FileMakeFolders(const char* cp932Path) {
   // Usually the folder is there: one look at it, not one at each level.
   if (FileGetKind(cp932Path) == FilePathKind::Folder) return true;
   bool absolute = false;
-  const std::vector<std::string> names = SplitNames(cp932Path ? cp932Path : "", &absolute);
+  const std::vector<std::string> names = GamePathNames(cp932Path ? cp932Path : "", &absolute);
   if (names.empty()) return absolute ? true : Fault(ENOENT);
   std::string dir = absolute ? "/" : "";
   for (const std::string& cpName : names) {
@@ -280,14 +256,7 @@ bool FileMakeFolders(const char* cp932Path) {
 }
 
 void FileSplitPath(const std::string& cp932Path, std::string* folder, std::string* name) {
-  size_t cut = std::string::npos;
-  for (size_t i = 0; i < cp932Path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(cp932Path[i]);
-    if (IsDBCSLeadByte(c))
-      ++i;
-    else if (IsSeparator(c))
-      cut = i;
-  }
+  const size_t cut = GamePathLastSeparator(cp932Path);
   if (cut == std::string::npos) {
     folder->clear();
     *name = cp932Path;
@@ -372,6 +341,13 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
 }
 
 }  // namespace
+
+bool FileNameFitsIn(const char* cp932Folder, const char* cp932Name) {
+  bool missing = false;
+  const std::string folder = Resolve(cp932Folder, &missing);
+  const std::string temp = Cp932ToSystemName(cp932Name ? cp932Name : "") + kTempMark + kTempTemplate;
+  return temp.size() <= kSystemNameLimit && Join(folder, temp).size() <= kSystemPathLimit;
+}
 
 bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
   bool missing = false;

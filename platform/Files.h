@@ -41,8 +41,8 @@ std::string FileCanonicalPath(const char* cp932Path);
 // compared as canonical paths.
 bool FileIsInsideFolder(const char* cp932Path, const char* cp932Folder);
 
-// Splits a CP932 path at its last separator ('\\' or '/'; a trail byte
-// 0x5C is none): the folder with its separator, and the name after it. A
+// Splits a CP932 path at its last separator (GamePathLastSeparator of
+// GamePath.h): the folder with its separator, and the name after it. A
 // bare name has no folder.
 void FileSplitPath(const std::string& cp932Path, std::string* folder, std::string* name);
 
@@ -64,10 +64,18 @@ bool FileCanWriteFolder(const char* cp932Path);
 // such file: a path that leaves no room for the name.
 bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name);
 
+// True when a file of the name fits in the folder as the system counts:
+// the folder's path on disk, a separator and the name with the mark and
+// random part of FileReplace's temporary make a path the system takes, of
+// names it takes. A test of lengths only: nothing is made or asked of the
+// disk but the folder's names.
+bool FileNameFitsIn(const char* cp932Folder, const char* cp932Name);
+
 // The system's text for why the last of these calls that failed on this
-// thread failed ("Not a directory", "Permission denied", ...): the folder
-// calls above, FileReplace and FileCreateNew. For the logs and messages
-// that tell the user what went wrong.
+// thread failed ("Not a directory", "Permission denied", ... in the
+// desktop's language), as engine text (SystemErrorText of Cp932.h): the
+// folder calls above, FileReplace and FileCreateNew. For the logs and
+// messages that tell the user what went wrong.
 std::string FileLastFault();
 
 // Replaces (or creates) the file with the given bytes so that a crash never

@@ -121,9 +121,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
         if (::stat((dir + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         // Every name comes back (see Cp932.h), so it opens again as listed;
-        // one too long for the engine's buffers is left out.
+        // cFileName holds any name the system takes.
         std::string name = SystemNameToCp932(entry);
-        if (name.size() >= MAX_PATH)
+        if (name.size() >= sizeof data->cFileName)
             continue;
         handle->files.push_back(FoundFile{name, ToFileTime(st.st_mtim), static_cast<uint64_t>(st.st_size)});
     }

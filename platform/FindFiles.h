@@ -3,6 +3,7 @@
 // game paths as in Files.h; names come back as CP932.
 #pragma once
 
+#include "platform/GamePath.h"
 #include "platform/Win32Types.h"
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
@@ -22,15 +23,16 @@ struct WIN32_FIND_DATAA
     DWORD nFileSizeLow;
     DWORD dwReserved0;
     DWORD dwReserved1;
-    CHAR cFileName[MAX_PATH];
+    // Any name the system takes, as the engine spells it.
+    CHAR cFileName[kEngineNameBufferSize];
     CHAR cAlternateFileName[14];
 };
 
 // Starts a listing of the regular files of one folder whose names match
 // the pattern's last name ('*' any run, '?' one character, letters in any
 // case), e.g. "save\\*.sav". Files come in byte order of their CP932 names;
-// folders and names too long for cFileName are left out. Fills data with
-// the first file; INVALID_HANDLE_VALUE when there is none.
+// folders are left out. Fills data with the first file;
+// INVALID_HANDLE_VALUE when there is none.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 // The next file of the listing; FALSE when there are no more.
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);

@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -137,7 +138,7 @@ InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folde
         return Result::Acquired;
     const std::string path = FolderLockFilePath(cp932Folder, name);
     if (path.empty()) {
-        fault_ = std::strerror(ENOENT);
+        fault_ = SystemErrorText(ENOENT);
         return Result::Failed;
     }
     // No blocking open: something else planted under the name (a pipe) is
@@ -176,7 +177,7 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
         // takes none.
         struct stat st;
         const bool there = lstat(path.c_str(), &st) == 0;
-        fault_ = there && S_ISLNK(st.st_mode) ? "is a symbolic link" : std::strerror(error);
+        fault_ = there && S_ISLNK(st.st_mode) ? "is a symbolic link" : SystemErrorText(error);
         return there ? Result::Blocked : Result::Failed;
     }
     struct stat st;
@@ -199,7 +200,7 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
             fault_.clear();
             return Result::HeldElsewhere;
         }
-        fault_ = std::strerror(lockError);
+        fault_ = SystemErrorText(lockError);
         // Any other refusal (a file only readable to this account where
         // the system wants it writable for the lock) leaves it unlockable.
         return NoLocksHere(lockError) ? Result::Unsupported : Result::Blocked;

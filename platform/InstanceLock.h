@@ -47,9 +47,9 @@ public:
     void Release();
     bool held() const { return fd_ >= 0; }
     // Why the last Acquire or AcquireInFolder gave Blocked, Unsupported or
-    // Failed, for the message that names the folder: the system's text, or
-    // what the lock file is instead of a file ("is a symbolic link", "is
-    // not a regular file").
+    // Failed, for the message that names the folder: the system's text (as
+    // engine text, see SystemErrorText), or what the lock file is instead of
+    // a file ("is a symbolic link", "is not a regular file").
     const std::string& fault() const { return fault_; }
     // True while the held lock's file is still the file at that path (UTF-8,
     // as FolderLockFilePath gives it): false when the file was deleted (its

@@ -19,22 +19,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
 
 namespace {
 
 std::mutex g_profileLock;
 
-// Host path: CP932 to the bytes the system spells it with, '\' to '/'.
+// Host path: the bytes the system spells the game path with (a backslash
+// inside a name from the system stays in it).
 std::string HostPath(const char* fileName)
 {
-    std::string path = Cp932ToSystemName(fileName);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
+    return GamePathToSystem(fileName);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path)

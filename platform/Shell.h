@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/GamePath.h"
 #include "platform/Win32Types.h"
 
 // Opens what the call names and returns a value above 32, or a value of
@@ -41,7 +42,7 @@ struct BROWSEINFOA
 {
     HWND hwndOwner;
     LPITEMIDLIST pidlRoot;
-    char* pszDisplayName; // MAX_PATH bytes: the chosen folder's name
+    char* pszDisplayName; // kEngineNameBufferSize bytes (GamePath.h): the chosen folder's name
     const char* lpszTitle;
     UINT ulFlags;
     BFFCALLBACK lpfn;
@@ -51,8 +52,9 @@ struct BROWSEINFOA
 
 // The chosen folder, to be freed with CoTaskMemFree; null when cancelled.
 LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info);
-// The CP932 path of an item list (MAX_PATH bytes); FALSE when it does not
-// fit or the list is null.
+// The CP932 path of an item list, into a buffer of kEnginePathBufferSize
+// bytes (GamePath.h: any path the system takes); FALSE when it does not fit
+// or the list is null.
 BOOL SHGetPathFromIDListA(LPITEMIDLIST list, char* path);
 void CoTaskMemFree(void* memory);
 

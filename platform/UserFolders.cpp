@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Cp932.h"
 
@@ -62,6 +63,21 @@ std::string BaseFolder(const char* variable, const char* underHome) {
 
 std::string ConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
+// A value of user-dirs.dirs between its double quotes, read as the shell
+// that sources the file reads it: a backslash before '"', '\', '$' or '`'
+// (the desktop's tool writes those so) stands for that character, and is
+// itself anywhere else (so a backslash in a folder's name comes back as
+// one, however it was written).
+std::string Unquoted(const std::string& quoted) {
+  const std::string_view escaped = "\"\\$`";
+  std::string value;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size() && escaped.find(quoted[i + 1]) != std::string_view::npos) ++i;
+    value += quoted[i];
+  }
+  return value;
+}
+
 // XDG_DOCUMENTS_DIR="$HOME/Documents" in user-dirs.dirs.
 std::string DocumentsFromUserDirs() {
   std::string config = ConfigHome();
@@ -73,7 +89,7 @@ std::string DocumentsFromUserDirs() {
     if (line.compare(0, key.size(), key) != 0) continue;
     std::string value = line.substr(key.size());
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+      value = Unquoted(value.substr(1, value.size() - 2));
     if (value.compare(0, 5, "$HOME") == 0) {
       if (Home().empty()) return std::string();
       value = Home() + value.substr(5);

@@ -78,6 +78,8 @@ BOOL IsZoomed(HWND hwnd);
 // sets the title.
 BOOL SetWindowTextA(HWND hwnd, const char* text);
 int GetWindowTextA(HWND hwnd, char* buffer, int size);
+// The title's length in bytes, without the end zero.
+int GetWindowTextLengthA(HWND hwnd);
 
 // Painting: a window that needs painting gets one WM_PAINT when the queue
 // is otherwise empty; retrieving it (or UpdateWindow, or ValidateRect)

@@ -12,6 +12,7 @@
 
 #include "kernel/IUnknown.h"
 #include "kernel/VeskCallback.h"
+#include "platform/GamePath.h"
 #include "platform/Win32Types.h"
 #include "scenario/ScenarioResult.h"
 
@@ -31,9 +32,10 @@ struct SaveDataHeader {
 };
 
 // One entry of the save-file listing: the full path (save folder and file
-// name, zero-ended) and the file's last write time.
+// name, zero-ended; any path the system takes) and the file's last write
+// time.
 struct SaveFileEntry {
-    char path[2048];
+    char path[kEnginePathBufferSize];
     FILETIME lastWriteTime;
 };
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/GamePath.h"
 #include "scenario/ScriptMarks.h"
 #include "storage/CDBKeyPath.h"
 
@@ -25,19 +26,12 @@ inline bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// Appends "/" unless the value is empty or already ends in '/' or '\'. A
-// trail byte 0x5C of a double-byte character is no separator.
+// Appends "/" unless the value is empty or already ends in '/' or '\' (a
+// trail byte 0x5C of a double-byte character is no separator: the rule of
+// platform/GamePath.h). A lead byte at the very end stands alone.
 inline std::string EnsureTrailingSlash(const std::string& value)
 {
-    if (value.empty())
-        return value;
-    size_t last = 0;
-    for (size_t i = 0; i < value.size();) {
-        last = i;
-        i += (IsSjisLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) ? 2 : 1;
-    }
-    const bool singleByte = last == value.size() - 1;
-    if (singleByte && (value[last] == '/' || value[last] == '\\'))
+    if (value.empty() || GamePathEndsInSeparator(value))
         return value;
     return value + "/";
 }

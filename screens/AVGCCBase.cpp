@@ -1,5 +1,7 @@
 #include "screens/AVGCCBase.h"
 
+#include <vector>
+
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
 #include "platform/Window.h"
@@ -95,9 +97,11 @@ std::string AVGCCEditBox::GetText() const
     HWND item = GetItem();
     if (item == nullptr)
         return std::string();
-    char buffer[1024] = {};
-    GetWindowTextA(item, buffer, int(sizeof buffer));
-    return buffer;
+    // The whole text, however long (a folder may be any path the system
+    // takes).
+    std::vector<char> buffer(size_t(GetWindowTextLengthA(item)) + 1);
+    GetWindowTextA(item, buffer.data(), int(buffer.size()));
+    return buffer.data();
 }
 
 AVGCCTrackBar::~AVGCCTrackBar() = default;

@@ -490,7 +490,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
             if (dest == "<mygame>" || dest == "<savedgame>")
                 control->Enable(false);
         } else if (code == kConfigEventChanged) {
-            char name[MAX_PATH] = {};
+            char name[kEngineNameBufferSize] = {};
             BROWSEINFOA info{};
             info.hwndOwner = MainWindow();
             info.pszDisplayName = name;
@@ -498,9 +498,15 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
             info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
             info.lpfn = SaveFolderBrowseCallback;
             if (LPITEMIDLIST chosen = SHBrowseForFolderA(&info)) {
-                char path[MAX_PATH] = {};
-                if (SHGetPathFromIDListA(chosen, path))
-                    SetDlgItemTextA(page, 1307, path);
+                std::vector<char> path(kEnginePathBufferSize);
+                if (SHGetPathFromIDListA(chosen, path.data()))
+                    SetDlgItemTextA(page, 1307, path.data());
+                else
+                    // A path longer than the system takes: the choice is
+                    // not lost without a word.
+                    ReportError(GlobalErrorReporter,
+                                "選択されたフォルダはパスが長すぎるため、セーブデータの保存先に指定できません。\n\t%s",
+                                name);
                 CoTaskMemFree(chosen);
             }
         }

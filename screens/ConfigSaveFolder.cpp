@@ -4,6 +4,7 @@
 #include "platform/DriveType.h"
 #include "platform/Files.h"
 #include "platform/FindFiles.h"
+#include "platform/GamePath.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "storage/FolderPath.h"
@@ -24,16 +25,9 @@ std::string CutSaveFolderText(const std::string& text)
 
 std::string ShownFolderText(const std::string& path)
 {
-    bool endsInSeparator = false;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const bool pair = IsDBCSLeadByte(BYTE(path[i])) && i + 1 < path.size();
-        endsInSeparator = !pair && (path[i] == '\\' || path[i] == '/');
-        if (pair)
-            ++i;
-    }
     std::string shown = FileResolveGamePath(path.c_str());
-    if (endsInSeparator && !shown.empty() && shown.back() != '/')
-        shown += '/';
+    if (GamePathEndsInSeparator(path))
+        GamePathAddSeparator(shown, '/');
     return shown;
 }
 
@@ -55,6 +49,10 @@ std::string SaveFolderRefusal(const std::string& path)
         return "フォルダが指定されていません";
     if (path.size() > kSaveFolderTextLimit)
         return "指定が長すぎます";
+    // Half a character at the end names no folder: a separator after it
+    // would join it to the next name.
+    if (GamePathEndsInLoneLeadByte(path))
+        return "フォルダ名が文字の途中で切れています";
     // The folder the saves would really go to: its "." and ".." steps
     // settled by text, as the folder object keeps it. Every test is of
     // that folder. The root is the whole disk, as a bare drive name is:
@@ -72,6 +70,10 @@ std::string SaveFolderRefusal(const std::string& path)
         return "ドライブ全体（ルートフォルダ）は指定できません";
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))
         return "書き込みが禁止されています";
+    // What the system counts: the path on disk, whatever the engine's
+    // spelling of it takes.
+    if (!FileNameFitsIn(folder.c_str(), kLongestSaveFileName))
+        return "指定が長すぎます";
     switch (GetDriveTypeA(folder.c_str())) {
     case DRIVE_FIXED:
         return {};
@@ -94,7 +96,7 @@ int SaveFolderBrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM)
 {
     if (message != BFFM_SELCHANGED)
         return 0;
-    char path[MAX_PATH] = {};
+    char path[kEnginePathBufferSize] = {};
     auto* list = static_cast<LPITEMIDLIST>(PointerFromLParam(lParam));
     if (!SHGetPathFromIDListA(list, path) || !IsUsableSaveFolder(path))
         SendMessageA(browser, BFFM_ENABLEOK, 0, 0);

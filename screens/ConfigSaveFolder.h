@@ -7,10 +7,17 @@
 #include <string>
 
 #include "platform/Dialog.h"
+#include "platform/GamePath.h"
 #include "platform/Win32Types.h"
 
-// The folder text's limit in bytes.
-inline constexpr size_t kSaveFolderTextLimit = 260;
+// The folder text's limit in bytes: the longest path the system takes as
+// the engine spells it (every byte escaped). What the system counts of a
+// folder is tested by the rules below.
+inline constexpr size_t kSaveFolderTextLimit = kEnginePathBufferSize - 1;
+
+// The longest name the game writes into its save folder (a suspend save's),
+// for the test that a folder leaves room for it.
+inline constexpr char kLongestSaveFileName[] = "abort000000000000000.sav";
 
 // The text cut to at most the limit, on a character boundary (a lead byte
 // and its trail byte stay together); shorter text as it is.
@@ -26,11 +33,12 @@ std::string ShownFolderText(const std::string& path);
 bool NamesTheRootFolder(const std::string& path);
 
 // An existing folder this user can write, on a local fixed disk, named by
-// an absolute path of at most the limit, other than the root (the whole
-// disk, as a bare drive name is); its "." and ".." steps are settled by
-// text first, and every test is of the folder that gives. The one test of
-// a save folder, for the settings dialog, its folder browser and the
-// start-up.
+// an absolute path whose names are whole (no half character at its end),
+// other than the root (the whole disk, as a bare drive name is), whose
+// path on disk leaves the system room for the game's longest file name in
+// it; its "." and ".." steps are settled by text first, and every test is
+// of the folder that gives. The one test of a save folder, for the
+// settings dialog, its folder browser and the start-up.
 bool IsUsableSaveFolder(const std::string& path);
 // Why a folder fails that test, as the player is told at start when the
 // folder of the settings file is refused (a short Japanese phrase); empty

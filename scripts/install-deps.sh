@@ -17,6 +17,8 @@ PACKAGES=(
   libpixman-1-dev libcsv-dev
   clang libclang-rt-14-dev lld
   ccache
+  # glibc's messages in the desktop's language (the system's reasons in boxes)
+  libc-l10n
 )
 
 missing=()

@@ -3,44 +3,24 @@
 
 #include <vector>
 
-#include "platform/Cp932.h"
-
-namespace {
-
-bool IsSep(unsigned char c) { return c == '/' || c == '\\'; }
-
-}  // namespace
+#include "platform/GamePath.h"
 
 std::string NormalFolderPath(const std::string& path) {
-  const bool absolute = !path.empty() && IsSep(static_cast<unsigned char>(path[0]));
   // The steps between separators; a double-byte character is one
   // character, so a trail byte that equals '\' separates nothing.
+  bool absolute = false;
   std::vector<std::string> steps;
-  std::string step;
-  auto endStep = [&] {
+  for (const std::string& step : GamePathNames(path, &absolute)) {
     if (step == "..") {
       // Above the root is the root; above a relative path is kept.
       if (!steps.empty() && steps.back() != "..")
         steps.pop_back();
       else if (!absolute)
         steps.push_back(step);
-    } else if (!step.empty() && step != ".") {
+    } else if (step != ".") {
       steps.push_back(step);
     }
-    step.clear();
-  };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
-      step += path[i];
-      step += path[++i];
-    } else if (IsSep(c)) {
-      endStep();
-    } else {
-      step += path[i];
-    }
   }
-  endStep();
   std::string out = absolute ? "/" : "";
   for (size_t i = 0; i < steps.size(); ++i) {
     if (i > 0) out += '/';

@@ -3,10 +3,11 @@
 
 #include "kernel/IGInterfaceMng.h"
 #include "platform/Cp932.h"
+#include "platform/GamePath.h"
 
 namespace {
 
-bool IsSep(unsigned char c) { return c == '/' || c == '\\'; }
+bool IsSep(unsigned char c) { return GamePathIsSeparator(c); }
 bool IsLead(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
 }  // namespace

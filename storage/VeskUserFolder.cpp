@@ -4,19 +4,9 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/GamePath.h"
 #include "platform/UserFolders.h"
 #include "storage/FolderPath.h"
-
-namespace {
-
-// Appends '\' unless the text is empty or already ends in a separator.
-void AddTrailingSeparator(std::string& text) {
-  if (text.empty()) return;
-  unsigned char last = static_cast<unsigned char>(text.back());
-  if (last != '/' && last != '\\') text += '\\';
-}
-
-}  // namespace
 
 VeskSpecialFolder::VeskSpecialFolder() : version_(UserFolderSystemVersion()) {}
 
@@ -30,7 +20,7 @@ void VeskSpecialFolder::SetIdentity(const char* manufacturer, const char* produc
 void VeskSpecialFolder::SetLogFolder(const char* path) {
   std::string folder = path ? path : "";
   if (!folder.empty() && FileGetKind(folder.c_str()) == FilePathKind::Folder) {
-    AddTrailingSeparator(folder);
+    GamePathAddSeparator(folder);
     logFolder_ = folder;
   } else {
     logFolder_.clear();
@@ -51,7 +41,7 @@ std::string VeskSpecialFolder::FolderOfMode() {
       std::string documents = UserFolderDocuments();
       if (!documents.empty()) {
         folder = documents;
-        AddTrailingSeparator(folder);
+        GamePathAddSeparator(folder);
         folder += "My Games\\" + manufacturer_ + "\\" + product_ + "\\";
       }
       break;
@@ -62,11 +52,13 @@ std::string VeskSpecialFolder::FolderOfMode() {
       // would be a folder under the working folder.
       folder = UserFolderSavedGames();
       if (folder.empty()) break;
-      AddTrailingSeparator(folder);
+      GamePathAddSeparator(folder);
       folder += manufacturer_ + "\\" + product_ + "\\";
       break;
     case kCustom:
-      folder = customPath_;
+      // A path that ends in half a character (a cut or hand-edited
+      // setting) names no folder: its separator would join the next name.
+      if (!GamePathEndsInLoneLeadByte(customPath_)) folder = customPath_;
       break;
     default:
       break;
@@ -84,13 +76,13 @@ std::string VeskSpecialFolder::GetPath(const char* fileName) {
   // A folder made again here is taken again at once (a second copy could
   // take it first otherwise); a write checks it once more.
   if (CreateFolder(folder.c_str())) KeepSaveFolderLock();
-  AddTrailingSeparator(folder);
+  GamePathAddSeparator(folder);
   return folder + name;
 }
 
 std::string VeskSpecialFolder::GetFolder() {
   std::string folder = FolderOfMode();
-  AddTrailingSeparator(folder);
+  GamePathAddSeparator(folder);
   return folder;
 }
 
@@ -108,7 +100,7 @@ namespace {
 // the user folder is unknown).
 std::string OwnFolderUnder(std::string base, const std::string& manufacturer, const std::string& product) {
   if (base.empty()) return base;
-  AddTrailingSeparator(base);
+  GamePathAddSeparator(base);
   return base + manufacturer + "\\" + product + "\\";
 }
 
@@ -133,7 +125,7 @@ std::string VeskSpecialFolder::GetStatePath(const char* fileName) {
 std::string VeskSpecialFolder::GetLogPath(const char* fileName) {
   std::string name = fileName ? fileName : "";
   std::string folder = logFolder_;
-  AddTrailingSeparator(folder);
+  GamePathAddSeparator(folder);
   if (!CreateFolder(folder.c_str())) return name;
   return folder + name;
 }
@@ -143,7 +135,7 @@ std::vector<std::string> VeskSpecialFolder::GetOwnFolders() {
   auto add = [&](const std::string& base, const std::string& below) {
     if (base.empty()) return;
     std::string folder = base;
-    AddTrailingSeparator(folder);
+    GamePathAddSeparator(folder);
     folders.push_back(folder + below);
   };
   add(UserFolderAppData(), manufacturer_ + "\\" + product_);

@@ -1,6 +1,7 @@
 // The game's start-up on a fresh settings file and per-user folders in a
 // temporary folder: the root tree, the archive search paths, the save
 // folder choice, the extra archives and the global save.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +205,11 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
     m_temp.Write("afile", "not a folder");
     const std::string file = m_temp.File("afile");
     std::filesystem::create_symlink("/", m_temp.File("to-root"));
+    // A setting cut or edited so that it ends in a lead byte (0xF9, 0x82)
+    // with no trail byte: the disk holds a folder of the name that half a
+    // character would be shown as (U+FFFD), so only the rule refuses it.
+    for (const char* name : {"x", "w"})
+        std::filesystem::create_directories(m_temp.File(name) + reinterpret_cast<const char*>(u8"\uFFFD"));
     // Decided by these mounts, not by where the machine's temporary folder
     // happens to lie.
     SetMountsForTesting({{"/", "ext4", false}, {stick, "vfat", true}});
@@ -228,6 +234,9 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
         {"the root through the process's view of it", "/proc/self/root", false, "ルートフォルダ"},
         {"the root through a link", m_temp.File("to-root"), false, "ルートフォルダ"},
         {"a removable disk", stick, false, "取り外しのできるドライブにあります"},
+        {"half an escape at the end", m_temp.File("x") + "\xF9", false, "フォルダ名が文字の途中で切れています"},
+        {"half a double-byte character at the end", m_temp.File("w") + "\x82", false,
+         "フォルダ名が文字の途中で切れています"},
     };
     std::vector<std::string> boxes;
     SetMessageBoxHookForTesting([&boxes](HWND, const std::string& text, const std::string&, UINT) {
@@ -249,12 +258,15 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
             const std::string& box = boxes.front();
             EXPECT_EQ(box.rfind("設定ファイルで指定されたセーブデータの保存先フォルダが使えません。\n\t", 0), 0u) << box;
             EXPECT_NE(box.find(c.reason), std::string::npos) << box;
-            EXPECT_NE(box.find(c.dest.substr(0, 40)), std::string::npos) << box.substr(0, 200);
+            // (Its last byte aside: half a character is shown as U+FFFD.)
+            EXPECT_NE(box.find(c.dest.substr(0, std::min<size_t>(40, c.dest.size() - 1))), std::string::npos)
+                << box.substr(0, 200);
             EXPECT_NE(box.find("かわりに次のフォルダにセーブします。\n\t" +
                                ShownFolderText(app->GetSpecialFolder()->GetFolder())),
                       std::string::npos)
                 << box.substr(0, 200);
-            EXPECT_LT(box.size(), 1024u) << "the setting is cut in the box";
+            // A text longer than any folder the system takes is cut.
+            EXPECT_LT(box.size(), kSaveFolderTextLimit + 1024) << "the setting is cut in the box";
         }
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         const bool savedGames = folder->SupportsSavedGames();
@@ -279,7 +291,7 @@ TEST_F(AppClassStartTest, TheSaveFolderSettingIsCheckedWhenRead)
         std::ifstream log(m_temp.File("system.log"), std::ios::binary);
         const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_EQ(logged.find("config/savedest") != std::string::npos, !c.taken) << logged.substr(0, 400);
-        EXPECT_LT(logged.size(), 4096u) << "the setting is cut in the log";
+        EXPECT_LT(logged.size(), kSaveFolderTextLimit + 1024) << "the setting is cut in the log";
         app.Release();
     }
     GlobalErrorReporter.enabled = false;

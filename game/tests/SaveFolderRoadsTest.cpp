@@ -23,10 +23,12 @@
 #include "kernel/IGApp.h"
 #include "kernel/VeskDiagnostics.h"
 #include "platform/Cp932.h"
+#include "platform/DriveType.h"
 #include "platform/Files.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/SessionEnd.h"
+#include "platform/null/ManualClock.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/VeskScenario.h"
@@ -281,24 +283,27 @@ TEST_F(SaveFolderRoadsTest, AnUnusableFolderIsNamedOnceAtStartAndEverySaveRefuse
 }
 
 // Homes, XDG folders and localized documents folders whose names the code
-// page cannot hold (or holds only as other characters): the start names
-// no unusable folder, every road writes into the folder the desktop named,
-// and nothing is made beside it. A folder that cannot be made is named in
-// the start-up's box as the desktop shows it, and in the log readably.
+// page cannot hold (or holds only as other characters), that end in a
+// character whose second byte is 0x5C, hold backslashes or are long: the
+// start names no unusable folder, every road writes into the folder the
+// desktop named, and nothing is made beside it. A folder that cannot be
+// made is named in the start-up's box as the desktop shows it, and in the
+// log readably.
 TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
 {
-    enum class Place { Home, Xdg, Documents, Blocked };
+    enum class Place { Home, Xdg, XdgNamed, Documents, Blocked };
     const struct {
         const char* name;
         Place place;
     } places[] = {
         {"the home", Place::Home},
         {"XDG_DATA_HOME and XDG_CONFIG_HOME", Place::Xdg},
+        {"XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_STATE_HOME the named folders", Place::XdgNamed},
         {"the documents folder of user-dirs.dirs", Place::Documents},
         {"the home, its save folder blocked by a file", Place::Blocked},
     };
     const std::string game = "Ondrel Soft/Zelvaran";
-    for (const DesktopName& n : DesktopNames()) {
+    for (const DesktopName& n : DesktopPaths()) {
         for (const auto& place : places) {
             SCOPED_TRACE(std::string(n.name) + ", " + place.name);
             const std::string top = m_temp.File("top");
@@ -308,6 +313,7 @@ TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
             fs::create_directories(named);
             unsetenv("XDG_DATA_HOME");
             unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_STATE_HOME");
             std::string saves = named + "/.local/share/" + game;
             setenv("HOME", named.c_str(), 1);
             if (place.place == Place::Xdg) {
@@ -315,6 +321,13 @@ TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
                 setenv("XDG_DATA_HOME", (named + "/data").c_str(), 1);
                 setenv("XDG_CONFIG_HOME", (named + "/config").c_str(), 1);
                 saves = named + "/data/" + game;
+            } else if (place.place == Place::XdgNamed) {
+                // Each variable ends in the name itself: the game's folders
+                // go inside it.
+                setenv("HOME", m_temp.path().c_str(), 1);
+                for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+                    setenv(variable, named.c_str(), 1);
+                saves = named + "/" + game;
             } else if (place.place == Place::Documents) {
                 fs::create_directories(named + "/.config");
                 std::ofstream(named + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
@@ -328,6 +341,14 @@ TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
             fs::remove(m_temp.File("logs/system.log"));
             ASSERT_NO_FATAL_FAILURE(Start(place.place == Place::Documents ? "<mygame>" : "<savedgame>"));
             EXPECT_EQ(FileResolvePath(app->GetSpecialFolder()->GetFolder().c_str()), saves);
+            if (place.place == Place::XdgNamed) {
+                // The settings and the logs' folders, as the entry point
+                // asks for them.
+                EXPECT_EQ(FileResolvePath(app->GetSpecialFolder()->GetAppDataPath("config.cfg").c_str()),
+                          named + "/" + game + "/config.cfg");
+                EXPECT_EQ(FileResolvePath(app->GetSpecialFolder()->GetStatePath("system.log").c_str()),
+                          named + "/" + game + "/system.log");
+            }
 
             if (place.place == Place::Blocked) {
                 ASSERT_EQ(boxes.size(), 1u);
@@ -354,14 +375,72 @@ TEST_F(SaveFolderRoadsTest, EveryRoadReachesAFolderOfAnyName)
                                                              : std::vector<std::string>{});
                 }
             }
-            // One folder under the top: the one the desktop named.
+            // One folder under the top, and in the folder that holds the
+            // named one: the one the desktop named.
             EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 1);
+            const fs::path parent = fs::path(named).parent_path();
+            EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1);
             EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
             app->ReleasePlayer();
             SetCurrentApp(nullptr);
             app.Release();
         }
     }
+}
+
+// A save folder of any name typed into the settings (the settings file
+// holds it as the engine spells it): twelve automatic and twelve suspend
+// saves, a second apart, leave the ten and the one their limits keep, all
+// of them inside the folder under the game's own names, and nothing beside
+// it.
+TEST_F(SaveFolderRoadsTest, ThePruningKeepsItsLimitsInATypedFolderOfAnyName)
+{
+    const Road& autoSave = kRoads[2];
+    const Road& suspendSave = kRoads[4];
+    ASSERT_STREQ(autoSave.file, "auto*.sav");
+    ASSERT_STREQ(suspendSave.file, "abort*.sav");
+    // Every folder on a fixed disk, as a typed folder must be.
+    SetMountsForTesting({{"/", "ext4", false}});
+    for (const DesktopName& n : DesktopPaths()) {
+        SCOPED_TRACE(n.name);
+        const std::string top = m_temp.File("top");
+        fs::remove_all(top);
+        const std::string named = top + "/" + n.bytes;
+        fs::create_directories(named);
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(Start(SystemNameToCp932(named).c_str()));
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_EQ(FileResolvePath(app->GetSpecialFolder()->GetFolder().c_str()), named);
+        VeskScenarioTestAccess::SaveFolder(*player) = app->GetSpecialFolder()->GetPath("");
+        player->GetRootNode()->GetOrCreateLong("savedata/history/autosave")->Set(10);
+        player->GetRootNode()->GetOrCreateLong("savedata/history/abort")->Set(1);
+        {
+            ScopedManualClock clock(0);
+            // 2024-01-01 00:00:00 UTC.
+            clock.clock().SetWallTimeSeconds(1'704'067'200);
+            for (int i = 0; i < 12; ++i) {
+                autoSave.run(player);
+                suspendSave.run(player);
+                clock.clock().AdvanceMilliseconds(1000);
+            }
+        }
+        size_t autos = 0;
+        size_t suspends = 0;
+        for (const auto& entry : fs::directory_iterator(named)) {
+            const std::string name = entry.path().filename().string();
+            autos += name.rfind("auto", 0) == 0;
+            suspends += name.rfind("abort", 0) == 0;
+        }
+        EXPECT_EQ(autos, 10u);
+        EXPECT_EQ(suspends, 1u);
+        const fs::path parent = fs::path(named).parent_path();
+        EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1) << "beside the folder";
+        EXPECT_TRUE(WorkingFolder().empty()) << WorkingFolder().front();
+        app->ReleasePlayer();
+        SetCurrentApp(nullptr);
+        app.Release();
+    }
+    SetMountsForTesting({});
 }
 
 // The save folder deleted during play is made again by the next save, and

@@ -227,11 +227,16 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
         const std::string cp932 = SystemNameToCp932(chosen);
         result = MakeList(cp932);
         if (info->pszDisplayName) {
-            const size_t slash = cp932.find_last_of('/');
-            const std::string name = slash == std::string::npos ? cp932 : cp932.substr(slash + 1);
-            const size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
-            std::memcpy(info->pszDisplayName, name.data(), n);
-            info->pszDisplayName[n] = '\0';
+            const size_t slash = GamePathLastSeparator(cp932);
+            std::string name = slash == std::string::npos ? cp932 : cp932.substr(slash + 1);
+            // Any name the system takes fits; anything else is cut on a
+            // character's boundary.
+            while (name.size() > kEngineNameBufferSize - 1) {
+                name.pop_back();
+                if (GamePathEndsInLoneLeadByte(name))
+                    name.pop_back();
+            }
+            std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
         }
     }
     Browsers().erase(hwnd);
@@ -246,7 +251,7 @@ BOOL SHGetPathFromIDListA(LPITEMIDLIST list, char* path)
         return FALSE;
     const char* text = reinterpret_cast<const char*>(list);
     const size_t n = std::strlen(text);
-    if (n >= MAX_PATH) {
+    if (n >= kEnginePathBufferSize) {
         path[0] = '\0';
         return FALSE;
     }

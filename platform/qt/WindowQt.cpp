@@ -754,6 +754,11 @@ int GetWindowTextA(HWND hwnd, char* buffer, int size)
     return CopyTitle(hwnd, buffer, size);
 }
 
+int GetWindowTextLengthA(HWND hwnd)
+{
+    return IsLive(hwnd) ? static_cast<int>(hwnd->title.size()) : 0;
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL)
 {
     if (!hwnd) {

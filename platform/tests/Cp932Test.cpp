@@ -4,6 +4,11 @@
 #include "platform/Cp932.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -60,7 +65,7 @@ TEST(Cp932, BadInputIsReplacedNotFatal)
 
 // Names as the system spells them. The expected engine bytes follow the
 // escape's rule (lead 0xF9, trail the byte itself; '@', '^', '_' for 0xFD
-// to 0xFF) and the CP932 code table for what is kept.
+// to 0xFF, '`' for a backslash) and the CP932 code table for what is kept.
 TEST(Cp932, SystemNamesComeBackByteForByte)
 {
     struct Case
@@ -79,7 +84,10 @@ TEST(Cp932, SystemNamesComeBackByteForByte)
         {"Korean", U8(u8"\uBB38\uC11C"), "\xF9\xEB\xF9\xAC\xF9\xB8\xF9\xEC\xF9\x84\xF9\x9C"},
         {"Vietnamese", U8(u8"T\u00E0i li\u1EC7u"), "T\xF9\xC3\xF9\xA0i li\xF9\xE1\xF9\xBB\xF9\x87u"},
         {"outside the basic plane, then a kanji", U8(u8"\U00020BB7野"), "\xF9\xF0\xF9\xA0\xF9\xAE\xF9\xB7野"},
-        {"trail byte 0x5C kept", U8(u8"表示\\ソフト"), "表示\\ソフト"},
+        {"trail byte 0x5C kept", U8(u8"表示ソフト"), "表示ソフト"},
+        {"names ending in the trail byte 0x5C", U8(u8"予定表/ソ/十/機能"), "予定表/ソ/十/機能"},
+        {"a backslash, a character of the name", U8(u8"表示\\ソフト"), "表示\xF9`ソフト"},
+        {"backslashes and steps up in one name", "x\\..\\..\\esc", "x\xF9`..\xF9`..\xF9`esc"},
         {"half-width katakana kept", U8(u8"ｱｲ"), "ｱｲ"},
         {"bytes that are not UTF-8", "bad\xFF\xFE", "bad\xF9\x5F\xF9\x5E"},
         {"a cut-short character, then a letter", "\xE3\x81" "a", "\xF9\xE3\xF9\x81" "a"},
@@ -118,9 +126,8 @@ TEST(Cp932, AnyBytesComeBackWithTheirSeparators)
             else if (engine[i] == '/' || engine[i] == '\\')
                 ++separators;
         }
-        size_t expected = 0;
-        for (char c : name)
-            expected += c == '/' || c == '\\';
+        // Only '/' separates names here; a backslash is part of its name.
+        const size_t expected = size_t(std::count(name.begin(), name.end(), '/'));
         ASSERT_EQ(separators, expected) << round;
     }
 }
@@ -140,6 +147,7 @@ TEST(Cp932, NamesAreShownAndLoggedReadably)
         {"outside the basic plane", U8(u8"𠮷"), U8(u8"𠮷"), "<U+20BB7>"},
         {"bytes that are not UTF-8", "bad\xFF\xFE", U8(u8"bad\uFFFD\uFFFD"), "bad<0xFF><0xFE>"},
         {"kept characters", U8(u8"表示/ソフト"), U8(u8"表示/ソフト"), "表示/ソフト"},
+        {"a backslash inside a name", "a\\b", "a\\b", "a<U+005C>b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +158,38 @@ TEST(Cp932, NamesAreShownAndLoggedReadably)
     // The engine's own texts as ever.
     EXPECT_EQ(Cp932ToShownUtf8("システムエラー"), U8(u8"システムエラー"));
     EXPECT_EQ(Cp932ForLog("システムエラー"), "システムエラー");
+}
+
+// The system's reason for a failure in the desktop's language: Japanese
+// as glibc's Japanese messages give it (the libc-l10n package), as the
+// engine's CP932, whatever locale the process itself has taken. Each in a
+// process of its own: the messages a process once looked up stay with it.
+TEST(Cp932, TheSystemsReasonsComeInTheDesktopsLanguage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        const char* locale;
+        const char* language; // null: unset
+        std::string reason;
+    } cases[] = {
+        {"a Japanese desktop", "C.UTF-8", "ja", Utf8ToCp932(U8(u8"ディレクトリではありません"))},
+        {"an English one", "C.UTF-8", nullptr, "Not a directory"},
+        {"the plain C locale, whose language is not asked", "C", "ja", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                setenv("LC_ALL", c.locale, 1);
+                if (c.language != nullptr)
+                    setenv("LANGUAGE", c.language, 1);
+                else
+                    unsetenv("LANGUAGE");
+                std::exit(SystemErrorText(ENOTDIR) == c.reason ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(Cp932, Utf8IsWellFormedOnlyInItsShortestForm)

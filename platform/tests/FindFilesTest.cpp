@@ -191,7 +191,7 @@ TEST(FindFiles, NamesFromTheSystemAreListedAndOpenAgain)
         for (const std::string& name : listed) {
             FILE* f = FileOpen((engineFolder + "\\" + name).c_str(), "rb");
             ASSERT_NE(f, nullptr) << name;
-            char bytes[64] = {};
+            char bytes[256] = {};
             const size_t read = std::fread(bytes, 1, sizeof bytes, f);
             std::fclose(f);
             EXPECT_EQ(std::string(bytes, read), name == "save01.sav" ? std::string("slot") : n.bytes);

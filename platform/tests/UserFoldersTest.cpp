@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/GamePath.h"
 #include "platform/UserFolders.h"
 #include "platform/tests/TempFolder.h"
 #include "tests/support/DesktopNames.h"
@@ -152,12 +155,27 @@ TEST_F(UserFoldersTest, TheFoldersAreLookedUpOnceForTheEnvironment)
     EXPECT_EQ(UserFolderSavedGames(), dir.File("home") + "/.local/share");
 }
 
+// A value as the desktop's tool writes it into user-dirs.dirs: '"', '\',
+// '$' and '`' with a backslash before them.
+std::string UserDirsQuoted(const std::string& value)
+{
+    std::string quoted;
+    for (char c : value) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
 // Homes and XDG folders whose names the engine's code page cannot hold, or
-// holds only as other characters: each folder comes back byte for byte,
+// holds only as other characters, that end in a character whose second
+// byte is 0x5C, or hold backslashes: each folder comes back byte for byte,
 // and the game's own folders are made inside it, not beside it.
 TEST_F(UserFoldersTest, FoldersWithAnyNameReachTheDiskByteForByte)
 {
-    for (const DesktopName& n : DesktopNames()) {
+    std::vector<DesktopName> paths = DesktopPaths();
+    for (const DesktopName& n : paths) {
         SCOPED_TRACE(n.name);
         for (const char* name : kVariables)
             unsetenv(name);
@@ -166,29 +184,46 @@ TEST_F(UserFoldersTest, FoldersWithAnyNameReachTheDiskByteForByte)
         // The documents folder a localized desktop names in user-dirs.dirs
         // (read with the rest when the home is first looked up).
         std::filesystem::create_directories(home + "/" + n.bytes);
-        std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << n.bytes << "\"\n";
+        std::ofstream(home + "/.config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"$HOME/" << UserDirsQuoted(n.bytes) << "\"\n";
         setenv("HOME", home.c_str(), 1);
         EXPECT_EQ(Cp932ToSystemName(UserFolderSavedGames()), home + "/.local/share");
         EXPECT_EQ(Cp932ToSystemName(UserFolderAppData()), home + "/.config");
         EXPECT_EQ(Cp932ToSystemName(UserFolderState()), home + "/.local/state");
         EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/" + n.bytes);
 
-        const std::string data = home + "/data " + n.bytes;
-        const std::string config = home + "/config " + n.bytes;
+        // Each variable ends in the name.
+        const std::string data = home + "/data/" + n.bytes;
+        const std::string config = home + "/config/" + n.bytes;
+        const std::string state = home + "/state/" + n.bytes;
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
         EXPECT_EQ(Cp932ToSystemName(UserFolderSavedGames()), data);
         EXPECT_EQ(Cp932ToSystemName(UserFolderAppData()), config);
+        EXPECT_EQ(Cp932ToSystemName(UserFolderState()), state);
 
-        // The game's folder under each, as the engine names it.
-        for (const std::string& base : {UserFolderSavedGames(), UserFolderAppData()})
-            EXPECT_TRUE(FileMakeFolders((base + "\\Ondrel Soft\\Zelvaran体験版\\").c_str())) << FileLastFault();
-        EXPECT_TRUE(std::filesystem::is_directory(data + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版")));
-        EXPECT_TRUE(std::filesystem::is_directory(config + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版")));
+        // The game's folder under each, joined as the engine joins names.
+        for (std::string base : {UserFolderSavedGames(), UserFolderAppData(), UserFolderState()}) {
+            ASSERT_TRUE(GamePathAddSeparator(base));
+            EXPECT_TRUE(FileMakeFolders((base + "Ondrel Soft\\Zelvaran体験版\\").c_str())) << FileLastFault();
+        }
+        for (const std::string& base : {data, config, state})
+            EXPECT_TRUE(std::filesystem::is_directory(base + "/Ondrel Soft/" + DesktopUtf8(u8"Zelvaran体験版"))) << base;
+        // Nothing beside the variables' folders in the home.
+        std::set<std::string> inHome;
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            inHome.insert(entry.path().filename().string());
+        EXPECT_EQ(inHome, (std::set<std::string>{".config", "data", "config", "state", n.bytes.substr(0, n.bytes.find('/'))}));
+        for (const std::string& base : {data, config, state}) {
+            const std::string parent = std::filesystem::path(base).parent_path().string();
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), std::filesystem::directory_iterator()), 1)
+                << "beside " << base;
+        }
     }
     // Nothing beside the homes: one folder a name, as made above.
     size_t made = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         made += entry.is_directory();
-    EXPECT_EQ(made, DesktopNames().size() + 2) << "the fixture's home and xdg, and one home a name";
+    EXPECT_EQ(made, paths.size() + 2) << "the fixture's home and xdg, and one home a name";
 }

@@ -2,6 +2,7 @@
 // in a temporary save folder on the manual clock (wall time in UTC).
 #include "scenario/tests/ScenarioStateFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "platform/Cp932.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/DamagedCopyName.h"
@@ -281,18 +283,34 @@ TEST_F(VeskScenarioSaveFiles, WithoutASaveFolderNothingIsListed) {
   EXPECT_EQ(Files().size(), 2u);
 }
 
-TEST_F(VeskScenarioSaveFiles, APathTooLongForTheEntryIsSkipped) {
-  std::string deep = folder;
-  while (deep.size() < 2100) {
-    deep += "/" + std::string(200, 'd');
-    ASSERT_TRUE(FileCreateFolder(deep.c_str()));
+// A save folder of any path the system takes is listed whole, however long
+// the engine's spelling of it: Korean letters, which the code page lacks
+// (each of their bytes two in the engine), about 1,000 bytes on disk (over
+// 2,048 in the engine), and nearly the system's longest path.
+TEST_F(VeskScenarioSaveFiles, ASaveInAFolderOfAnyPathTheSystemTakesIsListed) {
+  const std::string letter = reinterpret_cast<const char*>(u8"저");
+  const std::string top = FileResolvePath(folder.c_str());
+  for (const size_t onDisk : {top.size() + 1050, size_t(4000)}) {
+    SCOPED_TRACE(onDisk);
+    std::string deep = top;
+    while (deep.size() + 1 + letter.size() <= onDisk) {
+      const size_t letters = std::min<size_t>(80, (onDisk - deep.size() - 1) / letter.size());
+      deep += "/";
+      for (size_t i = 0; i < letters; ++i) deep += letter;
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string engine = SystemNameToCp932(deep);
+    ASSERT_GT(engine.size(), size_t(2048));
+    A::SaveFolder(*player) = engine + "\\";
+    ASSERT_EQ(player->WriteSaveFile((engine + "\\save01.sav").c_str(), nullptr), S_OK);
+    player->BeginFindSaveFiles(nullptr);
+    SaveFileEntry entry;
+    ASSERT_TRUE(player->FindNextSaveFile(&entry));
+    EXPECT_EQ(std::string(entry.path), engine + "\\save01.sav");
+    EXPECT_FALSE(player->FindNextSaveFile(&entry));
+    player->EndFindSaveFiles();
+    std::filesystem::remove_all(top + "/" + deep.substr(top.size() + 1, 80 * letter.size()));
   }
-  A::SaveFolder(*player) = deep + "/";
-  ASSERT_EQ(player->WriteSaveFile((deep + "/save01.sav").c_str(), nullptr), S_OK);
-  player->BeginFindSaveFiles(nullptr);
-  SaveFileEntry entry;
-  EXPECT_FALSE(player->FindNextSaveFile(&entry));
-  player->EndFindSaveFiles();
 }
 
 TEST_F(VeskScenarioSaveFiles, AbortSavesOnlyInsideARun) {

@@ -30,6 +30,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
 #include "platform/DriveType.h"
+#include "platform/GamePath.h"
 #include "platform/Platform.h"
 #include "platform/PropertySheet.h"
 #include "platform/Shell.h"
@@ -247,9 +248,9 @@ protected:
 
     std::string Text(int32_t key, int id)
     {
-        char buffer[1024] = {};
-        GetDlgItemTextA(Page(key), id, buffer, int(sizeof buffer));
-        return buffer;
+        std::vector<char> buffer(kEnginePathBufferSize + 1);
+        GetDlgItemTextA(Page(key), id, buffer.data(), int(buffer.size()));
+        return buffer.data();
     }
     int Selection(int32_t key, int id) { return int(SendDlgItemMessageA(Page(key), id, CB_GETCURSEL, 0, 0)); }
 

@@ -3,6 +3,8 @@
 // its "." and ".." steps are settled, so the root is refused however it is
 // written, and a short name is no reason to refuse a real folder. The
 // mounts are set so that every folder lies on a fixed disk.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +19,19 @@
 #include "tests/support/DesktopNames.h"
 
 namespace {
+
+// A folder made under the parent whose path is the given number of bytes
+// long, in names of at most 200 letters.
+std::string DeepFolder(const std::string& parent, size_t length)
+{
+    std::string path = parent;
+    while (path.size() < length) {
+        const size_t left = length - path.size() - 1;
+        path += "/" + std::string(std::min<size_t>(left == 201 ? 199 : left, 200), 'd');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
 
 class ConfigSaveFolderTest : public ::testing::Test {
 protected:
@@ -93,6 +108,11 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
     std::filesystem::create_symlink("/", temp.path() / "to-root");
     std::filesystem::create_symlink(temp.path(), temp.path() / "to-temp");
     temp.Write("afile", "x");
+    // Folders whose paths on disk leave room for the game's longest file
+    // name in them (its temporary's mark included), and one short of it.
+    const size_t room = 1 + std::strlen(kLongestSaveFileName) + std::strlen(".tmpXXXXXX");
+    const std::string fits = DeepFolder(temp.File("fits"), 4095 - room);
+    const std::string tooDeep = DeepFolder(temp.File("deep"), 4095 - room + 1);
     const struct {
         const char* name;
         std::string text;
@@ -107,7 +127,12 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
         {"a file", (temp.path() / "afile").string(), "フォルダではありません"},
         {"relative", "save", "フォルダが見つかりません"},
         {"empty", "", "フォルダが指定されていません"},
-        {"past the limit", "/" + std::string(300, 'a'), "指定が長すぎます"},
+        {"past the box's limit", "/" + std::string(kSaveFolderTextLimit, 'a'), "指定が長すぎます"},
+        {"a folder that leaves room for a save", fits, ""},
+        {"a folder that leaves none", tooDeep, "指定が長すぎます"},
+        // 0x82 and 0xF9 are lead bytes with nothing after them.
+        {"half a character at the end", temp.path().string() + "/w\x82", "フォルダ名が文字の途中で切れています"},
+        {"half an escape at the end", temp.path().string() + "/x\xF9", "フォルダ名が文字の途中で切れています"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +146,7 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
 // one, and the box shows the name as the disk writes it.
 TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
 {
-    std::vector<DesktopName> names = DesktopNames();
+    std::vector<DesktopName> names = DesktopPaths();
     names.insert(names.begin(), DesktopName{"a plain name", "plain"});
     const std::string stick = temp.File("stick");
     std::filesystem::create_directories(stick);
@@ -142,8 +167,10 @@ TEST_F(ConfigSaveFolderTest, TheRulesHoldForEveryNameAsForAPlainOne)
         for (const DesktopName& n : names) {
             SCOPED_TRACE(std::string(kind.name) + ", " + n.name);
             const std::string path = kind.parent + "/" + n.bytes;
-            if (kind.parent == temp.File("files"))
+            if (kind.parent == temp.File("files")) {
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
                 std::ofstream(path) << "a file";
+            }
             else if (kind.parent != temp.File("none"))
                 std::filesystem::create_directories(path);
             const std::string engine = SystemNameToCp932(path);

@@ -664,26 +664,30 @@ TEST_F(ConfigDialogTest, AnAppliedRadioStaysAfterCancel)
     EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kSavedGames);
 }
 
+// The limit is the longest path the system takes as the engine spells it
+// (every byte escaped), an even number of bytes.
 TEST_F(ConfigDialogTest, FolderTextIsCutToItsLimitOnACharacterBoundary)
 {
+    const size_t limit = kSaveFolderTextLimit;
+    ASSERT_EQ(limit % 2, 0u);
     std::string kanaWide;
-    for (int i = 0; i < 150; ++i)
+    for (size_t i = 0; i < limit / 2 + 20; ++i)
         kanaWide += "あ";
     std::string halfKana;
-    for (int i = 0; i < 300; ++i)
+    for (size_t i = 0; i < limit + 40; ++i)
         halfKana += "ｱ";
     const struct {
         const char* name;
         std::string typed;
         size_t kept;
     } cases[] = {
-        {"ascii", std::string(300, 'a'), 260},
-        {"double-byte, even", kanaWide, 260},
-        // 'a' then double-byte characters: byte 260 is a lead byte.
-        {"double-byte, odd", "a" + kanaWide, 259},
+        {"ascii", std::string(limit + 40, 'a'), limit},
+        {"double-byte, even", kanaWide, limit},
+        // 'a' then double-byte characters: the last byte a lead byte.
+        {"double-byte, odd", "a" + kanaWide, limit - 1},
         // Single-byte katakana are whole characters at 0xB1.
-        {"half-width katakana", halfKana, 260},
-        {"short", std::string(260, 'a'), 260},
+        {"half-width katakana", halfKana, limit},
+        {"short", std::string(limit, 'a'), limit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -770,8 +774,9 @@ TEST_F(ConfigDialogTest, TheTypedSaveFolderIsStoredUnchangedUnlessChanged)
 }
 
 // Folders whose names the code page cannot hold (or holds only as other
-// characters), typed into the box as the desktop hands typed text over or
-// chosen in the browser: taken with no refusal, written to the settings
+// characters), that end in 表 or ソ, hold backslashes or are long (past the
+// box's old limit of 260 bytes as the engine spells them), typed into the
+// box as the desktop hands typed text over or chosen in the browser: taken with no refusal, written to the settings
 // file, and the same folder again when the next start reads the file back.
 // The box shows the name as the desktop does; nothing is made beside the
 // folder.
@@ -784,7 +789,7 @@ TEST_F(ConfigDialogTest, AFolderOfAnyNameIsTakenKeptAndShownAsTheDesktopShowsIt)
         script.select(browsed);
         script.accept();
     });
-    for (const DesktopName& n : DesktopNames()) {
+    for (const DesktopName& n : DesktopPaths()) {
         for (const bool typed : {true, false}) {
             // Typed text comes as UTF-8: a name that is not UTF-8 can
             // only be chosen.
@@ -834,7 +839,7 @@ TEST_F(ConfigDialogTest, AFolderOfAnyNameIsTakenKeptAndShownAsTheDesktopShowsIt)
     size_t made = 0;
     for (const auto& entry : std::filesystem::directory_iterator(base))
         made += entry.is_directory();
-    EXPECT_EQ(made, DesktopNames().size()) << "one folder a name, none beside it";
+    EXPECT_EQ(made, DesktopPaths().size()) << "one folder a name, none beside it";
 }
 
 // A folder that is not there, typed with a name the code page lacks: the
@@ -876,6 +881,30 @@ TEST_F(ConfigDialogTest, FolderBrowserRefusesUnusableFoldersAndFillsTheText)
     EXPECT_FALSE(okForRam);
     EXPECT_TRUE(okForGood);
     EXPECT_EQ(std::filesystem::path(shown), std::filesystem::path(good));
+}
+
+// A choice whose path is longer than any the system takes (here 1,400
+// Korean letters: 4,200 bytes, 8,400 as the engine spells them) is not
+// lost without a word: a box names it and the box of the sheet keeps its
+// text.
+TEST_F(ConfigDialogTest, FolderBrowserTellsAChoiceTooLongForAnyPath)
+{
+    std::string tooLong = temp.path().string();
+    while (tooLong.size() < 4200)
+        tooLong += "/" + DesktopKorean(80);
+    SetFolderBrowserHookForTesting([&](FolderBrowserScript& script) {
+        script.select(tooLong);
+        script.accept();
+    });
+    std::string before;
+    std::string after;
+    const size_t boxesBefore = boxes.shown().size();
+    Run("system", {[&] { Click(2, 1305); }, [&] { before = Text(2, 1307); }, [&] { Click(2, 1306); },
+                   [&] { after = Text(2, 1307); }, [&] { Press(IDCANCEL); }});
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    const std::string box = Cp932ToShownUtf8(boxes.shown().back().text);
+    EXPECT_NE(box.find(DesktopKorean(80)), std::string::npos) << box;
 }
 
 TEST_F(ConfigDialogTest, EndOfTrackPlaysTheTestSounds)

@@ -22,6 +22,7 @@
 #include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
+#include "tests/support/DesktopNames.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +191,24 @@ TEST_F(SaveSlotsCommandTest, SlotNamesMatchInAnyCaseAsTheGameFindsThem) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 70u);
     EXPECT_EQ(r.lines[1], c.line);
+  }
+}
+
+// A folder of any name (letters the code page lacks, names ending in 表,
+// backslashes, a long path, bytes that are not UTF-8): every row opens its
+// file as the game does, the automatic saves included.
+TEST_F(SaveSlotsCommandTest, EveryRowOfAFolderOfAnyNameIsRead) {
+  for (const DesktopName& n : DesktopPaths()) {
+    SCOPED_TRACE(n.name);
+    fs::create_directories(root + "/" + n.bytes);
+    WriteSave(n.bytes + "/save02.sav", "slot", 2, kWhen);
+    WriteSave(n.bytes + "/auto_a.sav", "a", 0, kWhen, "autosave");
+    const Result r = Slots({"save", "slots", root + "/" + n.bytes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 70u);
+    EXPECT_EQ(r.lines[1], "0\t1\t2\tused\tsave02.sav\t03/06 07:07\t2\tslot");
+    EXPECT_EQ(r.lines[60], "6\t0\t0\tused\tauto_a.sav\t03/06 07:07\t0\ta");
+    fs::remove_all(root + "/" + n.bytes.substr(0, n.bytes.find('/')));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Cp932.h"
+#include "platform/GamePath.h"
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/VeskScenario.h"
 #include "screens/MemoryLists.h"
@@ -67,8 +68,7 @@ int RunMemoryCommand(const std::vector<std::string>& args, std::ostream& out, st
     ref_ptr<IGCDBNode> root = CreateCDBNode();
     root->GetOrCreateLong("global_savedata/init")->Set(1);
     std::string folder = SystemNameToCp932(args[1]);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += "/";
+    GamePathAddSeparator(folder, '/');
     root->GetOrCreateString("folder/scenario")->Set((folder + "scenario/").c_str());
     auto boxes = std::make_unique<ScriptedMessageBoxes>();
     const bool reporting = GlobalErrorReporter.enabled;

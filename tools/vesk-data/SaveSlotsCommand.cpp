@@ -3,22 +3,23 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Cp932.h"
 #include "platform/FileTimes.h"
-#include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "platform/FindFiles.h"
+#include "platform/GamePath.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
 #include "secure/IGSecureMng.h"
 #include "storage/IGCDBNode.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 
 namespace {
@@ -39,6 +40,15 @@ std::string DateText(const FILETIME& lastWrite) {
   return text;
 }
 
+// The file at a CP932 path, opened as the game opens a save (the file
+// layer: every name found as the disk writes it, names from the system
+// escaped as the engine holds them); null when it cannot be opened.
+ref_ptr<VeskFileStream> OpenSave(const std::string& path) {
+  ref_ptr<VeskFileStream> file(new VeskFileStream());
+  if (!file->Open(path.c_str(), "rb")) return ref_ptr<VeskFileStream>();
+  return file;
+}
+
 // The save at a CP932 path as the screen reads it: used when its header
 // and information tree read and its body would load; damaged otherwise.
 // The file is the one the game opens for that path, its name matched in any
@@ -51,8 +61,8 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
   FindClose(find);
   facts.state = "damaged";
   facts.date = DateText(found.ftLastWriteTime);
-  std::ifstream in(FileResolvePath(path.c_str()), std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (ref_ptr<VeskFileStream> file = OpenSave(path); file.IsValid()) ReadStreamRest(file.Get(), &bytes);
   ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   SaveDataHeader header;
   SaveDataFault fault = SaveDataFault::None;
@@ -88,13 +98,10 @@ std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
   if (find == INVALID_HANDLE_VALUE) return {};
   do {
     const std::string path = folder + found.cFileName;
-    std::ifstream in(Cp932ToUtf8(path), std::ios::binary);
-    std::vector<uint8_t> bytes(SaveDataHeader::kSize);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ref_ptr<VeskFileStream> file = OpenSave(path);
     SaveDataHeader header;
-    if (FAILED(ReadSaveHeaderFrom(stream.Get(), &header, app, nullptr)) || SaveHeaderKind(header) != "autosave")
+    if (!file.IsValid() || FAILED(ReadSaveHeaderFrom(file.Get(), &header, app, nullptr)) ||
+        SaveHeaderKind(header) != "autosave")
       continue;
     files.push_back(FoundSaveFile{SaveFileTimeValue(found.ftLastWriteTime), path});
   } while (FindNextFileA(find, &found));
@@ -126,7 +133,7 @@ int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out,
     return 1;
   }
   std::string folder = SystemNameToCp932(folderUtf8);
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  GamePathAddSeparator(folder, '/');
   const char* appName = haveApp ? app.c_str() : nullptr;
 
   const std::vector<std::string> autos = AutoSaves(folder, appName);
@@ -140,7 +147,11 @@ int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out,
       }
       const SlotFacts facts = path.empty() ? SlotFacts{} : ReadSlot(path, appName);
       std::string name = "-";
-      if (!path.empty()) name = Cp932ToUtf8(path.substr(path.find_last_of("/\\") + 1));
+      if (!path.empty()) {
+        std::string inFolder;
+        FileSplitPath(path, &inFolder, &name);
+        name = Cp932ToShownUtf8(name);
+      }
       out << page << '\t' << slot << '\t' << SaveSlotNumber(page, slot) << '\t' << facts.state << '\t' << name
           << '\t' << facts.date << '\t' << facts.cg << '\t' << facts.title << '\n';
     }

@@ -16,6 +16,7 @@
 #include "platform/Cp932.h"
 #include "platform/CrtNumbers.h"
 #include "platform/CrtRand.h"
+#include "platform/GamePath.h"
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/VeskCountingApp.h"
@@ -236,7 +237,7 @@ public:
     root = CreateCDBNode();
     root->GetOrCreateLong("global_savedata/init")->Set(1);
     std::string folder = SystemNameToCp932(rootPath);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
+    GamePathAddSeparator(folder, '/');
     root->GetOrCreateString("folder/scenario")->Set((folder + "scenario/").c_str());
     reporting = GlobalErrorReporter.enabled;
     GlobalErrorReporter.enabled = true;

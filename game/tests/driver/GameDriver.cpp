@@ -4,7 +4,12 @@
 //
 //   vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title]
 //                    [--opens] [--shown] [--title-results LIST] [--desktop-input]
-//                    TITLE TIMELINE OUT
+//                    [--desktop-folders] TITLE TIMELINE OUT
+//
+// OUT is the game's home, with its XDG data and settings folders inside
+// (OUT/data, OUT/config); with --desktop-folders the home and the XDG
+// folders are the ones the environment names, as a desktop's session
+// gives them.
 //
 // --wall-time pins the calendar (GetSystemTimeAsFileTime, local time) at
 // that UNIX second for the whole run, with local time taken as UTC (TZ).
@@ -1215,7 +1220,8 @@ bool ParseTitleResults(const std::string& list, std::vector<int32_t>* results)
 int Usage()
 {
     std::fprintf(stderr, "usage: vesk-game-driver [--start-tick MS] [--wall-time UNIX] [--ready first-frame|title] "
-                         "[--opens] [--shown] [--title-results LIST] [--desktop-input] TITLE TIMELINE OUT\n");
+                         "[--opens] [--shown] [--title-results LIST] [--desktop-input] [--desktop-folders] "
+                         "TITLE TIMELINE OUT\n");
     return 2;
 }
 
@@ -1229,6 +1235,7 @@ int main(int argc, char** argv)
     bool opens = false;
     bool shown = false;
     bool desktopInput = false;
+    bool desktopFolders = false;
     std::vector<int32_t> titleResults;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -1237,6 +1244,8 @@ int main(int argc, char** argv)
             opens = true;
         } else if (arg == "--desktop-input") {
             desktopInput = true;
+        } else if (arg == "--desktop-folders") {
+            desktopFolders = true;
         } else if (arg == "--shown") {
             shown = true;
         } else if (arg == "--ready" && i + 1 < argc) {
@@ -1264,14 +1273,16 @@ int main(int argc, char** argv)
     const std::string out = std::filesystem::absolute(positional[2], ec).string();
     if (!ReadTimeline(positional[1], &steps) || !std::filesystem::is_directory(title, ec))
         return Usage();
-    std::filesystem::create_directories(out + "/config", ec);
-    std::filesystem::create_directories(out + "/data", ec);
+    if (!desktopFolders) {
+        std::filesystem::create_directories(out + "/config", ec);
+        std::filesystem::create_directories(out + "/data", ec);
+        setenv("XDG_CONFIG_HOME", (out + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (out + "/data").c_str(), 1);
+        setenv("HOME", out.c_str(), 1);
+    }
     std::filesystem::create_directories(out + "/runtime", ec);
     std::filesystem::permissions(out + "/runtime", std::filesystem::perms::owner_all, ec);
-    setenv("XDG_CONFIG_HOME", (out + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (out + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (out + "/runtime").c_str(), 1);
-    setenv("HOME", out.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A pinned calendar reads the same on every machine: names made from
     // the local time (screenshots, the quick-slot captions) too.
