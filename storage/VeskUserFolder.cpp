@@ -216,9 +216,8 @@ bool VeskSpecialFolder::KeepSaveFolderLock() {
 }
 
 InstanceLock::Result VeskSpecialFolder::KeepLockOfFolderInForce(const std::string& folder) {
-  if (lock_ && lock_->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_)))
-    return InstanceLock::Result::Acquired;
-  // A folder not made (yet) takes its lock once it is.
+  // A folder not made (yet) takes its lock once it is; one held already
+  // stays held (TakeSaveFolderLock).
   if (FileGetKind(folder.c_str()) != FilePathKind::Folder) return InstanceLock::Result::Failed;
   return TakeSaveFolderLock(folder);
 }
