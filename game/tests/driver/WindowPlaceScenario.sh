@@ -30,7 +30,34 @@ demo_prepare_folders
 demo_start_x_server
 openbox > /dev/null 2>&1 &
 wm=$!
-sleep 1
+
+# Each step waits for what it looks for, up to a number of tenths of a
+# second (a loaded machine takes its time; a fault stays).
+wait_for() {
+  local tenths="$1" i
+  shift
+  for i in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "start $start: the game ended by itself"
+    sleep 0.1
+  done
+  return 1
+}
+# A key pressed while the game is still starting can be lost, as a
+# player's would: it is pressed again, up to five times, until the game
+# shows it took it.
+press_until() {
+  local key="$1" try
+  shift
+  for try in 1 2 3 4 5; do
+    xdotool key "$key"
+    wait_for 50 "$@" && return 0
+  done
+  return 1
+}
+start=""
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 300 wm_running || fail "the window manager did not start"
 
 # The game's main window (its 800x600 client area).
 main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
@@ -41,6 +68,14 @@ frame_place() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
     /Relative upper-left X/ { rx = $4 } /Relative upper-left Y/ { ry = $4 } END { print x - rx "," y - ry }'
 }
+size() { xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'; }
+framed() { [ "$(frame_place "$window")" != "$(client_place "$window")" ]; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(printf '%d' "$window")" ]; }
+full_screen() { [ "$(size "$window")" = 1024x768 ]; }
+in_window() { [ "$(size "$window")" = 800x600 ]; }
+in_window_at() { [ "$(size "$window")" = 800x600 ] && [ "$(client_place "$window")" = "$1" ]; }
+# The close box's question: a second window of the game's.
+asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
 
 first=""
 places=""
@@ -54,34 +89,44 @@ for start in 1 2 3 4; do
     sleep 0.1
   done
   [ -n "$window" ] || fail "start $start: no window"
-  # The frame is drawn once the window is shown; the title fades in.
-  sleep 5
+  # The frame is drawn once the window is shown, and the window manager
+  # hands it the keys; the game runs once it has written its first log.
+  wait_for 300 framed || fail "start $start: no frame around the window (at $(client_place "$window"))"
+  wait_for 300 focused || fail "start $start: the window does not have the keys"
+  wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" || fail "start $start: no log written"
   if [ "$start" = 1 ]; then
-    xdotool windowmove "$window" 150 90
-    sleep 2
+    # The game puts its window in place as it starts: a move made before
+    # is undone, and made again.
+    before=$(client_place "$window")
+    for try in 1 2 3 4 5; do
+      xdotool windowmove "$window" 150 90
+      sleep 2
+      [ "$(client_place "$window")" != "$before" ] && break
+    done
+  else
+    # The window manager may place it in steps: the place it comes to rest at.
+    wait_for 100 in_window_at "$first" || true
   fi
   place=$(client_place "$window")
   places="$places $place"
   frame=$(frame_place "$window")
   if [ -z "$first" ]; then
+    [ "$place" != "$before" ] || fail "the window stays at $before, where the game put it, after five moves"
     first=$place
-    # The window manager's frame holds the client area below its title bar.
-    [ "$frame" != "$place" ] || fail "no frame around the window (client area and frame at $place)"
   elif [ "$place" != "$first" ]; then
     fail "start $start: the window's client area is at $place, not at $first as at the first start"
   fi
   [ "${frame#*,}" -ge 0 ] || fail "start $start: the frame's title bar is above the screen (frame at $frame)"
 
-  xdotool key alt+Return
-  sleep 3
-  xdotool key alt+Return
-  sleep 3
-  [ "$(client_place "$window")" = "$first" ] ||
+  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
+  sleep 1
+  press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
+  wait_for 100 in_window_at "$first" ||
     fail "start $start: back from full screen the client area is at $(client_place "$window"), not at $first"
   frame=$(frame_place "$window")
   [ "${frame#*,}" -ge 0 ] || fail "start $start: back from full screen the title bar is above the screen (frame at $frame)"
-  xdotool key alt+F4
-  sleep 2
+  press_until alt+F4 asks || fail "start $start: Alt+F4 brought no question"
+  sleep 1
   xdotool key Return
   demo_wait_for_end "start $start: the quit"
   [ "$code" = 0 ] || fail "start $start: exit status $code, not 0"
