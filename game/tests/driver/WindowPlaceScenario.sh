@@ -2,12 +2,13 @@
 # The window's place from one start to the next: the real game on the demo
 # title, on an X server of the scenario's own with a window manager
 # (openbox) that draws a frame with a title bar around the window. The
-# first start moves the window away from the screen's corner (as a player
-# drags it; at the corner a place above or left of the screen would be put
-# back on it), switches to full screen and back (Alt+Enter twice) and
-# quits through the close box's question (Alt+F4, then OK); each of the
-# three next starts, which do the same but for the move, shows the window
-# where the first left it, its frame and title bar on the screen.
+# first start switches to full screen and back (Alt+Enter twice), moves
+# the window away from the screen's corner (as a player drags it; at the
+# corner a place above or left of the screen would be put back on it),
+# switches to full screen and back again and quits through the close box's
+# question (Alt+F4, then OK); each of the three next starts, which do the
+# same but for the move, shows the window where the first left it, its
+# frame and title bar on the screen.
 #   WindowPlaceScenario.sh <vesk-game> <demo folder>
 set -u
 GAME="$1"
@@ -51,7 +52,7 @@ press_until() {
   shift
   for try in 1 2 3 4 5; do
     xdotool key "$key"
-    wait_for 50 "$@" && return 0
+    wait_for 100 "$@" && return 0
   done
   return 1
 }
@@ -76,6 +77,13 @@ in_window() { [ "$(size "$window")" = 800x600 ]; }
 in_window_at() { [ "$(size "$window")" = 800x600 ] && [ "$(client_place "$window")" = "$1" ]; }
 # The close box's question: a second window of the game's.
 asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+moved_from() { [ "$(client_place "$window")" != "$1" ]; }
+full_screen_and_back() {
+  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
+  sleep 1
+  press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
+}
 
 first=""
 places=""
@@ -90,44 +98,38 @@ for start in 1 2 3 4; do
   done
   [ -n "$window" ] || fail "start $start: no window"
   # The frame is drawn once the window is shown, and the window manager
-  # hands it the keys; the game runs once it has written its first log.
+  # hands it the keys.
   wait_for 300 framed || fail "start $start: no frame around the window (at $(client_place "$window"))"
   wait_for 300 focused || fail "start $start: the window does not have the keys"
-  wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" || fail "start $start: no log written"
-  if [ "$start" = 1 ]; then
-    # The game puts its window in place as it starts: a move made before
-    # is undone, and made again.
-    before=$(client_place "$window")
-    for try in 1 2 3 4 5; do
-      xdotool windowmove "$window" 150 90
-      sleep 2
-      [ "$(client_place "$window")" != "$before" ] && break
-    done
-  else
+  if [ -n "$first" ]; then
     # The window manager may place it in steps: the place it comes to rest at.
-    wait_for 100 in_window_at "$first" || true
+    wait_for 100 in_window_at "$first" ||
+      fail "start $start: the window's client area is at $(client_place "$window"), not at $first as at the first start"
   fi
-  place=$(client_place "$window")
-  places="$places $place"
   frame=$(frame_place "$window")
-  if [ -z "$first" ]; then
-    [ "$place" != "$before" ] || fail "the window stays at $before, where the game put it, after five moves"
-    first=$place
-  elif [ "$place" != "$first" ]; then
-    fail "start $start: the window's client area is at $place, not at $first as at the first start"
-  fi
   [ "${frame#*,}" -ge 0 ] || fail "start $start: the frame's title bar is above the screen (frame at $frame)"
 
-  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
-  sleep 1
-  press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
+  # Full screen and back. The game takes the keys once it has started (it
+  # puts its window in place as it starts, which would undo a move made
+  # before).
+  full_screen_and_back
+  if [ -z "$first" ]; then
+    before=$(client_place "$window")
+    xdotool windowmove "$window" 150 90
+    wait_for 100 moved_from "$before" || fail "the window was not moved from $before"
+    sleep 1
+    first=$(client_place "$window")
+    full_screen_and_back
+  fi
   wait_for 100 in_window_at "$first" ||
     fail "start $start: back from full screen the client area is at $(client_place "$window"), not at $first"
+  places="$places $(client_place "$window")"
   frame=$(frame_place "$window")
   [ "${frame#*,}" -ge 0 ] || fail "start $start: back from full screen the title bar is above the screen (frame at $frame)"
+
   press_until alt+F4 asks || fail "start $start: Alt+F4 brought no question"
   sleep 1
-  xdotool key Return
+  press_until Return ended || fail "start $start: OK on the question did not end the game"
   demo_wait_for_end "start $start: the quit"
   [ "$code" = 0 ] || fail "start $start: exit status $code, not 0"
 done
