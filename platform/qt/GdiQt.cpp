@@ -46,6 +46,7 @@ struct WindowPicture {
     bool unseen = false;  // the widget last painted black in its place
     bool coversScreen = false;
     QRect normalGeometry; // before it covered the screen
+    QPoint normalFrame;   // the frame's place given then
 };
 
 std::map<HWND, WindowPicture>& Pictures()
@@ -620,8 +621,10 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         pic.fullScreen = pictureWidth > 0 && pictureHeight > 0;
         pic.pictureWidth = pictureWidth;
         pic.pictureHeight = pictureHeight;
-        if (!pic.coversScreen)
+        if (!pic.coversScreen) {
             pic.normalGeometry = w->geometry();
+            pic.normalFrame = QPoint(hwnd->givenX, hwnd->givenY);
+        }
         pic.coversScreen = true;
         SetTopLevelFlag(w, Qt::FramelessWindowHint, true);
         w->showFullScreen();
@@ -633,8 +636,15 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         pic.fullScreen = false;
         if (w->isFullScreen())
             w->showNormal();
-        if (pic.coversScreen && pic.normalGeometry.isValid())
+        if (pic.coversScreen && pic.normalGeometry.isValid()) {
             w->setGeometry(pic.normalGeometry);
+            // The client area is back before the window manager has drawn
+            // the frame around it again: the frame's place is still the one
+            // given before, not the client area's corner it would read as
+            // now (the frame step puts the frame back there once drawn).
+            hwnd->givenX = pic.normalFrame.x();
+            hwnd->givenY = pic.normalFrame.y();
+        }
         pic.coversScreen = false;
     }
     pic.painted = false;
