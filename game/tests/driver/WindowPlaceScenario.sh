@@ -29,8 +29,6 @@ fail() {
 
 demo_prepare_folders
 demo_start_x_server
-openbox > /dev/null 2>&1 &
-wm=$!
 
 # Each step waits for what it looks for, up to a number of tenths of a
 # second (a loaded machine takes its time; a fault stays).
@@ -57,8 +55,20 @@ press_until() {
   return 1
 }
 start=""
+# The window manager; on a loaded machine it can find the new server not
+# yet taking connections, and is started again.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 300 wm_running || fail "the window manager did not start"
+wm_running_or_ended() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
+for try in 1 2 3; do
+  openbox > "$work/openbox.txt" 2>&1 &
+  wm=$!
+  wait_for 300 wm_running_or_ended
+  wm_running && break
+  kill -0 "$wm" 2>/dev/null && break
+  wait "$wm" 2>/dev/null
+  sleep 1
+done
+wm_running || fail "the window manager did not start: $(cat "$work/openbox.txt")"
 
 # The game's main window (its 800x600 client area).
 main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
@@ -114,10 +124,17 @@ for start in 1 2 3 4; do
   # before).
   full_screen_and_back
   if [ -z "$first" ]; then
+    # Back from full screen the game puts its window in place again while
+    # it finishes the switch: a move made in that moment is undone, and
+    # made again.
+    wait_for 100 framed
     before=$(client_place "$window")
-    xdotool windowmove "$window" 150 90
-    wait_for 100 moved_from "$before" || fail "the window was not moved from $before"
-    sleep 1
+    for try in 1 2 3 4 5; do
+      xdotool windowmove "$window" 150 90
+      sleep 2
+      moved_from "$before" && break
+    done
+    moved_from "$before" || fail "the window was not moved from $before"
     first=$(client_place "$window")
     full_screen_and_back
   fi
