@@ -107,7 +107,9 @@ demo_check_next_start() {
 12000 answer ok
 12000 close
 EOF
-  QT_QPA_PLATFORM=offscreen "$DRIVER" "$work/title" "$work/second.txt" "$home" > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+  # Headless, and without the display's name: the scenario's server may be
+  # gone, and its number taken by another test's server meanwhile.
+  env -u DISPLAY QT_QPA_PLATFORM=offscreen "$DRIVER" "$work/title" "$work/second.txt" "$home" > "$work/stdout.txt" 2> "$work/stderr.txt" ||
     fail "the second start: driver exit $?"
   mark=$(awk -F'\t' '$1 == "probe" && $3 == "labels/t02_entory_trial_web" { print $4 }' "$work/stdout.txt")
   [ -n "$mark" ] && [ "$mark" -ge 2 ] || fail "the second start reads the read mark '$mark', not the second line's"
