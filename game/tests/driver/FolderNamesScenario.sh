@@ -133,8 +133,9 @@ $quit" ] || fail "run 2 differs"
 [ -f "$sheet/gsave.dat" ] || fail "run 2: the global save did not follow the typed folder"
 beside "run 2"
 
-# The typed folder found again through the settings file.
-cat > "$work/run3.txt" <<'TL'
+# The save of the first run loaded back through the title's load screen,
+# and the game's end.
+cat > "$work/run-load.txt" <<'TL'
 9500 down 13
 9600 up 13
 12000 probe game flags/hp
@@ -144,12 +145,15 @@ cat > "$work/run3.txt" <<'TL'
 16000 click 418 320
 20000 probe page exec_ptr/lineno
 20000 probe game flags/hp
-20500 menubar ファイル/設定
-21500 dialog 1307 shown
-21700 dialog 1307 cancel
-23000 answer ok
-23000 close
 TL
+quitLines='23000 answer ok
+23000 close'
+
+# The typed folder found again through the settings file.
+{
+  cat "$work/run-load.txt"
+  printf '%s\n' '20500 menubar ファイル/設定' '21500 dialog 1307 shown' '21700 dialog 1307 cancel' "$quitLines"
+} > "$work/run3.txt"
 run 3 "$work/run3.txt"
 [ "$(cat "$work/stdout3.txt")" = "probe	game	flags/hp	1
 probe	page	exec_ptr/lineno	8
@@ -192,19 +196,10 @@ $quit" ] || fail "run 4 differs"
 inside "run 4"
 
 # The save loaded back from there.
-cat > "$work/run5.txt" <<'TL'
-9500 down 13
-9600 up 13
-12000 probe game flags/hp
-13000 down 13
-13100 up 13
-15000 click 390 100
-16000 click 418 320
-20000 probe page exec_ptr/lineno
-20000 probe game flags/hp
-23000 answer ok
-23000 close
-TL
+{
+  cat "$work/run-load.txt"
+  printf '%s\n' "$quitLines"
+} > "$work/run5.txt"
 runDesktop 5 "$work/run5.txt"
 [ "$(cat "$work/stdout5.txt")" = "probe	game	flags/hp	1
 probe	page	exec_ptr/lineno	8
