@@ -286,12 +286,11 @@ std::string SystemErrorText(int error)
 {
     // The desktop's locale, whether or not the process has taken it yet
     // (the toolkit takes it when it starts): its language and its UTF-8.
-    const locale_t desktop = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    // Made once and kept for the life of the process.
+    static const locale_t desktop = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
     if (desktop == static_cast<locale_t>(nullptr))
         return SystemNameToCp932(std::strerror(error));
-    const std::string text = strerror_l(error, desktop);
-    freelocale(desktop);
-    return SystemNameToCp932(text);
+    return SystemNameToCp932(strerror_l(error, desktop));
 }
 
 std::string Cp932ToSystemName(std::string_view cp932)
