@@ -80,12 +80,22 @@ bool FileExists(const std::string& path)
     return FileGetKind(path.c_str()) == FilePathKind::File;
 }
 
+// A settings file that holds settings: one with no section and no key
+// (no bytes, only blanks, only comments, a byte-order mark alone: emptied
+// by another program, by an editor that died before it wrote, or never
+// filled in) counts as missing, wherever it lies. Taken as found, it would
+// give none of the seed's settings and be written at the quit as a file of
+// only the keys written then.
+bool HoldsSettings(const std::string& path)
+{
+    return FileExists(path) && !PrivateProfileFileHoldsNothing(path.c_str());
+}
+
 // Copies the seed to the per-user place, never over a file that holds
-// settings: one that holds nothing (emptied by another program, or by an
-// editor that died before it wrote) counts as missing.
+// settings.
 void CopySeed(const char* from, const std::string& to)
 {
-    if ((FileExists(to) && !PrivateProfileFileHoldsNothing(to.c_str())) || !FileExists(from))
+    if (HoldsSettings(to) || !FileExists(from))
         return;
     FILE* in = FileOpen(from, "rb");
     if (in == nullptr)
@@ -181,14 +191,14 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         bool fromSeed = false;
         VeskSpecialFolder* folder = app->GetSpecialFolder();
         const EntryFolder entryFolder(folder);
-        if (FileExists("config.cfg")) {
+        if (HoldsSettings("config.cfg")) {
             found = "config.cfg";
             settingsFolder = ".";
             g_logsBesideLocalSettings = true;
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
             CopySeed("config.org", perUser);
-            if (FileExists(perUser)) {
+            if (HoldsSettings(perUser)) {
                 found = perUser;
                 settingsFolder = folder->GetAppDataPath("");
                 // The logs beside the per-user settings, in this system's

@@ -69,17 +69,18 @@ private:
 // The INI settings file: values under "section/key". It keeps a copy of
 // the whole file as last read or written, so that the settings outlive
 // their file: while the file is not there (its folder removed during play,
-// or not made yet) or holds nothing (emptied by another program) the values
-// are read from the copy, and a write makes the file again whole, the copy
-// with the value set; a file holding only the keys written since is never
-// made.
+// or not made yet) or holds nothing, no section and no key (emptied by
+// another program, or left with only comments) the values are read from the
+// copy, and a write makes the file again whole, the copy with the value
+// set; a file holding only the keys written since is never made.
 class ConfigInfo : public VeskObject {
 public:
     ConfigInfo() = default;
     // Takes the copy of the file as it stands (none when it is missing).
     explicit ConfigInfo(const std::string& fileName);
-    // Up to 1023 characters; the empty text when missing. Without a file
-    // name, from the copy.
+    // The whole value, however long (a folder cut short would name another
+    // folder); the empty text when missing. Without a file name, from the
+    // copy.
     std::string ReadValue(const std::string& key) const;
     // True when the file holds the value afterwards; false without a file
     // name (nothing changes) and when the file cannot be written or made.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 
 namespace {
@@ -290,7 +291,18 @@ std::string SystemErrorText(int error)
     static const locale_t desktop = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
     if (desktop == static_cast<locale_t>(nullptr))
         return SystemNameToCp932(std::strerror(error));
-    return SystemNameToCp932(strerror_l(error, desktop));
+    const char* text = strerror_l(error, desktop);
+    // A desktop whose character set is not UTF-8 (ja_JP.EUC-JP) is given
+    // its messages in that set: read as UTF-8 they would show as
+    // replacement characters. Converted from it; a text that does not
+    // convert rides as its bytes, as before.
+    static const std::string codeset = nl_langinfo_l(CODESET, desktop);
+    if (codeset != "UTF-8") {
+        std::string utf8;
+        if (Converter("UTF-8", codeset.c_str()).Run(text, &utf8, nullptr, false))
+            return SystemNameToCp932(utf8);
+    }
+    return SystemNameToCp932(text);
 }
 
 std::string Cp932ToSystemName(std::string_view cp932)

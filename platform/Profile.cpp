@@ -56,6 +56,18 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     return data;
 }
 
+// A UTF-8 byte-order mark, which an editor that saves as UTF-8 may put in
+// front of the file: no part of the first line, which may well be a
+// section's header.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view WithoutBom(std::string_view data)
+{
+    if (data.substr(0, kUtf8Bom.size()) == kUtf8Bom)
+        data.remove_prefix(kUtf8Bom.size());
+    return data;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -238,7 +250,7 @@ DWORD ReadFromText(std::string_view bytes, const char* section, const char* key,
     std::vector<std::string_view> names;
     bool inSection = false;
     std::optional<std::string_view> found;
-    ForEachLine(bytes, [&](const Line& l) {
+    ForEachLine(WithoutBom(bytes), [&](const Line& l) {
         if (l.kind == LineKind::Section) {
             if (!section)
                 names.push_back(l.name);
@@ -270,8 +282,11 @@ DWORD ReadFromText(std::string_view bytes, const char* section, const char* key,
 
 // The change of WritePrivateProfileStringA made to a file's bytes: the
 // bytes the file is to hold afterwards.
-std::string EditText(std::string_view data, const char* section, const char* key, const char* value)
+std::string EditText(std::string_view file, const char* section, const char* key, const char* value)
 {
+    // A byte-order mark stays in front of the file, outside its lines.
+    const std::string_view data = WithoutBom(file);
+    const std::string_view bom = file.substr(0, file.size() - data.size());
     std::vector<Line> lines = ParseLines(data);
     // The texts of changed and added lines; a deque keeps them in place.
     std::deque<std::string> made;
@@ -333,7 +348,7 @@ std::string EditText(std::string_view data, const char* section, const char* key
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i].end.empty())
             lines[i].end = eol;
-    return Join(lines);
+    return std::string(bom) + Join(lines);
 }
 
 } // namespace
@@ -383,11 +398,17 @@ std::optional<std::string> ReadRegularFile(const std::string& path)
     return ReadWholeFile(path);
 }
 
-// No bytes, or only blanks and line ends: no setting at all, and nothing a
-// person or a program could have meant to keep.
+// No section and no key: no bytes, only blanks and line ends, only
+// comments, a byte-order mark alone. No setting at all is read from such a
+// file, and a write into it would make a file of only the keys written.
 bool HoldsNothing(std::string_view text)
 {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    bool holds = false;
+    ForEachLine(WithoutBom(text), [&holds](const Line& line) {
+        holds = line.kind != LineKind::Other;
+        return !holds;
+    });
+    return !holds;
 }
 
 } // namespace
@@ -423,8 +444,9 @@ ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const c
     std::optional<std::string> data = ReadRegularFile(path);
     if (!data)
         return ProfileEdit::NoFile;
-    // An emptied file is made whole again from the copy, never left as a
-    // file of the keys written since.
+    // A file that holds no setting (emptied, or left with only comments)
+    // is made whole again from the copy, never left as a file of the keys
+    // written since.
     if (HoldsNothing(*data))
         *text = EditText(*text, section, key, value);
     else

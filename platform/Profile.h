@@ -7,6 +7,8 @@
 //    trailing blanks are removed (nullptr: the empty text);
 //  - a value longer than the buffer is cut to size-1 bytes and the return
 //    value is size-1;
+//  - a UTF-8 byte-order mark in front of the file is skipped (a first line
+//    "[archive]" behind one is that section's header) and kept by a write;
 //  - a write changes only the line of its key (or adds one line, or appends
 //    the section), keeps every other byte of the file, comments and CR LF
 //    line ends included, and replaces the file atomically (temporary file,
@@ -38,11 +40,13 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // file's whole text as it stands (false, and the text unchanged, when it is
 // no regular file, cannot be read or holds nothing), and the two calls
 // above done on such a text in memory, with the same rules and results.
-// A file that holds nothing (no bytes, or only blanks and line ends: emptied
-// by another program, or by an editor that died before it wrote) counts as
-// a missing one.
+// A file that holds nothing, no section and no key (no bytes, only blanks
+// and line ends, only comments, a byte-order mark alone: emptied by another
+// program, by an editor that died before it wrote, or never filled in),
+// counts as a missing one.
 bool ReadPrivateProfileText(const char* fileName, std::string* text);
-// True when a regular file is there, can be read and holds nothing.
+// True when a regular file is there, can be read and holds nothing (no
+// section and no key).
 bool PrivateProfileFileHoldsNothing(const char* fileName);
 // What EditPrivateProfileFile did.
 enum class ProfileEdit {
@@ -51,10 +55,10 @@ enum class ProfileEdit {
     NotWritten, // the file could not be replaced: it stays as it was
 };
 // WritePrivateProfileStringA on a file that is there, read once. *text is
-// the settings' copy: a file that holds nothing is made again from it with
-// the change, as a missing one would be; otherwise the file's own text with
-// the change goes into *text (whether or not the file could be written).
-// With NoFile, *text is unchanged.
+// the settings' copy: a file that holds nothing (no section, no key) is
+// made again from it with the change, as a missing one would be; otherwise
+// the file's own text with the change goes into *text (whether or not the
+// file could be written). With NoFile, *text is unchanged.
 ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
                                    std::string* text);
 DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,

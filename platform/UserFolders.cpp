@@ -88,11 +88,17 @@ std::string DocumentsFromUserDirs() {
   while (std::getline(in, line)) {
     if (line.compare(0, key.size(), key) != 0) continue;
     std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = Unquoted(value.substr(1, value.size() - 2));
-    if (value.compare(0, 5, "$HOME") == 0) {
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (quoted) value = value.substr(1, value.size() - 2);
+    // "$HOME" is the home as the shell expands it; "\$HOME" is those five
+    // letters, as the shell reads them. So the home is looked for before
+    // the backslashes are undone.
+    const bool underHome = value.compare(0, 5, "$HOME") == 0;
+    if (quoted) value = Unquoted(underHome ? value.substr(5) : value);
+    else if (underHome) value = value.substr(5);
+    if (underHome) {
       if (Home().empty()) return std::string();
-      value = Home() + value.substr(5);
+      value = Home() + value;
     }
     if (UsableXdgValue(value)) return value;
   }

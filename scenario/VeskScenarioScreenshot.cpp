@@ -105,5 +105,8 @@ void VeskScenario::SaveScreenshot()
     std::vector<uint8_t> jpeg;
     if (!hooks.saveJpeg(frame, options.c_str(), &jpeg) || jpeg.empty())
         return;
-    FileCreateNew(path.c_str(), jpeg.data(), jpeg.size());
+    // A folder whose path leaves no room for the name, a full disk: the
+    // player pressed the key and finds no picture, so the log says why.
+    if (!FileCreateNew(path.c_str(), jpeg.data(), jpeg.size()))
+        WriteLog(SystemLog, "screenshot: %s could not be written: %s", path.c_str(), FileLastFault().c_str());
 }

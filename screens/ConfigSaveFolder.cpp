@@ -71,8 +71,12 @@ std::string SaveFolderRefusal(const std::string& path)
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))
         return "書き込みが禁止されています";
     // What the system counts: the path on disk, whatever the engine's
-    // spelling of it takes.
-    if (!FileNameFitsIn(folder.c_str(), kLongestSaveFileName))
+    // spelling of it takes, of the saves and of the screenshots below.
+    std::string screenshots = folder;
+    GamePathAddSeparator(screenshots);
+    screenshots += kScreenshotFolderName;
+    if (!FileNameFitsIn(folder.c_str(), kLongestSaveFileName) ||
+        !FileNameFitsIn(screenshots.c_str(), kLongestScreenshotName))
         return "指定が長すぎます";
     switch (GetDriveTypeA(folder.c_str())) {
     case DRIVE_FIXED:

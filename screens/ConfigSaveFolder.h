@@ -19,6 +19,13 @@ inline constexpr size_t kSaveFolderTextLimit = kEnginePathBufferSize - 1;
 // for the test that a folder leaves room for it.
 inline constexpr char kLongestSaveFileName[] = "abort000000000000000.sav";
 
+// The longest path the game writes under its save folder: a screenshot
+// ("cap", the local time to the second and a digit) in the folder's
+// screenshot folder. The folder's test leaves room for it too, or every
+// screenshot in a folder that takes the saves would fail.
+inline constexpr char kScreenshotFolderName[] = "screenshot";
+inline constexpr char kLongestScreenshotName[] = "cap000000_0000000.jpg";
+
 // The text cut to at most the limit, on a character boundary (a lead byte
 // and its trail byte stay together); shorter text as it is.
 std::string CutSaveFolderText(const std::string& text);
@@ -35,10 +42,10 @@ bool NamesTheRootFolder(const std::string& path);
 // An existing folder this user can write, on a local fixed disk, named by
 // an absolute path whose names are whole (no half character at its end),
 // other than the root (the whole disk, as a bare drive name is), whose
-// path on disk leaves the system room for the game's longest file name in
-// it; its "." and ".." steps are settled by text first, and every test is
-// of the folder that gives. The one test of a save folder, for the
-// settings dialog, its folder browser and the start-up.
+// path on disk leaves the system room for the longest path the game writes
+// under it (a screenshot's); its "." and ".." steps are settled by text
+// first, and every test is of the folder that gives. The one test of a save
+// folder, for the settings dialog, its folder browser and the start-up.
 bool IsUsableSaveFolder(const std::string& path);
 // Why a folder fails that test, as the player is told at start when the
 // folder of the settings file is refused (a short Japanese phrase); empty

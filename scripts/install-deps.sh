@@ -19,6 +19,8 @@ PACKAGES=(
   ccache
   # glibc's messages in the desktop's language (the system's reasons in boxes)
   libc-l10n
+  # the sources of the locales a test makes (a desktop whose character set is not UTF-8)
+  locales
 )
 
 missing=()

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+
+#include "platform/tests/TempFolder.h"
 
 namespace {
 
@@ -190,6 +194,39 @@ TEST(Cp932, TheSystemsReasonsComeInTheDesktopsLanguage)
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A desktop whose locale's character set is not UTF-8 (ja_JP.EUC-JP):
+// glibc gives its messages in that set, and they come as the same Japanese
+// text as on a UTF-8 desktop (the expected text is glibc's Japanese message,
+// as above), not as replacement characters. The locale is made for the test
+// (localedef, with the locales package's sources) into a folder of its own,
+// found through LOCPATH.
+TEST(Cp932, TheSystemsReasonsComeInTheDesktopsCharacterSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's child runs this test again from its start, with
+    // this process's environment: it finds the locale made here.
+    const char* given = std::getenv("LOCPATH");
+    const bool child = given != nullptr && std::filesystem::exists(std::string(given) + "/ja_JP.EUC-JP/LC_CTYPE");
+    std::unique_ptr<TempFolder> locales;
+    if (!child) {
+        locales = std::make_unique<TempFolder>();
+        const std::string made = locales->File("ja_JP.EUC-JP");
+        const std::string command = "localedef -i ja_JP -f EUC-JP '" + made + "' > /dev/null 2>&1";
+        if (std::system(command.c_str()) == -1 || !std::filesystem::exists(made + "/LC_CTYPE"))
+            GTEST_SKIP() << "the ja_JP.EUC-JP locale cannot be made here (localedef and the locales package)";
+        setenv("LOCPATH", locales->path().c_str(), 1);
+    }
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", "ja_JP.EUC-JP", 1);
+            unsetenv("LANGUAGE");
+            std::exit(SystemErrorText(ENOTDIR) == Utf8ToCp932(U8(u8"ディレクトリではありません")) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (!child)
+        unsetenv("LOCPATH");
 }
 
 TEST(Cp932, Utf8IsWellFormedOnlyInItsShortestForm)

@@ -55,6 +55,10 @@ TEST(Profile, ReadsValuesTable)
         {"empty value is not the default", "[a]\nk=\n", "a", "k", "d", ""},
         {"last line without line end", "[a]\r\nk=v", "a", "k", "", "v"},
         {"blank inside section header", "[ a ]\nk=v\n", "a", "k", "", "v"},
+        // An editor saving as UTF-8 puts a byte-order mark in front.
+        {"first section behind a byte-order mark", "\xEF\xBB\xBF[archive]\r\nadd=add01.qvd\r\n", "archive", "add",
+         "", "add01.qvd"},
+        {"a mark elsewhere is no blank", "[a]\r\n\xEF\xBB\xBFk=1\r\n", "a", "k", "d", "d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +186,9 @@ TEST(Profile, WritesOnlyWhatChangesTable)
         {"key containing a slash", "[a]\r\n", "a", "x/y", "1", "[a]\r\nx/y=1\r\n"},
         {"empty value", "[a]\r\nk=1\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
         {"double-byte value", "[a]\r\n", "a", "k", "表示", "[a]\r\nk=表示\r\n"},
+        {"a byte-order mark stays in front", "\xEF\xBB\xBF[a]\r\nk=1\r\n", "a", "k", "2",
+         "\xEF\xBB\xBF[a]\r\nk=2\r\n"},
+        {"a section added behind a mark alone", "\xEF\xBB\xBF", "a", "k", "1", "\xEF\xBB\xBF[a]\r\nk=1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +210,41 @@ TEST(Profile, WritesOnlyWhatChangesTable)
         }
         EXPECT_EQ(entries, 1u);
     }
+}
+
+// A file from which no setting can be read, no section and no key, counts
+// as a missing one (the start-up copies the seed over it, a write makes it
+// whole from the settings' copy); a file with a line of anything else is
+// someone's and is taken as it stands.
+TEST(Profile, AFileOfNoSectionAndNoKeyHoldsNothing)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool nothing;
+    } cases[] = {
+        {"no bytes", "", true},
+        {"blanks and line ends", " \r\n\t\n\n", true},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", true},
+        {"comments", "; The title's settings.\r\n;[archive]\r\n\r\n  ; add=add01.qvd\r\n", true},
+        {"a mark and comments", "\xEF\xBB\xBF; settings\n", true},
+        {"a section alone", "[setting]\r\n", false},
+        {"a section behind a mark", "\xEF\xBB\xBF[setting]\r\n", false},
+        {"a key outside any section", "; mine\nkept=1\n", false},
+        {"a line of text", "notes\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        dir.Write("config.cfg", c.bytes);
+        const std::string file = dir.File("config.cfg");
+        EXPECT_EQ(PrivateProfileFileHoldsNothing(file.c_str()), c.nothing);
+        std::string text = "before";
+        EXPECT_EQ(ReadPrivateProfileText(file.c_str(), &text), !c.nothing);
+        EXPECT_EQ(text, c.nothing ? "before" : c.bytes);
+    }
+    TempFolder dir;
+    EXPECT_FALSE(PrivateProfileFileHoldsNothing(dir.File("missing.cfg").c_str())) << "missing is not there";
 }
 
 TEST(Profile, WriteThenReadBack)

@@ -155,6 +155,41 @@ TEST_F(UserFoldersTest, TheFoldersAreLookedUpOnceForTheEnvironment)
     EXPECT_EQ(UserFolderSavedGames(), dir.File("home") + "/.local/share");
 }
 
+// XDG_DOCUMENTS_DIR in user-dirs.dirs, read as the shell that sources the
+// file reads it (the expected folders are that reading, worked by hand):
+// "$HOME" in front is the home, "\$HOME" the five letters (here a relative
+// path, which counts for nothing, so the default is taken), and a
+// backslash before '"' stands for the quote.
+TEST_F(UserFoldersTest, UserDirsIsReadAsTheShellReadsIt)
+{
+    for (const char* name : kVariables)
+        unsetenv(name);
+    const std::string home = dir.File("home");
+    setenv("HOME", home.c_str(), 1);
+    const std::string xdg = dir.File("xdg");
+    const struct {
+        const char* name;
+        std::string line;
+        std::string documents;
+    } cases[] = {
+        {"the home", "XDG_DOCUMENTS_DIR=\"$HOME/docs\"", home + "/docs"},
+        {"the dollar escaped", "XDG_DOCUMENTS_DIR=\"\\$HOME/docs\"", home + "/Documents"},
+        {"an escaped dollar in a folder's name", "XDG_DOCUMENTS_DIR=\"" + xdg + "/\\$HOME\"", xdg + "/$HOME"},
+        {"a quote escaped under the home", "XDG_DOCUMENTS_DIR=\"$HOME/a\\\"b\"", home + "/a\"b"},
+        {"the home without quotes", "XDG_DOCUMENTS_DIR=$HOME/plain", home + "/plain"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A settings folder of its own each: the folders are looked up anew.
+        const std::string config = dir.File("config" + std::to_string(++n));
+        std::filesystem::create_directories(config);
+        std::ofstream(config + "/user-dirs.dirs") << c.line << "\n";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), c.documents);
+    }
+}
+
 // A value as the desktop's tool writes it into user-dirs.dirs: '"', '\',
 // '$' and '`' with a backslash before them.
 std::string UserDirsQuoted(const std::string& value)

@@ -3,6 +3,7 @@
 #include "scenario/tests/ScenarioStateFixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <string>
 
 #include "platform/Cp932.h"
 #include "platform/FindFiles.h"
@@ -829,6 +831,31 @@ TEST_F(VeskScenarioScreenshots, WithoutAFolderNothingGoesIntoTheWorkingFolder) {
   EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "the working folder holds " << found.cFileName;
   if (h != INVALID_HANDLE_VALUE) FindClose(h);
   EXPECT_TRUE(images.lastOptions.empty());
+}
+
+// A screenshot that cannot be written is told in the system log with its
+// file and why. Here its path is one byte longer than the system takes
+// (with the temporary's mark): a save folder that leaves room for the
+// saves but not for the screenshots below it.
+TEST_F(VeskScenarioScreenshots, AShotThatCannotBeWrittenIsLogged) {
+  PublishedFrame frame(800, 600, 0xFF010203);
+  const size_t room = std::string("/screenshot/cap261212_2231050.jpg.tmpXXXXXX").size();
+  const size_t length = 4095 - room + 1;
+  std::string deep = folder;
+  while (deep.size() < length) {
+    const size_t left = length - deep.size() - 1;
+    deep += "/" + std::string(std::min<size_t>(left == 201 ? 199 : left, 200), 'd');
+  }
+  ASSERT_TRUE(FileMakeFolders(deep.c_str())) << FileLastFault();
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  A::SaveFolder(*player) = deep + "/";
+  player->SaveScreenshot();
+  EXPECT_EQ(ReadSystemLog(), "screenshot: " + deep + "/screenshot\\cap261212_2231050.jpg could not be written: " +
+                                 SystemErrorText(ENAMETOOLONG) + "\r\n");
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+  EXPECT_FALSE(images.lastOptions.empty()) << "the picture was made";
 }
 
 // A screenshot through the engine's JPEG saver: a JPEG file with its EXIF

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Cp932.h"
 #include "platform/DriveType.h"
+#include "platform/Files.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/ConfigSaveFolder.h"
 #include "tests/support/DesktopNames.h"
@@ -108,11 +110,16 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
     std::filesystem::create_symlink("/", temp.path() / "to-root");
     std::filesystem::create_symlink(temp.path(), temp.path() / "to-temp");
     temp.Write("afile", "x");
-    // Folders whose paths on disk leave room for the game's longest file
-    // name in them (its temporary's mark included), and one short of it.
-    const size_t room = 1 + std::strlen(kLongestSaveFileName) + std::strlen(".tmpXXXXXX");
+    // Folders whose paths on disk leave room for the longest path the game
+    // writes under them, a screenshot's (its temporary's mark included),
+    // one short of it, and one that leaves room for a save's only.
+    const size_t temporary = std::strlen(".tmpXXXXXX");
+    const size_t room = 1 + std::strlen(kScreenshotFolderName) + 1 + std::strlen(kLongestScreenshotName) + temporary;
+    const size_t saveRoom = 1 + std::strlen(kLongestSaveFileName) + temporary;
+    ASSERT_GT(room, saveRoom);
     const std::string fits = DeepFolder(temp.File("fits"), 4095 - room);
     const std::string tooDeep = DeepFolder(temp.File("deep"), 4095 - room + 1);
+    const std::string savesOnly = DeepFolder(temp.File("saves"), 4095 - saveRoom);
     const struct {
         const char* name;
         std::string text;
@@ -128,8 +135,9 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
         {"relative", "save", "フォルダが見つかりません"},
         {"empty", "", "フォルダが指定されていません"},
         {"past the box's limit", "/" + std::string(kSaveFolderTextLimit, 'a'), "指定が長すぎます"},
-        {"a folder that leaves room for a save", fits, ""},
+        {"a folder that leaves room for a screenshot", fits, ""},
         {"a folder that leaves none", tooDeep, "指定が長すぎます"},
+        {"a folder that leaves room for a save only", savesOnly, "指定が長すぎます"},
         // 0x82 and 0xF9 are lead bytes with nothing after them.
         {"half a character at the end", temp.path().string() + "/w\x82", "フォルダ名が文字の途中で切れています"},
         {"half an escape at the end", temp.path().string() + "/x\xF9", "フォルダ名が文字の途中で切れています"},
@@ -138,6 +146,15 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SaveFolderRefusal(c.text), c.reason);
         EXPECT_EQ(IsUsableSaveFolder(c.text), std::string(c.reason).empty());
+    }
+    // The room left is the room the system gives: a screenshot is written
+    // in the folder that just fits, and not in the one a byte deeper.
+    for (const auto& [folder, written] : {std::pair{fits, true}, std::pair{tooDeep, false}}) {
+        SCOPED_TRACE(written ? "fits" : "a byte deeper");
+        const std::string shots = folder + "/" + kScreenshotFolderName;
+        ASSERT_TRUE(FileMakeFolders(shots.c_str())) << FileLastFault();
+        EXPECT_EQ(FileCreateNew((shots + "/" + kLongestScreenshotName).c_str(), "jpeg", 4), written)
+            << FileLastFault();
     }
 }
 

@@ -9,8 +9,11 @@
 # the seed (its add-on archive opened); a settings folder that can be
 # written only later, or that is removed or emptied during play, gets the
 # whole settings at the quit, never only the keys the game wrote; an empty
-# settings file at the start is seeded again; a refused custom save folder
-# is named in one box with why and the folder used instead.
+# settings file at the start is seeded again, and so is one of only a
+# byte-order mark or only comments, and an empty one in the game's folder
+# is passed over; a byte-order mark before the first section loses nothing;
+# a refused custom save folder is named in one box with why and the folder
+# used instead.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -150,6 +153,55 @@ printf ' \r\n\n' > "$(peruser "$work/o11")"
 run empty-start "$work/t11" "$work/o11" || fail "empty settings at the start: exit $?"
 addon_opened empty-start || fail "the add-on archive was not opened with empty settings at the start"
 whole_settings "$(peruser "$work/o11")" "$work/t11/config.org" || fail "empty settings were not seeded again"
+
+# 12. The per-user settings file holds no section and no key at the start
+# (only a UTF-8 byte-order mark; only comments and blank lines): it counts
+# as missing, the seed is copied over it (its add-on archive is opened), the
+# quit leaves the whole seed with the window's keys, and the next start
+# reads that.
+n=0
+for shape in '\357\273\277' '; my notes\r\n;[archive]\r\n\r\n  ; add=other.qvd\r\n'; do
+  n=$((n + 1))
+  addon_title "$work/t12-$n"
+  mkdir -p "$(dirname "$(peruser "$work/o12-$n")")"
+  printf "$shape" > "$(peruser "$work/o12-$n")"
+  run "nothing$n" "$work/t12-$n" "$work/o12-$n" || fail "settings of no key ($n) at the start: exit $?"
+  addon_opened "nothing$n" || fail "the add-on archive was not opened with settings of no key ($n)"
+  whole_settings "$(peruser "$work/o12-$n")" "$work/t12-$n/config.org" || fail "settings of no key ($n) were not seeded"
+  run "nothing$n-next" "$work/t12-$n" "$work/o12-$n" || fail "start after settings of no key ($n): exit $?"
+  addon_opened "nothing$n-next" || fail "the next start after settings of no key ($n) did not open the add-on archive"
+  whole_settings "$(peruser "$work/o12-$n")" "$work/t12-$n/config.org" || fail "the next start left settings not whole ($n)"
+done
+
+# 13. A byte-order mark in front of a first line [archive] (an editor that
+# saved the per-user file as UTF-8): that section is read, and the quit
+# keeps the mark and the section.
+addon_title "$work/t13"
+mkdir -p "$(dirname "$(peruser "$work/o13")")"
+printf '\357\273\277[archive]\r\nadd=add01.qvd\r\n[config]\r\nsavedest=\r\n' > "$(peruser "$work/o13")"
+run bom "$work/t13" "$work/o13" || fail "settings behind a byte-order mark: exit $?"
+addon_opened bom || fail "the add-on archive behind a byte-order mark was not opened"
+[ "$(head -c 3 "$(peruser "$work/o13")" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the byte-order mark was not kept"
+[ "$(tr -d '\r' < "$(peruser "$work/o13")" | grep -c 'archive]$')" = 1 ] || fail "the archive section was written twice"
+tr -d '\r' < "$(peruser "$work/o13")" | grep -qx 'screen=window' || fail "the window's keys were not written behind the mark"
+run bom-next "$work/t13" "$work/o13" || fail "start after settings behind a byte-order mark: exit $?"
+addon_opened bom-next || fail "the next start did not open the add-on archive behind the mark"
+
+# 14. An empty config.cfg in the game's folder (the place the start-up
+# tries first): it counts as missing, the per-user settings are seeded and
+# used, nothing is written into the game's folder, and the next start does
+# the same.
+addon_title "$work/t14"
+: > "$work/t14/config.cfg"
+before="$(cd "$work/t14" && find . -printf '%p %s\n' | sort)"
+run local-empty "$work/t14" "$work/o14" || fail "an empty local config.cfg: exit $?"
+addon_opened local-empty || fail "the add-on archive was not opened with an empty local config.cfg"
+[ "$(cd "$work/t14" && find . -printf '%p %s\n' | sort)" = "$before" ] || fail "the game wrote into its own folder"
+whole_settings "$(peruser "$work/o14")" "$work/t14/config.org" || fail "the per-user settings were not seeded"
+run local-empty-next "$work/t14" "$work/o14" || fail "start after an empty local config.cfg: exit $?"
+addon_opened local-empty-next || fail "the next start did not open the add-on archive"
+[ "$(cd "$work/t14" && find . -printf '%p %s\n' | sort)" = "$before" ] || fail "the next start wrote into the game's folder"
+whole_settings "$(peruser "$work/o14")" "$work/t14/config.org" || fail "the next start left the settings not whole"
 
 # 9. A custom save folder the start-up refuses (missing; the root reached
 # through the process's view of it): one box names it, says why and names

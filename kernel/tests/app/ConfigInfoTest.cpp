@@ -83,11 +83,13 @@ TEST_F(ConfigInfoTest, AFileThereKeepsWhatWasWrittenIntoItMeanwhile)
 }
 
 // A file emptied while the program runs (another program wrote it empty,
-// an editor died before it wrote) counts as a missing one: the values are
-// still read from the copy, and the next write makes the file whole again
-// (the folder chosen, the seed's archives, the player's own keys), not a
-// file of the keys written since. A file that holds anything else, a lone
-// comment included, is someone's and is taken as it stands.
+// an editor died before it wrote, or left only comments or the byte-order
+// mark of a UTF-8 file) holds no section and no key, and counts as a
+// missing one: the values are still read from the copy, and the next write
+// makes the file whole again (the folder chosen, the seed's archives, the
+// player's own keys), not a file of the keys written since. A file with a
+// key in it, even one outside any section, is someone's and is taken as it
+// stands.
 TEST_F(ConfigInfoTest, AnEmptiedFileIsWrittenAgainWhole)
 {
     const std::string whole = "; The title's settings.\r\n[setting]\r\nscreen=window\r\npos=30,40\r\n"
@@ -100,7 +102,10 @@ TEST_F(ConfigInfoTest, AnEmptiedFileIsWrittenAgainWhole)
     } cases[] = {
         {"no bytes", "", whole},
         {"blanks and line ends", " \r\n\t\n\n", whole},
-        {"a lone comment", "; mine\n", "; mine\n\n[setting]\npos=30,40\n"},
+        {"a lone comment", "; mine\n", whole},
+        {"comments and blanks", "; mine\r\n\r\n;[setting]\r\n", whole},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", whole},
+        {"a key outside any section", "mine=1\n", "mine=1\n\n[setting]\npos=30,40\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
