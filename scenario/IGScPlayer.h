@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/IUnknown.h"
 #include "kernel/VeskCallback.h"
@@ -112,6 +113,17 @@ struct IGScPlayer : IUnknown {
     // The global save file.
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
+    // The global save file at path read as LoadGlobalData reads its own,
+    // for a save folder about to come into force; nothing is taken, kept
+    // or written. S_OK with the tree (counted for the caller); S_FALSE
+    // when no file is there; a failure when a file is there that cannot be
+    // taken whole (it cannot be read, it is damaged, or it is another
+    // application's), with a short phrase for the player in *why.
+    virtual HRESULT ReadGlobalDataFile(const char* path, IGCDBNode** tree, std::string* why) = 0;
+    // Takes such a tree as the global save tree, as a start that read it
+    // would; the configuration pages stay the session's (the settings the
+    // player has just confirmed).
+    virtual HRESULT TakeGlobalData(IGCDBNode* tree) = 0;
 
     // Script variables.
     virtual HRESULT ResetLocalFlags() = 0;

@@ -208,6 +208,8 @@ public:
     HRESULT RunMemory(IGScDirector* director, const char* label, bool replay) override;
     HRESULT SaveGlobalData() override;
     HRESULT LoadGlobalData() override;
+    HRESULT ReadGlobalDataFile(const char* path, IGCDBNode** tree, std::string* why) override;
+    HRESULT TakeGlobalData(IGCDBNode* tree) override;
     HRESULT ResetLocalFlags() override;
     bool DefineFlag(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsFlagDefined(const char* name) override;

@@ -390,3 +390,42 @@ HRESULT VeskScenario::LoadGlobalData()
     m_global->CopyFrom(loaded.Get());
     return S_OK;
 }
+
+// The same reading as LoadGlobalData's, for a folder not yet in force:
+// nothing is kept, copied or held, since the caller may still leave the
+// folder as it is; the system log says what was wrong.
+HRESULT VeskScenario::ReadGlobalDataFile(const char* path, IGCDBNode** tree, std::string* why)
+{
+    const std::string file = path ? path : "";
+    std::vector<uint8_t> bytes;
+    const char* fault = "";
+    const auto refuse = [&](const char* logged, const char* told) {
+        WriteLog(SystemLog, "global save: %s %s; it is not taken", file.c_str(), logged);
+        if (why)
+            *why = told;
+        return VESK_E_FAIL;
+    };
+    if (file.empty())
+        return S_FALSE;
+    switch (ReadGlobalSaveBytes(file, &bytes, &fault)) {
+    case GlobalSaveRead::Missing:
+        return S_FALSE;
+    case GlobalSaveRead::Unreadable:
+        return refuse(fault, "ファイルを読み込めません");
+    case GlobalSaveRead::Read:
+        break;
+    }
+    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    if (!seal->Load(source.Get()))
+        return refuse("is damaged", "ファイルが壊れています");
+    seal->Seek(0);
+    ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
+    if (loaded->Load(seal.Get()) == 0)
+        return refuse("holds no readable tree", "ファイルが壊れています");
+    if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
+        return refuse("is another application's", "このゲームのデータではありません");
+    if (tree)
+        loaded.CopyTo(tree);
+    return S_OK;
+}

@@ -184,6 +184,26 @@ void VeskScenario::InitGlobalVariables()
     ForEachInteger(table, [this](const char* name, int32_t value) { DefineFlag(name, false, value, false); });
 }
 
+HRESULT VeskScenario::TakeGlobalData(IGCDBNode* tree)
+{
+    if (tree == nullptr || !m_global.IsValid())
+        return VESK_E_FAIL;
+    // What the session holds of its own: the settings the player has just
+    // confirmed in the sheet that moves the folder, and whether a scene
+    // replay runs.
+    ref_ptr<IGCDBNode> config(new VeskCDBNode());
+    config->CopyFrom(GetConfigNode());
+    IGCDBDataLong* replay = IntegerAt(m_global.Get(), FlagPath("%memory%"));
+    const int32_t memory = replay != nullptr ? replay->Get() : 0;
+    m_global->CopyFrom(tree);
+    GetConfigNode()->CopyFrom(config.Get());
+    DefineFlag("%memory%", false, memory, true);
+    // As at start: the script's global variables the file has not defined.
+    IGCDBNode* table = m_tables.IsValid() ? m_tables->GetNode("/variable/global") : nullptr;
+    ForEachInteger(table, [this](const char* name, int32_t value) { DefineFlag(name, false, value, false); });
+    return S_OK;
+}
+
 void VeskScenario::InitLocalVariables()
 {
     m_localDefaults = ref_ptr<IGCDBNode>(new VeskCDBNode());

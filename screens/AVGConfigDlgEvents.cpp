@@ -22,6 +22,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
 #include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "platform/PropertySheet.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
@@ -186,34 +187,123 @@ bool MoveSaveFolderLockOrRefuse(VeskSpecialFolder* folder)
     return false;
 }
 
+HWND MainWindow()
+{
+    IGWindow* window = VeskIfSingleton<IGWindow>::Get(INSTID_MainWindow);
+    return window != nullptr ? window->GetHandle() : nullptr;
+}
+
+// A move refused after its lock was taken: the lock goes back to the
+// folder in force when the sheet opened, and the folder shown is the one
+// chosen before the apply, as after any refusal.
+void TakeBackMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
+                  int32_t shownMode, const std::string& shownPath)
+{
+    if (folder == nullptr)
+        return;
+    folder->ChooseMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
+    if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
+        WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
+                 folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
+    folder->SetMode(shownMode, shownPath.empty() ? nullptr : shownPath.c_str());
+}
+
 // A folder applied whose name the settings file cannot take (its folder
 // read-only during play): the saves would go there while the next start
-// looks where the file still says. The move is taken back, the lock goes
-// back to the folder in force when the sheet opened (then the folder shown
-// is the one chosen before the apply, as after any refusal), and the
-// player is told; the sheet stays open.
+// looks where the file still says. The move is taken back and the player
+// is told; the sheet stays open.
 bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
                           int32_t shownMode, const std::string& shownPath)
 {
     const std::string fault = FileLastFault();
-    if (folder != nullptr) {
-        folder->ChooseMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
-        if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
-            WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
-                     folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
-        folder->SetMode(shownMode, shownPath.empty() ? nullptr : shownPath.c_str());
-    }
+    TakeBackMove(folder, committedMode, committedPath, shownMode, shownPath);
     ReportError(GlobalErrorReporter,
                 "セーブデータの保存先を設定ファイルに書き込めませんでした。保存先は変更されません。\n\t%s\n\t(%s)",
                 ShownFolderText(SettingsFileName()).c_str(), fault.c_str());
     return false;
 }
 
-HWND MainWindow()
-{
-    IGWindow* window = VeskIfSingleton<IGWindow>::Get(INSTID_MainWindow);
-    return window != nullptr ? window->GetHandle() : nullptr;
-}
+// The global save's side of a move of the save folder. A folder that comes
+// into force may hold a global save of its own (a backup, the folder of an
+// earlier install): its read marks, the hero's names and the rest are
+// never written over by the session's. The session's global data is
+// written into the folder it came from while that folder's lock is still
+// held; the global save of the folder moved to is read once its lock is
+// had, before anything of the session's is written there, and taken as a
+// start there would take it once the move is recorded, with the player
+// told. One there that cannot be taken whole (unreadable, damaged, of
+// another application) refuses the move, and nothing there changes.
+class GlobalSaveMove {
+public:
+    // Before the lock moves; the folder object names the folder moved to.
+    explicit GlobalSaveMove(VeskSpecialFolder* folder)
+        : m_player(GetScenarioPlayer())
+    {
+        if (m_player == nullptr || folder == nullptr)
+            return;
+        m_from = TreeString(m_player->GetRootNode(), "global_savedata/filename");
+        const std::string to = folder->GetFolder();
+        if (to.empty())
+            return;
+        // The same file, however it is named (a typed folder that is the
+        // standard one, another spelling of it), is no move.
+        const std::string file = to + "gsave.dat";
+        if (file == m_from || (!m_from.empty() && FileCanonicalPath(file.c_str()) == FileCanonicalPath(m_from.c_str())))
+            return;
+        m_to = file;
+        m_kept = !m_from.empty() && SUCCEEDED(m_player->SaveGlobalData());
+    }
+
+    // After the lock moved: false (the player told why) when the folder
+    // moved to holds a global save that cannot be taken.
+    bool ReadThere()
+    {
+        if (m_to.empty())
+            return true;
+        std::string why;
+        if (SUCCEEDED(m_player->ReadGlobalDataFile(m_to.c_str(), m_found.ReleaseAndGetAddressOf(), &why)))
+            return true;
+        ReportError(GlobalErrorReporter,
+                    "指定されたフォルダにあるゲームの記録を読み込めないため、保存先に指定できません。"
+                    "別のフォルダを指定してください。\n\t%s\n\t(%s)",
+                    ShownFolderText(m_to).c_str(), why.c_str());
+        return false;
+    }
+
+    // After the settings recorded the move.
+    void Take()
+    {
+        if (m_to.empty())
+            return;
+        // From now on the global save is the one of the folder in force.
+        SetTreeString(m_player->GetRootNode(), "global_savedata/filename", m_to.c_str());
+        if (!m_found.IsValid() || FAILED(m_player->TakeGlobalData(m_found.Get())))
+            return;
+        std::string text = "保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を"
+                           "読み込みました。これからはこのフォルダに記録します。\n\t" +
+                           ShownFolderText(FolderOf(m_to));
+        if (m_kept)
+            text += "\nこれまでの記録は元のフォルダに残っています。\n\t" + ShownFolderText(FolderOf(m_from));
+        VeskApp* app = CurrentVeskApp();
+        MessageBoxA(MainWindow(), text.c_str(), app != nullptr ? app->GetIdentity().caption.c_str() : "",
+                    MB_OK | MB_ICONINFORMATION);
+    }
+
+private:
+    // The folder of a file's path, with its separator.
+    static std::string FolderOf(const std::string& path)
+    {
+        std::string folder, name;
+        FileSplitPath(path, &folder, &name);
+        return folder;
+    }
+
+    IGScPlayer* m_player;
+    std::string m_from; // the global save in force
+    std::string m_to;   // the one of the folder moved to; empty: no move
+    bool m_kept = false;
+    ref_ptr<IGCDBNode> m_found;
+};
 
 void OpenFolder(const std::string& path)
 {
@@ -423,28 +513,38 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                 return true;
             if (id == 1303 || id == 1304) {
                 // The mode changed when the button was chosen.
+                const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
+                const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
+                GlobalSaveMove move(folder);
                 if (!MoveSaveFolderLockOrRefuse(folder))
                     return false;
-                if (!WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>")) {
-                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
-                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
+                if (!move.ReadThere()) {
+                    TakeBackMove(folder, m_committedMode, m_committedPath, mode, path);
+                    return false;
                 }
+                if (!WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>"))
+                    return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
+                move.Take();
             } else {
                 const std::string text = edit != nullptr ? edit->GetText() : std::string();
                 const std::string typed = ReadSaveDest();
                 const bool typedFolder = !typed.empty() && typed != "<mygame>" && typed != "<savedgame>";
-                if (typedFolder && text == ShownFolderText(CurrentFolderPath(""))) {
-                    // The box still shows the folder in force, as the disk
-                    // names it: the player changed nothing, so the folder
-                    // they typed stays in the settings as they typed it.
-                    // One the start-up refused stays refused (the default
-                    // folder stays in force) without holding the sheet open.
-                    // So does one left at start because its lock could not
-                    // be had: tried again, and left again without a word.
+                if (typedFolder && text == m_folderShownAtOpen) {
+                    // The box still shows what it showed when the page
+                    // opened, the folder then in force as the disk names
+                    // it: the player changed nothing, so the folder they
+                    // typed stays in the settings as they typed it, and
+                    // nothing moves. One the start-up left for the default
+                    // folder (refused, not there yet, or its lock file in
+                    // the way) stays left until the next start tries it
+                    // again, even when it could be had now, without holding
+                    // the sheet open: coming into force now would write the
+                    // session's global save and suspend save over its own.
                     const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
                     const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    if (folder != nullptr && IsUsableSaveFolder(typed)) {
+                    if (folder != nullptr && m_committedMode != VeskSpecialFolder::kCustom) {
+                        folder->ChooseMode(m_committedMode, m_committedPath.empty() ? nullptr : m_committedPath.c_str());
+                    } else if (folder != nullptr && IsUsableSaveFolder(typed)) {
                         folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
                         if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
                             folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
@@ -463,15 +563,20 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                     }
                     const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
                     const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    if (folder != nullptr) {
+                    if (folder != nullptr)
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
-                        if (!MoveSaveFolderLockOrRefuse(folder)) {
-                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
-                            return false;
-                        }
+                    GlobalSaveMove move(folder);
+                    if (!MoveSaveFolderLockOrRefuse(folder)) {
+                        folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
+                        return false;
+                    }
+                    if (!move.ReadThere()) {
+                        TakeBackMove(folder, m_committedMode, m_committedPath, mode, path);
+                        return false;
                     }
                     if (!WriteSaveDest(text))
                         return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
+                    move.Take();
                 }
             }
             if (folder != nullptr) {
@@ -518,7 +623,8 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (box == nullptr)
             return true;
         if (code == kConfigEventInit) {
-            box->SetText(ShownFolderText(CurrentFolderPath("")).c_str());
+            m_folderShownAtOpen = ShownFolderText(CurrentFolderPath(""));
+            box->SetText(m_folderShownAtOpen.c_str());
             const std::string dest = ReadSaveDest();
             if (dest == "<mygame>" || dest == "<savedgame>")
                 box->Enable(false);

@@ -391,6 +391,66 @@ std::string s_logFolder;
 
 }  // namespace
 
+// The global save of a folder about to come into force: read as the
+// player's own is, with nothing written beside it whatever it holds, and
+// taken as a start there would take it (the table's global variables it
+// lacks get their defaults), the session keeping its settings and whether
+// a scene replay runs. Expected values: the trees written here.
+TEST_F(VeskScenarioSaveFiles, AnotherFoldersGlobalSaveIsReadUntouchedAndTakenAsAStartWould) {
+  const std::string path = folder + "/gsave.dat";
+  ref_ptr<IGCDBNode> found;
+  std::string why;
+  EXPECT_EQ(player->ReadGlobalDataFile(path.c_str(), found.ReleaseAndGetAddressOf(), &why), S_FALSE)
+      << "nothing there";
+  EXPECT_FALSE(found.IsValid());
+
+  const auto seal = [&](const char* app) {
+    ref_ptr<IGCDBNode> own(new VeskCDBNode());
+    own->GetOrCreateString("app/name")->Set(app);
+    own->GetOrCreateLong("flags/$seen")->Set(7);
+    own->GetOrCreateLong("labels/t02")->Set(7);
+    own->GetOrCreateString("config/v2.0/system/jpeg_quality")->Set("economy");
+    ref_ptr<VeskSealStream> sealed(new VeskSealStream());
+    own->Save(sealed.Get());
+    ASSERT_NE(sealed->SaveToFile(path.c_str()), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    const char* why;
+  } refused[] = {
+      {"damaged", [&] { ASSERT_TRUE(FileReplace(path.c_str(), "not sealed", 10)); }, "ファイルが壊れています"},
+      {"another application's", [&] { seal("another"); }, "このゲームのデータではありません"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const std::string bytes = ReadHostFile(path);
+    why.clear();
+    EXPECT_EQ(player->ReadGlobalDataFile(path.c_str(), found.ReleaseAndGetAddressOf(), &why), VESK_E_FAIL);
+    EXPECT_FALSE(found.IsValid());
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"}) << "no copy made";
+    EXPECT_EQ(ReadHostFile(path), bytes);
+  }
+
+  seal("vesk-test");
+  player->DefineFlag("$seen", false, 3, true);
+  player->DefineFlag("%memory%", false, 1, true);
+  player->GetConfigNode()->GetOrCreateString("system/jpeg_quality")->Set("fine");
+  A::Tables(*player)->GetOrCreateLong("variable/global/$other")->Set(5);
+  ASSERT_EQ(player->ReadGlobalDataFile(path.c_str(), found.ReleaseAndGetAddressOf(), &why), S_OK);
+  ASSERT_TRUE(found.IsValid());
+  EXPECT_EQ(player->GetFlag("$seen"), 3) << "read, not taken";
+  ASSERT_EQ(player->TakeGlobalData(found.Get()), S_OK);
+  EXPECT_EQ(player->GetFlag("$seen"), 7);
+  EXPECT_EQ(IntAt(player->GetGlobalNode(), "labels/t02"), 7);
+  EXPECT_EQ(player->GetFlag("$other"), 5);
+  EXPECT_EQ(player->GetFlag("%memory%"), 1);
+  EXPECT_EQ(StringAt(player->GetConfigNode(), "system/jpeg_quality"), "fine");
+  EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"});
+}
+
 // A global save file that is there but refused is copied beside itself
 // before the next save replaces it, and the system log says so; the game
 // goes on with the tree it had.

@@ -4,6 +4,9 @@
 // font list's byte order, the save-folder choice with its refusals and the
 // folder text's limit, the folder buttons and the test sounds.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "director/VeskScDirector.h"
@@ -19,6 +22,7 @@
 #include "scenario/tests/ScenarioStateFixture.h"
 #include "screens/tests/ConfigDialogFixture.h"
 #include "sprite/IGFontMaker.h"
+#include "storage/VeskSealStream.h"
 #include "tests/support/DesktopNames.h"
 
 namespace {
@@ -570,33 +574,292 @@ TEST_F(ConfigDialogTest, ARefusedMoveWhileNothingIsHeldLeavesTheFolderInForceLoc
     EXPECT_EQ(temp.Read("held/gsave.dat"), "the other copy's read marks");
 }
 
-// A custom folder the start-up left for the default one because its lock
-// file is in the way stays left when the sheet is confirmed unchanged, as a
-// folder refused at start does: no box, the sheet closes, the default
-// folder stays in force with its lock, and the setting stays as written.
-TEST_F(ConfigDialogTest, AFolderWhoseLockIsInTheWayAtStartStaysLeftWhenNothingChanged)
+// A global save file as the game writes it: the tree sealed.
+static void WriteGlobalSave(const std::string& path, IGCDBNode* tree)
+{
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    tree->Save(seal.Get());
+    ASSERT_NE(seal->SaveToFile(path.c_str()), 0);
+}
+
+// The tree of a global save file (empty when there is none to read).
+static ref_ptr<IGCDBNode> ReadGlobalSave(const std::string& path)
+{
+    ref_ptr<IGCDBNode> tree = CreateCDBNode();
+    ref_ptr<VeskSealStream> seal(new VeskSealStream());
+    if (seal->LoadFile(path.c_str(), true)) {
+        seal->Seek(0);
+        tree->Load(seal.Get());
+    }
+    return tree;
+}
+
+// What a session or an earlier play leaves in a global save: a label's read
+// mark and the hero's names.
+static void Play(IGCDBNode* global, int32_t mark, const char* first, const char* last)
+{
+    SetTreeInt(global, "labels/t02_entory_trial_web", mark);
+    SetTreeString(global, "namemod/last_enter/first", first);
+    SetTreeString(global, "namemod/last_enter/last", last);
+}
+
+static std::string Played(IGCDBNode* global)
+{
+    return std::to_string(TreeInt(global, "labels/t02_entory_trial_web")) + " " +
+           TreeString(global, "namemod/last_enter/first") + " " + TreeString(global, "namemod/last_enter/last");
+}
+
+// Every name in a folder with its bytes ("<folder>" for a folder).
+static std::map<std::string, std::string> FilesIn(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_directory()) {
+            files[entry.path().filename().string()] = "<folder>";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// A custom folder the start-up left for the default one stays left when
+// the sheet is confirmed unchanged, also once what kept it out is gone (its
+// lock file, planted by another program, removed; the folder made, as a
+// disk mounted after the start): no box, the sheet closes, the default
+// folder stays in force with its lock, the setting stays as written, and
+// the folder's own global save and suspended game are not touched (the
+// session's global save went on in the default folder). The next start
+// tries it again.
+TEST_F(ConfigDialogTest, AFolderLeftAtStartStaysLeftWhenNothingChanged)
 {
     const char kName[] = "ZelvaranTrialWeb_APP";
-    const std::string blocked = temp.File("blocked");
-    std::filesystem::create_directories(blocked);
-    ASSERT_TRUE(std::filesystem::create_directory(InstanceLock::FolderLockFilePath(blocked, kName)));
-    app->GetSettingsFile().WriteValue("config/savedest", blocked);
-    // As the start-up left it: the default folder in force, its lock held.
+    const struct {
+        const char* name;
+        bool lockInTheWay;  // at start; else the folder was not there
+        bool goneSinceStart; // what kept it out is gone when the sheet opens
+    } cases[] = {
+        {"its lock file in the way", true, false},
+        {"its lock file removed since the start", true, true},
+        {"not there at the start, made since", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string left = temp.File(std::string("left-") + (c.lockInTheWay ? "lock" : "missing") +
+                                           (c.goneSinceStart ? "-gone" : ""));
+        std::filesystem::create_directories(left);
+        // Another program's folder at the lock file's name.
+        const std::string lockFile = InstanceLock::FolderLockFilePath(left, kName);
+        if (c.lockInTheWay) {
+            ASSERT_TRUE(std::filesystem::create_directory(lockFile));
+        }
+        app->GetSettingsFile().WriteValue("config/savedest", left);
+        // As the start-up left it: the default folder in force, its lock
+        // held; the custom path kept when the folder was there.
+        if (c.lockInTheWay)
+            Folder()->SetMode(VeskSpecialFolder::kCustom, left.c_str());
+        Folder()->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
+        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+        const std::string inForce = Folder()->GetFolder();
+        const std::string globalSave = inForce + "gsave.dat";
+        SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
+        // What the folder holds of its own play.
+        ref_ptr<IGCDBNode> own = CreateCDBNode();
+        Play(own.Get(), 7, "浜辺", "渚");
+        ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(left + "/gsave.dat", own.Get()));
+        temp.Write(left + "/abort202401010000000.sav", "its suspended game");
+        if (c.lockInTheWay && c.goneSinceStart)
+            std::filesystem::remove(lockFile);
+        const std::map<std::string, std::string> before = FilesIn(left);
+        Play(player->GetGlobalNode(), 3, "砂浜", "波");
+
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        Run("system", {[&] { Press(IDOK); },
+                       [&] { stillOpen = dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet()); },
+                       [&] {
+                           if (stillOpen)
+                               Press(IDCANCEL);
+                       }});
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore);
+        EXPECT_EQ(SaveDest(), left);
+        EXPECT_EQ(Folder()->GetFolder(), inForce);
+        EXPECT_FALSE(LockFreeIn(inForce));
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSave);
+        EXPECT_EQ(Played(player->GetGlobalNode()), "3 砂浜 波");
+        EXPECT_EQ(Played(ReadGlobalSave(globalSave).Get()), "3 砂浜 波");
+        EXPECT_EQ(FilesIn(left), before) << "the folder left is not touched";
+        if (c.goneSinceStart) {
+            EXPECT_TRUE(LockFreeIn(left)) << "the next start can take it";
+        }
+    }
+}
+
+// A move through the sheet onto a folder that holds a global save of its
+// own (a backup, an earlier install's folder): the session takes it as a
+// start there would, before anything is written there, and the player is
+// told once, in a box naming both folders. The folder's read marks and
+// names stay (the settings the player confirmed in the sheet go with the
+// session); the session's own stay in the global save of the folder it
+// came from. The next start there reads the folder's.
+TEST_F(ConfigDialogTest, AMoveOntoAFolderWithAGlobalSaveTakesItAndTellsThePlayer)
+{
+    namespace fs = std::filesystem;
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
+    SetTreeString(root.Get(), "app/name", appName.c_str());
+    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
+    const std::string typed = temp.File("backup");
+    const std::string savedGames = temp.File("data/Ondrel Soft/Zelvaran");
+    struct Case {
+        const char* name;
+        std::string folder; // holding the global save
+        std::vector<std::function<void()>> choose;
+        bool needsSavedGames;
+    };
+    const Case cases[] = {
+        {"a folder typed", typed, {[&] { Click(2, 1305); }, [&] { Type(2, 1307, typed); }}, false},
+        {"a folder typed, applied before OK",
+         typed,
+         {[&] { Click(2, 1305); }, [&] { Type(2, 1307, typed); }, [&] { Press(ID_APPLY_NOW); }},
+         false},
+        {"the saved-games folder", savedGames, {[&] { Click(2, 1304); }}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSavedGames && !Folder()->SupportsSavedGames())
+            continue;
+        // The session in its own folder, with its own play and settings.
+        app->GetSettingsFile().WriteValue("config/savedest", "<mygame>");
+        Folder()->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
+        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+        const std::string from = Folder()->GetFolder();
+        SetTreeString(root.Get(), "global_savedata/filename", (from + "gsave.dat").c_str());
+        Play(player->GetGlobalNode(), 3, "砂浜", "波");
+        SetTreeInt(Config(), "sound/se", -2);
+        fs::remove(from + "gsave.dat");
+        // The folder's own.
+        fs::remove_all(c.folder);
+        fs::create_directories(c.folder);
+        ref_ptr<IGCDBNode> own = CreateCDBNode();
+        SetTreeString(own.Get(), "app/name", appName.c_str());
+        Play(own.Get(), 7, "浜辺", "渚");
+        SetTreeInt(own.Get(), "config/v2.0/sound/se", -9);
+        ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(c.folder + "/gsave.dat", own.Get()));
+
+        const size_t boxesBefore = boxes.shown().size();
+        std::string playedOnApply;
+        // A setting changed in the same sheet.
+        std::vector<std::function<void()>> steps = {[&] { ShowPageNow(3); }, [&] { Slide(3, 1402, -6, true); },
+                                                    [&] { ShowPageNow(2); }};
+        steps.insert(steps.end(), c.choose.begin(), c.choose.end());
+        steps.push_back([&] { playedOnApply = Played(player->GetGlobalNode()); });
+        steps.push_back([&] { Press(IDOK); });
+        Run("system", steps);
+
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        const ScriptedMessageBoxes::Shown& told = boxes.shown().back();
+        EXPECT_EQ(told.caption, app->GetIdentity().caption);
+        EXPECT_EQ(told.type, MB_OK | MB_ICONINFORMATION);
+        EXPECT_NE(told.text.find("ゲームの記録（既読のテキスト、主人公の名前など）を読み込みました"), std::string::npos)
+            << told.text;
+        EXPECT_NE(told.text.find("\t" + c.folder + "/\n"), std::string::npos) << told.text;
+        EXPECT_NE(told.text.find("これまでの記録は元のフォルダに残っています。\n\t" + WithSlashes(from)),
+                  std::string::npos)
+            << told.text;
+        if (std::string(c.name).find("applied") != std::string::npos) {
+            EXPECT_EQ(playedOnApply, "7 浜辺 渚") << "taken on the apply";
+        }
+        // The session goes on with the folder's play and its own settings.
+        EXPECT_EQ(Played(player->GetGlobalNode()), "7 浜辺 渚");
+        EXPECT_EQ(ConfigInt("sound/se"), -6);
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), Folder()->GetPath("gsave.dat"));
+        EXPECT_EQ(WithSlashes(Folder()->GetFolder()), c.folder + "/");
+        // On disk: the folder's play in its global save, with the settings
+        // confirmed; the session's in the folder it came from.
+        ref_ptr<IGCDBNode> there = ReadGlobalSave(c.folder + "/gsave.dat");
+        EXPECT_EQ(Played(there.Get()), "7 浜辺 渚");
+        EXPECT_EQ(TreeInt(there.Get(), "config/v2.0/sound/se"), -6);
+        EXPECT_EQ(Played(ReadGlobalSave(from + "gsave.dat").Get()), "3 砂浜 波");
+        EXPECT_FALSE(LockFreeIn(c.folder));
+        EXPECT_TRUE(LockFreeIn(from));
+    }
+}
+
+// A move onto a folder whose global save cannot be taken whole (damaged,
+// another application's, unreadable) is refused: a box names the file and
+// why, the sheet stays open, nothing in that folder's files changes (no
+// copy is made, nothing is written over it), and the session's folder,
+// lock, global save and settings stay as they were.
+TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefused)
+{
+    namespace fs = std::filesystem;
+    const char kName[] = "ZelvaranTrialWeb_APP";
+    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
+    SetTreeString(root.Get(), "app/name", appName.c_str());
+    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
     ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
-    const std::string inForce = Folder()->GetFolder();
-    const size_t boxesBefore = boxes.shown().size();
-    bool stillOpen = false;
-    Run("system", {[&] { Press(IDOK); },
-                   [&] { stillOpen = dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet()); },
-                   [&] {
-                       if (stillOpen)
-                           Press(IDCANCEL);
-                   }});
-    EXPECT_FALSE(stillOpen);
-    EXPECT_EQ(boxes.shown().size(), boxesBefore);
-    EXPECT_EQ(SaveDest(), blocked);
-    EXPECT_EQ(Folder()->GetFolder(), inForce);
-    EXPECT_FALSE(LockFreeIn(inForce));
+    const std::string from = Folder()->GetFolder();
+    SetTreeString(root.Get(), "global_savedata/filename", (from + "gsave.dat").c_str());
+    Play(player->GetGlobalNode(), 3, "砂浜", "波");
+    const std::string target = temp.File("target");
+    enum class Kind { Damaged, OtherApplication, Unreadable };
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* why;
+    } cases[] = {
+        {"damaged", Kind::Damaged, "(ファイルが壊れています)"},
+        {"another application's", Kind::OtherApplication, "(このゲームのデータではありません)"},
+        {"unreadable", Kind::Unreadable, "(ファイルを読み込めません)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        fs::create_directories(target);
+        const std::string file = target + "/gsave.dat";
+        if (c.kind == Kind::Damaged) {
+            temp.Write("target/gsave.dat", "not a sealed tree");
+        } else {
+            ref_ptr<IGCDBNode> own = CreateCDBNode();
+            SetTreeString(own.Get(), "app/name", "Another Game");
+            Play(own.Get(), 7, "浜辺", "渚");
+            ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(file, own.Get()));
+        }
+        if (c.kind == Kind::Unreadable) {
+            fs::permissions(file, fs::perms::none);
+            if (std::ifstream(file).good()) {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+                continue; // the superuser reads it all the same
+            }
+        }
+        const std::map<std::string, std::string> before = FilesIn(target);
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
+                       [&] { stillOpen = PropSheetCurrentPage(dialog->GetSheet()) == Page(2); },
+                       [&] { Press(IDCANCEL); }});
+        EXPECT_TRUE(stillOpen);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        const std::string text = boxes.shown().back().text;
+        EXPECT_NE(text.find("指定されたフォルダにあるゲームの記録を読み込めないため、保存先に指定できません。"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\t" + file + "\n\t" + c.why), std::string::npos) << text;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        std::map<std::string, std::string> after = FilesIn(target);
+        after.erase(fs::path(InstanceLock::FolderLockFilePath(target, kName)).filename().string());
+        EXPECT_EQ(after, before) << "nothing of the folder's changes";
+        EXPECT_EQ(SaveDest(), "<mygame>");
+        EXPECT_EQ(Folder()->GetFolder(), from);
+        EXPECT_FALSE(LockFreeIn(from));
+        EXPECT_TRUE(LockFreeIn(target));
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), from + "gsave.dat");
+        EXPECT_EQ(Played(player->GetGlobalNode()), "3 砂浜 波");
+    }
 }
 
 TEST_F(ConfigDialogTest, ReadOnlyFolderIsRefused)
