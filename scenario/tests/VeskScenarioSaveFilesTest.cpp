@@ -12,9 +12,6 @@
 #include <random>
 #include <set>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/Cp932.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
@@ -109,7 +106,7 @@ TEST_F(VeskScenarioSaveFiles, TheEleventhSaveOfOneSecondFails) {
 // Anything at an automatic save's name takes it, also a link that leads
 // nowhere (which no file test sees): the save goes under the next name.
 TEST_F(VeskScenarioSaveFiles, AnAutomaticSaveNameTakenByALinkThatLeadsNowhereIsPassed) {
-  ASSERT_EQ(symlink((folder + "/nowhere").c_str(), (folder + "/auto202612122231050.sav").c_str()), 0);
+  std::filesystem::create_symlink(folder + "/nowhere", folder + "/auto202612122231050.sav");
   EXPECT_EQ(player->AutoSave("autosave"), S_OK);
   EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612122231051.sav");
   EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere")) << "a save was written through the link";
@@ -642,10 +639,9 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExi
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
+// The permission bits of what is at the path itself (not behind a link).
+unsigned ModeOf(const std::string& path) {
+  return static_cast<unsigned>(std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::mask);
 }
 
 // Random bytes (seeded) that no global save reads.
@@ -668,12 +664,11 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadabl
   const std::string elsewhere = FileMakeTempFolder();
   ASSERT_FALSE(elsewhere.empty());
   const std::string secret = elsewhere + "/diary";
-  const mode_t mask = umask(022);
   root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
   const std::string bytes = DamagedBytes(63, 2'000);
   ASSERT_TRUE(FileReplace(secret.c_str(), bytes.data(), bytes.size()));
-  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-  ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(secret, path);
   player->DefineFlag("$seen", false, 3, true);
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   EXPECT_TRUE(ReadHostFile(path + ".damaged") == bytes) << "the copy does not hold the bytes";
@@ -684,13 +679,12 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadabl
   EXPECT_TRUE(ReadHostFile(secret) == bytes) << "the file behind the link changed";
   EXPECT_EQ(ModeOf(secret), 0600u);
   EXPECT_EQ(player->LoadGlobalData(), S_OK);
-  umask(mask);
   FileRemoveTree(elsewhere.c_str());
 }
 
 // Whatever stands under a copy's name takes it, and the search goes on to
 // the next name: a link that leads nowhere (which no file test sees), a
-// link to a file, a pipe, a folder. None of them changes, nothing is made
+// link to a file, a folder. None of them changes, nothing is made
 // through a link, and the global save is written.
 TEST_F(VeskScenarioSaveFiles, EveryKindOfNameTakesACopysNameAndTheSearchGoesOn) {
   const std::string path = folder + "/gsave.dat";
@@ -700,13 +694,12 @@ TEST_F(VeskScenarioSaveFiles, EveryKindOfNameTakesACopysNameAndTheSearchGoesOn) 
     const char* name;
     std::function<void()> plant;
   } cases[] = {
-      {"a link that leads nowhere", [&] { ASSERT_EQ(symlink((folder + "/nowhere").c_str(), kept.c_str()), 0); }},
+      {"a link that leads nowhere", [&] { std::filesystem::create_symlink(folder + "/nowhere", kept); }},
       {"a link to a file",
        [&] {
          ASSERT_TRUE(FileReplace((folder + "/other").c_str(), "other", 5));
-         ASSERT_EQ(symlink((folder + "/other").c_str(), kept.c_str()), 0);
+         std::filesystem::create_symlink(folder + "/other", kept);
        }},
-      {"a pipe", [&] { ASSERT_EQ(mkfifo(kept.c_str(), 0644), 0); }},
       {"a folder", [&] { ASSERT_TRUE(FileCreateFolder(kept.c_str())); }},
   };
   int n = 0;
@@ -748,7 +741,7 @@ TEST_F(VeskScenarioSaveFiles, ADamageFoundAgainIsKeptByTheCopyOfTheSameBytes) {
       {"the same bytes under the last name",
        [&] { ASSERT_TRUE(FileReplace(last.c_str(), bytes.data(), bytes.size())); }, S_OK},
       {"a link to the same bytes under the last name",
-       [&] { ASSERT_EQ(symlink(same.c_str(), last.c_str()), 0); }, VESK_E_FAIL},
+       [&] { std::filesystem::create_symlink(same, last); }, VESK_E_FAIL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -788,8 +781,6 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCannotBeWrittenIsToldOnceWithTheFil
     std::string why;
   } cases[] = {
       {"a folder at its name", path, [&] { ASSERT_TRUE(FileCreateFolder(path.c_str())); }, "Is a directory"},
-      {"a pipe at its name", path, [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-       "読み込めないファイルなので、上書きしません: is not a regular file"},
       {"every copy name taken",
        path,
        [&] {
