@@ -290,7 +290,11 @@ FILE* FileOpen(const char* cp932Path, const char* mode) {
 }
 
 int FileOpenRegularOnDisk(const std::string& utf8Path) {
-  return utf8Path.empty() ? (Fault(ENOENT), -1) : OpenRegular(utf8Path, O_RDONLY);
+  if (utf8Path.empty()) {
+    Fault(ENOENT);
+    return -1;
+  }
+  return OpenRegular(utf8Path, O_RDONLY);
 }
 
 FileReaders FileReadersOf(FILE* file) {
@@ -420,13 +424,17 @@ constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 // the folder's default ACL) leaves: mkstemp's would be 0600 whatever the
 // player asked for. Its descriptor and name, or -1 with the fault.
 int MakeTempBeside(const std::string& path, std::string* temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     unsigned char random[kTempRandomSize];
     size_t got = 0;
     while (got < sizeof random) {
       const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Fault(errno), -1;
+      if (n <= 0) {
+        Fault(n < 0 ? errno : EIO);
+        return -1;
+      }
       got += static_cast<size_t>(n);
     }
     std::string name = path + kTempMark;
@@ -436,9 +444,10 @@ int MakeTempBeside(const std::string& path, std::string* temp) {
       *temp = name;
       return fd;
     }
-    if (errno != EEXIST) return Fault(errno), -1;
+    error = errno;
   }
-  return Fault(EEXIST), -1;
+  Fault(error);
+  return -1;
 }
 
 // The permission bits, at most `bits`, of a new file of this account and
