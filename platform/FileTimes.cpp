@@ -1,7 +1,6 @@
 // File handles for reading times, and file time conversions.
 #include "platform/FileTimes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,14 +62,10 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD dispositi
     if (!path || access != GENERIC_READ || disposition != OPEN_EXISTING ||
         FileGetKind(path) != FilePathKind::File)
         return INVALID_HANDLE_VALUE;
-    const int fd = ::open(FileResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe in a save's place is refused, not waited on.
+    const int fd = FileOpenRegularOnDisk(FileResolvePath(path));
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
     return new FileHandle(fd);
 }
 

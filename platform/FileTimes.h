@@ -14,8 +14,9 @@
 #define OPEN_EXISTING 3u
 
 // Opens an existing file for reading (GENERIC_READ, OPEN_EXISTING; the
-// sharing mode is not enforced here). Anything else, a folder or a file
-// that cannot be read gives INVALID_HANDLE_VALUE. CloseHandle closes it.
+// sharing mode is not enforced here). Anything else, a folder, a named
+// pipe (refused without waiting on it) or a file that cannot be read gives
+// INVALID_HANDLE_VALUE. CloseHandle closes it.
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Creation (the last status change here), last access and last write time

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,64 @@ thread_local std::string t_lastFault;
 bool Fault(int error) {
   t_lastFault = SystemErrorText(error);
   return false;
+}
+
+// What a file's stat says of its readers.
+FileReaders ReadersOf(const struct stat& st) {
+  FileReaders readers;
+  readers.known = true;
+  readers.permissionBits = st.st_mode & 07777;
+  readers.owner = st.st_uid;
+  readers.group = st.st_gid;
+  return readers;
+}
+
+// What a pipe, socket or device in a file's place is, where the system has
+// no error of its own for it (the lock's words for the same thing).
+constexpr char kNotARegularFile[] = "is not a regular file";
+
+// The open(2) flags of an fopen mode; -1 for a mode fopen does not take.
+int OpenFlagsOf(const char* mode) {
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  if (std::strchr(mode + 1, '+') != nullptr) return flags | O_RDWR;
+  return flags | (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+}
+
+// Opens a regular file and nothing else, without waiting: a named pipe
+// would hold a blocking open until someone writes into it (for good, in a
+// folder another account planted it in), and a device is no file of the
+// game's. A new file gets the permissions the umask leaves. The
+// descriptor, blocking again, or -1 with the fault recorded.
+int OpenRegular(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fault(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    Fault(error);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode))
+      Fault(EISDIR);
+    else
+      t_lastFault = kNotARegularFile;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -209,19 +268,70 @@ FilePathKind FileGetKind(const char* cp932Path) {
 
 FILE* FileOpen(const char* cp932Path, const char* mode) {
   if (!mode) return nullptr;
-  bool missing = false;
-  std::string path = Resolve(cp932Path, &missing);
-  if (path.empty()) return nullptr;
-  if (missing && !IsWriteMode(mode)) return nullptr;
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return nullptr;
-  // A folder opens for reading; it is refused here (writing one fails).
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
+  const int flags = OpenFlagsOf(mode);
+  if (flags < 0) {
+    Fault(EINVAL);
     return nullptr;
   }
+  bool missing = false;
+  std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || (missing && !IsWriteMode(mode))) {
+    Fault(ENOENT);
+    return nullptr;
+  }
+  const int fd = OpenRegular(path, flags);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    Fault(errno);
+    ::close(fd);
+  }
   return f;
+}
+
+int FileOpenRegularOnDisk(const std::string& utf8Path) {
+  if (utf8Path.empty()) {
+    Fault(ENOENT);
+    return -1;
+  }
+  return OpenRegular(utf8Path, O_RDONLY);
+}
+
+FileReaders FileReadersOf(FILE* file) {
+  struct stat st;
+  if (file == nullptr || ::fstat(::fileno(file), &st) != 0) return FileReaders{};
+  return ReadersOf(st);
+}
+
+bool FileNameTaken(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  return !path.empty() && !missing;
+}
+
+bool FileHoldsBytes(const char* cp932Path, const void* data, size_t size) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+  const char* expected = static_cast<const char*>(data);
+  std::vector<char> chunk(65536);
+  size_t at = 0;
+  while (same) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == size;
+      break;
+    }
+    same = at + static_cast<size_t>(n) <= size && std::memcmp(chunk.data(), expected + at, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same;
 }
 
 bool FileCreateFolder(const char* cp932Path) {
@@ -296,8 +406,8 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
 namespace {
 
 // A temporary file's name is the file's name, this mark and as many
-// characters as mkostemp puts in place of the template's X's: ASCII
-// letters and digits.
+// characters as the template has X's, chosen at random: ASCII letters and
+// digits.
 constexpr char kTempMark[] = ".tmp";
 constexpr char kTempTemplate[] = "XXXXXX";
 constexpr size_t kTempRandomSize = sizeof(kTempTemplate) - 1;
@@ -306,16 +416,72 @@ bool IsTempRandomChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Writes the bytes to a new temporary file beside path, with the given
-// permissions, flushed to disk; its name in *temp. False (nothing left
+// The letters a temporary's random part is made of.
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Makes a new, empty temporary file beside path under a name nothing has.
+// It is made as open(2) makes a file, with the permissions the umask (or
+// the folder's default ACL) leaves: mkstemp's would be 0600 whatever the
+// player asked for. Its descriptor and name, or -1 with the fault.
+int MakeTempBeside(const std::string& path, std::string* temp) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    unsigned char random[kTempRandomSize];
+    size_t got = 0;
+    while (got < sizeof random) {
+      const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Fault(n < 0 ? errno : EIO);
+        return -1;
+      }
+      got += static_cast<size_t>(n);
+    }
+    std::string name = path + kTempMark;
+    for (unsigned char r : random) name += kTempLetters[r % (sizeof kTempLetters - 1)];
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *temp = name;
+      return fd;
+    }
+    error = errno;
+  }
+  Fault(error);
+  return -1;
+}
+
+// The permission bits, at most `bits`, of a new file of this account and
+// the given group holding bytes that the readers of `from` could read: no
+// class of the new file's accounts gets a bit that a class of `from` those
+// accounts may be in lacks. This account has the bytes already. The other
+// accounts of the new file's group, and its others, may each be `from`'s
+// owner, and, where the group is another one, in `from`'s group or among
+// its others. Readers not known count as the owner alone.
+mode_t NoWiderThan(mode_t bits, gid_t group, const FileReaders& from) {
+  if (!from.known) return bits & ~mode_t{0077};
+  const mode_t owner = from.owner == ::geteuid() ? 7 : (from.permissionBits >> 6) & 7;
+  const mode_t inGroup = (from.permissionBits >> 3) & 7;
+  const mode_t others = from.permissionBits & 7;
+  const bool sameGroup = group == from.group;
+  const mode_t groupMost = sameGroup ? (owner & inGroup) : (owner & inGroup & others);
+  const mode_t othersMost = sameGroup ? (owner & others) : (owner & inGroup & others);
+  return (bits & ~mode_t{0077}) | (bits & (groupMost << 3)) | (bits & othersMost);
+}
+
+// How a temporary's permissions are set: as the umask leaves them; the
+// replaced file's; or the umask's, no wider than the readers of the file
+// the bytes came from.
+enum class TempPermissions { Umask, Replaced, UmaskNoWiderThanSource };
+
+// Writes the bytes to a new temporary file beside path, flushed to disk;
+// its name in *temp. `like` (the replaced file's readers, or the source's)
+// is given for the last two kinds of permissions. False (nothing left
 // behind) on any failure.
-bool WriteTempBeside(const std::string& path, const void* data, size_t size, mode_t perms,
-                     std::string* temp) {
-  std::string templ = path + kTempMark + kTempTemplate;
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return Fault(errno);
+bool WriteTempBeside(const std::string& path, const void* data, size_t size, TempPermissions permissions,
+                     const FileReaders& like, std::string* temp) {
+  std::string name;
+  const int fd = MakeTempBeside(path, &name);
+  if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
   int error = 0;
@@ -329,14 +495,22 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, mod
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (error == 0 && ::fchmod(fd, perms) != 0) error = errno;
+  if (error == 0 && permissions != TempPermissions::Umask) {
+    struct stat made;
+    if (::fstat(fd, &made) != 0) {
+      error = errno;
+    } else {
+      const mode_t bits = permissions == TempPermissions::Replaced ? like.permissionBits : made.st_mode & 07777;
+      if (::fchmod(fd, NoWiderThan(bits, made.st_gid, like)) != 0) error = errno;
+    }
+  }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(name.data());
+    ::unlink(name.c_str());
     return Fault(error);
   }
-  *temp = name.data();
+  *temp = name;
   return true;
 }
 
@@ -354,7 +528,9 @@ bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
   const std::string folder = Resolve(cp932Folder, &missing);
   if (folder.empty() || missing) return Fault(ENOENT);
   std::string temp;
-  if (!WriteTempBeside(Join(folder, Cp932ToSystemName(cp932Name ? cp932Name : "")), "", 0, 0600, &temp)) return false;
+  const int fd = MakeTempBeside(Join(folder, Cp932ToSystemName(cp932Name ? cp932Name : "")), &temp);
+  if (fd < 0) return false;
+  ::close(fd);
   ::unlink(temp.c_str());
   return true;
 }
@@ -364,10 +540,13 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fault(EISDIR);
-  // Keep the permissions of the file being replaced; a new file gets 0644.
-  mode_t perms = exists ? (st.st_mode & 07777) : 0644;
+  // The permissions of the file being replaced stay, no wider than its
+  // readers had them (its bytes came from whoever could read it); a new
+  // file gets those the umask leaves.
   std::string temp;
-  if (!WriteTempBeside(path, data, size, perms, &temp)) return false;
+  if (!WriteTempBeside(path, data, size, exists ? TempPermissions::Replaced : TempPermissions::Umask,
+                       exists ? ReadersOf(st) : FileReaders{}, &temp))
+    return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
@@ -377,13 +556,18 @@ bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   return true;
 }
 
-bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
+namespace {
+
+bool CreateNew(const char* cp932Path, const void* data, size_t size, const FileReaders* sameReadersAs) {
   bool missing = false;
   const std::string path = Resolve(cp932Path, &missing);
   if (path.empty()) return Fault(ENOENT);
   if (!missing) return Fault(EEXIST);
   std::string temp;
-  if (!WriteTempBeside(path, data, size, 0644, &temp)) return false;
+  if (!WriteTempBeside(path, data, size,
+                       sameReadersAs != nullptr ? TempPermissions::UmaskNoWiderThanSource : TempPermissions::Umask,
+                       sameReadersAs != nullptr ? *sameReadersAs : FileReaders{}, &temp))
+    return false;
   // link() refuses a name that exists, so a file made meanwhile by someone
   // else is never replaced.
   const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
@@ -392,6 +576,16 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
   if (!ok) return Fault(error);
   SyncFolderOf(path);
   return true;
+}
+
+}  // namespace
+
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
+  return CreateNew(cp932Path, data, size, nullptr);
+}
+
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const FileReaders& sameReadersAs) {
+  return CreateNew(cp932Path, data, size, &sameReadersAs);
 }
 
 bool FileIsReplaceTemporaryName(const std::string& name) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -27,9 +28,38 @@ std::string FileResolvePath(const char* cp932Path);
 std::string FileResolveGamePath(const char* cp932Path);
 
 // fopen of a game path. Read modes open existing files only; write modes
-// create the last name when it is missing (its folder must exist). A
-// folder is never opened as a file. Null on failure.
+// create the last name when it is missing (its folder must exist), with
+// the permissions the umask leaves. Only a regular file is opened: a
+// folder, a named pipe or a device is refused without waiting on it (a
+// pipe nobody writes would hold the open for good). Null on failure
+// (FileLastFault says why; "is not a regular file" for a pipe or device).
 FILE* FileOpen(const char* cp932Path, const char* mode);
+
+// The same open for reading of a path on disk as it stands (UTF-8), for
+// the layer's own reads: a descriptor of a regular file, or -1 (nothing
+// waited on).
+int FileOpenRegularOnDisk(const std::string& utf8Path);
+
+// Who may read an open file, as the system said when it was opened: its
+// permission bits, owner and group. A copy of its bytes made with
+// FileCreateNew is readable to no more accounts than these let read it.
+struct FileReaders
+{
+  bool known = false;
+  uint32_t permissionBits = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+FileReaders FileReadersOf(FILE* file);
+
+// True when something of that name is there in any letters: a file, a
+// folder, a pipe, a symbolic link, also one that leads nowhere. A name
+// taken so is one FileCreateNew refuses.
+bool FileNameTaken(const char* cp932Path);
+
+// True when the name (in any letters) is a regular file itself, not a
+// link to one, holding exactly these bytes.
+bool FileHoldsBytes(const char* cp932Path, const void* data, size_t size);
 
 // The absolute UTF-8 path on disk that a game path names, with "." and
 // ".." resolved and every symbolic link along it followed; names that do
@@ -81,12 +111,20 @@ std::string FileLastFault();
 // Replaces (or creates) the file with the given bytes so that a crash never
 // leaves it half written: a temporary file beside it is written, flushed to
 // disk, renamed over the file, and the folder is flushed. False on any
-// failure; the old file is then left as it was.
+// failure; the old file is then left as it was. The new file keeps the
+// permissions of the one it replaces (no wider: where its group is another
+// one, that group gets no more than every account could), a new one gets
+// those the umask leaves. A symbolic link in the file's place is replaced,
+// never written through.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
 // Creates the file with the given bytes in the same safe way, but only when
-// no file of that name (in any case) exists, also not one made meanwhile:
-// false, and nothing changed, when the name is taken or on any failure.
+// nothing of that name (in any case, FileNameTaken) exists, also not
+// something made meanwhile: false, and nothing changed, when the name is
+// taken or on any failure. A new file gets the permissions the umask
+// leaves; with the readers of the file the bytes came from, no more
+// accounts than could read that one may read the new file.
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
+bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const FileReaders& sameReadersAs);
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);

@@ -188,8 +188,12 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
     }
     // The file this account made is readable to all whatever the umask
     // (one made under umask 077, by this or an earlier run, too): another
-    // account's copy then finds it held, not in its way.
-    if (shared && st.st_uid == geteuid() && (st.st_mode & 0444) != 0444)
+    // account's copy then finds it held, not in its way. Only a lock file
+    // as the game makes it, empty and of no other name: a hard link to a
+    // file of the player's, or a file with bytes in it that was moved or
+    // renamed there, keeps its permissions (the lock holds on it all the
+    // same; no byte of it becomes readable to anyone new).
+    if (shared && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_size == 0 && (st.st_mode & 0444) != 0444)
         fchmod(fd, (st.st_mode & 07777) | 0444);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)

@@ -42,7 +42,9 @@ public:
     // missing. Another process holding it there is HeldElsewhere. The file
     // is readable to every account whatever the umask, so that a copy of
     // another account sharing the folder can lock it too and finds it
-    // held, instead of a file it may not open.
+    // held, instead of a file it may not open; a file of that name with
+    // other names (hard links) or bytes in it is no lock file the game
+    // made, and keeps its permissions.
     Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
     bool held() const { return fd_ >= 0; }

@@ -112,6 +112,11 @@ bool DisplayLost()
     return g_displayLost.load();
 }
 
+bool SessionKeeping()
+{
+    return g_keeping;
+}
+
 void platform_session_end::KeepSession()
 {
     // A keeper that ends up here again (the display lost while it writes

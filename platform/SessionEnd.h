@@ -51,6 +51,10 @@ void SetSessionKeeper(SessionKeeper keeper);
 // leaves it).
 bool DisplayLost();
 
+// True while the keeper runs: what it writes must not show anything (a
+// failure is told later, if at all).
+bool SessionKeeping();
+
 namespace platform_session_end {
 // For the layer's own use. True once for each request not yet taken: the
 // message queue turns it into WM_QUIT.

@@ -26,3 +26,25 @@ bool IsDamagedCopyName(const std::string& name, const std::string& fileName)
     const int32_t n = std::stoi(number);
     return n >= 2 && n <= kDamagedCopyLimit;
 }
+
+DamagedCopy KeepDamagedCopy(const std::string& file, const void* data, size_t size, const FileReaders& readers,
+                            std::string* keptAs)
+{
+    for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) {
+        const std::string name = DamagedCopyName(file, n);
+        *keptAs = name;
+        // Never made over anything there, and never through a link: the
+        // copy goes only under a name nothing has.
+        if (!FileNameTaken(name.c_str())) {
+            if (FileCreateNew(name.c_str(), data, size, readers))
+                return DamagedCopy::Kept;
+            // Not a name taken meanwhile: the write itself failed.
+            if (!FileNameTaken(name.c_str()))
+                return DamagedCopy::Failed;
+        }
+        if (FileHoldsBytes(name.c_str(), data, size))
+            return DamagedCopy::KeptBefore;
+    }
+    keptAs->clear();
+    return DamagedCopy::AllTaken;
+}

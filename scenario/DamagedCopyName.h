@@ -2,12 +2,15 @@
 // before a new one is written over it): the first "<name>.damaged", each
 // later one "<name>.damaged<N>" with N from 2 up, so that a later damage
 // never writes over the copy of an earlier one. The global save's keeper
-// names its copies so, and the start-up's clean-up knows them as the
-// game's own names.
+// names its copies so and makes them here (KeepDamagedCopy), and the
+// start-up's clean-up knows them as the game's own names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/Files.h"
 
 // How many copies of one file are kept at most. With every name taken the
 // damaged file is kept as it is, and not written over.
@@ -19,3 +22,22 @@ std::string DamagedCopyName(const std::string& file, int32_t n);
 // Whether name is the name of one of those copies of the file named
 // fileName (both without their folder), spelled exactly so.
 bool IsDamagedCopyName(const std::string& name, const std::string& fileName);
+
+// How keeping a copy of a damaged file's bytes went.
+enum class DamagedCopy {
+    Kept,        // written under the first name nothing had
+    KeptBefore,  // a regular file under a name before that holds these very bytes
+    AllTaken,    // something (of other bytes) has every name, up to the limit
+    Failed,      // the first free name took no copy (FileLastFault says why)
+};
+
+// Keeps the bytes of the damaged file (game path) beside it under the
+// first copy name nothing has, in any letters and of any kind: a folder,
+// a pipe, a symbolic link (one that leads nowhere too) takes a name as a
+// file does, and the search goes on past it. A name taken by a regular
+// file of the same bytes keeps them already (the same damage found again
+// by a start that could not write over it), and nothing new is made. The
+// copy is readable to no more accounts than the file the bytes were read
+// from (readers). The name that keeps them, or that failed, in *keptAs.
+DamagedCopy KeepDamagedCopy(const std::string& file, const void* data, size_t size, const FileReaders& readers,
+                            std::string* keptAs);

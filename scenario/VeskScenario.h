@@ -465,6 +465,9 @@ private:
     // again; a file that could not be read at all is left for a later start.
     std::string m_heldGlobalSave;
     bool m_heldGlobalSaveDamaged = false;
+    // Whether the player was told that the global save could not be
+    // written: once in a session, however often it fails.
+    bool m_globalSaveFailureTold = false;
 
     std::vector<int32_t> m_conditionStack;
 

@@ -20,6 +20,7 @@
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFolderGuard.h"
@@ -58,19 +59,26 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
 // How reading the global save file went.
 enum class GlobalSaveRead { Missing, Unreadable, Read };
 
-// The whole global save file in bytes. Missing when there is no file (or a
-// folder of that name); Unreadable, with the reason, when a file is there
-// but its bytes could not be had: it cannot be opened, a read stopped short
-// of its end, or memory for it ran out. That is no fault of its content.
-GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why)
+// The whole global save file in bytes, and who may read it (a copy of
+// them is readable to no more accounts). Missing when there is no file (or
+// a folder of that name); Unreadable, with the reason, when a file is there
+// but its bytes could not be had: it cannot be opened (a pipe in its place
+// is refused, not waited on), a read stopped short of its end, or memory
+// for it ran out. That is no fault of its content.
+GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why,
+                                   FileReaders* readers = nullptr)
 {
     ref_ptr<VeskFileStream> file(new VeskFileStream());
-    if (!file->Open(path.c_str(), "rb")) {
+    FILE* opened = FileOpen(path.c_str(), "rb");
+    if (opened == nullptr) {
         if (FileGetKind(path.c_str()) != FilePathKind::File)
             return GlobalSaveRead::Missing;
         *why = "cannot be opened";
         return GlobalSaveRead::Unreadable;
     }
+    if (readers != nullptr)
+        *readers = FileReadersOf(opened);
+    file->Adopt(opened, path.c_str());
     const uint32_t size = file->GetSize();
     const HRESULT read = ReadStreamRest(file.Get(), bytes);
     if (read == E_OUTOFMEMORY) {
@@ -84,57 +92,102 @@ GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>
     return GlobalSaveRead::Read;
 }
 
+// The last name of a path, for the texts that name a file beside another.
+std::string LastName(const std::string& path)
+{
+    std::string folder;
+    std::string name;
+    FileSplitPath(path, &folder, &name);
+    return name;
+}
+
 // A global save file that is there but cannot be taken is copied beside
-// itself, under the first copy name not taken yet (DamagedCopyName:
+// itself, under the first copy name nothing has yet (KeepDamagedCopy:
 // "<name>.damaged", then "<name>.damaged2", ...), before the next save
 // writes a new one over it, and the system log says so: the read marks,
 // settings and names it held are not lost without a word, the copy of an
 // earlier damage is never written over, and the copy can be mended or sent
-// in. False when no copy could be written.
-bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& bytes, const char* fault)
+// in. The copy is readable to no more accounts than the file it came from
+// (which may lie elsewhere, behind a link of the player's). False when no
+// copy could be written, with the reason for the player in *why.
+bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& bytes, const FileReaders& readers,
+                           const char* fault, std::string* why)
 {
-    for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) {
-        const std::string kept = DamagedCopyName(path, n);
-        // Made only under a name nothing has (in any letters), never over
-        // a copy kept before.
-        if (FileCreateNew(kept.c_str(), bytes.data(), bytes.size())) {
-            WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
-            return true;
-        }
-        // A name taken sends the copy to the next one; any other failure
-        // leaves it for a later write.
-        if (FileGetKind(kept.c_str()) == FilePathKind::Missing) {
-            WriteLog(SystemLog, "global save: %s %s, and could not be kept as %s; it is not written over until it is",
-                     path.c_str(), fault, kept.c_str());
-            return false;
-        }
+    std::string kept;
+    switch (KeepDamagedCopy(path, bytes.data(), bytes.size(), readers, &kept)) {
+    case DamagedCopy::Kept:
+        WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
+        return true;
+    case DamagedCopy::KeptBefore:
+        WriteLog(SystemLog, "global save: %s %s; it is kept already as %s", path.c_str(), fault, kept.c_str());
+        return true;
+    case DamagedCopy::Failed: {
+        const std::string reason = FileLastFault();
+        WriteLog(SystemLog,
+                 "global save: %s %s, and could not be kept as %s: %s; it is not written over until it is",
+                 path.c_str(), fault, kept.c_str(), reason.c_str());
+        *why = "壊れたファイルの写しを " + LastName(kept) + " に残せないので、上書きしません: " + reason;
+        return false;
     }
+    case DamagedCopy::AllTaken:
+        break;
+    }
+    const std::string first = DamagedCopyName(path, 1);
+    const std::string last = DamagedCopyName(path, kDamagedCopyLimit);
     WriteLog(SystemLog,
              "global save: %s %s, and could not be kept: %s to %s are all taken; it is not written over until it is",
-             path.c_str(), fault, DamagedCopyName(path, 1).c_str(), DamagedCopyName(path, kDamagedCopyLimit).c_str());
+             path.c_str(), fault, first.c_str(), last.c_str());
+    *why = "壊れたファイルの写しに使う名前 (" + LastName(first) + " から " + LastName(last) +
+           " まで) がすべて使われているので、上書きしません";
     return false;
 }
 
 // Whether a new global save may replace the file at path. A file that was
 // there at start but not taken (held) is its only copy: a damaged one is
 // copied first, one that could not be read at all is left for a later
-// start. Once it is copied, or gone, it is held no longer.
-bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged)
+// start. Once it is copied, or gone, it is held no longer. When it may
+// not, the reason for the player in *why.
+bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged, std::string* why)
 {
     if (path != *held)
         return true;
     if (FileGetKind(path.c_str()) == FilePathKind::File) {
         std::vector<uint8_t> bytes;
-        const char* why = "";
-        if (!damaged || ReadGlobalSaveBytes(path, &bytes, &why) != GlobalSaveRead::Read) {
+        const char* readFault = "";
+        FileReaders readers;
+        if (!damaged || ReadGlobalSaveBytes(path, &bytes, &readFault, &readers) != GlobalSaveRead::Read) {
             WriteLog(SystemLog, "global save: %s is not written over: no copy of it exists", path.c_str());
+            // Why it cannot be read, as it stands now.
+            std::string reason = readFault;
+            if (FILE* file = FileOpen(path.c_str(), "rb"))
+                std::fclose(file);
+            else
+                reason = FileLastFault();
+            *why = "読み込めないファイルなので、上書きしません" + (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
-        if (!KeepDamagedGlobalSave(path, bytes, "was refused at start"))
+        if (!KeepDamagedGlobalSave(path, bytes, readers, "was refused at start", why))
             return false;
     }
     held->clear();
     return true;
+}
+
+// A global save that cannot be written loses the read marks, settings and
+// names of the session at its end: the player is told once in the session,
+// with the file and why, and plays on (the system log has each failure).
+// Never while the session ends or its keeper writes: nothing may be shown
+// then, and a later failure tells it.
+HRESULT TellGlobalSaveNotWritten(bool* told, const std::string& path, const std::string& why)
+{
+    if (*told || SessionEnding() || DisplayLost() || SessionKeeping())
+        return VESK_E_FAIL;
+    *told = true;
+    ReportError(GlobalErrorReporter,
+                "グローバルセーブデータを保存できませんでした。"
+                "ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\n\t%s\n\t(%s)",
+                FileResolveGamePath(path.c_str()).c_str(), why.c_str());
+    return VESK_E_FAIL;
 }
 
 } // namespace
@@ -182,12 +235,14 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
             std::snprintf(name, sizeof(name), "%s%04d%02d%02d%02d%02d%02d%d.sav", prefix, now.wYear, now.wMonth,
                           now.wDay, now.wHour, now.wMinute, now.wSecond, n);
             const std::string path = m_saveFolder + name;
-            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            // Anything of the name takes it, also a link that leads
+            // nowhere: a new save is never made over it.
+            if (FileNameTaken(path.c_str()))
                 continue;
             Sleep(1);
             if (FileCreateNew(path.c_str(), data.data(), data.size()))
                 written = name;
-            else if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            else if (!FileNameTaken(path.c_str())) {
                 // Not a name taken meanwhile: the write itself failed.
                 failed = path;
                 fault = FileLastFault();
@@ -327,21 +382,25 @@ HRESULT VeskScenario::SaveGlobalData()
         return S_OK;
     if (!m_global.IsValid())
         return VESK_E_FAIL;
-    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged))
-        return VESK_E_FAIL;
+    std::string why;
+    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged, &why))
+        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, why);
     // The folder is made again (with the folders above it) before every
     // write: it may have gone since it was chosen.
     if (!FileMakeFolderOf(path.c_str())) {
-        WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), FileLastFault().c_str());
-        return VESK_E_FAIL;
+        const std::string fault = FileLastFault();
+        WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), fault.c_str());
+        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, "フォルダを作れません: " + fault);
     }
     if (!KeepSaveFolderLockForWrite())
-        return VESK_E_FAIL;
+        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path,
+                                        "保存先フォルダは、別に起動しているゲームが使用中です");
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     m_global->Save(seal.Get());
     if (seal->SaveToFile(path.c_str()) == 0) {
-        WriteLog(SystemLog, "global save: %s could not be written: %s", path.c_str(), FileLastFault().c_str());
-        return VESK_E_FAIL;
+        const std::string fault = FileLastFault();
+        WriteLog(SystemLog, "global save: %s could not be written: %s", path.c_str(), fault.c_str());
+        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, fault);
     }
     return S_OK;
 }
@@ -355,7 +414,8 @@ HRESULT VeskScenario::LoadGlobalData()
         m_heldGlobalSave.clear();
     std::vector<uint8_t> bytes;
     const char* why = "";
-    switch (ReadGlobalSaveBytes(path, &bytes, &why)) {
+    FileReaders readers;
+    switch (ReadGlobalSaveBytes(path, &bytes, &why, &readers)) {
     case GlobalSaveRead::Missing:
         return VESK_E_FAIL; // the first start
     case GlobalSaveRead::Unreadable:
@@ -369,7 +429,8 @@ HRESULT VeskScenario::LoadGlobalData()
         break;
     }
     const auto damaged = [&](const char* fault) {
-        if (!KeepDamagedGlobalSave(path, bytes, fault)) {
+        std::string notKept;
+        if (!KeepDamagedGlobalSave(path, bytes, readers, fault, &notKept)) {
             m_heldGlobalSave = path;
             m_heldGlobalSaveDamaged = true;
         }

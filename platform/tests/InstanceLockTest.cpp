@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -390,6 +392,53 @@ TEST(InstanceLock, AnUnusableCacheFolderLeavesTheLockToTheDefault)
 
 // The lock's file is recognised as long as it is the same file: not once
 // it was deleted with its folder and the folder made again.
+// The read bits go only to a lock file as the game makes it: empty, and
+// of no other name. A hard link at the lock's name to a private file of
+// the player's, or a file with bytes in it moved there, keeps its
+// permissions and bytes; the lock holds on it all the same, so a second
+// copy finds it held.
+TEST(InstanceLock, ReadBitsGoOnlyToALockFileAsTheGameMakesIt)
+{
+    TempFolder dir;
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const struct {
+        const char* name;
+        const char* bytes;
+        bool hardLink;
+        mode_t after;
+    } cases[] = {
+        {"a hard link to a private file", "the player's secret", true, 0600},
+        {"a hard link to an empty private file", "", true, 0600},
+        {"a private file with bytes", "the player's secret", false, 0600},
+        {"an empty lock file an earlier run left private", "", false, 0644},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("shared" + std::to_string(n));
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        const std::string path = InstanceLock::FolderLockFilePath(folder, name);
+        const std::string privateName = "private" + std::to_string(n++);
+        dir.Write(privateName, c.bytes);
+        const std::string privateFile = dir.File(privateName);
+        ASSERT_EQ(chmod(privateFile.c_str(), 0600), 0);
+        if (c.hardLink) {
+            ASSERT_EQ(link(privateFile.c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(rename(privateFile.c_str(), path.c_str()), 0);
+        }
+        InstanceLock lock;
+        EXPECT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Acquired);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        InstanceLock second;
+        EXPECT_EQ(second.AcquireInFolder(folder, name), InstanceLock::Result::HeldElsewhere);
+    }
+}
+
 TEST(InstanceLock, TheHeldFileIsKnownUntilItGoes)
 {
     TempFolder dir;

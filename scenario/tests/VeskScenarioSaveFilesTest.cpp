@@ -17,6 +17,8 @@
 #include "platform/Cp932.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "platform/SessionEnd.h"
+#include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
@@ -101,6 +103,15 @@ TEST_F(VeskScenarioSaveFiles, TheEleventhSaveOfOneSecondFails) {
   }
   EXPECT_EQ(player->AutoSave("autosave"), VESK_E_FAIL);
   EXPECT_EQ(Files().size(), 10u);
+}
+
+// Anything at an automatic save's name takes it, also a link that leads
+// nowhere (which no file test sees): the save goes under the next name.
+TEST_F(VeskScenarioSaveFiles, AnAutomaticSaveNameTakenByALinkThatLeadsNowhereIsPassed) {
+  std::filesystem::create_symlink(folder + "/nowhere", folder + "/auto202612122231050.sav");
+  EXPECT_EQ(player->AutoSave("autosave"), S_OK);
+  EXPECT_EQ(StringAt(player->GetGameNode(), "game/lastautosave/filename"), "auto202612122231051.sav");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere")) << "a save was written through the link";
 }
 
 TEST_F(VeskScenarioSaveFiles, ALimitKeepsTheNewestOfItsKind) {
@@ -686,6 +697,218 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveIsNotWrittenOverBeforeItsCopyExi
   EXPECT_EQ(player->GetFlag("$seen"), 3);
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);
+}
+
+namespace {
+
+// The permission bits of what is at the path itself (not behind a link).
+unsigned ModeOf(const std::string& path) {
+  return static_cast<unsigned>(std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::mask);
+}
+
+// Random bytes (seeded) that no global save reads.
+std::string DamagedBytes(uint32_t seed, size_t n) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = char(random());
+  return bytes;
+}
+
+}  // namespace
+
+// A global save read through a symbolic link (another account's, in a
+// shared folder, to a private file of the player's elsewhere) that proves
+// damaged is copied readable to no more accounts than the file behind the
+// link; the link is then replaced by the new global save, never written
+// through, and the file behind it keeps its bytes and permissions.
+TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadableThanItsFile) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string elsewhere = FileMakeTempFolder();
+  ASSERT_FALSE(elsewhere.empty());
+  const std::string secret = elsewhere + "/diary";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  const std::string bytes = DamagedBytes(63, 2'000);
+  ASSERT_TRUE(FileReplace(secret.c_str(), bytes.data(), bytes.size()));
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(secret, path);
+  player->DefineFlag("$seen", false, 3, true);
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_TRUE(ReadHostFile(path + ".damaged") == bytes) << "the copy does not hold the bytes";
+  EXPECT_EQ(ModeOf(path + ".damaged"), 0600u) << "the copy is readable to more accounts than the file";
+  EXPECT_EQ(player->SaveGlobalData(), S_OK);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_FALSE(std::filesystem::is_symlink(path)) << "the link was written through";
+  EXPECT_TRUE(ReadHostFile(secret) == bytes) << "the file behind the link changed";
+  EXPECT_EQ(ModeOf(secret), 0600u);
+  EXPECT_EQ(player->LoadGlobalData(), S_OK);
+  FileRemoveTree(elsewhere.c_str());
+}
+
+// Whatever stands under a copy's name takes it, and the search goes on to
+// the next name: a link that leads nowhere (which no file test sees), a
+// link to a file, a folder. None of them changes, nothing is made
+// through a link, and the global save is written.
+TEST_F(VeskScenarioSaveFiles, EveryKindOfNameTakesACopysNameAndTheSearchGoesOn) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link that leads nowhere", [&] { std::filesystem::create_symlink(folder + "/nowhere", kept); }},
+      {"a link to a file",
+       [&] {
+         ASSERT_TRUE(FileReplace((folder + "/other").c_str(), "other", 5));
+         std::filesystem::create_symlink(folder + "/other", kept);
+       }},
+      {"a folder", [&] { ASSERT_TRUE(FileCreateFolder(kept.c_str())); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRemoveTree(kept.c_str());
+    FileRemoveTree((path + ".damaged2").c_str());
+    c.plant();
+    const std::string bytes = DamagedBytes(n++, 1'000);
+    ASSERT_TRUE(FileReplace(path.c_str(), bytes.data(), bytes.size()));
+    player->DefineFlag("$seen", false, 3, true);
+    EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+    EXPECT_TRUE(ReadHostFile(path + ".damaged2") == bytes) << "not copied under the next name";
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_EQ(player->LoadGlobalData(), S_OK) << "the new global save is not written";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere")) << "a copy was written through a link";
+    if (std::filesystem::exists(folder + "/other")) EXPECT_EQ(ReadHostFile(folder + "/other"), "other");
+  }
+}
+
+// A damage found again, where every copy name is taken, is kept by the
+// copy that holds the same bytes (a regular file of that name, not a link
+// to one): nothing new is made, and the global save is written. With no
+// such copy it is not written over.
+TEST_F(VeskScenarioSaveFiles, ADamageFoundAgainIsKeptByTheCopyOfTheSameBytes) {
+  const std::string path = folder + "/gsave.dat";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const std::string bytes = DamagedBytes(99, 3'000);
+  const std::string last = DamagedCopyName(path, kDamagedCopyLimit);
+  const std::string same = folder + "/same";
+  ASSERT_TRUE(FileReplace(same.c_str(), bytes.data(), bytes.size()));
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    HRESULT saved;
+  } cases[] = {
+      {"the same bytes under the last name",
+       [&] { ASSERT_TRUE(FileReplace(last.c_str(), bytes.data(), bytes.size())); }, S_OK},
+      {"a link to the same bytes under the last name",
+       [&] { std::filesystem::create_symlink(same, last); }, VESK_E_FAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t n = 1; n < kDamagedCopyLimit; ++n) ASSERT_TRUE(FileCreateFolder(DamagedCopyName(path, n).c_str()));
+    FileRemoveTree(last.c_str());
+    c.plant();
+    ASSERT_TRUE(FileReplace(path.c_str(), bytes.data(), bytes.size()));
+    ReadSystemLog();
+    player->DefineFlag("$seen", false, 3, true);
+    EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(player->SaveGlobalData(), c.saved);
+    if (c.saved == S_OK) {
+      EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is damaged; it is kept already as " + last + "\r\n");
+      EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    } else {
+      EXPECT_TRUE(ReadHostFile(path) == bytes) << "written over with no copy kept";
+    }
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// A global save that cannot be written, for whatever reason, is told to
+// the player in a box naming the file and why, once in a session however
+// often it fails; the next session tells it again. The system's reasons
+// are the C library's English texts.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCannotBeWrittenIsToldOnceWithTheFileAndWhy) {
+  const std::string path = folder + "/gsave.dat";
+  GlobalErrorReporter.enabled = true;
+  const std::string lead =
+      "グローバルセーブデータを保存できませんでした。"
+      "ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\n\t";
+  const struct {
+    const char* name;
+    std::string path;
+    std::function<void()> plant;
+    std::string why;
+  } cases[] = {
+      {"a folder at its name", path, [&] { ASSERT_TRUE(FileCreateFolder(path.c_str())); }, "Is a directory"},
+      {"every copy name taken",
+       path,
+       [&] {
+         const std::string bytes = DamagedBytes(7, 500);
+         ASSERT_TRUE(FileReplace(path.c_str(), bytes.data(), bytes.size()));
+         for (int32_t n = 1; n <= kDamagedCopyLimit; ++n)
+           ASSERT_TRUE(FileCreateFolder(DamagedCopyName(path, n).c_str()));
+       },
+       "壊れたファイルの写しに使う名前 (gsave.dat.damaged から gsave.dat.damaged99 まで) "
+       "がすべて使われているので、上書きしません"},
+      {"its folder below a file", folder + "/file/gsave.dat",
+       [&] { ASSERT_TRUE(FileReplace((folder + "/file").c_str(), "x", 1)); }, "フォルダを作れません: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder))
+      std::filesystem::remove_all(entry.path());
+    c.plant();
+    // A session: its own player, which reads the global save at start.
+    ref_ptr<VeskScenario> session(new VeskScenario());
+    A::Root(*session) = root;
+    A::Tables(*session) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    root->GetOrCreateString("global_savedata/filename")->Set(c.path.c_str());
+    ScriptedMessageBoxes boxes;
+    session->InitGlobalVariables();
+    session->LoadGlobalData();
+    EXPECT_EQ(session->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(session->SaveGlobalData(), VESK_E_FAIL);
+    ASSERT_EQ(boxes.shown().size(), 1u) << "told more or less than once";
+    EXPECT_EQ(boxes.shown()[0].caption, "エラー");
+    EXPECT_EQ(boxes.shown()[0].text, lead + c.path + "\n\t(" + c.why + ")");
+    // The next session is told again.
+    ref_ptr<VeskScenario> next(new VeskScenario());
+    A::Root(*next) = root;
+    A::Tables(*next) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    next->InitGlobalVariables();
+    next->LoadGlobalData();
+    EXPECT_EQ(next->SaveGlobalData(), VESK_E_FAIL);
+    EXPECT_EQ(boxes.shown().size(), 2u);
+  }
+  GlobalErrorReporter.enabled = false;
+}
+
+namespace {
+
+VeskScenario* s_keptSession = nullptr;
+
+}  // namespace
+
+// The session's keeper (a save request of the session manager) shows
+// nothing: a global save it cannot write is told by the next failure in
+// play instead.
+TEST_F(VeskScenarioSaveFiles, TheSessionsKeeperTellsNothingAndPlayTellsItLater) {
+  const std::string path = folder + "/gsave.dat";
+  ASSERT_TRUE(FileCreateFolder(path.c_str()));
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  GlobalErrorReporter.enabled = true;
+  ScriptedMessageBoxes boxes;
+  s_keptSession = player.Get();
+  SetSessionKeeper([] { s_keptSession->SaveGlobalData(); });
+  platform_session_end::KeepSession();
+  SetSessionKeeper(nullptr);
+  EXPECT_TRUE(boxes.shown().empty()) << "the keeper showed a box";
+  EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  GlobalErrorReporter.enabled = false;
 }
 
 // Every road that writes into the save folder, with the folder replaced by

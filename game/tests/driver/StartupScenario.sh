@@ -83,15 +83,19 @@ grep -q '終了してもよろしいですか' "$work/damaged.stdout" && fail "t
 # 5. The user's settings and save folders blocked by regular files: the
 # settings come from the seed, every one of them (its add-on archive is
 # opened), one box names both folders and why, the game runs, and nothing
-# is written into the game's folder.
+# is written into the game's folder. The quit's global save, which cannot
+# be written there, is told at the quit (once).
 addon_title "$work/t6"
 mkdir -p "$work/o6/config" "$work/o6/data"
 printf 'a file' > "$work/o6/config/Ondrel Soft"
 printf 'a file' > "$work/o6/data/Ondrel Soft"
 before="$(cd "$work/t6" && find . | sort)"
 run blocked "$work/t6" "$work/o6" || fail "blocked folders: exit $?"
-[ "$(grep -c "^box	エラー	" "$work/blocked.stdout")" = 1 ] || fail "not one box for the blocked folders"
-box="$(grep "^box	エラー	" "$work/blocked.stdout")"
+at_start="$(sed '/終了してもよろしいですか/q' "$work/blocked.stdout")"
+[ "$(grep -c "^box	エラー	" <<< "$at_start")" = 1 ] || fail "not one box for the blocked folders"
+box="$(grep "^box	エラー	" <<< "$at_start")"
+[ "$(grep -c "^box	エラー	グローバルセーブデータを保存できませんでした。" "$work/blocked.stdout")" = 1 ] ||
+  fail "the global save that cannot be written is not told once"
 for named in "$work/o6/data/Ondrel Soft" "$work/o6/config/Ondrel Soft" "Not a directory"; do
   case "$box" in *"$named"*) ;; *) fail "the box does not name $named" ;; esac
 done

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# End-to-end: what another account or program planted at the game's names
+# in a save folder, with the driver and the real game on the fixture title.
+# For each case, what lies on disk afterwards and what the next start reads:
+# - a symbolic link from gsave.dat, in a shared group folder, to a private
+#   (0600) file of the player's elsewhere, which the game finds damaged: its
+#   copy is as private as that file, the link is replaced by the game's own
+#   global save (as private), the file behind it keeps its bytes and
+#   permissions; the next start reads the session's marks;
+# - a hard link at the lock's name to a private file of the player's: the
+#   lock holds on it, and it stays private with its bytes;
+# - named pipes at gsave.dat and qsave01.sav: the real game starts, and
+#   SIGTERM ends it as the quit does, without a box; the pipes stay, and
+#   the next start runs too, telling at its quit that the global save
+#   cannot be written there;
+# - a link that leads nowhere at gsave.dat.damaged: the damaged global save
+#   is kept as gsave.dat.damaged2, the link stays as it was and nothing is
+#   made behind it, and the next start reads the session's marks;
+# - a folder at gsave.dat: the player is told once, naming the file and
+#   why, and plays on; the folder stays, the next start tells it again;
+# - with the superuser (to be other accounts): another account's private
+#   gsave.dat, and another account's gsave.dat that the sticky bit of a
+#   shared folder keeps from being replaced: both told, both unchanged.
+#   PlantedNamesScenario.sh <vesk-game-driver> <vesk-game> <vesk-fixture-title>
+set -u
+DRIVER="$1"
+GAME="$2"
+FIXTURE="$3"
+work="$(mktemp -d)"
+pid=""
+cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+unset XDG_STATE_HOME
+umask 022
+# The first start writes marks into the global save; the next one reads
+# them back.
+printf '1000 set global test/marks 7\n3000 answer ok\n3000 close\n' > "$work/mark.txt"
+printf '1000 probe global test/marks\n3000 answer ok\n3000 close\n' > "$work/probe.txt"
+question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
+marks="$(printf 'probe\tglobal\ttest/marks\t7')"
+no_marks="$(printf 'probe\tglobal\ttest/marks\t(none)')"
+told() { # file why -> the box that tells a global save not written
+  printf 'box\tエラー\tグローバルセーブデータを保存できませんでした。ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\\n\t%s\\n\t(%s)' "$1" "$2"
+}
+# run NAME TITLE TIMELINE HOME: the driver, given a minute at most (an open
+# that waits on a pipe would hold it for good, and SIGTERM does not end
+# such a wait: it is killed).
+run() {
+  timeout -k 10 60 "$DRIVER" "$2" "$3" "$4" > "$work/$1.stdout" 2> "$work/$1.stderr"
+}
+custom_folder() { # title folder
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$2" \
+    > "$1/config.cfg"
+}
+mode() { stat -c %a "$1"; }
+default_saves() { echo "$1/data/Ondrel Soft/Zelvaran体験版"; }
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  as_other=yes
+  other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+else
+  as_other=""
+fi
+chmod 755 "$work"
+
+# 1. A symbolic link from gsave.dat in a shared group folder to a private
+#    file of the player's elsewhere, which is no global save.
+"$FIXTURE" "$work/t1" || fail "fixture"
+shared="$work/shared1"
+mkdir -p "$shared" "$work/private"
+chmod 2775 "$shared"
+secret="$work/private/diary"
+printf "the player's secret" > "$secret"
+chmod 600 "$secret"
+ln -s "$secret" "$shared/gsave.dat"
+custom_folder "$work/t1" "$shared"
+run link "$work/t1" "$work/mark.txt" "$work/o1" || fail "link: exit $?"
+grep -qxF "$question" "$work/link.stdout" || fail "link: the game did not run"
+grep -q '^box	エラー' "$work/link.stdout" && fail "link: a box was shown"
+[ "$(cat "$shared/gsave.dat.damaged")" = "the player's secret" ] || fail "link: the damaged file was not copied"
+[ "$(mode "$shared/gsave.dat.damaged")" = 600 ] || fail "link: the copy is $(mode "$shared/gsave.dat.damaged"), not 600"
+[ -L "$shared/gsave.dat" ] && fail "link: the link was kept"
+[ -f "$shared/gsave.dat" ] || fail "link: no global save in place of the link"
+[ "$(mode "$shared/gsave.dat")" = 600 ] || fail "link: the new global save is $(mode "$shared/gsave.dat"), not 600"
+[ "$(cat "$secret")" = "the player's secret" ] || fail "link: the file behind the link changed"
+[ "$(mode "$secret")" = 600 ] || fail "link: the file behind the link is $(mode "$secret") now"
+if [ -n "$as_other" ]; then
+  other cat "$shared/gsave.dat.damaged" > /dev/null 2>&1 && fail "link: another account reads the copy"
+  other cat "$shared/gsave.dat" > /dev/null 2>&1 && fail "link: another account reads the new global save"
+fi
+run link-next "$work/t1" "$work/probe.txt" "$work/o1" || fail "link, next start: exit $?"
+grep -qxF "$marks" "$work/link-next.stdout" || fail "link, next start: the marks were not read"
+grep -q '^box	エラー' "$work/link-next.stdout" && fail "link, next start: a box was shown"
+[ -e "$shared/gsave.dat.damaged2" ] && fail "link, next start: the new global save was taken as damaged"
+
+# 2. A hard link at the lock's name to a private file of the player's.
+"$FIXTURE" "$work/t2" || fail "fixture"
+saves="$(default_saves "$work/o2")"
+mkdir -p "$saves"
+notes="$work/o2/notes"
+printf "the player's notes" > "$notes"
+chmod 600 "$notes"
+ln "$notes" "$saves/.vesk-ZelvaranTrialWeb_APP.lock"
+run hardlink "$work/t2" "$work/mark.txt" "$work/o2" || fail "hard link: exit $?"
+grep -qxF "$question" "$work/hardlink.stdout" || fail "hard link: the game did not run"
+[ "$(mode "$notes")" = 600 ] || fail "hard link: the player's file is $(mode "$notes") now"
+[ "$(cat "$notes")" = "the player's notes" ] || fail "hard link: the player's file changed"
+[ "$(stat -c %h "$notes")" = 2 ] || fail "hard link: the lock's name no longer names the player's file"
+[ -f "$saves/gsave.dat" ] || fail "hard link: no global save"
+run hardlink-next "$work/t2" "$work/probe.txt" "$work/o2" || fail "hard link, next start: exit $?"
+grep -qxF "$marks" "$work/hardlink-next.stdout" || fail "hard link, next start: the marks were not read"
+[ "$(mode "$notes")" = 600 ] || fail "hard link, next start: the player's file is $(mode "$notes") now"
+
+# 3. Named pipes at gsave.dat and qsave01.sav, nobody writing into them: the
+#    real game starts (its start reads both), and SIGTERM ends it as its
+#    own quit does, with no box.
+"$FIXTURE" "$work/t3" || fail "fixture"
+home="$work/o3"
+mkdir -p "$home/config" "$home/data" "$home/state" "$home/runtime"
+chmod 700 "$home/runtime"
+saves="$(default_saves "$home")"
+mkdir -p "$saves"
+mkfifo "$saves/gsave.dat" "$saves/qsave01.sav"
+settings="$home/config/Ondrel Soft/Zelvaran体験版/config.cfg"
+mkdir -p "$(dirname "$settings")"
+grep -v '^pos=' "$work/t3/config.org" > "$settings"
+(cd "$work/t3" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+   XDG_RUNTIME_DIR="$home/runtime" HOME="$home" VESK_HEADLESS_ANSWER=ok exec env --default-signal=INT,HUP,TERM "$GAME") \
+  > "$work/pipe.stdout" 2> "$work/pipe.stderr" &
+pid=$!
+for _ in $(seq 1 300); do
+  kill -0 "$pid" 2> /dev/null || fail "pipe: the game ended by itself"
+  [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
+  sleep 0.1
+done
+sleep 3
+kill -0 "$pid" 2> /dev/null || fail "pipe: the game ended by itself"
+kill -TERM "$pid"
+timeout 60 tail --pid="$pid" -f /dev/null || fail "pipe: SIGTERM did not end the game"
+{ wait "$pid"; } 2> /dev/null
+code=$?
+pid=""
+[ "$code" = 0 ] || fail "pipe: exit status $code, not 0"
+grep -qE '^pos=-?[0-9]+,-?[0-9]+'$'\r''?$' "$settings" || fail "pipe: the quit's settings were not written"
+grep -E '^(エラー|Zelvaran体験版|Error): ' "$work/pipe.stderr" && fail "pipe: a box was shown at the session's end"
+[ -p "$saves/gsave.dat" ] && [ -p "$saves/qsave01.sav" ] || fail "pipe: a pipe was replaced or removed"
+[ -z "$(find "$saves" -name 'gsave.dat.damaged*')" ] || fail "pipe: a pipe was taken as a damaged global save"
+run pipe-next "$work/t3" "$work/probe.txt" "$home" || fail "pipe, next start: exit $? (a pipe held it?)"
+grep -qxF "$question" "$work/pipe-next.stdout" || fail "pipe, next start: the game did not run"
+grep -qxF "$no_marks" "$work/pipe-next.stdout" || fail "pipe, next start: marks came from nowhere"
+grep -qxF "$(told "$saves/gsave.dat" '読み込めないファイルなので、上書きしません: is not a regular file')" \
+  "$work/pipe-next.stdout" || fail "pipe, next start: not told that the global save cannot be written"
+[ "$(grep -c '^box	エラー' "$work/pipe-next.stdout")" = 1 ] || fail "pipe, next start: told more than once"
+[ -p "$saves/gsave.dat" ] || fail "pipe, next start: the pipe was replaced"
+
+# 4. A link that leads nowhere under the first damaged copy's name.
+"$FIXTURE" "$work/t4" || fail "fixture"
+saves="$(default_saves "$work/o4")"
+mkdir -p "$saves"
+printf 'no global save' > "$saves/gsave.dat"
+ln -s nowhere "$saves/gsave.dat.damaged"
+run dangling "$work/t4" "$work/mark.txt" "$work/o4" || fail "dangling link: exit $?"
+grep -qxF "$question" "$work/dangling.stdout" || fail "dangling link: the game did not run"
+grep -q '^box	エラー' "$work/dangling.stdout" && fail "dangling link: a box was shown"
+[ "$(readlink "$saves/gsave.dat.damaged")" = nowhere ] || fail "dangling link: the link changed"
+[ -e "$saves/nowhere" ] && fail "dangling link: a file was made behind the link"
+[ "$(cat "$saves/gsave.dat.damaged2")" = 'no global save' ] || fail "dangling link: the damaged file was not kept"
+run dangling-next "$work/t4" "$work/probe.txt" "$work/o4" || fail "dangling link, next start: exit $?"
+grep -qxF "$marks" "$work/dangling-next.stdout" || fail "dangling link, next start: the marks were not read"
+[ -e "$saves/gsave.dat.damaged3" ] && fail "dangling link, next start: the new global save was taken as damaged"
+
+# 5. A folder at gsave.dat: told once, and the game plays on to its quit.
+"$FIXTURE" "$work/t5" || fail "fixture"
+saves="$(default_saves "$work/o5")"
+mkdir -p "$saves/gsave.dat"
+for start in folder folder-next; do
+  run "$start" "$work/t5" "$work/mark.txt" "$work/o5" || fail "$start: exit $?"
+  grep -qxF "$question" "$work/$start.stdout" || fail "$start: the game did not run"
+  grep -qxF "$(told "$saves/gsave.dat" 'Is a directory')" "$work/$start.stdout" ||
+    fail "$start: not told that the global save cannot be written"
+  [ "$(grep -c '^box	エラー' "$work/$start.stdout")" = 1 ] || fail "$start: told more than once"
+  [ -d "$saves/gsave.dat" ] && [ -z "$(ls -A "$saves/gsave.dat")" ] || fail "$start: the folder changed"
+done
+
+# 6. Another account's global save in a shared folder: private to it, or
+#    readable but kept by the sticky bit. The game of this account (run as
+#    a second account) is told, plays on, and changes neither.
+if [ -n "$as_other" ]; then
+  as_third() { setpriv --reuid=65533 --regid=65533 --clear-groups "$@"; }
+  n=0
+  for kind in private sticky; do
+    n=$((n + 1))
+    shared="$work/shared6$n"
+    mkdir -p "$shared"
+    chmod 1777 "$shared"
+    "$FIXTURE" "$work/t6$n" || fail "fixture"
+    custom_folder "$work/t6$n" "$shared"
+    cp -r "$work/t6$n" "$work/u6$n"
+    mkdir -p "$work/o6$n" "$work/p6$n"
+    chown -R 65534:65534 "$work/t6$n" "$work/o6$n"
+    chown -R 65533:65533 "$work/u6$n" "$work/p6$n"
+    other timeout -k 10 60 "$DRIVER" "$work/t6$n" "$work/mark.txt" "$work/o6$n" > "$work/owner-$kind.stdout" 2>&1 ||
+      fail "$kind: the other account's game: exit $?"
+    [ "$(stat -c %u "$shared/gsave.dat")" = 65534 ] || fail "$kind: the other account wrote no global save"
+    case "$kind" in
+      private) chmod 600 "$shared/gsave.dat"; why='読み込めないファイルなので、上書きしません: Permission denied' ;;
+      sticky) chmod 644 "$shared/gsave.dat"; why='Operation not permitted' ;;
+    esac
+    before="$(md5sum < "$shared/gsave.dat")"
+    as_third timeout -k 10 60 "$DRIVER" "$work/u6$n" "$work/mark.txt" "$work/p6$n" > "$work/$kind.stdout" 2> "$work/$kind.stderr" ||
+      fail "$kind: exit $?"
+    grep -qxF "$question" "$work/$kind.stdout" || fail "$kind: the game did not run"
+    grep -qxF "$(told "$shared/gsave.dat" "$why")" "$work/$kind.stdout" ||
+      fail "$kind: not told that the global save cannot be written"
+    [ "$(grep -c '^box	エラー' "$work/$kind.stdout")" = 1 ] || fail "$kind: told more than once"
+    [ "$(md5sum < "$shared/gsave.dat")" = "$before" ] || fail "$kind: the other account's global save changed"
+    [ "$(stat -c %u "$shared/gsave.dat")" = 65534 ] || fail "$kind: the other account's global save was replaced"
+  done
+else
+  echo "skipped: other accounts' global saves (needs the superuser and setpriv)"
+fi
+echo "PASS"
