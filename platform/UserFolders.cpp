@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "platform/Cp932.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -23,6 +24,22 @@ std::string Env(const char* name) {
 }
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// The bytes of a regular file on disk; empty when there is none.
+std::string ReadRegularFileOnDisk(const std::string& path) {
+  const int fd = FileOpenRegularOnDisk(path);
+  if (fd < 0) return std::string();
+  std::string data;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
 
 // $HOME; when it is unset or not an absolute path (folders under it would
 // land in the working folder), the home of the account the program runs
@@ -82,7 +99,9 @@ std::string Unquoted(const std::string& quoted) {
 std::string DocumentsFromUserDirs() {
   std::string config = ConfigHome();
   if (config.empty()) return std::string();
-  std::ifstream in(config + "/user-dirs.dirs");
+  // Opened as a regular file only: a pipe at its name would hold the
+  // start for good.
+  std::istringstream in(ReadRegularFileOnDisk(config + "/user-dirs.dirs"));
   std::string line;
   const std::string key = "XDG_DOCUMENTS_DIR=";
   while (std::getline(in, line)) {

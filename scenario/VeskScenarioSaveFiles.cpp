@@ -185,7 +185,7 @@ HRESULT TellGlobalSaveNotWritten(bool* told, const std::string& path, const std:
     *told = true;
     ReportError(GlobalErrorReporter,
                 "グローバルセーブデータを保存できませんでした。"
-                "ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\n\t%s\n\t(%s)",
+                "このままでは、既読や設定の記録が次の起動に残りません。\n\t%s\n\t(%s)",
                 FileResolveGamePath(path.c_str()).c_str(), why.c_str());
     return VESK_E_FAIL;
 }

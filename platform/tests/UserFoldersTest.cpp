@@ -4,9 +4,11 @@
 // yet). Expected values follow the XDG base-directory rules; the account's
 // home is the system's own answer (getpwuid).
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -188,6 +190,14 @@ TEST_F(UserFoldersTest, UserDirsIsReadAsTheShellReadsIt)
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), c.documents);
     }
+    // A pipe at the file's name is no file: it is not waited on (nobody
+    // writes it), and the default folder is used.
+    SCOPED_TRACE("a pipe at user-dirs.dirs");
+    const std::string config = dir.File("config-pipe");
+    std::filesystem::create_directories(config);
+    ASSERT_EQ(mkfifo((config + "/user-dirs.dirs").c_str(), 0600), 0);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(Cp932ToSystemName(UserFolderDocuments()), home + "/Documents");
 }
 
 // A value as the desktop's tool writes it into user-dirs.dirs: '"', '\',

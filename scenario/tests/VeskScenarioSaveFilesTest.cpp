@@ -835,7 +835,7 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCannotBeWrittenIsToldOnceWithTheFil
   GlobalErrorReporter.enabled = true;
   const std::string lead =
       "グローバルセーブデータを保存できませんでした。"
-      "ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\n\t";
+      "このままでは、既読や設定の記録が次の起動に残りません。\n\t";
   const struct {
     const char* name;
     std::string path;

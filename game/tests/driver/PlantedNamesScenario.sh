@@ -42,7 +42,7 @@ question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか
 marks="$(printf 'probe\tglobal\ttest/marks\t7')"
 no_marks="$(printf 'probe\tglobal\ttest/marks\t(none)')"
 told() { # file why -> the box that tells a global save not written
-  printf 'box\tエラー\tグローバルセーブデータを保存できませんでした。ゲームは続けられますが、既読や設定の記録は次の起動に残りません。\\n\t%s\\n\t(%s)' "$1" "$2"
+  printf 'box\tエラー\tグローバルセーブデータを保存できませんでした。このままでは、既読や設定の記録が次の起動に残りません。\\n\t%s\\n\t(%s)' "$1" "$2"
 }
 # run NAME TITLE TIMELINE HOME: the driver, given a minute at most (an open
 # that waits on a pipe would hold it for good, and SIGTERM does not end
