@@ -384,6 +384,13 @@ public:
         return properties;
     }
 
+    // Ends it at once, as a session manager that crashes.
+    void Kill()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
 private:
     pid_t m_pid = -1;
     int m_in = -1;
@@ -476,6 +483,23 @@ TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
         },
         ::testing::ExitedWithCode(0),
         "kept, display lost: no; answered; window shown; taken: WM_QUIT 0; ending: yes");
+}
+
+TEST_F(SessionEnd, SessionManagerGoneLeavesThePlayGoingOn)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    EXPECT_EXIT(
+        {
+            StandInManager manager;
+            StartUnderSessionManager(manager);
+            manager.Kill();
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ReportQueueAndExit("the session manager gone; ");
+        },
+        ::testing::ExitedWithCode(0), "the session manager gone; taken: nothing 0; ending: no");
 }
 
 // The folder the case keeps its records in (CP932 path).
