@@ -62,6 +62,16 @@ std::string LogPath(const char* fileName)
     return path;
 }
 
+// Where the game keeps, for the desktop's session manager, the folder it
+// was started in: the user's state folder, of the running application or
+// of the one being started.
+std::string SessionRecordFolderPath()
+{
+    auto* app = static_cast<VeskApp*>(GetCurrentApp());
+    VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : g_entryFolder;
+    return folder != nullptr ? folder->GetStatePath("") : std::string();
+}
+
 // The platform's notices about the machine go to the device log.
 void DeviceNotice(const char* text)
 {
@@ -184,13 +194,19 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         app->SetAppIdentity(&identity, nullptr);
         app->SetCommandLine(commandLine != nullptr ? commandLine : "");
 
+        VeskSpecialFolder* folder = app->GetSpecialFolder();
+        const EntryFolder entryFolder(folder);
+        // The title's files are found from the working folder. A session the
+        // desktop's session manager restores may start the game from a
+        // folder of its own: the game goes back to the folder it was started
+        // in when the session was saved.
+        KeepStartFolderForSession(&SessionRecordFolderPath);
+
         std::string found;
         std::string settingsFolder;
         std::string logFolder;
         std::string writtenBack; // where settings read from the seed go back to
         bool fromSeed = false;
-        VeskSpecialFolder* folder = app->GetSpecialFolder();
-        const EntryFolder entryFolder(folder);
         if (HoldsSettings("config.cfg")) {
             found = "config.cfg";
             settingsFolder = ".";
@@ -293,6 +309,10 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         RegisterScenarioFactory();
         app->Run();
         app->SaveSettings(found);
+        // The player's own quit: the session manager will not start the game
+        // again, as it would after the session's end.
+        if (!SessionEnding())
+            ForgetStartFolderForSession();
     }
     return 0;
 }

@@ -1,13 +1,22 @@
 // The signal side of the session's end: the handlers of SIGTERM, SIGHUP and
 // SIGINT, the request they mark and the pipe that wakes the main thread;
-// and the keeper that writes the session where it ends without the quit.
+// the keeper that writes the session where it ends without the quit; and
+// the record of the folder the program was started in, for the session
+// manager's restore.
 #include "platform/SessionEnd.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/FindFiles.h"
+#include "platform/Files.h"
+#include "platform/GamePath.h"
+#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -23,6 +32,11 @@ bool g_installed = false;
 SessionKeeper g_keeper = nullptr;
 bool g_keeping = false;
 std::atomic<bool> g_displayLost{false};
+std::string g_sessionManager;
+SessionRecordFolder g_recordFolder = nullptr;
+std::string g_startFolder;
+bool g_startFolderTaken = false;
+std::string g_clientId;
 
 void WakeMainThread()
 {
@@ -68,6 +82,65 @@ void DrainWakeups()
     }
 }
 
+// The working folder as the system spells it; empty when it cannot be
+// told (removed, or a path too long for the system).
+std::string WorkingFolder()
+{
+    std::string folder(4096, '\0');
+    if (getcwd(folder.data(), folder.size()) == nullptr)
+        return std::string();
+    folder.resize(folder.find('\0'));
+    return folder;
+}
+
+// Whether a client id can name a record: nothing in it climbs out of the
+// folder or hides the file (session managers make ids of letters, digits
+// and '-').
+bool IsRecordName(const std::string& id)
+{
+    if (id.empty() || id.size() > 200 || id[0] == '.')
+        return false;
+    for (const char c : id) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             c == '-' || c == '.' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// The file that records the start folder of a client, in the folder the
+// program gave (CP932); empty when there is none.
+std::string RecordPath(const std::string& clientId)
+{
+    if (g_recordFolder == nullptr || !IsRecordName(clientId))
+        return std::string();
+    std::string folder = g_recordFolder();
+    if (folder.empty())
+        return std::string();
+    GamePathAddSeparator(folder);
+    return folder + "session-" + clientId;
+}
+
+// The record's bytes: the folder as the system spells it, nothing else.
+bool ReadRecord(const std::string& path, std::string* folder)
+{
+    FILE* file = FileOpen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char bytes[4096];
+    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    folder->assign(bytes, count);
+    return count < sizeof bytes;
+}
+
+void TakeStartFolder()
+{
+    g_startFolder = WorkingFolder();
+    g_startFolderTaken = true;
+}
+
 } // namespace
 
 void InstallSessionEndHandlers()
@@ -91,6 +164,16 @@ void InstallSessionEndHandlers()
         if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
         sigaction(signalNumber, &action, nullptr);
+    }
+    // The toolkit's own client of the session manager sends the restart
+    // command cut wherever a value holds more than ASCII, and a name that is
+    // not UTF-8 not at all: the layer talks to the session manager itself,
+    // and the toolkit, made later, finds no session manager to talk to.
+    if (!platform_session_end::WindowSystemMade()) {
+        if (const char* address = std::getenv("SESSION_MANAGER"); address != nullptr && *address != '\0') {
+            g_sessionManager = address;
+            unsetenv("SESSION_MANAGER");
+        }
     }
     platform_session_end::WatchInWindowSystem();
 }
@@ -160,4 +243,80 @@ bool platform_session_end::Installed()
 int platform_session_end::WakeDescriptor()
 {
     return g_wakeRead;
+}
+
+void KeepStartFolderForSession(SessionRecordFolder recordFolder)
+{
+    g_recordFolder = recordFolder;
+    platform_session_end::EnterRecordedStartFolder(GetProcessArguments());
+}
+
+void ForgetStartFolderForSession()
+{
+    const std::string path = RecordPath(g_clientId);
+    if (!path.empty())
+        DeleteFileA(path.c_str());
+}
+
+const std::string& platform_session_end::SessionManagerAddress()
+{
+    return g_sessionManager;
+}
+
+std::string platform_session_end::RestoredClientId(const std::vector<std::string>& arguments)
+{
+    std::string id;
+    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] != "-session" && arguments[i] != "--session")
+            continue;
+        const std::string& value = arguments[++i];
+        id = value.substr(0, value.find('_'));
+    }
+    return id;
+}
+
+bool platform_session_end::EnterRecordedStartFolder(const std::vector<std::string>& arguments)
+{
+    const std::string path = RecordPath(RestoredClientId(arguments));
+    std::string folder;
+    // Only a whole absolute path; a folder that is gone leaves the program
+    // where the session manager started it.
+    const bool entered = !path.empty() && ReadRecord(path, &folder) && !folder.empty() && folder[0] == '/' &&
+                         folder.find('\0') == std::string::npos && chdir(folder.c_str()) == 0;
+    TakeStartFolder();
+    return entered;
+}
+
+const std::string& platform_session_end::StartFolder()
+{
+    if (!g_startFolderTaken)
+        TakeStartFolder();
+    return g_startFolder;
+}
+
+void platform_session_end::SetClientId(const std::string& id, const std::string& previousId)
+{
+    if (!previousId.empty() && previousId != id) {
+        const std::string path = RecordPath(previousId);
+        if (!path.empty())
+            DeleteFileA(path.c_str());
+    }
+    g_clientId = id;
+}
+
+const std::string& platform_session_end::ClientId()
+{
+    return g_clientId;
+}
+
+void platform_session_end::RecordStartFolder()
+{
+    const std::string path = RecordPath(g_clientId);
+    const std::string& folder = StartFolder();
+    if (path.empty() || folder.empty())
+        return;
+    std::string recorded;
+    if (ReadRecord(path, &recorded) && recorded == folder)
+        return;
+    FileReplace(path.c_str(), folder.data(), folder.size());
 }

@@ -28,6 +28,9 @@
 // request and wakes the main thread through a pipe.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Takes over SIGTERM, SIGHUP and SIGINT and, with the window system, listens
 // to the session manager. A signal the program was started with ignored
 // (nohup, a background job of a shell) stays ignored. Main thread; a second
@@ -55,6 +58,28 @@ bool DisplayLost();
 // failure is told later, if at all).
 bool SessionKeeping();
 
+// A session the session manager restores starts the program again with the
+// command it registered at the session's save: the program itself,
+// "-session" and its client id. A session manager runs that command as it
+// stands, from a folder of its own, or (as xsm does) runs the program with
+// it as the argument vector in the folder named as the session's
+// CurrentDirectory. The program finds its title's files from the folder it
+// was started in, so each save request also records that folder for the
+// client, in the folder recordFolder names (a CP932 path: the user's state
+// folder for this program, made when asked; empty when there is none), and
+// a start that restores a session enters the folder recorded for its client
+// there: the same folder on both roads, restore after restore. Called once,
+// at start, before anything is read from the working folder and before the
+// window system's application is made; the working folder afterwards is
+// the one the program counts as its start folder. Main thread.
+using SessionRecordFolder = std::string (*)();
+void KeepStartFolderForSession(SessionRecordFolder recordFolder);
+
+// The program ends by its own quit, not by the session's end: the session
+// manager does not start it again (it asks to be restarted only while it
+// runs), and the record of its start folder goes.
+void ForgetStartFolderForSession();
+
 namespace platform_session_end {
 // For the layer's own use. True once for each request not yet taken: the
 // message queue turns it into WM_QUIT.
@@ -81,4 +106,31 @@ int WakeDescriptor();
 // once both the handlers and the window system's application exist; called
 // by both.
 void WatchInWindowSystem();
+// The session manager's address (SESSION_MANAGER), taken from the
+// environment by InstallSessionEndHandlers when no window system's
+// application is made yet, so that the toolkit's own client stays away:
+// the layer is the program's one client. The window system's side puts it
+// back once the application is made, for the programs this one starts.
+// Empty when there was none, or when it was not taken.
+const std::string& SessionManagerAddress();
+// Whether the window system's application is made.
+bool WindowSystemMade();
+// The client id the command line names to restore ("-session ID", ID the
+// part before any '_', as the toolkit writes it too); empty when none.
+std::string RestoredClientId(const std::vector<std::string>& arguments);
+// Enters the folder recorded for the client the arguments restore, if there
+// is one and it can be entered; then takes the working folder as the start
+// folder. True when it entered a recorded folder. A record is kept only
+// under an id of letters, digits, '-', '.' and '_'.
+bool EnterRecordedStartFolder(const std::vector<std::string>& arguments);
+// The folder the program was started in, as the system spells it (the
+// working folder when KeepStartFolderForSession was not called).
+const std::string& StartFolder();
+// The program's client id in the session, once registered; records its
+// start folder at each save request (nothing when it is recorded already),
+// and drops the record of a client id the session manager did not give
+// back.
+void SetClientId(const std::string& id, const std::string& previousId);
+const std::string& ClientId();
+void RecordStartFolder();
 } // namespace platform_session_end

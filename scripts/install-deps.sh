@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libxcb1-dev
-  libxdamage-dev openbox xdotool libsm-dev
+  libxdamage-dev openbox xdotool libsm-dev libice-dev
   dbus-daemon
   libpixman-1-dev libcsv-dev
   clang libclang-rt-14-dev lld

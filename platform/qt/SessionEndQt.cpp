@@ -1,22 +1,30 @@
 // The window system's side of the session's end: the handlers' pipe wakes
-// Qt's wait; the session manager's die message (which Qt hands the
-// application as a Quit event) is the session's end and posts WM_QUIT, so
-// the program ends from its own message pump; its save request runs the
+// Qt's wait; the layer is the program's client of the desktop's session
+// manager (XSMP): its die message is the session's end and posts WM_QUIT,
+// so the program ends from its own message pump; its save request runs the
 // keeper, and the program plays on; and a lost connection to the X server
-// runs the keeper before the process ends. The session manager is also told
-// how to start the program again where it was started.
-#include <QDir>
+// runs the keeper before the process ends. At each save request the
+// session manager is also told how to start the program again, every value
+// byte for byte as the system spells it.
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <QtGui/qguiapplication_platform.h>
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
 #include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 #include "platform/Cp932.h"
+#include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/KernelSupport.h"
 #include "platform/SessionEnd.h"
 #include "platform/Window.h"
 
@@ -27,24 +35,6 @@ void PostRequest()
     if (platform_session_end::TakeRequest())
         PostQuitMessage(0);
 }
-
-// The session manager's die message reaches the application as a Quit
-// event. Qt's own handling would close the windows, which the program takes
-// as the close box (with its question); it is the session's end instead.
-class SessionManagerQuit : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
-            return false;
-        platform_session_end::RequestFromSessionManager();
-        PostRequest();
-        return true;
-    }
-};
 
 // Qt's X11 back end ends the process with exit(1) when its connection to
 // the X server breaks: from inside its event processing, or from inside an
@@ -74,32 +64,146 @@ struct DisplayLossWatch
     }
 };
 
-// A restored session starts its programs again with the commands they
-// registered, from a folder of the session manager's own, while this
-// program finds its title's files from the folder it was started in. The
-// command registered enters that folder first: a fixed script for the
-// shell, to which the folder and the program's own command are arguments,
-// never part of the script's text, whatever characters they hold. The
-// session's CurrentDirectory names the folder too, for the managers that
-// start a program there.
-const char kShell[] = "/bin/sh";
-const char kEnterFolderScript[] = "cd \"$1\" && shift && exec \"$@\"";
-
-QString g_startFolder;
-// The command last registered: a save request may ask for both the
-// session's state and its data, and the command is wrapped only once.
-QStringList g_registeredRestart;
-
-void TellHowToRestart(QSessionManager& manager)
+// The program as the system spells it, to be run again: the file this
+// process runs. One replaced while the program runs (an update) reads
+// "PATH (deleted)", and the program to start again is the one now at PATH.
+std::string ProgramPath()
 {
-    if (g_startFolder.isEmpty())
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || size_t(length) >= path.size())
+        return std::string();
+    path.resize(size_t(length));
+    const std::string deleted = " (deleted)";
+    struct stat info;
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
+        stat(path.c_str(), &info) != 0)
+        path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::string UserName()
+{
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_name != nullptr ? entry->pw_name : std::string();
+}
+
+SmPropValue Value(const std::string& bytes)
+{
+    return SmPropValue{int(bytes.size()), const_cast<char*>(bytes.data())};
+}
+
+// How the session starts the program again: the program itself with
+// "-session" and its client id, run as it stands, or run as the program
+// with that argument vector in the session's CurrentDirectory. Either way
+// it finds the folder it was started in from the record of its client id
+// (KeepStartFolderForSession), so the command is the same at every save.
+// Each value goes as its bytes with their own length: the toolkit's
+// wrapper would count a value's length in UTF-16 units and cut it.
+void TellHowToRestart(SmcConn connection)
+{
+    const std::string program = ProgramPath();
+    const std::string user = UserName();
+    const std::string& folder = platform_session_end::StartFolder();
+    const std::string& id = platform_session_end::ClientId();
+    const std::string session = "-session";
+    char restartIfRunning = SmRestartIfRunning;
+
+    SmPropValue programValue = Value(program);
+    SmPropValue userValue = Value(user);
+    SmPropValue folderValue = Value(folder);
+    SmPropValue restart[] = {Value(program), Value(session), Value(id)};
+    SmPropValue hint{1, &restartIfRunning};
+    SmProp programProperty{const_cast<char*>(SmProgram), const_cast<char*>(SmARRAY8), 1, &programValue};
+    SmProp userProperty{const_cast<char*>(SmUserID), const_cast<char*>(SmARRAY8), 1, &userValue};
+    SmProp folderProperty{const_cast<char*>(SmCurrentDirectory), const_cast<char*>(SmARRAY8), 1, &folderValue};
+    SmProp restartProperty{const_cast<char*>(SmRestartCommand), const_cast<char*>(SmLISTofARRAY8), 3, restart};
+    SmProp hintProperty{const_cast<char*>(SmRestartStyleHint), const_cast<char*>(SmCARD8), 1, &hint};
+    std::vector<SmProp*> properties{&userProperty, &hintProperty};
+    if (!program.empty() && !id.empty()) {
+        properties.push_back(&programProperty);
+        properties.push_back(&restartProperty);
+    }
+    if (!folder.empty())
+        properties.push_back(&folderProperty);
+    SmcSetProperties(connection, int(properties.size()), properties.data());
+}
+
+SmcConn g_connection = nullptr;
+QSocketNotifier* g_connectionNotifier = nullptr;
+
+// A checkpoint, or a logout that another program may still cancel: the
+// session is written (a save of the session's data: global, or both) before
+// the answer goes back, and the program plays on; the die message, a signal
+// or the display's end ends it. The save of a new client's own state, which
+// the protocol asks for at once, writes nothing but the record.
+void OnSaveYourself(SmcConn connection, SmPointer, int saveType, Bool, int, Bool)
+{
+    TellHowToRestart(connection);
+    platform_session_end::RecordStartFolder();
+    if (saveType != SmSaveLocal)
+        platform_session_end::KeepSession();
+    SmcSaveYourselfDone(connection, True);
+}
+
+void OnDie(SmcConn, SmPointer)
+{
+    platform_session_end::RequestFromSessionManager();
+    PostRequest();
+}
+
+void OnSaveComplete(SmcConn, SmPointer) {}
+
+void OnShutdownCancelled(SmcConn, SmPointer) {}
+
+// The library's own handler ends the process when the session manager's
+// connection breaks (the session manager ended before the program): the
+// program plays on without it.
+void OnIceIOError(IceConn) {}
+
+void StopTalkingToSessionManager()
+{
+    g_connectionNotifier->setEnabled(false);
+    g_connectionNotifier->deleteLater();
+    g_connectionNotifier = nullptr;
+    SmcCloseConnection(g_connection, 0, nullptr);
+    g_connection = nullptr;
+}
+
+void TalkToSessionManager(QGuiApplication* app)
+{
+    const std::string& address = platform_session_end::SessionManagerAddress();
+    if (address.empty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
         return;
-    manager.setManagerProperty(QStringLiteral("CurrentDirectory"), g_startFolder);
-    const QStringList command = manager.restartCommand();
-    if (command.isEmpty() || command == g_registeredRestart)
+    IceSetIOErrorHandler(&OnIceIOError);
+    SmcCallbacks callbacks{};
+    callbacks.save_yourself.callback = &OnSaveYourself;
+    callbacks.die.callback = &OnDie;
+    callbacks.save_complete.callback = &OnSaveComplete;
+    callbacks.shutdown_cancelled.callback = &OnShutdownCancelled;
+    std::string addressText = address;
+    const std::string previousId = platform_session_end::RestoredClientId(GetProcessArguments());
+    char* id = nullptr;
+    char error[256] = "";
+    g_connection = SmcOpenConnection(addressText.data(), nullptr, SmProtoMajor, SmProtoMinor,
+                                     SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
+                                         SmcShutdownCancelledProcMask,
+                                     &callbacks, previousId.empty() ? nullptr : previousId.c_str(), &id,
+                                     sizeof error, error);
+    if (g_connection == nullptr) {
+        const std::string text = "session manager: " + SystemNameToCp932(error);
+        PlatformNotice(text.c_str());
         return;
-    g_registeredRestart = QStringList{kShell, "-c", kEnterFolderScript, kShell, g_startFolder} + command;
-    manager.setRestartCommand(g_registeredRestart);
+    }
+    platform_session_end::SetClientId(id != nullptr ? id : "", previousId);
+    std::free(id);
+    g_connectionNotifier =
+        new QSocketNotifier(IceConnectionNumber(SmcGetIceConnection(g_connection)), QSocketNotifier::Read, app);
+    QObject::connect(g_connectionNotifier, &QSocketNotifier::activated, app, [] {
+        const IceProcessMessagesStatus status = IceProcessMessages(SmcGetIceConnection(g_connection), nullptr, nullptr);
+        if (status != IceProcessMessagesSuccess)
+            StopTalkingToSessionManager();
+    });
 }
 
 } // namespace
@@ -115,21 +219,20 @@ void platform_session_end::WatchInWindowSystem()
         auto* notifier = new QSocketNotifier(WakeDescriptor(), QSocketNotifier::Read, app);
         QObject::connect(notifier, &QSocketNotifier::activated, app, &PostRequest);
     }
-    app->installEventFilter(new SessionManagerQuit(app));
-    // The program never changes its working folder: it is the one it was
-    // started in.
-    g_startFolder = QDir::currentPath();
-    // A checkpoint, or a logout that another program may still cancel: the
-    // session is written before the answer goes back, and the program plays
-    // on. The die message, a signal or the display's end ends it. Each save
-    // request says again how to restart the program (the toolkit puts its
-    // own command back before it asks).
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager& manager) {
-        TellHowToRestart(manager);
-        KeepSession();
-    });
-    QObject::connect(app, &QGuiApplication::saveStateRequest, app, &TellHowToRestart);
+    // The folder the program is in now is the one it was started in, unless
+    // it said so earlier (KeepStartFolderForSession).
+    (void)StartFolder();
+    // The programs this one starts find the session manager, as they would
+    // have without the layer's own client.
+    if (!SessionManagerAddress().empty() && !qEnvironmentVariableIsSet("SESSION_MANAGER"))
+        qputenv("SESSION_MANAGER", QByteArray::fromStdString(SessionManagerAddress()));
+    TalkToSessionManager(app);
     WatchDisplay();
+}
+
+bool platform_session_end::WindowSystemMade()
+{
+    return QCoreApplication::instance() != nullptr;
 }
 
 void platform_session_end::WatchDisplay()

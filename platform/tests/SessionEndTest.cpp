@@ -4,23 +4,28 @@
 // ignored stays ignored, a wait for messages wakes for a signal another
 // thread took, and a message box open at that moment closes unanswered.
 // The session manager's die message is the same quit; its save request runs
-// the session's keeper and the program goes on, and registers a restart
-// command that enters the folder the program was started in; an X server
-// that goes away
-// runs the keeper before the process ends. The handlers stay for the life
-// of a process, so every case runs in a child process of its own and
-// reports what it saw on standard error.
+// the session's keeper and the program goes on. Each save request tells the
+// session manager, byte for byte, how to start the program again (the
+// program itself) and where (the folder it was started in), and records
+// that folder for the program's client: a start that restores the session
+// enters it. An X server that goes away runs the keeper before the process
+// ends. The handlers stay for the life of a process, so every case runs in
+// a child process of its own and reports what it saw on standard error;
+// those with a session manager run on an X server of their own, with the
+// tests' stand-in session manager.
 #include "platform/SessionEnd.h"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
@@ -208,123 +213,6 @@ TEST_F(SessionEnd, SignalFromAnotherThreadClosesAnOpenMessageBoxUnanswered)
         ::testing::ExitedWithCode(0), "answer: cancel; taken: WM_QUIT 0; ending: yes");
 }
 
-TEST_F(SessionEnd, SaveRequestRunsTheKeeperAndThePlayGoesOn)
-{
-    if (!PlatformHasDisplay())
-        GTEST_SKIP() << "no display and no offscreen Qt platform";
-    EXPECT_EXIT(
-        {
-            InstallSessionEndHandlers();
-            QApplication* app = EnsureQtApplication();
-            SetSessionKeeper(&ReportKeeper);
-            auto* manager = app != nullptr ? app->findChild<QSessionManager*>() : nullptr;
-            if (manager == nullptr) {
-                std::fprintf(stderr, "no session manager\n");
-                std::_Exit(2);
-            }
-            // A checkpoint, or the start of a logout: Qt answers the session
-            // manager once the signal returns.
-            emit app->commitDataRequest(*manager);
-            ReportQueueAndExit("answered; ");
-        },
-        ::testing::ExitedWithCode(0), "kept, display lost: no; answered; taken: nothing 0; ending: no");
-}
-
-TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
-{
-    if (!PlatformHasDisplay())
-        GTEST_SKIP() << "no display and no offscreen Qt platform";
-    EXPECT_EXIT(
-        {
-            InstallSessionEndHandlers();
-            QApplication* app = EnsureQtApplication();
-            SetSessionKeeper(&ReportKeeper);
-            HWND window = ShowAWindow();
-            MSG msg{};
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            // The session manager's die message, as Qt hands it on. Closed,
-            // the window would ask the program to quit (WM_CLOSE) first.
-            QEvent quit(QEvent::Quit);
-            QCoreApplication::sendEvent(app, &quit);
-            ReportQueueAndExit(IsWindowVisible(window) ? "window shown; " : "window hidden; ");
-        },
-        ::testing::ExitedWithCode(0), "window shown; taken: WM_QUIT 0; ending: yes");
-}
-
-// Runs a command (a program's path and its arguments) and waits for it.
-bool RunCommand(const QStringList& command)
-{
-    std::vector<std::string> words;
-    for (const QString& word : command)
-        words.push_back(word.toStdString());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The case of a restart, in its child process: the program started in a
-// folder whose name a shell would take apart if it were read as part of a
-// script, the session manager's save requests, then the registered command
-// run from another folder.
-[[noreturn]] void RestartFromElsewhereAndReport()
-{
-    char base[] = "/tmp/vesk-restart-XXXXXX";
-    if (mkdtemp(base) == nullptr)
-        std::_Exit(2);
-    const std::string start = std::string(base) + "/a \"b\" $HOME `true` 'c';d\ne";
-    if (mkdir(start.c_str(), 0700) != 0 || chdir(start.c_str()) != 0)
-        std::_Exit(2);
-    InstallSessionEndHandlers();
-    QApplication* app = EnsureQtApplication();
-    auto* manager = app != nullptr ? app->findChild<QSessionManager*>() : nullptr;
-    if (manager == nullptr)
-        std::_Exit(2);
-    // The toolkit's own command, put back before each save request: here
-    // one that writes where it runs.
-    const std::string where = std::string(base) + "/where";
-    const QStringList own{"/bin/sh", "-c", "pwd > \"$0\"", QString::fromStdString(where)};
-    // A save of both the session's state and its data, then a save of its
-    // state alone.
-    manager->setRestartCommand(own);
-    emit app->saveStateRequest(*manager);
-    emit app->commitDataRequest(*manager);
-    const QStringList first = manager->restartCommand();
-    manager->setRestartCommand(own);
-    emit app->saveStateRequest(*manager);
-    const QStringList second = manager->restartCommand();
-
-    const bool ran = chdir("/") == 0 && RunCommand(second);
-    std::string written;
-    if (FILE* file = std::fopen(where.c_str(), "rb")) {
-        char buffer[512];
-        written.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
-        std::fclose(file);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    std::fprintf(stderr, "ran: %s; in the start folder: %s; the same each save: %s\n", ran ? "yes" : "no",
-                 written == start + "\n" ? "yes" : "no", first == second ? "yes" : "no");
-    std::fflush(stderr);
-    std::_Exit(0);
-}
-
-TEST_F(SessionEnd, SaveRequestRegistersARestartThatEntersTheStartFolder)
-{
-    if (!PlatformHasDisplay())
-        GTEST_SKIP() << "no display and no offscreen Qt platform";
-    EXPECT_EXIT(RestartFromElsewhereAndReport(), ::testing::ExitedWithCode(0),
-                "ran: yes; in the start folder: yes; the same each save: yes");
-}
-
 // An X server of the case's own, on a display number it chooses; its
 // process id (display in *display), or -1.
 pid_t StartXServer(std::string* display)
@@ -363,6 +251,435 @@ pid_t StartXServer(std::string* display)
 
 pid_t g_xServer = -1;
 
+void EndXServer()
+{
+    if (g_xServer > 0)
+        kill(g_xServer, SIGTERM);
+}
+
+// libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
+// is allowed (strndup stops at the length) but which AddressSanitizer's
+// strict_string_checks reports; the processes of the cases on an X server
+// run without that one check (they are started with this environment).
+class NoStrictStringChecks
+{
+public:
+    NoStrictStringChecks()
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        m_had = asan != nullptr;
+        m_before = asan != nullptr ? asan : "";
+        if (const size_t at = m_before.find("strict_string_checks=1"); at != std::string::npos)
+            setenv("ASAN_OPTIONS", std::string(m_before).replace(at, 22, "strict_string_checks=0").c_str(), 1);
+    }
+    ~NoStrictStringChecks()
+    {
+        if (m_had)
+            setenv("ASAN_OPTIONS", m_before.c_str(), 1);
+    }
+
+private:
+    bool m_had = false;
+    std::string m_before;
+};
+
+// The tests' session manager (platform/tests/standin), in a child process
+// of the case, told what to do line by line.
+class StandInManager
+{
+public:
+    // Starts it and sets SESSION_MANAGER to its address; false when it
+    // cannot be started.
+    bool Start()
+    {
+        int toManager[2];
+        int fromManager[2];
+        if (pipe(toManager) != 0 || pipe(fromManager) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(toManager[0], STDIN_FILENO);
+            dup2(fromManager[1], STDOUT_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+                close(fd);
+            execl(VESK_SESSION_MANAGER_STAND_IN, VESK_SESSION_MANAGER_STAND_IN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toManager[0]);
+        close(fromManager[1]);
+        m_in = toManager[1];
+        m_out = fromManager[0];
+        fcntl(m_out, F_SETFD, FD_CLOEXEC);
+        fcntl(m_in, F_SETFD, FD_CLOEXEC);
+        std::string line;
+        if (m_pid < 0 || !Read(&line) || line.rfind("manager\t", 0) != 0)
+            return false;
+        setenv("SESSION_MANAGER", line.substr(8).c_str(), 1);
+        return true;
+    }
+
+    // Sends a command and reads the first line of its answer.
+    std::string Ask(const char* command)
+    {
+        if (!Send(command))
+            return "unsent";
+        std::string answer;
+        return Read(&answer) ? answer : "no answer";
+    }
+
+    bool Send(const char* command)
+    {
+        const std::string line = std::string(command) + "\n";
+        return write(m_in, line.data(), line.size()) == ssize_t(line.size());
+    }
+
+    // The next line of its answer. The client answers from the program's
+    // event loop, which runs meanwhile.
+    bool Read(std::string* line)
+    {
+        for (int waited = 0; waited < 3000; ++waited) {
+            if (const size_t end = m_buffer.find('\n'); end != std::string::npos) {
+                *line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return true;
+            }
+            if (QCoreApplication::instance() != nullptr)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd fd{m_out, POLLIN, 0};
+            if (poll(&fd, 1, 10) == 1) {
+                char bytes[4096];
+                const ssize_t count = read(m_out, bytes, sizeof bytes);
+                if (count <= 0)
+                    return false;
+                m_buffer.append(bytes, size_t(count));
+            }
+        }
+        return false;
+    }
+
+    // The client's properties: each name with its values, unescaped.
+    std::map<std::string, std::vector<std::string>> Properties()
+    {
+        std::map<std::string, std::vector<std::string>> properties;
+        std::string line = Ask("properties");
+        while (line != "end" && line != "no answer") {
+            std::vector<std::string> fields{std::string()};
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\t') {
+                    fields.emplace_back();
+                } else if (line[i] == '\\' && i + 1 < line.size()) {
+                    const char c = line[++i];
+                    fields.back() += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+                } else {
+                    fields.back() += line[i];
+                }
+            }
+            properties[fields[0]].assign(fields.begin() + 1, fields.end());
+            if (!Read(&line))
+                break;
+        }
+        return properties;
+    }
+
+    // Ends it at once, as a session manager that crashes.
+    void Kill()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// The case's own X server and session manager, and the layer's handlers
+// and application with them (the layer talks to a session manager only on
+// an X server, as the toolkit's own client would); the case's process ends
+// with status 2 when they cannot be had.
+QApplication* StartUnderSessionManager(StandInManager& manager)
+{
+    alarm(60);
+    std::string display;
+    g_xServer = StartXServer(&display);
+    if (g_xServer < 0) {
+        std::fprintf(stderr, "no X server\n");
+        std::_Exit(2);
+    }
+    std::atexit(&EndXServer);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!manager.Start()) {
+        std::fprintf(stderr, "no session manager\n");
+        std::_Exit(2);
+    }
+    // The stand-in takes connections while it waits for a client; the
+    // client's registration waits for its answer.
+    manager.Send("client");
+    InstallSessionEndHandlers();
+    QApplication* app = EnsureQtApplication();
+    std::string registered;
+    if (app == nullptr || !manager.Read(&registered) || registered != "client") {
+        std::fprintf(stderr, "no client\n");
+        std::_Exit(2);
+    }
+    return app;
+}
+
+bool CanStartUnderSessionManager()
+{
+    return access("/usr/bin/Xvfb", X_OK) == 0;
+}
+
+TEST_F(SessionEnd, SaveRequestRunsTheKeeperAndThePlayGoesOn)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    EXPECT_EXIT(
+        {
+            StandInManager manager;
+            // The save a new client is asked for at once, of its own
+            // state, writes nothing.
+            StartUnderSessionManager(manager);
+            // The programs the program starts find the session manager too.
+            std::fprintf(stderr, "registered, address %s; ", std::getenv("SESSION_MANAGER") != nullptr ? "kept" : "gone");
+            SetSessionKeeper(&ReportKeeper);
+            // A checkpoint, or the start of a logout: the answer goes back
+            // once the session is written.
+            const std::string saved = manager.Ask("checkpoint");
+            std::fprintf(stderr, "%s; ", saved == "saved\t1" ? "answered" : saved.c_str());
+            ReportQueueAndExit("");
+        },
+        ::testing::ExitedWithCode(0), "registered, address kept; kept, display lost: no; answered; taken: nothing 0; ending: no");
+}
+
+TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    EXPECT_EXIT(
+        {
+            StandInManager manager;
+            StartUnderSessionManager(manager);
+            SetSessionKeeper(&ReportKeeper);
+            HWND window = ShowAWindow();
+            MSG msg{};
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            // The logout's save, then the die message. Closed, the window
+            // would ask the program to quit (WM_CLOSE) first.
+            const std::string saved = manager.Ask("logout");
+            std::fprintf(stderr, "%s; ", saved == "saved\t1" ? "answered" : saved.c_str());
+            for (int i = 0; i < 1000 && !SessionEnding(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ReportQueueAndExit(IsWindowVisible(window) ? "window shown; " : "window hidden; ");
+        },
+        ::testing::ExitedWithCode(0),
+        "kept, display lost: no; answered; window shown; taken: WM_QUIT 0; ending: yes");
+}
+
+TEST_F(SessionEnd, SessionManagerGoneLeavesThePlayGoingOn)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    EXPECT_EXIT(
+        {
+            StandInManager manager;
+            StartUnderSessionManager(manager);
+            manager.Kill();
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ReportQueueAndExit("the session manager gone; ");
+        },
+        ::testing::ExitedWithCode(0), "the session manager gone; taken: nothing 0; ending: no");
+}
+
+// The folder the case keeps its records in (CP932 path).
+std::string g_recordFolder;
+
+std::string CaseRecordFolder()
+{
+    return g_recordFolder;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        bytes.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+std::string Joined(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const std::string& value : values)
+        text += "[" + value + "]";
+    return text;
+}
+
+// The case of the restart properties, in its child process: the program
+// started in the folder named, two save requests, and what the session
+// manager was told each time; then a start that restores the session,
+// from another folder. Says what differs from what it should be.
+[[noreturn]] void RegisterFromFolderAndReport(const std::string& name)
+{
+    char base[] = "/tmp/vesk-restart-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        std::_Exit(2);
+    const std::string start = std::string(base) + "/" + name;
+    g_recordFolder = std::string(base) + "/state";
+    if (!std::filesystem::create_directories(start) || mkdir(g_recordFolder.c_str(), 0700) != 0 ||
+        chdir(start.c_str()) != 0)
+        std::_Exit(2);
+    KeepStartFolderForSession(&CaseRecordFolder);
+    StandInManager manager;
+    StartUnderSessionManager(manager);
+
+    // The program itself, as the system names the file it runs.
+    std::string program(4096, '\0');
+    program.resize(size_t(std::max<ssize_t>(0, readlink("/proc/self/exe", program.data(), program.size()))));
+    std::string faults;
+    std::vector<std::string> restartBefore;
+    for (const char* save : {"the first save", "a checkpoint"}) {
+        if (std::string(save) == "a checkpoint" && manager.Ask("checkpoint") != "saved\t1")
+            faults += "no answer; ";
+        auto properties = manager.Properties();
+        const std::vector<std::string>& restart = properties["RestartCommand"];
+        if (properties["Program"] != std::vector<std::string>{program})
+            faults += std::string(save) + ": Program " + Joined(properties["Program"]) + "; ";
+        if (restart.size() != 3 || restart[0] != program || restart[1] != "-session" || restart[2].empty())
+            faults += std::string(save) + ": RestartCommand " + Joined(restart) + "; ";
+        if (properties["CurrentDirectory"] != std::vector<std::string>{start})
+            faults += std::string(save) + ": CurrentDirectory " + Joined(properties["CurrentDirectory"]) + "; ";
+        if (!restartBefore.empty() && restart != restartBefore)
+            faults += std::string(save) + ": another RestartCommand than before; ";
+        restartBefore = restart;
+    }
+    if (!restartBefore.empty()) {
+        // Restored: started by that command from the session manager's
+        // folder, the program finds the folder it was started in.
+        const std::string record = g_recordFolder + "/session-" + restartBefore.back();
+        if (ReadWholeFile(record) != start)
+            faults += "record " + ReadWholeFile(record) + "; ";
+        if (chdir("/") != 0 || !platform_session_end::EnterRecordedStartFolder(restartBefore))
+            faults += "the recorded folder not entered; ";
+        std::string now(4096, '\0');
+        if (getcwd(now.data(), now.size()) == nullptr || now.c_str() != start)
+            faults += "restored in " + std::string(now.c_str()) + "; ";
+        // Ended by the player's own quit, the program is not restored.
+        ForgetStartFolderForSession();
+        if (access(record.c_str(), F_OK) == 0)
+            faults += "the record stays after the program's own quit; ";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForByte)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    // Folders whose names hold more than ASCII (which a length counted in
+    // UTF-16 units cuts), bytes that are not UTF-8, and what a shell would
+    // take apart.
+    const struct {
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"a game's folder", "ゲーム/体験版"},
+        {"kanji", "予定表"},
+        {"an accent", "Jeux vidéo"},
+        {"bytes that are not UTF-8", "saves \xff\xfe\x81"},
+        {"a shell's characters", "a \"b\" $HOME `true` 'c';d\ne\\f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EXIT(RegisterFromFolderAndReport(c.name), ::testing::ExitedWithCode(0), "faults: none\\.");
+    }
+}
+
+// The case of a restored start, in its child process: records written by
+// hand, then starts with the arguments of each row from another folder.
+// Says which rows went wrong.
+[[noreturn]] void EnterRecordedFoldersAndReport()
+{
+    // The session manager's command names the client id; the record of
+    // that id names the folder, whatever it is called, as long as it is a
+    // whole absolute path that is there.
+    char base[] = "/tmp/vesk-restore-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        std::_Exit(2);
+    g_recordFolder = std::string(base) + "/state";
+    const std::string game = std::string(base) + "/ゲーム \xff";
+    const std::string elsewhere = std::string(base) + "/manager";
+    const auto record = [](const std::string& id, const std::string& folder) {
+        std::filesystem::create_directories(std::filesystem::path(g_recordFolder + "/session-" + id).parent_path());
+        FILE* file = std::fopen((g_recordFolder + "/session-" + id).c_str(), "wb");
+        std::fwrite(folder.data(), 1, folder.size(), file);
+        std::fclose(file);
+    };
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(elsewhere);
+    record("1a2b", game);
+    record("relative", "ゲーム \xff");
+    record("gone", game + "/gone");
+    // Reached through a '/' in the id: a record of another id's
+    // folder.
+    record("x/y", game);
+    if (chdir(elsewhere.c_str()) != 0)
+        std::_Exit(2);
+    KeepStartFolderForSession(&CaseRecordFolder);
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        bool enters;
+    } cases[] = {
+        {"the id with its key", {"game", "-session", "1a2b_1718000000_42"}, true},
+        {"the id alone, two dashes", {"game", "--session", "1a2b"}, true},
+        {"no record of the id", {"game", "-session", "3c4d"}, false},
+        {"no session", {"game", "1a2b"}, false},
+        {"a relative folder", {"game", "-session", "relative"}, false},
+        {"a folder that is gone", {"game", "-session", "gone"}, false},
+        {"an id that leaves the folder", {"game", "-session", "x/y"}, false},
+    };
+    std::string faults;
+    for (const auto& c : cases) {
+        if (chdir(elsewhere.c_str()) != 0)
+            std::_Exit(2);
+        const bool entered = platform_session_end::EnterRecordedStartFolder(c.arguments);
+        std::string now(4096, '\0');
+        const bool inGame = getcwd(now.data(), now.size()) != nullptr && now.c_str() == game;
+        if (entered != c.enters || inGame != c.enters || platform_session_end::StartFolder() != now.c_str())
+            faults += std::string(c.label) + "; ";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
+{
+    EXPECT_EXIT(EnterRecordedFoldersAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
+}
+
 // The keeper of the lost display's cases, which also asks a question: with
 // the display gone it is answered unshown, as if left unanswered.
 void ReportKeeperAsking()
@@ -371,12 +688,6 @@ void ReportKeeperAsking()
     const int answer = MessageBoxA(nullptr, "Keep?", "Game", MB_OKCANCEL);
     std::fprintf(stderr, "answer: %s; ", answer == IDCANCEL ? "cancel" : "other");
     std::fflush(stderr);
-}
-
-void EndXServer()
-{
-    if (g_xServer > 0)
-        kill(g_xServer, SIGTERM);
 }
 
 TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
@@ -394,14 +705,7 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
         {"the X server ends", true, 1, "kept, display lost: yes; Game: Keep\\?\nanswer: cancel; $"},
         {"the program exits, the X server still there", false, 0, "pumping; exiting; $"},
     };
-    // libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated,
-    // which is allowed (strndup stops at the length) but which
-    // AddressSanitizer's strict_string_checks reports; the cases' processes
-    // run without that one check (they are started with this environment).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan != nullptr ? asan : "";
-    if (const size_t at = asanBefore.find("strict_string_checks=1"); at != std::string::npos)
-        setenv("ASAN_OPTIONS", std::string(asanBefore).replace(at, 22, "strict_string_checks=0").c_str(), 1);
+    const NoStrictStringChecks asan;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
@@ -450,8 +754,6 @@ TEST_F(SessionEnd, XServerGoneRunsTheKeeperBeforeTheProcessEnds)
             },
             ::testing::ExitedWithCode(c.code), c.output);
     }
-    if (asan != nullptr)
-        setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
 }
 
 } // namespace

@@ -2,21 +2,28 @@
 # A desktop's session manager and the real game: the demo title on an X
 # server of the scenario's own (Xvfb), the game a client of a session
 # manager (the stand-in), a new game started and its first two lines read
-# with clicks.
+# with clicks. The title lies in a folder named ゲーム/体験版, and the game
+# itself in ゲーム.
 # - A checkpoint (the session manager's save request, as also at the start
 #   of a logout another program may cancel): the game has written the
 #   window settings, the global save and the suspend save by the time it
 #   answers, and plays on.
+# - How the session starts it again: the game's restart properties name
+#   the game itself as the Program and the RestartCommand's first value
+#   (with "-session" and its client id), and the folder it was started in
+#   as the CurrentDirectory, each byte for byte.
 # - The logout: the save request, then the die message. The game ends as
 #   its own quit does, unasked: exit status 0. A second start (the test
 #   driver, headless, over the same user folders) reads the read mark and
 #   finds the one suspend save.
-# - The restored session: the game's restart properties name the folder it
-#   was started in (its CurrentDirectory and its RestartCommand); the
-#   session manager runs the RestartCommand from a folder of its own, and
-#   the game plays the title there (a click starts a new game), a client of
-#   the session again under its previous id.
-#   SessionManagerScenario.sh <vesk-game> <vesk-game-driver> <session manager stand-in> <demo folder>
+# - The restored session, twice, once each way a session manager starts a
+#   client: the RestartCommand run as it stands, from a folder of the
+#   session manager's own; then, as xsm does, the Program run with the
+#   RestartCommand as its argument vector in the CurrentDirectory. Each
+#   time the game plays the title from its own folder (a click starts a new
+#   game), writes nothing into the session manager's folder, is a client of
+#   the session again under its previous id and registers the very same
+#   properties, so the next restore starts it as this one did.
 set -u
 GAME="$1"
 DRIVER="$2"
@@ -36,6 +43,11 @@ fail() {
 }
 
 demo_prepare_folders
+mkdir -p "$work/ゲーム"
+mv "$work/title" "$work/ゲーム/体験版"
+ln -s "ゲーム/体験版" "$work/title"
+ln "$GAME" "$work/ゲーム/vesk-game" 2> /dev/null || cp "$GAME" "$work/ゲーム/vesk-game" || fail "the game could not be put into ゲーム"
+GAME="$work/ゲーム/vesk-game"
 demo_start_x_server
 
 # The session manager, told what to do line by line; each answer is read
@@ -79,16 +91,18 @@ ls "$saves"/abort*.sav > /dev/null 2>&1 || fail "checkpoint: no suspend save"
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "checkpoint: the game ended"
 
-# How the session starts the game again: in the folder it was started in.
+# How the session starts the game again: the game itself, which finds the
+# folder it was started in.
 read_properties
+cp "$work/properties.txt" "$work/registered.txt"
 folder="$(cd "$work/title" && pwd -P)"
 [ "$(property CurrentDirectory)" = "CurrentDirectory"$'\t'"$folder" ] ||
   fail "the session's current folder is '$(property CurrentDirectory)', not $folder"
+[ "$(property Program)" = "Program"$'\t'"$GAME" ] || fail "the program is '$(property Program)', not $GAME"
 IFS=$'\t' read -r -a restart <<< "$(property RestartCommand)"
-[ "${#restart[@]}" -gt 1 ] || fail "no restart command"
 restart=("${restart[@]:1}")
-printf '%s\n' "${restart[@]}" | grep -qxF -- "$folder" || fail "the restart command '${restart[*]}' names no $folder"
-printf '%s\n' "${restart[@]}" | grep -qxF -- -session || fail "the restart command '${restart[*]}' names no session"
+[ "${#restart[@]}" = 3 ] && [ "${restart[0]}" = "$GAME" ] && [ "${restart[1]}" = -session ] && [ -n "${restart[2]}" ] ||
+  fail "the restart command is '${restart[*]}', not $GAME -session ID"
 
 ask logout "$(printf 'saved\t1')" gone
 demo_wait_for_end logout
@@ -99,17 +113,35 @@ fi
 
 demo_check_next_start
 
-# The restored session: the restart command run from another folder (the
-# session manager's own), over the same user folders. Without the global
-# save a click on the title writes it anew: the title plays.
-rm -f "$saves/gsave.dat"
+# The restored session, started (ROAD) by the command given, from the folder
+# given: the title plays (without the global save a click on the title
+# writes it anew), nothing is written where it was started, a checkpoint
+# registers the same properties as before, and the logout ends it.
+restore() {
+  local road=$1 from=$2
+  shift 2
+  rm -f "$saves/gsave.dat"
+  (cd "$from" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+  pid=$!
+  ask client client
+  demo_read_two_lines
+  ask checkpoint "$(printf 'saved\t1')"
+  read_properties
+  diff "$work/registered.txt" "$work/properties.txt" > "$work/diff.txt" ||
+    fail "$road: the restored game registered other properties: $(cat "$work/diff.txt")"
+  ask logout "$(printf 'saved\t1')" gone
+  demo_wait_for_end "$road: the logout"
+  [ "$code" = 0 ] || fail "$road: the logout: exit status $code, not 0"
+}
+
+# As the command stands, from the session manager's own folder.
 mkdir -p "$work/manager"
-(cd "$work/manager" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-   XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "${restart[@]}") > "$work/stdout.txt" 2> "$work/stderr.txt" &
-pid=$!
-ask client client
-demo_read_two_lines
-ask logout "$(printf 'saved\t1')" gone
-demo_wait_for_end "the restored session's logout"
-[ "$code" = 0 ] || fail "the restored session's logout: exit status $code, not 0"
-echo "PASS (read mark $mark; restarted in $folder)"
+restore "the command as it stands" "$work/manager" "${restart[@]}"
+[ -z "$(ls -A "$work/manager")" ] || fail "the restored game wrote into the session manager's folder: $(ls -A "$work/manager")"
+# As xsm does: the Program, with the command as its argument vector, in the
+# CurrentDirectory.
+program="$(property Program | cut -f2)"
+directory="$(property CurrentDirectory | cut -f2)"
+restore "the program in the current folder" "$directory" bash -c 'exec -a "$0" "$@"' "${restart[0]}" "$program" "${restart[@]:1}"
+echo "PASS (read mark $mark; restored twice in $folder)"
