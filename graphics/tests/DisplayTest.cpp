@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/IGBg.h"
@@ -761,6 +762,106 @@ TEST_F(DisplayTest, AResizableWindowDraggedWiderKeepsTheModesProportions)
     EXPECT_EQ(cr.bottom * 4, cr.right * 3);
     EXPECT_EQ(wr.left, before.left);
     EXPECT_EQ(wr.top, before.top);
+}
+
+} // namespace
+
+namespace {
+
+std::string RectText(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// Time for the window manager (on the real clock): its answers (the frame
+// taken away or drawn again, full screen granted, the place it gives) come
+// late and in steps, and the window's queued steps answer them.
+void PumpFor(int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        Pump();
+        Sleep(10);
+    }
+    Pump();
+}
+
+// Pumps until the window lies at the place and size asked for or the time
+// is up (a loaded machine answers late; a fault stays), then a moment more
+// for a step that would come after.
+std::string WindowPlaceAfter(HWND hwnd, const std::string& wanted, int milliseconds)
+{
+    RECT r{};
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        Pump();
+        GetWindowRect(hwnd, &r);
+        if (RectText(r) == wanted)
+            break;
+        Sleep(10);
+    }
+    PumpFor(500);
+    GetWindowRect(hwnd, &r);
+    return RectText(r);
+}
+
+// Under a window manager that draws a frame around the window (run by
+// graphics.DisplayUnderWindowManager, with openbox): full screen covers the
+// screen from its corner whatever the window's place was before, on both
+// ways the display goes full screen (the desktop's own size through the
+// hardware presenter; the mode's picture scaled into the screen), and back
+// in a window the window is where it was. The window manager's frame is
+// taken away on the way into full screen: its place must not be applied to
+// the window that no longer has one. Each case goes several rounds, from
+// other places, as the window manager's answers come in their own time.
+TEST_F(DisplayTest, FullScreenCoversTheScreenFromItsCornerWhereverTheWindowWas)
+{
+    if (std::getenv("VESK_WINDOW_MANAGER") == nullptr)
+        GTEST_SKIP() << "needs a window manager (graphics.DisplayUnderWindowManager runs this under openbox)";
+    struct Case {
+        const char* name;
+        int backEnd;
+    };
+    const Case cases[] = {{"at the desktop's own size", kDisplayBackEndDirect3DDesktop},
+                          {"the mode's picture scaled into the screen", kDisplayBackEndGdi}};
+    // The mode switch waits for the window manager as it does in the game.
+    clock.reset();
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.backEnd);
+        if (c.backEnd != kDisplayBackEndGdi) {
+            ASSERT_TRUE(HardwareOrSkip()) << "no OpenGL here: the desktop's size cannot be tried";
+        }
+        ShowWindow(link->hwnd, SW_SHOW);
+        TwoFrames();
+        PumpFor(500);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            RECT r{};
+            GetWindowRect(link->hwnd, &r);
+            // Moved from outside, as the player drags it.
+            ASSERT_TRUE(ResizeFromOutsideForTesting(link->hwnd, 150 + 40 * round, 90 + 30 * round, r.right - r.left,
+                                                    r.bottom - r.top));
+            RECT before = r;
+            for (int waited = 0; waited < 3000 && before.left == r.left; waited += 10) {
+                PumpFor(10);
+                GetWindowRect(link->hwnd, &before);
+            }
+            PumpFor(300);
+            GetWindowRect(link->hwnd, &before);
+            ASSERT_NE(before.left, r.left) << "the window was not moved";
+
+            display->SetMode(kW, kH, 32, true);
+            TwoFrames();
+            EXPECT_EQ(WindowPlaceAfter(link->hwnd, RectText(screen), 5000), RectText(screen)) << "in full screen";
+
+            display->SetMode(kW, kH, 32, false);
+            TwoFrames();
+            EXPECT_EQ(WindowPlaceAfter(link->hwnd, RectText(before), 5000), RectText(before)) << "back in a window";
+        }
+        display = ref_ptr<VeskDisplayDx9>();
+        Pump();
+    }
 }
 
 } // namespace

@@ -76,6 +76,12 @@ bool PaintWindowPicture(HWND hwnd, QPainter& painter, const QRect& area);
 // of the window's widget (device pixels); false when no view is shown.
 // Implemented by the OpenGL presenter.
 bool OverlayPresentedPicture(HWND hwnd, QImage* image);
+// Whether the program put the window in full screen (SetWindowFullScreen)
+// and has not taken it out again. The toolkit's own state of the window
+// follows the window manager's reports, which come late and pass through
+// other states (maximised, normal) on the way: this is what the program
+// asked for, the same at every moment.
+bool CoversScreen(HWND hwnd);
 // The client size of a window shown full screen with a picture; false
 // when the window is not.
 bool FullScreenClientSize(HWND hwnd, RECT* rect);

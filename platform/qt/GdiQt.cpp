@@ -231,6 +231,12 @@ bool PaintWindowPicture(HWND hwnd, QPainter& painter, const QRect& area)
     return true;
 }
 
+bool CoversScreen(HWND hwnd)
+{
+    auto found = Pictures().find(hwnd);
+    return found != Pictures().end() && found->second.coversScreen;
+}
+
 bool FullScreenClientSize(HWND hwnd, RECT* rect)
 {
     auto found = Pictures().find(hwnd);
@@ -629,7 +635,9 @@ BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictu
         SetTopLevelFlag(w, Qt::FramelessWindowHint, true);
         w->showFullScreen();
         // Without a window manager that honours the request the window is
-        // given the screen's area itself.
+        // given the screen's area itself. (The widget then reads as not full
+        // screen until the window manager says otherwise: the layer goes by
+        // coversScreen.)
         if (QScreen* screen = w->screen())
             w->setGeometry(screen->geometry());
     } else {

@@ -109,6 +109,13 @@ void NoteGivenGeometry(HWND hwnd);
 QPoint FramePosition(const QWidget* w);
 void MoveFrameTo(QWidget* w, int x, int y);
 
+// Whether the window manager places the window, not the program: the
+// program put it in full screen (and has not taken it out), or the window
+// system has it full screen, maximised or minimised. Such a window's size
+// and place are never put back to the program's given ones, nor taken as
+// them; it comes back to the given place when shown normally again.
+bool PlacedByWindowManager(HWND hwnd);
+
 // A private message: the window manager drew a top-level window's frame
 // anew (it gave back the title bar of a window that had none, or took it
 // away); the queued step that keeps the frame where the program put it.
@@ -118,7 +125,8 @@ constexpr UINT kFrameStepMessage = 0xC3F2;
 void WatchFrames();
 // Runs the queued step: a window shown normally whose frame no longer lies
 // where the program put it is moved back there, and the program hears of
-// the frame's place (WM_MOVE) when it is not the one it last heard of.
+// the frame's place (WM_MOVE) when it is not the one it last heard of. A
+// window without a frame (a full-screen one) is left alone.
 void RunFrameStep(HWND hwnd);
 // Gives a window a client size: a top-level one of fixed size keeps it as
 // its least and greatest size too.

@@ -243,6 +243,12 @@ void SizeWindow(HWND hwnd, int width, int height)
         w->resize(width, height);
 }
 
+bool PlacedByWindowManager(HWND hwnd)
+{
+    const QWidget* w = hwnd->widget;
+    return CoversScreen(hwnd) || w->isFullScreen() || w->isMaximized() || w->isMinimized();
+}
+
 void NoteOutsideResize(HWND hwnd, int x, int y, int width, int height)
 {
     if (!IsLive(hwnd) || !IsTopLevel(hwnd))
@@ -275,7 +281,7 @@ void RunSizingStep(HWND hwnd)
         return;
     hwnd->sizingPending = false;
     QWidget* w = hwnd->widget;
-    if (w->isFullScreen() || w->isMaximized() || w->isMinimized())
+    if (PlacedByWindowManager(hwnd))
         return;
     if (!(hwnd->style & WS_THICKFRAME)) {
         // Without a sizing border the client size stays what the program
@@ -314,8 +320,11 @@ void RunFrameStep(HWND hwnd)
     QWidget* w = hwnd->widget;
     // Full screen, maximised and minimised windows are placed by the
     // window manager; they come back to the program's place when shown
-    // normally again.
-    if (!w->isVisible() || w->isFullScreen() || w->isMaximized() || w->isMinimized())
+    // normally again. A window without a frame has no frame to keep in
+    // place: the step comes when the window manager takes the frame away
+    // (on the way into full screen), and moving the window then would
+    // move the full-screen window by the frame's size.
+    if (!w->isVisible() || PlacedByWindowManager(hwnd) || w->windowFlags().testFlag(Qt::FramelessWindowHint))
         return;
     if (FramePosition(w) != QPoint(hwnd->givenX, hwnd->givenY))
         MoveFrameTo(w, hwnd->givenX, hwnd->givenY);

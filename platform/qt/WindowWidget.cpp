@@ -240,10 +240,10 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
 {
     // A size the program did not give (the user dragged the frame, or the
     // window manager chose one) is answered by the queued sizing step.
-    if (hwnd_ && isWindow() && e->spontaneous() && !isFullScreen() && !isMaximized() && !isMinimized()) {
+    if (hwnd_ && isWindow() && e->spontaneous() && !platform_internal::PlacedByWindowManager(hwnd_)) {
         const QPoint frame = platform_internal::FramePosition(this);
         platform_internal::NoteOutsideResize(hwnd_, frame.x(), frame.y(), width(), height());
-    } else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen()) {
+    } else if (hwnd_ && isWindow() && !e->spontaneous() && !isFullScreen() && !platform_internal::CoversScreen(hwnd_)) {
         platform_internal::NoteGivenGeometry(hwnd_); // the program's own change, however made
     }
     WPARAM kind = SIZE_RESTORED;
@@ -259,7 +259,7 @@ void WindowWidget::moveEvent(QMoveEvent* e)
     // The user moved the window without resizing it: the frame's new place
     // is where a later sizing starts from.
     if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
-        height() == hwnd_->givenHeight && !isFullScreen() && !isMaximized() && !isMinimized()) {
+        height() == hwnd_->givenHeight && !platform_internal::PlacedByWindowManager(hwnd_)) {
         const QPoint frame = platform_internal::FramePosition(this);
         hwnd_->givenX = frame.x();
         hwnd_->givenY = frame.y();

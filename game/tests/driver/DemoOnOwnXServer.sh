@@ -34,10 +34,11 @@ demo_prepare_folders() {
 }
 
 # The server picks a free display and writes its number once it takes
-# connections; DISPLAY names it for the game.
+# connections; DISPLAY names it for the game. Its screen is 1024x768 unless
+# the scenario sets DEMO_SCREEN (as "WIDTHxHEIGHT").
 demo_start_x_server() {
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${DEMO_SCREEN:-1024x768}x24" > /dev/null 2>&1 &
   xpid=$!
   exec 3>&-
   local i

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The window's place from one start to the next: the real game on the demo
-# title, on an X server of the scenario's own with a window manager
-# (openbox) that draws a frame with a title bar around the window. The
-# first start switches to full screen and back (Alt+Enter twice), moves
-# the window away from the screen's corner (as a player drags it; at the
-# corner a place above or left of the screen would be put back on it),
-# switches to full screen and back again and quits through the close box's
-# question (Alt+F4, then OK); each of the three next starts, which do the
-# same but for the move, shows the window where the first left it, its
-# frame and title bar on the screen.
+# The window's place from one start to the next, and full screen on each
+# road into it: the real game on the demo title, on an X server of the
+# scenario's own (a 1366x768 screen, on which a frame's place applied to the
+# full-screen window showed) with a window manager (openbox) that draws a
+# frame with a title bar around the window. The first start switches to
+# full screen and back (Alt+Enter twice), moves the window away from the
+# screen's corner (as a player drags it; at the corner a place above or
+# left of the screen would be put back on it), switches to full screen and
+# back again, then starts a game and does the same through the menu bar
+# (表示 → 画面モード) and through the settings sheet (its screen mode and
+# OK), and quits through the close box's question (Alt+F4, then OK); each
+# of the three next starts, which switch with Alt+Enter only, shows the
+# window where the first left it, its frame and title bar on the screen.
+# Full screen must cover the whole screen from its corner and stay so;
+# back in a window, the window is where the player left it.
 #   WindowPlaceScenario.sh <vesk-game> <demo folder>
 set -u
 GAME="$1"
@@ -28,6 +33,7 @@ fail() {
 }
 
 demo_prepare_folders
+DEMO_SCREEN=1366x768
 demo_start_x_server
 
 # Each step waits for what it looks for, up to a number of tenths of a
@@ -82,17 +88,96 @@ frame_place() {
 size() { xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'; }
 framed() { [ "$(frame_place "$window")" != "$(client_place "$window")" ]; }
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(printf '%d' "$window")" ]; }
-full_screen() { [ "$(size "$window")" = 1024x768 ]; }
+full_screen() { [ "$(size "$window")" = "$DEMO_SCREEN" ]; }
+covers_screen() { full_screen && [ "$(client_place "$window")" = 0,0 ]; }
 in_window() { [ "$(size "$window")" = 800x600 ]; }
 in_window_at() { [ "$(size "$window")" = 800x600 ] && [ "$(client_place "$window")" = "$1" ]; }
 # The close box's question: a second window of the game's.
 asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 moved_from() { [ "$(client_place "$window")" != "$1" ]; }
-full_screen_and_back() {
-  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
+# Full screen reached (its size), then its place, once the window manager
+# and the game have finished the switch: the whole screen from its corner,
+# and still so a moment later (a step that comes late must not move it).
+check_full_screen() {
+  local road="$1"
+  wait_for 100 covers_screen ||
+    fail "start $start: full screen through $road lies at $(client_place "$window") with the size $(size "$window"), not at 0,0 with $DEMO_SCREEN"
   sleep 1
+  covers_screen ||
+    fail "start $start: full screen through $road moved to $(client_place "$window") with the size $(size "$window")"
+}
+# Back in a window: the client area where it was before full screen.
+check_back() {
+  local road="$1" at="$2"
+  wait_for 100 in_window_at "$at" ||
+    fail "start $start: back from full screen through $road the client area is at $(client_place "$window") with the size $(size "$window"), not at $at"
+}
+full_screen_and_back() {
+  local at
+  at=$(client_place "$window")
+  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
+  check_full_screen Alt+Enter
   press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
+  check_back Alt+Enter "$at"
+}
+
+# A game started from the title (the menu bar's screen modes and the
+# settings are for a game in play): clicks until its start writes the
+# global save (clicks before the title waits are lost), then the first
+# line's time to show.
+start_playing() {
+  local i
+  for i in $(seq 1 60); do
+    [ -f "$saves/gsave.dat" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "start $start: the game ended by itself"
+    xdotool mousemove --window "$window" 400 300 click 1
+    sleep 2
+  done
+  [ -f "$saves/gsave.dat" ] || fail "start $start: no game started"
+  sleep 4
+}
+# The menu bar from the keyboard: 表示 (Alt+V), 画面モード (M), then the
+# item's letter: フルクスリーン (F) or ウィンドウ (W). A menu left open by a
+# lost key is closed before the next try.
+menu_until() {
+  local letter="$1" try
+  shift
+  for try in 1 2 3; do
+    xdotool key alt+v
+    sleep 0.5
+    xdotool key m
+    sleep 0.5
+    xdotool key "$letter"
+    wait_for 100 "$@" && return 0
+    xdotool key Escape Escape Escape
+  done
+  return 1
+}
+# The settings sheet (ファイル → 設定), its screen mode chosen in the list on
+# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK. The
+# places are the sheet's own, from its top-left corner.
+sheet_window() { xwininfo -root -tree | awk '/"設定"/ { print $1; exit }'; }
+sheet_open() { [ -n "$(sheet_window)" ]; }
+sheet_closed() { [ -z "$(sheet_window)" ]; }
+sheet_sets() {
+  local key="$1" try sheet
+  for try in 1 2 3; do
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key c
+    wait_for 100 sheet_open && break
+    xdotool key Escape Escape
+  done
+  sheet=$(sheet_window)
+  [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
+  sleep 1
+  xdotool mousemove --window "$sheet" 364 81 click 1
+  sleep 1
+  xdotool key "$key" Return
+  sleep 1
+  xdotool mousemove --window "$sheet" 303 439 click 1
+  wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
 }
 
 first=""
@@ -137,6 +222,19 @@ for start in 1 2 3 4; do
     moved_from "$before" || fail "the window was not moved from $before"
     first=$(client_place "$window")
     full_screen_and_back
+
+    start_playing
+    menu_until f full_screen || fail "start $start: the menu bar did not bring full screen (the window is $(size "$window"))"
+    check_full_screen "the menu bar"
+    menu_until w in_window || fail "start $start: the menu bar did not bring the window back (it is $(size "$window"))"
+    check_back "the menu bar" "$first"
+
+    sheet_sets Down
+    wait_for 100 full_screen || fail "start $start: the settings sheet did not bring full screen (the window is $(size "$window"))"
+    check_full_screen "the settings sheet"
+    sheet_sets Up
+    wait_for 100 in_window || fail "start $start: the settings sheet did not bring the window back (it is $(size "$window"))"
+    check_back "the settings sheet" "$first"
   fi
   wait_for 100 in_window_at "$first" ||
     fail "start $start: back from full screen the client area is at $(client_place "$window"), not at $first"
