@@ -778,7 +778,9 @@ TEST_F(VeskScenarioSaveFiles, EveryKindOfNameTakesACopysNameAndTheSearchGoesOn) 
     EXPECT_EQ(player->SaveGlobalData(), S_OK);
     EXPECT_EQ(player->LoadGlobalData(), S_OK) << "the new global save is not written";
     EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere")) << "a copy was written through a link";
-    if (std::filesystem::exists(folder + "/other")) EXPECT_EQ(ReadHostFile(folder + "/other"), "other");
+    if (std::filesystem::exists(folder + "/other")) {
+      EXPECT_EQ(ReadHostFile(folder + "/other"), "other");
+    }
   }
 }
 
