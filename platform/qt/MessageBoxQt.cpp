@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QWindow>
 #include <cstdio>
@@ -122,18 +123,28 @@ void KeepOverOwner(QMessageBox& box, HWND owner)
 
 // A box with an owner opens centred on the owner's window, as the desktop
 // the program was made for places it; without one Qt centres it on the
-// screen.
-void CentreOnOwner(QMessageBox& box, HWND owner)
+// screen. The box takes its size only as it is shown (a long text is
+// wrapped then, and the box narrows), so it is placed then, before the
+// window system maps it.
+class OwnedBox : public QMessageBox
 {
-    QWidget* ownerWidget = platform_internal::WidgetOf(owner);
-    if (ownerWidget == nullptr)
-        return;
-    QWidget* top = ownerWidget->window();
-    const QRect frame = top->frameGeometry();
-    box.adjustSize();
-    const QSize size = box.size();
-    box.move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
-}
+public:
+    explicit OwnedBox(HWND owner) : m_owner(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        QWidget* ownerWidget = platform_internal::WidgetOf(m_owner);
+        if (ownerWidget == nullptr)
+            return;
+        const QRect frame = ownerWidget->window()->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
+
+private:
+    HWND m_owner;
+};
 
 // A box closed without a button (Escape or the window's close box): the
 // cancelling button where there is one, else the only one, else the
@@ -149,7 +160,7 @@ int UnansweredAnswer(UINT type)
 
 int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
-    QMessageBox box;
+    OwnedBox box(owner);
     box.setWindowTitle(QString::fromStdString(Cp932ToShownUtf8(caption)));
     box.setText(QString::fromStdString(Cp932ToShownUtf8(text)));
     switch (type & MB_ICONMASK) {
@@ -175,7 +186,6 @@ int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, U
     bool done = false;
     QObject::connect(&box, &QMessageBox::finished, [&done](int) { done = true; });
     KeepOverOwner(box, owner);
-    CentreOnOwner(box, owner);
     box.show();
     RunModalLoop([&done] { return done; });
 

@@ -974,25 +974,41 @@ TEST_F(WindowTest, MessageBoxOpensCentredOnItsOwner)
     const char* saved = std::getenv("VESK_HEADLESS_ANSWER");
     std::string savedValue = saved ? saved : "";
     unsetenv("VESK_HEADLESS_ANSWER");
-    QRect boxRect;
-    QTimer::singleShot(10, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-                boxRect = b->frameGeometry();
-                b->button(QMessageBox::Ok)->click();
-            }
-    });
-    MessageBoxA(hwnd_, Sjis("中央").c_str(), "box", MB_OK);
+    // A short text, and one long enough that the box wraps it as it is
+    // shown (a box naming folders), which makes the box narrower than its
+    // size before it was shown.
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a short text", Sjis("中央")},
+        {"a text the box wraps",
+         Sjis("保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を読み込みました。"
+              "これからはこのフォルダに記録します。\n\t/home/player/.local/share/Ondrel Soft/ゲーム/"
+              "\nこれまでの記録は元のフォルダに残っています。\n\t/home/player/saves/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect boxRect;
+        QTimer::singleShot(10, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    boxRect = b->frameGeometry();
+                    b->button(QMessageBox::Ok)->click();
+                }
+        });
+        MessageBoxA(hwnd_, c.text.c_str(), "box", MB_OK);
+        ASSERT_TRUE(boxRect.isValid());
+        // The owner's frame is 400 x 300 at (50, 60) (no frame of its own
+        // here): its centre is (250, 210); the box's own frame margins and
+        // the rounding of odd sizes aside. It opened at the owner's
+        // bottom-right corner before, and a wrapped text's box left of it.
+        const QPoint centre = boxRect.center();
+        EXPECT_NEAR(centre.x(), 250, 4);
+        EXPECT_NEAR(centre.y(), 210, 4);
+    }
     if (saved)
         setenv("VESK_HEADLESS_ANSWER", savedValue.c_str(), 1);
-    ASSERT_TRUE(boxRect.isValid());
-    // The owner's frame is 400 x 300 at (50, 60) (no frame of its own
-    // here): its centre is (250, 210); the box's own frame margins and the
-    // rounding of odd sizes aside. It opened at the owner's bottom-right
-    // corner before.
-    const QPoint centre = boxRect.center();
-    EXPECT_NEAR(centre.x(), 250, 4);
-    EXPECT_NEAR(centre.y(), 210, 4);
 }
 
 TEST_F(WindowTest, ADoubleClickOnTheEdgeOfAResizableWindowIsOneOnItsSizingBorder)
