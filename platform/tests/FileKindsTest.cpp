@@ -222,8 +222,9 @@ TEST(FilePermissions, ACopyIsReadableToNoMoreAccountsThanItsSource)
         ++n;
         dir.Write(sourceName, "the player's secret");
         ASSERT_EQ(chmod(source.c_str(), c.source), 0);
-        if (c.otherGroup)
+        if (c.otherGroup) {
             ASSERT_EQ(chown(source.c_str(), static_cast<uid_t>(-1), kOtherGroup), 0);
+        }
         ASSERT_EQ(symlink(source.c_str(), link.c_str()), 0);
         FILE* f = FileOpen(link.c_str(), "rb");
         ASSERT_NE(f, nullptr);
