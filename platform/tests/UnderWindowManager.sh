@@ -33,24 +33,8 @@ done
 [ -s "$work/display" ] || { echo "FAIL: the X server did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# The window manager; on a loaded machine it can find the new server not
-# yet taking connections, and is started again.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for try in 1 2 3; do
-  openbox > "$work/openbox.txt" 2>&1 &
-  wm=$!
-  for i in $(seq 1 300); do
-    wm_running && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-  done
-  wm_running && break
-  kill -KILL "$wm" 2>/dev/null
-  wait "$wm" 2>/dev/null
-  wm=""
-  sleep 1
-done
-wm_running || { echo "FAIL: the window manager did not start: $(cat "$work/openbox.txt")"; exit 1; }
+. "$(dirname "$0")/StartWindowManager.sh"
+start_window_manager || { echo "FAIL: the window manager did not start: $(cat "$work/openbox.txt")"; exit 1; }
 
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"

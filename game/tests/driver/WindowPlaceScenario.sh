@@ -61,20 +61,8 @@ press_until() {
   return 1
 }
 start=""
-# The window manager; on a loaded machine it can find the new server not
-# yet taking connections, and is started again.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wm_running_or_ended() { wm_running || ! kill -0 "$wm" 2>/dev/null; }
-for try in 1 2 3; do
-  openbox > "$work/openbox.txt" 2>&1 &
-  wm=$!
-  wait_for 300 wm_running_or_ended
-  wm_running && break
-  kill -0 "$wm" 2>/dev/null && break
-  wait "$wm" 2>/dev/null
-  sleep 1
-done
-wm_running || fail "the window manager did not start: $(cat "$work/openbox.txt")"
+. "$(dirname "$0")/../../../platform/tests/StartWindowManager.sh"
+start_window_manager || fail "the window manager did not start: $(cat "$work/openbox.txt")"
 
 # The game's main window (its 800x600 client area).
 main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
