@@ -20,6 +20,11 @@ BUILD="${VESK_BUILD_DIR:-$SRC/build-$variant}"
 
 "$SRC/scripts/install-deps.sh"
 
+# A new build folder is made for Ninja, which keeps every processor busy to
+# the end of the build; a folder made earlier keeps its generator.
+if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  cmake_args+=(-G Ninja)
+fi
 cmake -S "$SRC" -B "$BUILD" -Wno-dev "${cmake_args[@]}" >/dev/null
 cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" "$@"
 echo "$BUILD"

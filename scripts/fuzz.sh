@@ -21,7 +21,11 @@ targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav 
 TOOL_BUILD="$("$SRC/scripts/build.sh" --target vesk-data | tail -n 1)"
 TOOL="$TOOL_BUILD/tools/vesk-data"
 
-CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+generator=()
+if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 if [ -n "${VESK_FUZZ_TARGETS:-}" ]; then
   build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed make_archive_seeds make_deep_tree_seeds)
