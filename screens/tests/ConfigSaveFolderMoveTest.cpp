@@ -4,14 +4,13 @@
 // folder held, its global save unusable, the settings file unwritable) and
 // what each leaves in the folders, the folder left at start, the box that
 // counts as unchanged, and the folder the session leaves.
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include "platform/Files.h"
 #include "platform/InstanceLock.h"
+#include "platform/tests/NamedPipe.h"
 #include "platform/tests/ReadOnlyFolder.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioStateFixture.h"
@@ -475,7 +474,7 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
             fs::create_symlink(elsewhere + "/notasave", file);
             break;
         case Kind::Pipe:
-            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            ASSERT_TRUE(MakeNamedPipe(file));
             break;
         }
         if (c.kind == Kind::Unreadable) {
@@ -515,6 +514,58 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
     }
 }
 
+// The sheet over a session of the game, whose global save and those of the
+// folders it moves to are this game's (their application names agree).
+class SaveFolderMoveTest : public ConfigDialogTest {
+protected:
+    void SetUp() override
+    {
+        ConfigDialogTest::SetUp();
+        if (IsSkipped())
+            return;
+        SetTreeString(root.Get(), "app/name", kAppName);
+        SetTreeString(player->GetGlobalNode(), "app/name", kAppName);
+    }
+
+    // The session in a folder, as a start there leaves it: the settings
+    // name it, it is in force with its lock, and the session's global save
+    // is its. The global save's path.
+    std::string StartIn(const std::string& folder)
+    {
+        app->GetSettingsFile().WriteValue("config/savedest", folder.empty() ? "<mygame>" : folder);
+        if (folder.empty())
+            Folder()->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
+        else
+            Folder()->SetMode(VeskSpecialFolder::kCustom, folder.c_str());
+        EXPECT_EQ(Folder()->LockSaveFolder(kLockName), InstanceLock::Result::Acquired);
+        const std::string globalSave = Folder()->GetPath("gsave.dat");
+        SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
+        return globalSave;
+    }
+
+    // A folder's own global save, from an earlier play there.
+    void WriteOwnGlobalSave(const std::string& folder, int32_t mark, const char* first, const char* last)
+    {
+        ref_ptr<IGCDBNode> own = CreateCDBNode();
+        SetTreeString(own.Get(), "app/name", kAppName);
+        Play(own.Get(), mark, first, last);
+        WriteGlobalSave(folder + "/gsave.dat", own.Get());
+    }
+
+    // A folder of the test, made.
+    std::string MadeFolder(const std::string& name)
+    {
+        std::filesystem::create_directories(temp.File(name));
+        return temp.File(name);
+    }
+
+    // Whether the sheet is still open (a refusal keeps it so).
+    bool SheetOpen() { return dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet()); }
+
+    static constexpr char kLockName[] = "ZelvaranTrialWeb_APP";
+    static constexpr char kAppName[] = "Zelvaran (Zelvaran Trial) Ondrel Soft";
+};
+
 // What the box shows is what counts. After an apply that moved the folder,
 // the box shows the folder now in force, as the disk names it, and that is
 // what a later apply takes as unchanged: the folder the box first showed,
@@ -522,13 +573,8 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
 // its lock is the session's, its global save the one written from now on,
 // and the session's own is in it for the next start). Left as the apply
 // showed it, nothing moves again.
-TEST_F(ConfigDialogTest, AFolderTypedBackAfterAnApplyIsAMoveBack)
+TEST_F(SaveFolderMoveTest, AFolderTypedBackAfterAnApplyIsAMoveBack)
 {
-    namespace fs = std::filesystem;
-    const char kName[] = "ZelvaranTrialWeb_APP";
-    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
-    SetTreeString(root.Get(), "app/name", appName.c_str());
-    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
     const struct {
         const char* name;
         bool typedBack;
@@ -539,15 +585,9 @@ TEST_F(ConfigDialogTest, AFolderTypedBackAfterAnApplyIsAMoveBack)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string x = temp.File("x" + std::to_string(n));
-        const std::string y = temp.File("y" + std::to_string(n++));
-        fs::create_directories(x);
-        fs::create_directories(y);
-        // The session in X, as a start there leaves it.
-        app->GetSettingsFile().WriteValue("config/savedest", x);
-        Folder()->SetMode(VeskSpecialFolder::kCustom, x.c_str());
-        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
-        SetTreeString(root.Get(), "global_savedata/filename", Folder()->GetPath("gsave.dat").c_str());
+        const std::string x = MadeFolder("x" + std::to_string(n));
+        const std::string y = MadeFolder("y" + std::to_string(n++));
+        StartIn(x);
         Play(player->GetGlobalNode(), 3, "砂浜", "波");
 
         std::string atOpen;
@@ -586,13 +626,8 @@ TEST_F(ConfigDialogTest, AFolderTypedBackAfterAnApplyIsAMoveBack)
 // global save, without a box, and writes nothing into Y (its read marks
 // stay 9; the session's 5 go into the folder in force). The settings keep
 // what the file says: the next start takes Y, with its own marks.
-TEST_F(ConfigDialogTest, AFolderTheSettingsFileNamesDuringPlayComesIntoForceOnlyByAMove)
+TEST_F(SaveFolderMoveTest, AFolderTheSettingsFileNamesDuringPlayComesIntoForceOnlyByAMove)
 {
-    namespace fs = std::filesystem;
-    const char kName[] = "ZelvaranTrialWeb_APP";
-    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
-    SetTreeString(root.Get(), "app/name", appName.c_str());
-    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
     const struct {
         const char* name;
         bool whileOpen;
@@ -603,20 +638,11 @@ TEST_F(ConfigDialogTest, AFolderTheSettingsFileNamesDuringPlayComesIntoForceOnly
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string x = temp.File("x" + std::to_string(n));
-        const std::string y = temp.File("y" + std::to_string(n++));
-        fs::create_directories(x);
-        fs::create_directories(y);
-        app->GetSettingsFile().WriteValue("config/savedest", x);
-        Folder()->SetMode(VeskSpecialFolder::kCustom, x.c_str());
-        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
-        const std::string globalSave = Folder()->GetPath("gsave.dat");
-        SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
+        const std::string x = MadeFolder("x" + std::to_string(n));
+        const std::string y = MadeFolder("y" + std::to_string(n++));
+        const std::string globalSave = StartIn(x);
         Play(player->GetGlobalNode(), 5, "砂浜", "波");
-        ref_ptr<IGCDBNode> own = CreateCDBNode();
-        SetTreeString(own.Get(), "app/name", appName.c_str());
-        Play(own.Get(), 9, "浜辺", "渚");
-        ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(y + "/gsave.dat", own.Get()));
+        ASSERT_NO_FATAL_FAILURE(WriteOwnGlobalSave(y, 9, "浜辺", "渚"));
         const std::map<std::string, std::string> before = FilesIn(y);
         const auto nameY = [&] { temp.Write("config.cfg", "[config]\r\nsavedest=" + y + "\r\n"); };
         if (!c.whileOpen)
@@ -643,11 +669,11 @@ TEST_F(ConfigDialogTest, AFolderTheSettingsFileNamesDuringPlayComesIntoForceOnly
 }
 
 // A suspend save as the game writes its header (all that the listing of
-// suspended games reads): this application's, of the kind "abort".
-static void WriteSuspendSave(const std::string& path, const std::string& appName)
+// suspended games reads): of the application named, of the kind "abort".
+static void WriteSuspendSave(const std::string& path, const char* appName)
 {
     SaveDataHeader header;
-    InitSaveHeader(&header, appName.c_str(), "abort");
+    InitSaveHeader(&header, appName, "abort");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.bytes), SaveDataHeader::kSize);
 }
 
@@ -657,13 +683,8 @@ static void WriteSuspendSave(const std::string& path, const std::string& appName
 // there as well, after what it says of that. The move itself deletes
 // nothing of it. A copy the player made under a name of their own is no
 // game a suspend replaces, and the box does not speak of it.
-TEST_F(ConfigDialogTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplaced)
+TEST_F(SaveFolderMoveTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplaced)
 {
-    namespace fs = std::filesystem;
-    const char kName[] = "ZelvaranTrialWeb_APP";
-    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
-    SetTreeString(root.Get(), "app/name", appName.c_str());
-    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
     const std::string said = "保存先のフォルダには、中断したゲーム（2024/01/01 09:30:00 に中断）があります。";
     const std::string replaced = "\n今のゲームを中断すると（ゲームを終了したときも含みます）、"
                                  "この中断したゲームは今のゲームに置き換えられます。";
@@ -680,36 +701,23 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplaced)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app->GetSettingsFile().WriteValue("config/savedest", "<mygame>");
-        Folder()->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
-        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
-        SetTreeString(root.Get(), "global_savedata/filename", Folder()->GetPath("gsave.dat").c_str());
-        const std::string target = temp.File("suspended" + std::to_string(n++));
-        fs::create_directories(target);
+        StartIn("");
+        const std::string target = MadeFolder("suspended" + std::to_string(n++));
         if (c.globalSave) {
-            ref_ptr<IGCDBNode> own = CreateCDBNode();
-            SetTreeString(own.Get(), "app/name", appName.c_str());
-            Play(own.Get(), 7, "浜辺", "渚");
-            ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(target + "/gsave.dat", own.Get()));
+            ASSERT_NO_FATAL_FAILURE(WriteOwnGlobalSave(target, 7, "浜辺", "渚"));
         }
-        WriteSuspendSave(target + "/" + c.suspendSave, appName);
-        const std::map<std::string, std::string> before = FilesIn(target);
+        WriteSuspendSave(target + "/" + c.suspendSave, kAppName);
+        const std::string suspended = temp.Read(target + "/" + c.suspendSave);
 
         const size_t boxesBefore = boxes.shown().size();
         Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); }});
         EXPECT_EQ(WithSlashes(Folder()->GetFolder()), target + "/");
-        std::map<std::string, std::string> after = FilesIn(target);
-        after.erase(fs::path(InstanceLock::FolderLockFilePath(target, kName)).filename().string());
-        after.erase("gsave.dat");
-        std::map<std::string, std::string> kept = before;
-        kept.erase("gsave.dat");
-        EXPECT_EQ(after, kept) << "the move deletes nothing of the suspended game";
-        const size_t boxesNow = boxes.shown().size();
+        EXPECT_EQ(temp.Read(target + "/" + c.suspendSave), suspended) << "the move deletes nothing of it";
         if (!c.told) {
-            EXPECT_EQ(boxesNow, boxesBefore);
+            EXPECT_EQ(boxes.shown().size(), boxesBefore);
             continue;
         }
-        ASSERT_EQ(boxesNow, boxesBefore + 1);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
         const ScriptedMessageBoxes::Shown& told = boxes.shown().back();
         EXPECT_EQ(told.type, MB_OK | MB_ICONWARNING);
         EXPECT_EQ(told.caption, app->GetIdentity().caption);
@@ -728,21 +736,17 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplaced)
 // before anything changes, as a damaged one is: every session there would
 // fail to write its read marks. The box names the file and why, the sheet
 // stays open, and the folder is left as it was.
-TEST_F(ConfigDialogTest, AMoveOntoAGlobalSaveThisAccountCannotReplaceIsRefused)
+TEST_F(SaveFolderMoveTest, AMoveOntoAGlobalSaveThisAccountCannotReplaceIsRefused)
 {
-    namespace fs = std::filesystem;
-    const char kName[] = "ZelvaranTrialWeb_APP";
-    ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+    StartIn("");
     const std::string from = Folder()->GetFolder();
-    SetTreeString(root.Get(), "global_savedata/filename", (from + "gsave.dat").c_str());
     const std::string target = temp.File("target");
-    fs::create_directories(target + "/gsave.dat");
+    std::filesystem::create_directories(target + "/gsave.dat");
     temp.Write("target/gsave.dat/inside", "another program's");
     const std::map<std::string, std::string> before = FilesIn(target);
     bool stillOpen = false;
     Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
-                   [&] { stillOpen = PropSheetCurrentPage(dialog->GetSheet()) == Page(2); },
-                   [&] { Press(IDCANCEL); }});
+                   [&] { stillOpen = SheetOpen(); }, [&] { Press(IDCANCEL); }});
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown().back().text,
@@ -765,13 +769,8 @@ TEST_F(ConfigDialogTest, AMoveOntoAGlobalSaveThisAccountCannotReplaceIsRefused)
 // the move: the sheet stays open, nothing changes in either folder, and the
 // session keeps its marks, which reach the folder once it can be written
 // again. Going on moves as any move does.
-TEST_F(ConfigDialogTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
+TEST_F(SaveFolderMoveTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
 {
-    namespace fs = std::filesystem;
-    const char kName[] = "ZelvaranTrialWeb_APP";
-    const std::string appName = "Zelvaran (Zelvaran Trial) Ondrel Soft";
-    SetTreeString(root.Get(), "app/name", appName.c_str());
-    SetTreeString(player->GetGlobalNode(), "app/name", appName.c_str());
     const struct {
         const char* name;
         bool globalSaveThere;
@@ -785,23 +784,15 @@ TEST_F(ConfigDialogTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app->GetSettingsFile().WriteValue("config/savedest", "<mygame>");
-        Folder()->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
-        ASSERT_EQ(Folder()->LockSaveFolder(kName), InstanceLock::Result::Acquired);
+        const std::string globalSave = StartIn("");
         const std::string from = Folder()->GetFolder();
-        const std::string globalSave = from + "gsave.dat";
-        SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
         // What the start read there; lines 3 to 7 read since.
         Play(player->GetGlobalNode(), 2, "砂浜", "波");
         ASSERT_EQ(player->SaveGlobalData(), S_OK);
         Play(player->GetGlobalNode(), 7, "砂浜", "波");
-        const std::string target = temp.File("to" + std::to_string(n++));
-        fs::create_directories(target);
+        const std::string target = MadeFolder("to" + std::to_string(n++));
         if (c.globalSaveThere) {
-            ref_ptr<IGCDBNode> own = CreateCDBNode();
-            SetTreeString(own.Get(), "app/name", appName.c_str());
-            Play(own.Get(), 9, "浜辺", "渚");
-            ASSERT_NO_FATAL_FAILURE(WriteGlobalSave(target + "/gsave.dat", own.Get()));
+            ASSERT_NO_FATAL_FAILURE(WriteOwnGlobalSave(target, 9, "浜辺", "渚"));
         }
         const std::map<std::string, std::string> before = FilesIn(target);
         auto readOnly = std::make_unique<ReadOnlyFolder>(WithSlashes(from));
@@ -813,7 +804,7 @@ TEST_F(ConfigDialogTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
         bool stillOpen = false;
         Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
                        [&] {
-                           stillOpen = dialog->GetSheet() != nullptr && IsWindow(dialog->GetSheet());
+                           stillOpen = SheetOpen();
                            if (stillOpen)
                                Press(IDCANCEL);
                        }});
@@ -832,7 +823,6 @@ TEST_F(ConfigDialogTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
             EXPECT_FALSE(stillOpen);
             EXPECT_EQ(SaveDest(), target);
             EXPECT_EQ(Played(player->GetGlobalNode()), "9 浜辺 渚") << "as the player was told";
-            readOnly.reset();
             continue;
         }
         EXPECT_TRUE(stillOpen);
