@@ -684,3 +684,23 @@ bool FileSetWorkingFolder(const char* cp932Path) {
   const std::string path = Resolve(cp932Path, &missing);
   return !missing && !path.empty() && chdir(path.c_str()) == 0;
 }
+
+bool FileCanReplace(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return Fault(ENOENT);
+  struct stat named;
+  if (missing || ::lstat(path.c_str(), &named) != 0) return true;
+  if (S_ISDIR(named.st_mode)) return Fault(EISDIR);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat folder;
+  if (::stat(dir.c_str(), &folder) != 0) return Fault(errno);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Fault(errno);
+  // The sticky bit: only the file's owner, the folder's owner or the
+  // superuser may rename over a name there.
+  const uid_t self = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) && self != 0 && named.st_uid != self && folder.st_uid != self)
+    return Fault(EPERM);
+  return true;
+}

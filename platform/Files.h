@@ -157,3 +157,13 @@ bool FileRemoveTree(const char* cp932Path);
 // it (for tests that run code writing into the working folder).
 std::string FileGetWorkingFolder();
 bool FileSetWorkingFolder(const char* cp932Path);
+
+// Whether this account can replace what lies at the name (in any letters)
+// with a new file, as FileReplace does, by a rename over it: true when
+// nothing is there, or when the folder takes a rename from this account
+// over that name. False (FileLastFault says why) for a folder at the name,
+// a folder this account may not write, and another account's file or
+// link in a folder with the sticky bit that is not this account's (a
+// shared folder such as /tmp), which only its owner may replace. Asked of
+// a global save before a save folder that holds it comes into force.
+bool FileCanReplace(const char* cp932Path);
