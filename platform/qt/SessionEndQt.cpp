@@ -124,12 +124,15 @@ SmProp ListProperty(const char* name, std::vector<SmPropValue>& values)
 // command is the same at every save. A copy (the clone) is the program with
 // the same options, a new client. What the session manager runs to discard
 // the client's saved state is the program again, which removes the record
-// of the client's start folder (DiscardSessionRecordIfAsked); xsm joins
-// that command into a line for the shell, so it is told only when each of
-// its values stands for itself there, whatever the folders are called:
-// without it, the record goes among the old ones a start removes. Each
-// value goes as its bytes with their own length: the toolkit's wrapper
-// would count a value's length in UTF-16 units and cut it.
+// of the client's start folder (DiscardSessionRecordIfAsked), behind nice:
+// xsm deleting a saved session runs a discard command's first value alone,
+// and nice alone only prints a number where the program alone would start
+// the game. xsm joins the command into a line for the shell otherwise, so
+// it is told only when each of its values stands for itself there,
+// whatever the folders are called: without it, the record goes among the
+// old ones a start removes. Each value goes as its bytes with their own
+// length: the toolkit's wrapper would count a value's length in UTF-16
+// units and cut it.
 void TellHowToRestart(SmcConn connection)
 {
     const std::string program = ProgramPath();
@@ -144,7 +147,7 @@ void TellHowToRestart(SmcConn connection)
     clone.insert(clone.end(), options.begin(), options.end());
     std::vector<std::string> restart = clone;
     restart.insert(restart.end(), {"-session", id});
-    const std::vector<std::string> discard{program, "-discard-session", id};
+    const std::vector<std::string> discard{"/usr/bin/nice", program, "-discard-session", id};
 
     SmPropValue programValue = Value(program);
     SmPropValue userValue = Value(user);

@@ -846,7 +846,8 @@ std::string Joined(const std::vector<std::string>& values)
         if (properties["CloneCommand"] != clone)
             faults += std::string(save) + ": CloneCommand " + Joined(properties["CloneCommand"]) + "; ";
         if (!restart.empty() &&
-            properties["DiscardCommand"] != std::vector<std::string>{program, "-discard-session", restart.back()})
+            properties["DiscardCommand"] !=
+                std::vector<std::string>{"/usr/bin/nice", program, "-discard-session", restart.back()})
             faults += std::string(save) + ": DiscardCommand " + Joined(properties["DiscardCommand"]) + "; ";
         if (properties["CurrentDirectory"] != std::vector<std::string>{start})
             faults += std::string(save) + ": CurrentDirectory " + Joined(properties["CurrentDirectory"]) + "; ";
