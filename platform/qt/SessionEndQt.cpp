@@ -223,7 +223,8 @@ constexpr int kAnswerSeconds = 5;
 // the opening thread alone touches the library (the main thread never does
 // again in the process, and the toolkit's own client is kept away): should
 // the answer ever come, it closes the connection itself. It touches nothing
-// but this object and its own copies.
+// but this object and its own copies (and the environment, which the
+// library reads and the layer has set by then).
 struct Opening
 {
     std::mutex mutex;
@@ -246,11 +247,11 @@ void Open(const std::shared_ptr<Opening>& opening, std::string address, const st
     callbacks.shutdown_cancelled.callback = &OnShutdownCancelled;
     char* id = nullptr;
     char error[256] = "";
+    char* previous = previousId.empty() ? nullptr : const_cast<char*>(previousId.c_str());
     SmcConn connection = SmcOpenConnection(address.data(), nullptr, SmProtoMajor, SmProtoMinor,
                                            SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
                                                SmcShutdownCancelledProcMask,
-                                           &callbacks, previousId.empty() ? nullptr : const_cast<char*>(previousId.c_str()),
-                                           &id, sizeof error, error);
+                                           &callbacks, previous, &id, sizeof error, error);
     const std::lock_guard<std::mutex> lock(opening->mutex);
     if (opening->givenUp) {
         if (connection != nullptr)

@@ -13,10 +13,11 @@
 // manager that does not answer is given up on within a few seconds, or at
 // once when a signal asks the program to end; an id the library cannot
 // take is not passed to it; the player's own quit closes the connection.
-// An X server that goes away runs the keeper before the process ends. The handlers stay for the life of a process, so every case runs in
-// a child process of its own and reports what it saw on standard error;
-// those with a session manager run on an X server of their own, with the
-// tests' stand-in session manager.
+// An X server that goes away runs the keeper before the process ends. The
+// handlers stay for the life of a process, so every case runs in a child
+// process of its own and reports what it saw on standard error; those with
+// a session manager run on an X server of their own, with the tests'
+// stand-in session manager.
 #include "platform/SessionEnd.h"
 
 #include <QApplication>
@@ -654,7 +655,9 @@ TEST_F(SessionEnd, CommandLineNamesOnlyAClientIdTheLibraryCanTake)
         std::vector<std::string> arguments;
         std::string id;
     } cases[] = {
-        {"a session manager's id", {"game", "-session", "10a0b0c0d000171800000000000420000"}, "10a0b0c0d000171800000000000420000"},
+        {"a session manager's id",
+         {"game", "-session", "10a0b0c0d000171800000000000420000"},
+         "10a0b0c0d000171800000000000420000"},
         {"with the toolkit's key", {"game", "-session", "2f3e-41_1718000000_42"}, "2f3e-41"},
         {"two dashes, after other options", {"game", "-no3d", "--session", "1a2b"}, "1a2b"},
         {"200 bytes", {"game", "-session", longest}, longest},
