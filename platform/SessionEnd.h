@@ -59,11 +59,11 @@ bool DisplayLost();
 bool SessionKeeping();
 
 // A session the session manager restores starts the program again with the
-// command it registered at the session's save: the program itself,
-// "-session" and its client id. A session manager runs that command as it
-// stands, from a folder of its own, or (as xsm does) runs the program with
-// it as the argument vector in the folder named as the session's
-// CurrentDirectory. The program finds its title's files from the folder it
+// command it registered at the session's save: the program itself, the
+// options it was started with, "-session" and its client id. A session
+// manager runs that command as it stands, from a folder of its own, or (as
+// xsm does) runs the program with it as the argument vector in the folder
+// named as the session's CurrentDirectory. The program finds its title's files from the folder it
 // was started in, so each save request also records that folder for the
 // client, in the folder recordFolder names (a CP932 path: the user's state
 // folder for this program, made when asked; empty when there is none), and
