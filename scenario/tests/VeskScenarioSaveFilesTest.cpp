@@ -1056,6 +1056,21 @@ TEST_F(VeskScenarioScreenshots, DigitsCountShotsOfOneSecondAndAnEleventhWritesNo
   EXPECT_EQ(GetU32(bytes + 10) & 0xFFFFFF, 0x010203u);
 }
 
+// Anything at a screenshot's name takes it, a link that leads nowhere too
+// (a picture "written" behind it would be lost): the picture goes under
+// the next digit, and the link stays as it was with nothing behind it.
+TEST_F(VeskScenarioScreenshots, ALinkThatLeadsNowhereTakesAName) {
+  namespace fs = std::filesystem;
+  PublishedFrame frame(800, 600, 0xFF010203);
+  const fs::path shots = FileResolvePath((folder + "/screenshot").c_str());
+  fs::create_directories(shots);
+  fs::create_symlink("nowhere.jpg", shots / "cap261212_2231050.jpg");
+  player->SaveScreenshot();
+  EXPECT_EQ(Shots(), (std::set<std::string>{"cap261212_2231051.jpg"}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(shots / "cap261212_2231050.jpg")));
+  EXPECT_FALSE(fs::exists(shots / "nowhere.jpg")) << "a picture was made behind the link";
+}
+
 TEST_F(VeskScenarioScreenshots, OptionTextAndQuality) {
   PublishedFrame frame(800, 600, 0xFF010203);
   root->GetOrCreateString("app/productname")->Set("製品");
