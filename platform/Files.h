@@ -142,13 +142,10 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const F
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
-// Tests only: called with the path on disk of a temporary those calls
-// write, once it holds all its bytes and before its final permissions are
-// set (nullptr: none).
-void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string& utf8Temporary)> hook);
-// Whether a name is one of the temporary files the three calls above write
-// beside a file: its name, ".tmp" and six letters or digits. A program
-// killed between the write and the rename leaves one behind.
+// Whether a name is one of the temporary files the three calls above (and
+// FileOpen's "w" modes) write beside a file: its name, ".tmp" and six
+// letters or digits. A program killed between the write and the rename
+// leaves one behind.
 bool FileIsReplaceTemporaryName(const std::string& name);
 // Removes such left-over temporaries from a folder: regular files whose
 // names have that form and were written beside a name that isOwnName
@@ -158,6 +155,10 @@ bool FileIsReplaceTemporaryName(const std::string& name);
 // listed.
 bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
                                   std::vector<std::string>* removed = nullptr);
+// Tests only: called with the path on disk of a temporary FileReplace or
+// FileCreateNew writes, once it holds all its bytes and before its final
+// permissions are set (nullptr: none).
+void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string& utf8Temporary)> hook);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged (bytes that are not
