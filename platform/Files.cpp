@@ -513,10 +513,10 @@ int NewFileBitsBeside(const std::string& path) {
 // the bytes came from.
 enum class TempPermissions { Umask, Replaced, UmaskNoWiderThanSource };
 
-// Who may read what is at the name a write replaces, when its permissions
-// are to stay: only a regular file of this account with no other name. A
-// link, another account's file, a file that other names lead to or
-// anything else lends the new file nothing; it is made as any new file is.
+// Whether what lies at the name a write replaces lends the new file its
+// permissions: only a regular file of this account with no other name
+// does. A link, another account's file, a file that other names lead to or
+// anything else lends nothing; the new file is made as any new file is.
 bool KeepsItsPermissions(const struct stat& at) {
   return S_ISREG(at.st_mode) && at.st_uid == ::geteuid() && at.st_nlink == 1;
 }
