@@ -51,15 +51,21 @@
 
 namespace {
 
-// What the queue hands out next and whether the session is ending; ends the
-// child process.
+// Whether the queue holds the quit and whether the session is ending; ends
+// the child process. A shown window's own messages (its place and size, as
+// the X server reports them late) come before the quit and are dispatched
+// on the way: the quit is handed out once nothing else waits.
 [[noreturn]] void ReportQueueAndExit(const char* before)
 {
     MSG msg{};
-    const bool taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
-    std::fprintf(stderr, "%staken: %s %u; ending: %s\n", before,
-                 !taken ? "nothing" : msg.message == WM_QUIT ? "WM_QUIT" : "other", unsigned(msg.wParam),
-                 SessionEnding() ? "yes" : "no");
+    bool quit = false;
+    while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        quit = msg.message == WM_QUIT;
+        if (!quit)
+            DispatchMessageA(&msg);
+    }
+    std::fprintf(stderr, "%staken: %s %u; ending: %s\n", before, quit ? "WM_QUIT" : "nothing",
+                 quit ? unsigned(msg.wParam) : 0u, SessionEnding() ? "yes" : "no");
     std::fflush(stderr);
     std::_Exit(0);
 }
