@@ -22,17 +22,6 @@ MANAGER="$3"
 DEMO="$4"
 . "$(dirname "$0")/DemoOnOwnXServer.sh"
 . "$(dirname "$0")/StandInManager.sh"
-cleanup() {
-  manager_end
-  demo_cleanup
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null
-  echo "--- the session manager's stderr"; cat "$work/manager.txt" 2>/dev/null
-  exit 1
-}
 
 demo_prepare_folders
 demo_start_x_server

@@ -1,6 +1,7 @@
 # The tests' session manager (the stand-in, $MANAGER) for the scenarios that
-# run the real game as its client. Sourced after DemoOnOwnXServer.sh, once
-# the scenario has defined fail.
+# run the real game as its client. Sourced after DemoOnOwnXServer.sh; it
+# defines fail (the game's and the manager's stderr with the message) and
+# ends the manager and the scenario's server when the scenario ends.
 #   manager_start [silent]   starts it ("silent": one that takes each
 #                            connection and never answers); SESSION_MANAGER
 #                            names it, $SM_PID is its process
@@ -11,6 +12,17 @@
 #                            NAME<tab>VALUES... line in $work/properties.txt
 #   property NAME            the line of one property
 SM_PID=""
+cleanup() {
+  manager_end
+  demo_cleanup
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null
+  echo "--- the session manager's stderr"; cat "$work/manager.txt" 2>/dev/null
+  exit 1
+}
 manager_start() {
   local line
   coproc SM { exec "$MANAGER" "$@" 2> "$work/manager.txt"; }
