@@ -31,6 +31,8 @@
 namespace {
 
 const char kInstanceLockName[] = "ZelvaranTrialWeb_APP";
+const char kManufacturer[] = "Ondrel Soft";
+const char kProduct[] = "Zelvaran体験版";
 
 // The special folder of the application this entry starts, while it
 // lives: the lines logged before it runs (the save folder's choice, the
@@ -70,6 +72,15 @@ std::string SessionRecordFolderPath()
     auto* app = static_cast<VeskApp*>(GetCurrentApp());
     VeskSpecialFolder* folder = app != nullptr ? app->GetSpecialFolder() : g_entryFolder;
     return folder != nullptr ? folder->GetStatePath("") : std::string();
+}
+
+// The same folder for a start that only discards a session's record,
+// which makes no application.
+std::string DiscardedRecordFolderPath()
+{
+    ref_ptr<VeskSpecialFolder> folder(new VeskSpecialFolder);
+    folder->SetIdentity(kManufacturer, kProduct);
+    return folder->GetStatePath("");
 }
 
 // The platform's notices about the machine go to the device log.
@@ -155,6 +166,10 @@ std::string LockFileName(const std::string& saveFolder)
 
 int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
 {
+    // The session manager discarding what a client of a saved session
+    // keeps: nothing of the game starts.
+    if (DiscardSessionRecordIfAsked(&DiscardedRecordFolderPath))
+        return 0;
     // Another copy runs: end at once, with no window and no message. The
     // home's lock lives in a folder private to this account, where no other
     // account can put anything in its way; one that cannot be had there
@@ -185,8 +200,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
     {
         AppIdentity identity;
         identity.windowClassName = "Zelvaran_APP_CLASS";
-        identity.manufacturer = "Ondrel Soft";
-        identity.product = "Zelvaran体験版";
+        identity.manufacturer = kManufacturer;
+        identity.product = kProduct;
         identity.caption = "Zelvaran体験版";
         identity.confirmClose = true;
 

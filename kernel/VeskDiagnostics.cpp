@@ -85,7 +85,9 @@ void WriteLog(LogFile& channel, const char* format, ...)
         const std::string path =
             g_logPathResolver != nullptr ? g_logPathResolver(channel.fileName.c_str()) : channel.fileName;
         // The name is a game path (CP932, '\\' between names); the file
-        // layer maps it onto the disk. No place on disk for the log (the
+        // layer maps it onto the disk and makes a fresh file there, whatever
+        // lies at the name (a link, a file of other names: the state folder
+        // may be shared). No place on disk for the log (the
         // resolver names none), or a failed open, sends this line to
         // standard error, never to a file of the working folder; the next
         // line tries again.

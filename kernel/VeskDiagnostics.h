@@ -4,8 +4,10 @@
 //   WriteLog     appends one line (text + CR LF, Shift-JIS bytes unchanged
 //                but for what names from the system hold that Shift-JIS
 //                lacks, spelled "<U+00FC>"; no time stamp) to a log channel;
-//                the file is created or truncated at the channel's first
-//                line of the run and flushed after every line. The display
+//                the file is made anew at its name at the channel's first
+//                line of the run, as the saves are (a link or a file of
+//                other names there is replaced, never written into), and
+//                flushed after every line. The display
 //                writes SystemLog and DeviceLog.
 //   DebugPrint   sends a line to the debugger output when the caller's flag
 //                is set.

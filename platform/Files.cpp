@@ -21,6 +21,9 @@ namespace {
 // Why the last failed call of this thread failed (see FileLastFault).
 thread_local std::string t_lastFault;
 
+// See FileSetTemporaryWrittenHookForTesting.
+std::function<void(const std::string&)> g_temporaryWritten;
+
 // Records the system's text for the error and answers false.
 bool Fault(int error) {
   t_lastFault = SystemErrorText(error);
@@ -40,6 +43,9 @@ FileReaders ReadersOf(const struct stat& st) {
 // What a pipe, socket or device in a file's place is, where the system has
 // no error of its own for it (the lock's words for the same thing).
 constexpr char kNotARegularFile[] = "is not a regular file";
+// What a file that other names lead to (hard links) is, for a write into
+// it as it stands: the bytes would reach those names too.
+constexpr char kHasOtherNames[] = "has other names";
 
 // The open(2) flags of an fopen mode; -1 for a mode fopen does not take.
 int OpenFlagsOf(const char* mode) {
@@ -57,10 +63,13 @@ int OpenFlagsOf(const char* mode) {
 // Opens a regular file and nothing else, without waiting: a named pipe
 // would hold a blocking open until someone writes into it (for good, in a
 // folder another account planted it in), and a device is no file of the
-// game's. A new file gets the permissions the umask leaves. The
-// descriptor, blocking again, or -1 with the fault recorded.
+// game's. A write into the file as it stands goes through no link and into
+// no file that other names lead to. A new file gets the permissions the
+// umask leaves. The descriptor, blocking again, or -1 with the fault
+// recorded.
 int OpenRegular(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  const int fd = ::open(path.c_str(), flags | (writes ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     Fault(errno);
     return -1;
@@ -78,6 +87,11 @@ int OpenRegular(const std::string& path, int flags) {
       Fault(EISDIR);
     else
       t_lastFault = kNotARegularFile;
+    return -1;
+  }
+  if (writes && st.st_nlink > 1) {
+    ::close(fd);
+    t_lastFault = kHasOtherNames;
     return -1;
   }
   const int status = ::fcntl(fd, F_GETFL);
@@ -266,6 +280,10 @@ FilePathKind FileGetKind(const char* cp932Path) {
   return S_ISDIR(st.st_mode) ? FilePathKind::Folder : FilePathKind::File;
 }
 
+namespace {
+FILE* OpenFresh(const std::string& path, const char* mode);
+}  // namespace
+
 FILE* FileOpen(const char* cp932Path, const char* mode) {
   if (!mode) return nullptr;
   const int flags = OpenFlagsOf(mode);
@@ -279,6 +297,7 @@ FILE* FileOpen(const char* cp932Path, const char* mode) {
     Fault(ENOENT);
     return nullptr;
   }
+  if (mode[0] == 'w') return OpenFresh(path, mode);
   const int fd = OpenRegular(path, flags);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, mode);
@@ -419,11 +438,11 @@ bool IsTempRandomChar(unsigned char c) {
 // The letters a temporary's random part is made of.
 constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// Makes a new, empty temporary file beside path under a name nothing has.
-// It is made as open(2) makes a file, with the permissions the umask (or
-// the folder's default ACL) leaves: mkstemp's would be 0600 whatever the
-// player asked for. Its descriptor and name, or -1 with the fault.
-int MakeTempBeside(const std::string& path, std::string* temp) {
+// Makes a new, empty file beside path under a name nothing has, of the
+// given permissions as open(2) makes a file (the umask, or the folder's
+// default ACL, may narrow them). Its descriptor and name, or -1 with the
+// fault.
+int MakeTempBeside(const std::string& path, mode_t permissions, std::string* temp) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     unsigned char random[kTempRandomSize];
@@ -439,7 +458,7 @@ int MakeTempBeside(const std::string& path, std::string* temp) {
     }
     std::string name = path + kTempMark;
     for (unsigned char r : random) name += kTempLetters[r % (sizeof kTempLetters - 1)];
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (fd >= 0) {
       *temp = name;
       return fd;
@@ -468,20 +487,56 @@ mode_t NoWiderThan(mode_t bits, gid_t group, const FileReaders& from) {
   return (bits & ~mode_t{0077}) | (bits & (groupMost << 3)) | (bits & othersMost);
 }
 
-// How a temporary's permissions are set: as the umask leaves them; the
-// replaced file's; or the umask's, no wider than the readers of the file
+// The permission bits a new file beside path gets, as the system makes
+// one: the umask's, or the folder's default ACL's. An empty file is made
+// and removed to learn them; nothing is ever written into it, so whoever
+// opens it meanwhile reads nothing. -1 with the fault when none can be
+// made.
+int NewFileBitsBeside(const std::string& path) {
+  std::string probe;
+  const int fd = MakeTempBeside(path, 0666, &probe);
+  if (fd < 0) return -1;
+  struct stat made;
+  const bool known = ::fstat(fd, &made) == 0;
+  const int error = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!known) {
+    Fault(error);
+    return -1;
+  }
+  return static_cast<int>(made.st_mode & 0777);
+}
+
+// How a temporary's final permissions are set: as a new file's; the
+// replaced file's; or a new file's, no wider than the readers of the file
 // the bytes came from.
 enum class TempPermissions { Umask, Replaced, UmaskNoWiderThanSource };
 
-// Writes the bytes to a new temporary file beside path, flushed to disk;
-// its name in *temp. `like` (the replaced file's readers, or the source's)
-// is given for the last two kinds of permissions. False (nothing left
-// behind) on any failure.
-bool WriteTempBeside(const std::string& path, const void* data, size_t size, TempPermissions permissions,
-                     const FileReaders& like, std::string* temp) {
+// Whether what lies at the name a write replaces lends the new file its
+// permissions: only a regular file of this account with no other name
+// does. A link, another account's file, a file that other names lead to or
+// anything else lends nothing; the new file is made as any new file is.
+bool KeepsItsPermissions(const struct stat& at) {
+  return S_ISREG(at.st_mode) && at.st_uid == ::geteuid() && at.st_nlink == 1;
+}
+
+// Makes a temporary file beside path and writes the bytes into it. It is
+// private (0600) from before its first byte: another account that opened
+// it while it is written would keep reading after any change of its
+// permissions. Once it holds its bytes it gets its final permissions, which
+// the player can always read and write and which never carry set-ID or
+// sticky bits; then it is flushed to disk. `like` (the replaced file's
+// readers, or the source's) is given for the last two kinds of
+// permissions. Its descriptor, open, and its name in *temp; -1 (nothing
+// left behind) on any failure.
+int WriteTemp(const std::string& path, const void* data, size_t size, TempPermissions permissions,
+              const FileReaders& like, std::string* temp) {
+  const int newBits = permissions == TempPermissions::Replaced ? 0 : NewFileBitsBeside(path);
+  if (newBits < 0) return -1;
   std::string name;
-  const int fd = MakeTempBeside(path, &name);
-  if (fd < 0) return false;
+  const int fd = MakeTempBeside(path, 0600, &name);
+  if (fd < 0) return -1;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
   int error = 0;
@@ -495,18 +550,36 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, Tem
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (error == 0 && permissions != TempPermissions::Umask) {
+  if (error == 0 && g_temporaryWritten) g_temporaryWritten(name);
+  if (error == 0) {
     struct stat made;
     if (::fstat(fd, &made) != 0) {
       error = errno;
     } else {
-      const mode_t bits = permissions == TempPermissions::Replaced ? like.permissionBits : made.st_mode & 07777;
-      if (::fchmod(fd, NoWiderThan(bits, made.st_gid, like)) != 0) error = errno;
+      mode_t bits = permissions == TempPermissions::Replaced ? like.permissionBits & 0777 : static_cast<mode_t>(newBits);
+      if (permissions != TempPermissions::Umask) bits = NoWiderThan(bits, made.st_gid, like);
+      if (::fchmod(fd, (bits & 0777) | 0600) != 0) error = errno;
     }
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    Fault(error);
+    return -1;
+  }
+  *temp = name;
+  return fd;
+}
+
+// WriteTemp, closed: false (nothing left behind) on any failure.
+bool WriteTempBeside(const std::string& path, const void* data, size_t size, TempPermissions permissions,
+                     const FileReaders& like, std::string* temp) {
+  std::string name;
+  const int fd = WriteTemp(path, data, size, permissions, like, &name);
+  if (fd < 0) return false;
+  if (::close(fd) != 0) {
+    const int error = errno;
     ::unlink(name.c_str());
     return Fault(error);
   }
@@ -527,25 +600,66 @@ bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
   bool missing = false;
   const std::string folder = Resolve(cp932Folder, &missing);
   if (folder.empty() || missing) return Fault(ENOENT);
-  std::string temp;
-  const int fd = MakeTempBeside(Join(folder, Cp932ToSystemName(cp932Name ? cp932Name : "")), &temp);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(temp.c_str());
-  return true;
+  return NewFileBitsBeside(Join(folder, Cp932ToSystemName(cp932Name ? cp932Name : ""))) >= 0;
 }
+
+namespace {
+
+// False, with the fault, when a folder (or a link to one) is at the name:
+// a new file never takes a folder's place.
+bool NoFolderAt(const std::string& path) {
+  struct stat st;
+  return !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || Fault(EISDIR);
+}
+
+// Makes a new, empty file at the name as FileReplace replaces one and
+// opens it with the fopen mode: nothing is written through a link at the
+// name or into a file that other names lead to, and nothing is made behind
+// a link that leads nowhere. A pipe, a device or a socket at the name is no
+// place for a file of the game's and is refused, as FileOpen's other modes
+// refuse it.
+FILE* OpenFresh(const std::string& path, const char* mode) {
+  if (!NoFolderAt(path)) return nullptr;
+  struct stat st;
+  const bool there = ::lstat(path.c_str(), &st) == 0;
+  if (there && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    t_lastFault = kNotARegularFile;
+    return nullptr;
+  }
+  const bool keep = there && KeepsItsPermissions(st);
+  std::string temp;
+  const int fd = WriteTemp(path, nullptr, 0, keep ? TempPermissions::Replaced : TempPermissions::Umask,
+                           keep ? ReadersOf(st) : FileReaders{}, &temp);
+  if (fd < 0) return nullptr;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    Fault(error);
+    return nullptr;
+  }
+  SyncFolderOf(path);
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    Fault(errno);
+    ::close(fd);
+  }
+  return f;
+}
+
+}  // namespace
 
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return Fault(ENOENT);
+  if (!NoFolderAt(path)) return false;
   struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return Fault(EISDIR);
-  // The permissions of the file being replaced stay, no wider than its
-  // readers had them (its bytes came from whoever could read it); a new
-  // file gets those the umask leaves.
+  // The permissions of the player's own file being replaced stay, no wider
+  // than its readers had them (its bytes came from whoever could read it);
+  // anything else at the name lends nothing.
+  const bool keep = ::lstat(path.c_str(), &st) == 0 && KeepsItsPermissions(st);
   std::string temp;
-  if (!WriteTempBeside(path, data, size, exists ? TempPermissions::Replaced : TempPermissions::Umask,
-                       exists ? ReadersOf(st) : FileReaders{}, &temp))
+  if (!WriteTempBeside(path, data, size, keep ? TempPermissions::Replaced : TempPermissions::Umask,
+                       keep ? ReadersOf(st) : FileReaders{}, &temp))
     return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -586,6 +700,10 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size) {
 
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const FileReaders& sameReadersAs) {
   return CreateNew(cp932Path, data, size, &sameReadersAs);
+}
+
+void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string& utf8Temporary)> hook) {
+  g_temporaryWritten = std::move(hook);
 }
 
 bool FileIsReplaceTemporaryName(const std::string& name) {
@@ -683,4 +801,24 @@ bool FileSetWorkingFolder(const char* cp932Path) {
   bool missing = false;
   const std::string path = Resolve(cp932Path, &missing);
   return !missing && !path.empty() && chdir(path.c_str()) == 0;
+}
+
+bool FileCanReplace(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty()) return Fault(ENOENT);
+  struct stat named;
+  if (missing || ::lstat(path.c_str(), &named) != 0) return true;
+  if (S_ISDIR(named.st_mode)) return Fault(EISDIR);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat folder;
+  if (::stat(dir.c_str(), &folder) != 0) return Fault(errno);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Fault(errno);
+  // The sticky bit: only the file's owner, the folder's owner or the
+  // superuser may rename over a name there.
+  const uid_t self = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) && self != 0 && named.st_uid != self && folder.st_uid != self)
+    return Fault(EPERM);
+  return true;
 }

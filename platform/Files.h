@@ -27,12 +27,19 @@ std::string FileResolvePath(const char* cp932Path);
 // the disk writes them.
 std::string FileResolveGamePath(const char* cp932Path);
 
-// fopen of a game path. Read modes open existing files only; write modes
-// create the last name when it is missing (its folder must exist), with
-// the permissions the umask leaves. Only a regular file is opened: a
-// folder, a named pipe or a device is refused without waiting on it (a
-// pipe nobody writes would hold the open for good). Null on failure
-// (FileLastFault says why; "is not a regular file" for a pipe or device).
+// fopen of a game path. Read modes open existing files only. "w" modes
+// make a new, empty file at the name the way FileReplace replaces one
+// (its folder must exist): a link at the name is replaced, never written
+// through, nothing is made behind one that leads nowhere, and a file that
+// other names lead to keeps its bytes under them; every file the game
+// writes bit by bit (the logs, the check report) is made so. "a" and "r+"
+// modes write into the file as it stands only when it is a regular file
+// with no other name, reached through no link ("has other names" for a
+// hard-linked one); "a" makes a missing one with the permissions the
+// umask leaves. Only a regular file is opened: a folder, a named pipe or
+// a device is refused without waiting on it (a pipe nobody writes would
+// hold the open for good). Null on failure (FileLastFault says why; "is
+// not a regular file" for a pipe or device).
 FILE* FileOpen(const char* cp932Path, const char* mode);
 
 // The same open for reading of a path on disk as it stands (UTF-8), for
@@ -111,26 +118,34 @@ std::string FileLastFault();
 // Replaces (or creates) the file with the given bytes so that a crash never
 // leaves it half written: a temporary file beside it is written, flushed to
 // disk, renamed over the file, and the folder is flushed. False on any
-// failure; the old file is then left as it was. The new file keeps the
-// permissions of the one it replaces (no wider: where its group is another
-// one, that group gets no more than every account could), a new one gets
-// those the umask leaves. A symbolic link in the file's place is replaced,
-// never written through.
+// failure; the old file is then left as it was. The temporary is private
+// to the player (0600) from before its first byte and gets its final
+// permissions only once it holds its bytes. The new file keeps the
+// permissions of the one it replaces only when that is the player's own
+// regular file with no other name (no wider: where its group is another
+// one, that group gets no more than every account could); otherwise (a
+// link, another account's file, a file other names lead to, nothing) it
+// gets those a new file gets, the umask's. Either way the player can read
+// and write it, and it never carries set-ID or sticky bits. A symbolic
+// link in the file's place is replaced, never written through; a folder
+// there is refused.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
 // Creates the file with the given bytes in the same safe way, but only when
 // nothing of that name (in any case, FileNameTaken) exists, also not
 // something made meanwhile: false, and nothing changed, when the name is
 // taken or on any failure. A new file gets the permissions the umask
-// leaves; with the readers of the file the bytes came from, no more
-// accounts than could read that one may read the new file.
+// leaves (the player's to read and write); with the readers of the file
+// the bytes came from, no more accounts than could read that one may read
+// the new file.
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size);
 bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const FileReaders& sameReadersAs);
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
-// Whether a name is one of the temporary files the three calls above write
-// beside a file: its name, ".tmp" and six letters or digits. A program
-// killed between the write and the rename leaves one behind.
+// Whether a name is one of the temporary files the three calls above (and
+// FileOpen's "w" modes) write beside a file: its name, ".tmp" and six
+// letters or digits. A program killed between the write and the rename
+// leaves one behind.
 bool FileIsReplaceTemporaryName(const std::string& name);
 // Removes such left-over temporaries from a folder: regular files whose
 // names have that form and were written beside a name that isOwnName
@@ -140,6 +155,10 @@ bool FileIsReplaceTemporaryName(const std::string& name);
 // listed.
 bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
                                   std::vector<std::string>* removed = nullptr);
+// Tests only: called with the path on disk of a temporary FileReplace or
+// FileCreateNew writes, once it holds all its bytes and before its final
+// permissions are set (nullptr: none).
+void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string& utf8Temporary)> hook);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width
 // letters to upper case, everything else unchanged (bytes that are not
@@ -157,3 +176,13 @@ bool FileRemoveTree(const char* cp932Path);
 // it (for tests that run code writing into the working folder).
 std::string FileGetWorkingFolder();
 bool FileSetWorkingFolder(const char* cp932Path);
+
+// Whether this account can replace what lies at the name (in any letters)
+// with a new file, as FileReplace does, by a rename over it: true when
+// nothing is there, or when the folder takes a rename from this account
+// over that name. False (FileLastFault says why) for a folder at the name,
+// a folder this account may not write, and another account's file or
+// link in a folder with the sticky bit that is not this account's (a
+// shared folder such as /tmp), which only its owner may replace. Asked of
+// a global save before a save folder that holds it comes into force.
+bool FileCanReplace(const char* cp932Path);

@@ -154,17 +154,54 @@ bool NoLocksHere(int error)
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL;
 }
 
+// Opens the lock file at path, or makes it when nothing is at its name
+// (*made then says so): -1 with errno otherwise. A file made by another
+// copy between the two opens is opened as it stands.
+int OpenOrMakeLockFile(const std::string& path, int flags, mode_t mode, bool* made)
+{
+    *made = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int created = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (created >= 0) {
+            *made = true;
+            return created;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, bool shared)
 {
+    // A copy that made the lock file may remove it as it lets go
+    // (ReleaseAndRemoveFileMade): a lock had on a file no longer at the
+    // name guards nothing, as a new file there can be locked by anyone.
+    // The lock is then taken again on the file the name holds now.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Result result = TakeOnce(path, openFlags, shared);
+        if (result != Result::Acquired || HoldsFileAt(path))
+            return result;
+        Release();
+    }
+    fault_.clear();
+    return Result::HeldElsewhere;
+}
+
+InstanceLock::Result InstanceLock::TakeOnce(const std::string& path, int openFlags, bool shared)
+{
     const int common = O_CLOEXEC | O_NOFOLLOW;
-    int fd = open(path.c_str(), openFlags | common | O_CREAT, shared ? 0644 : 0600);
+    bool made = false;
+    int fd = OpenOrMakeLockFile(path, openFlags | common, shared ? 0644 : 0600, &made);
     int error = errno;
     // A folder shared with other accounts: a copy that may not write
     // another account's lock file locks it read-only, which flock allows on
-    // a local disk. Without O_CREAT, which a sticky folder refuses on
-    // another account's file (protected_regular).
+    // a local disk.
     if (fd < 0 && shared && (error == EACCES || error == EPERM || error == EROFS)) {
         fd = open(path.c_str(), (openFlags & ~O_ACCMODE) | O_RDONLY | common);
         if (fd < 0 && errno != ENOENT)
@@ -199,17 +236,25 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
         if (errno == EINTR)
             continue;
         const int lockError = errno;
-        close(fd);
         if (lockError == EWOULDBLOCK) {
+            close(fd);
             fault_.clear();
             return Result::HeldElsewhere;
         }
+        // A file that cannot be locked is left as it was found: one this
+        // call made goes again (nobody can hold a lock on it either).
+        struct stat named;
+        if (made && lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            unlink(path.c_str());
+        close(fd);
         fault_ = SystemErrorText(lockError);
         // Any other refusal (a file only readable to this account where
         // the system wants it writable for the lock) leaves it unlockable.
         return NoLocksHere(lockError) ? Result::Unsupported : Result::Blocked;
     }
     fd_ = fd;
+    path_ = path;
+    made_ = made;
     fault_.clear();
     return Result::Acquired;
 }
@@ -229,4 +274,13 @@ void InstanceLock::Release()
     flock(fd_, LOCK_UN);
     close(fd_);
     fd_ = -1;
+    path_.clear();
+    made_ = false;
+}
+
+void InstanceLock::ReleaseAndRemoveFileMade()
+{
+    if (fd_ >= 0 && made_ && HoldsFileAt(path_))
+        unlink(path_.c_str());
+    Release();
 }

@@ -47,6 +47,16 @@ public:
     // made, and keeps its permissions.
     Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
+    // Gives the lock up as Release does, and removes its file too when
+    // this object made it (nothing was at its name when the lock was
+    // taken) and it is still the file at that name: a lock taken for a
+    // save-folder move that is then refused leaves nothing in the folder.
+    // A lock file that was there before, or another file put at its name
+    // since, stays. The file goes while the lock is still held, so no
+    // other copy holds it then; one that opened it meanwhile finds, once
+    // it has the lock, that the name holds another file or none, and
+    // takes the lock again on what is there now.
+    void ReleaseAndRemoveFileMade();
     bool held() const { return fd_ >= 0; }
     // Why the last Acquire or AcquireInFolder gave Blocked, Unsupported or
     // Failed, for the message that names the folder: the system's text (as
@@ -73,7 +83,10 @@ public:
 
 private:
     Result Take(const std::string& path, int openFlags, bool shared);
+    Result TakeOnce(const std::string& path, int openFlags, bool shared);
 
     int fd_ = -1;
+    std::string path_;  // the held lock's file
+    bool made_ = false; // this object made that file
     std::string fault_;
 };

@@ -34,9 +34,13 @@ std::string HostPath(const char* fileName)
     return GamePathToSystem(fileName);
 }
 
+// The whole text of the file at a host path; nothing when it is no regular
+// file or cannot be read. It is opened as every file of the game is, without
+// waiting (a named pipe at the name holds no read), and then taken only
+// when it is a regular file.
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = FileOpenRegularOnDisk(path);
     if (fd < 0)
         return std::nullopt;
     std::string data;
@@ -125,26 +129,23 @@ Line ReadLine(std::string_view text, std::string_view end)
 
 // Calls visit(line) for every line of data in order, until it returns
 // false.
+// A line ends in CR LF, LF or CR alone (as an old editor saves it).
 template <class Visit>
 void ForEachLine(std::string_view data, Visit visit)
 {
     size_t pos = 0;
     while (pos < data.size()) {
-        const size_t nl = data.find('\n', pos);
+        const size_t at = data.find_first_of("\r\n", pos);
         std::string_view text;
         std::string_view end;
-        if (nl == std::string_view::npos) {
+        if (at == std::string_view::npos) {
             text = data.substr(pos);
             pos = data.size();
         } else {
-            text = data.substr(pos, nl - pos);
-            end = data.substr(nl, 1);
-            pos = nl + 1;
-        }
-        if (!text.empty() && text.back() == '\r') {
-            // The CR goes to the line end: "\r\n", or "\r" on a last line.
-            end = std::string_view(text.data() + text.size() - 1, end.size() + 1);
-            text.remove_suffix(1);
+            const size_t endSize = data.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+            text = data.substr(pos, at - pos);
+            end = data.substr(at, endSize);
+            pos = at + endSize;
         }
         if (!visit(ReadLine(text, end)))
             return;
@@ -155,7 +156,10 @@ std::vector<Line> ParseLines(std::string_view data)
 {
     std::vector<Line> lines;
     // Counted first: growing the list line by line copied it over and over.
-    lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    size_t ends = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        ends += data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n'));
+    lines.reserve(ends + 1);
     ForEachLine(data, [&](const Line& line) {
         lines.push_back(line);
         return true;
@@ -388,21 +392,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 
 namespace {
 
-// The whole text of the file at a host path; nothing when it is no regular
-// file or cannot be read. The caller holds the lock.
-std::optional<std::string> ReadRegularFile(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return ReadWholeFile(path);
-}
-
 // No section and no key: no bytes, only blanks and line ends, only
-// comments, a byte-order mark alone. No setting at all is read from such a
-// file, and a write into it would make a file of only the keys written.
+// comments, a byte-order mark alone, only NUL bytes (what a system crash
+// right after a write can leave: the file's length, its blocks never
+// written). No setting at all is read from such a file, and a write into
+// it would make a file of only the keys written.
 bool HoldsNothing(std::string_view text)
 {
+    if (text.find_first_not_of('\0') == std::string_view::npos)
+        return true;
     bool holds = false;
     ForEachLine(WithoutBom(text), [&holds](const Line& line) {
         holds = line.kind != LineKind::Other;
@@ -418,7 +416,7 @@ bool ReadPrivateProfileText(const char* fileName, std::string* text)
     if (!fileName || !text)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
+    std::optional<std::string> data = ReadWholeFile(HostPath(fileName));
     if (!data || HoldsNothing(*data))
         return false;
     *text = std::move(*data);
@@ -430,7 +428,7 @@ bool PrivateProfileFileHoldsNothing(const char* fileName)
     if (!fileName)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    const std::optional<std::string> data = ReadRegularFile(HostPath(fileName));
+    const std::optional<std::string> data = ReadWholeFile(HostPath(fileName));
     return data && HoldsNothing(*data);
 }
 
@@ -441,7 +439,7 @@ ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const c
         return ProfileEdit::NoFile;
     std::lock_guard<std::mutex> lock(g_profileLock);
     const std::string path = HostPath(fileName);
-    std::optional<std::string> data = ReadRegularFile(path);
+    std::optional<std::string> data = ReadWholeFile(path);
     if (!data)
         return ProfileEdit::NoFile;
     // A file that holds no setting (emptied, or left with only comments)

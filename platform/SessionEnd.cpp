@@ -5,18 +5,21 @@
 // manager's restore.
 #include "platform/SessionEnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "platform/GamePath.h"
-#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -93,33 +96,64 @@ std::string WorkingFolder()
     return folder;
 }
 
-// Whether a client id can name a record: nothing in it climbs out of the
-// folder or hides the file (session managers make ids of letters, digits
-// and '-').
-bool IsRecordName(const std::string& id)
+const char kRecordPrefix[] = "session-";
+
+// How many records of start folders a start keeps.
+constexpr size_t kKeptRecords = 10;
+
+// The folder the program keeps its records in (CP932, with its separator);
+// empty when there is none.
+std::string RecordFolder()
 {
-    if (id.empty() || id.size() > 200 || id[0] == '.')
-        return false;
-    for (const char c : id) {
-        const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             c == '-' || c == '.' || c == '_';
-        if (!allowed)
-            return false;
-    }
-    return true;
+    std::string folder = g_recordFolder != nullptr ? g_recordFolder() : std::string();
+    if (!folder.empty())
+        GamePathAddSeparator(folder);
+    return folder;
 }
 
 // The file that records the start folder of a client, in the folder the
 // program gave (CP932); empty when there is none.
 std::string RecordPath(const std::string& clientId)
 {
-    if (g_recordFolder == nullptr || !IsRecordName(clientId))
+    if (g_recordFolder == nullptr || !platform_session_end::IsClientId(clientId))
         return std::string();
-    std::string folder = g_recordFolder();
+    const std::string folder = RecordFolder();
+    return folder.empty() ? std::string() : folder + kRecordPrefix + clientId;
+}
+
+// Keeps the newest records (by the time each was last written) and
+// removes the others; only files named as a record is, nothing else in
+// the folder.
+void KeepNewestRecords()
+{
+    const std::string folder = RecordFolder();
     if (folder.empty())
-        return std::string();
-    GamePathAddSeparator(folder);
-    return folder + "session-" + clientId;
+        return;
+    struct Record {
+        uint64_t written;
+        std::string name;
+    };
+    std::vector<Record> records;
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA((folder + kRecordPrefix + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = data.cFileName;
+        const size_t prefix = sizeof kRecordPrefix - 1;
+        if (name.compare(0, prefix, kRecordPrefix) == 0 && platform_session_end::IsClientId(name.substr(prefix)))
+            records.push_back({(uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                   data.ftLastWriteTime.dwLowDateTime,
+                               name});
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    if (records.size() <= kKeptRecords)
+        return;
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        return a.written != b.written ? a.written > b.written : a.name < b.name;
+    });
+    for (size_t i = kKeptRecords; i < records.size(); ++i)
+        DeleteFileA((folder + records[i].name).c_str());
 }
 
 // The record's bytes: the folder as the system spells it, nothing else.
@@ -248,11 +282,26 @@ int platform_session_end::WakeDescriptor()
 void KeepStartFolderForSession(SessionRecordFolder recordFolder)
 {
     g_recordFolder = recordFolder;
-    platform_session_end::EnterRecordedStartFolder(GetProcessArguments());
+    platform_session_end::EnterRecordedStartFolder(platform_session_end::StartArguments());
+    KeepNewestRecords();
+}
+
+bool DiscardSessionRecordIfAsked(SessionRecordFolder recordFolder)
+{
+    const std::vector<std::string>& arguments = platform_session_end::StartArguments();
+    const auto option = std::find(arguments.begin(), arguments.end(), "-discard-session");
+    if (option == arguments.end())
+        return false;
+    g_recordFolder = recordFolder;
+    const std::string path = option + 1 != arguments.end() ? RecordPath(*(option + 1)) : std::string();
+    if (!path.empty())
+        DeleteFileA(path.c_str());
+    return true;
 }
 
 void ForgetStartFolderForSession()
 {
+    platform_session_end::StopTalkingToSessionManager();
     const std::string path = RecordPath(g_clientId);
     if (!path.empty())
         DeleteFileA(path.c_str());
@@ -263,16 +312,84 @@ const std::string& platform_session_end::SessionManagerAddress()
     return g_sessionManager;
 }
 
+const std::vector<std::string>& platform_session_end::StartArguments()
+{
+    static const std::vector<std::string> arguments = [] {
+        // The kernel keeps the argument vector of the running process here,
+        // each argument ended by a zero byte.
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> taken;
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = std::min(all.find('\0', start), all.size());
+            taken.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return taken;
+    }();
+    return arguments;
+}
+
+bool platform_session_end::IsClientId(const std::string& id)
+{
+    if (id.empty() || id.size() > 200 || id[0] == '.')
+        return false;
+    for (const char c : id) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             c == '-' || c == '.' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsSessionOption(const std::string& argument)
+{
+    return argument == "-session" || argument == "--session";
+}
+
+} // namespace
+
 std::string platform_session_end::RestoredClientId(const std::vector<std::string>& arguments)
 {
     std::string id;
     for (size_t i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] != "-session" && arguments[i] != "--session")
+        if (!IsSessionOption(arguments[i]))
             continue;
         const std::string& value = arguments[++i];
         id = value.substr(0, value.find('_'));
     }
-    return id;
+    return IsClientId(id) ? id : std::string();
+}
+
+std::vector<std::string> platform_session_end::StartOptions(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> options;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (IsSessionOption(arguments[i]))
+            ++i;
+        else
+            options.push_back(arguments[i]);
+    }
+    return options;
+}
+
+bool platform_session_end::IsShellWord(const std::string& value)
+{
+    if (value.empty())
+        return false;
+    // Bytes beyond ASCII (a name in UTF-8) are letters to the shell; of
+    // ASCII, only what no shell gives a meaning to anywhere in a word.
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = byte >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z') || std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+        if (!plain)
+            return false;
+    }
+    return true;
 }
 
 bool platform_session_end::EnterRecordedStartFolder(const std::vector<std::string>& arguments)
@@ -283,6 +400,9 @@ bool platform_session_end::EnterRecordedStartFolder(const std::vector<std::strin
     // where the session manager started it.
     const bool entered = !path.empty() && ReadRecord(path, &folder) && !folder.empty() && folder[0] == '/' &&
                          folder.find('\0') == std::string::npos && chdir(folder.c_str()) == 0;
+    // Written again, the record counts among the newest a start keeps.
+    if (entered)
+        FileReplace(path.c_str(), folder.data(), folder.size());
     TakeStartFolder();
     return entered;
 }

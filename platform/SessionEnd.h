@@ -59,11 +59,11 @@ bool DisplayLost();
 bool SessionKeeping();
 
 // A session the session manager restores starts the program again with the
-// command it registered at the session's save: the program itself,
-// "-session" and its client id. A session manager runs that command as it
-// stands, from a folder of its own, or (as xsm does) runs the program with
-// it as the argument vector in the folder named as the session's
-// CurrentDirectory. The program finds its title's files from the folder it
+// command it registered at the session's save: the program itself, the
+// options it was started with, "-session" and its client id. A session
+// manager runs that command as it stands, from a folder of its own, or (as
+// xsm does) runs the program with it as the argument vector in the folder
+// named as the session's CurrentDirectory. The program finds its title's files from the folder it
 // was started in, so each save request also records that folder for the
 // client, in the folder recordFolder names (a CP932 path: the user's state
 // folder for this program, made when asked; empty when there is none), and
@@ -71,13 +71,28 @@ bool SessionKeeping();
 // there: the same folder on both roads, restore after restore. Called once,
 // at start, before anything is read from the working folder and before the
 // window system's application is made; the working folder afterwards is
-// the one the program counts as its start folder. Main thread.
+// the one the program counts as its start folder. Records of sessions
+// that ended and were never restored would pile up there (one at every
+// logout on a desktop that does not restore, and after a crash): the call
+// also keeps only the ten newest records, a restored one counting as new,
+// and removes the others. Main thread.
 using SessionRecordFolder = std::string (*)();
 void KeepStartFolderForSession(SessionRecordFolder recordFolder);
 
-// The program ends by its own quit, not by the session's end: the session
-// manager does not start it again (it asks to be restarted only while it
-// runs), and the record of its start folder goes.
+// The start a session manager makes to discard what a client of a saved
+// session keeps (the DiscardCommand registered at each save request: the
+// program, "-discard-session" and the client id): removes the record of
+// that client's start folder, in the folder recordFolder names, and
+// returns true; the program then ends at once, having started nothing.
+// False for any other start. Called first thing at start (before the
+// one-copy lock: a copy of the program that runs does not keep another
+// client's record). Main thread.
+bool DiscardSessionRecordIfAsked(SessionRecordFolder recordFolder);
+
+// The program ends by its own quit, not by the session's end: its
+// connection to the session manager is closed, so the session manager
+// knows it ended on purpose and does not start it again (it asks to be
+// restarted only while it runs), and the record of its start folder goes.
 void ForgetStartFolderForSession();
 
 namespace platform_session_end {
@@ -115,9 +130,29 @@ void WatchInWindowSystem();
 const std::string& SessionManagerAddress();
 // Whether the window system's application is made.
 bool WindowSystemMade();
+// The program's command line as the system spells it, the program first.
+const std::vector<std::string>& StartArguments();
+// Whether a text can be a client id: what the session library takes (it
+// crashes on an id of a thousand bytes or so) and what can name a record
+// of the client's start folder, nothing in it climbing out of the folder
+// or hiding the file. Session managers make ids of letters and digits.
+bool IsClientId(const std::string& id);
 // The client id the command line names to restore ("-session ID", ID the
-// part before any '_', as the toolkit writes it too); empty when none.
+// part before any '_', as the toolkit writes it too); empty when none, and
+// when it cannot be a client id (the program then registers as a new
+// client).
 std::string RestoredClientId(const std::vector<std::string>& arguments);
+// The options the program was started with (the arguments after the
+// program), without a "-session ID" pair: what the session starts it with
+// again, before its own "-session ID", and what a clone is started with.
+std::vector<std::string> StartOptions(const std::vector<std::string>& arguments);
+// Whether a value of a command stands for itself both run as an argument
+// vector (as most session managers run a command) and joined with the
+// others by spaces into a line for the shell (as xsm runs a discard
+// command): nothing in it the shell would take apart, expand or run.
+bool IsShellWord(const std::string& value);
+// The session manager's connection is closed (the program's own quit).
+void StopTalkingToSessionManager();
 // Enters the folder recorded for the client the arguments restore, if there
 // is one and it can be entered; then takes the working folder as the start
 // folder. True when it entered a recorded folder. A record is kept only

@@ -112,6 +112,11 @@ struct IGScPlayer : IUnknown {
 
     // The global save file.
     virtual HRESULT SaveGlobalData() = 0;
+    // The same write, for a caller that tells the player itself (the
+    // settings sheet before a move of the save folder): the player is not
+    // told here, and a failure gives a short phrase of why in *why (empty
+    // when there is nothing to tell: no global save tree).
+    virtual HRESULT SaveGlobalDataUntold(std::string* why) = 0;
     virtual HRESULT LoadGlobalData() = 0;
     // The global save file at path read as LoadGlobalData reads its own,
     // for a save folder about to come into force; nothing is taken, kept

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/FindFiles.h"
 #include "scenario/IGScPlayer.h"
+#include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileAge.h"
 
 namespace {
@@ -82,6 +83,30 @@ std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time)
     if (time != nullptr)
         *time = saves[newest].written;
     return saves[newest].path;
+}
+
+std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder)
+{
+    std::vector<Found> saves;
+    if (player == nullptr || folder.empty())
+        return {};
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    do {
+        if (SuspendSaveStamp(found.cFileName).empty())
+            continue;
+        const std::string path = folder + found.cFileName;
+        SaveDataHeader header;
+        if (FAILED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, nullptr)) ||
+            SaveHeaderKind(header) != kPrefix)
+            continue;
+        saves.push_back({path, found.ftLastWriteTime});
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    const size_t newest = NewestOf(saves);
+    return newest == saves.size() ? std::string() : saves[newest].path;
 }
 
 int DeleteOlderSuspendSaves(IGScPlayer* player)

@@ -32,6 +32,14 @@ bool IsNewerSuspendSave(const std::string& a, const std::string& b, const std::s
 // none.
 std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time);
 
+// The suspended game that a suspend in another folder would replace, for
+// the settings sheet that moves the save folder there: the newest (as
+// above) of the folder's suspend saves of this application under a name
+// the game gives one, which the surplus deletion of the next suspend
+// there removes. Full path; empty when there is none. folder: a save
+// folder's path with its separator.
+std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder);
+
 // Deletes every suspend save of the player's save folder that bears a name
 // the game gives one (SuspendSaveStamp) but the newest of them; how many
 // were deleted. A suspend save under any other name stays. Each deletion

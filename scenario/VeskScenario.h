@@ -207,6 +207,7 @@ public:
                      const char* arg7, const char* arg8, const char* arg9) override;
     HRESULT RunMemory(IGScDirector* director, const char* label, bool replay) override;
     HRESULT SaveGlobalData() override;
+    HRESULT SaveGlobalDataUntold(std::string* why) override;
     HRESULT LoadGlobalData() override;
     HRESULT ReadGlobalDataFile(const char* path, IGCDBNode** tree, std::string* why) override;
     HRESULT TakeGlobalData(IGCDBNode* tree) override;

@@ -377,30 +377,45 @@ HRESULT VeskScenario::EndFindSaveFiles()
 
 HRESULT VeskScenario::SaveGlobalData()
 {
+    std::string why;
+    if (SUCCEEDED(SaveGlobalDataUntold(&why)))
+        return S_OK;
+    if (why.empty())
+        return VESK_E_FAIL;
+    return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, TreeString(m_root.Get(), "global_savedata/filename"),
+                                    why);
+}
+
+HRESULT VeskScenario::SaveGlobalDataUntold(std::string* why)
+{
+    std::string reason;
+    const auto fail = [&](const std::string& text) {
+        if (why)
+            *why = text;
+        return VESK_E_FAIL;
+    };
     const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
     if (path.empty())
         return S_OK;
     if (!m_global.IsValid())
-        return VESK_E_FAIL;
-    std::string why;
-    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged, &why))
-        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, why);
+        return fail("");
+    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged, &reason))
+        return fail(reason);
     // The folder is made again (with the folders above it) before every
     // write: it may have gone since it was chosen.
     if (!FileMakeFolderOf(path.c_str())) {
         const std::string fault = FileLastFault();
         WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), fault.c_str());
-        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, "フォルダを作れません: " + fault);
+        return fail("フォルダを作れません: " + fault);
     }
     if (!KeepSaveFolderLockForWrite())
-        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path,
-                                        "保存先フォルダは、別に起動しているゲームが使用中です");
+        return fail("保存先フォルダは、別に起動しているゲームが使用中です");
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     m_global->Save(seal.Get());
     if (seal->SaveToFile(path.c_str()) == 0) {
         const std::string fault = FileLastFault();
         WriteLog(SystemLog, "global save: %s could not be written: %s", path.c_str(), fault.c_str());
-        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, path, fault);
+        return fail(fault);
     }
     return S_OK;
 }

@@ -82,7 +82,9 @@ void VeskScenario::SaveScreenshot()
         std::snprintf(name, sizeof(name), "cap%02d%02d%02d_%02d%02d%02d%d.jpg", now.wYear % 100, now.wMonth, now.wDay,
                       now.wHour, now.wMinute, now.wSecond, n);
         const std::string candidate = folder + name;
-        if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Anything at the name takes it, a link that leads nowhere too: the
+        // picture could not be made there.
+        if (!FileNameTaken(candidate.c_str())) {
             path = candidate;
             break;
         }

@@ -64,9 +64,10 @@ private:
     // an applied radio button): a cancelled dialog goes back to them.
     int32_t m_committedMode = 0;
     std::string m_committedPath;
-    // What the save folder's box showed when the page opened: the same
-    // text on apply is a page confirmed unchanged.
-    std::string m_folderShownAtOpen;
+    // What the save folder's box showed when the page opened or after the
+    // last apply (the folder then in force): the same text on apply is a
+    // page confirmed unchanged.
+    std::string m_folderShown;
 };
 
 // The dialog procedure of the four pages.

@@ -29,6 +29,7 @@
 #include "scenario/IGScDirector.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
+#include "scenario/SuspendSaves.h"
 #include "screens/AVGConfigDlg.h"
 #include "screens/AVGConfigPropPage.h"
 #include "screens/ConfigSaveFolder.h"
@@ -194,15 +195,16 @@ HWND MainWindow()
 }
 
 // A move refused after its lock was taken: the lock goes back to the
-// folder in force when the sheet opened, and the folder shown is the one
+// folder in force before the apply, whatever the move made in the folder
+// it was to go to (its lock file) goes, and the folder shown is the one
 // chosen before the apply, as after any refusal.
 void TakeBackMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
                   int32_t shownMode, const std::string& shownPath)
 {
     if (folder == nullptr)
         return;
-    folder->ChooseMode(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
-    if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
+    if (folder->TakeBackSaveFolderMove(committedMode, committedPath.empty() ? nullptr : committedPath.c_str()) !=
+        InstanceLock::Result::Acquired)
         WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
                  folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
     folder->SetMode(shownMode, shownPath.empty() ? nullptr : shownPath.c_str());
@@ -223,20 +225,42 @@ bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, cons
     return false;
 }
 
-// The global save's side of a move of the save folder. A folder that comes
-// into force may hold a global save of its own (a backup, the folder of an
-// earlier install): its read marks, the hero's names and the rest are
-// never written over by the session's. The session's global data is
+std::string AppCaption()
+{
+    VeskApp* app = CurrentVeskApp();
+    return app != nullptr ? app->GetIdentity().caption : std::string();
+}
+
+// The time a suspend save's name records, as the player reads it
+// ("2024/01/01 09:30:00").
+std::string SuspendedAtText(const std::string& path)
+{
+    const std::string stamp = SuspendSaveStamp(path);
+    if (stamp.size() < 14)
+        return {};
+    return stamp.substr(0, 4) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(6, 2) + " " + stamp.substr(8, 2) +
+           ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
+}
+
+// What the move of the save folder does besides the lock. A folder that
+// comes into force may hold a global save of its own (a backup, the folder
+// of an earlier install): its read marks, the hero's names and the rest
+// are never written over by the session's. The session's global data is
 // written into the folder it came from while that folder's lock is still
 // held; the global save of the folder moved to is read once its lock is
 // had, before anything of the session's is written there, and taken as a
-// start there would take it once the move is recorded, with the player
-// told. One there that cannot be taken whole (unreadable, damaged, of
-// another application) refuses the move, and nothing there changes.
-class GlobalSaveMove {
+// start there would take it once the move is recorded. One there that
+// cannot be taken whole (unreadable, damaged, of another application), or
+// that this account cannot replace (another account's file in a shared
+// folder), refuses the move, and nothing there changes. When the
+// session's global data could not be written into the folder it leaves,
+// the player is asked before the move goes on, and may stay. The player is
+// told what the folder moved to held: its global save, now taken, and its
+// suspended game, which the session's next suspend replaces.
+class SaveFolderMove {
 public:
     // Before the lock moves; the folder object names the folder moved to.
-    explicit GlobalSaveMove(VeskSpecialFolder* folder)
+    explicit SaveFolderMove(VeskSpecialFolder* folder)
         : m_player(GetScenarioPlayer())
     {
         if (m_player == nullptr || folder == nullptr)
@@ -251,23 +275,62 @@ public:
         if (file == m_from || (!m_from.empty() && FileCanonicalPath(file.c_str()) == FileCanonicalPath(m_from.c_str())))
             return;
         m_to = file;
-        m_kept = !m_from.empty() && SUCCEEDED(m_player->SaveGlobalData());
+        // The player is told of a failure before the move goes on
+        // (MayLeave), not by the box of every other failed write.
+        m_kept = !m_from.empty() && SUCCEEDED(m_player->SaveGlobalDataUntold(&m_whyNotKept));
     }
 
     // After the lock moved: false (the player told why) when the folder
-    // moved to holds a global save that cannot be taken.
+    // moved to holds a global save that cannot be taken, or that this
+    // account could not write over later.
     bool ReadThere()
     {
         if (m_to.empty())
             return true;
         std::string why;
-        if (SUCCEEDED(m_player->ReadGlobalDataFile(m_to.c_str(), m_found.ReleaseAndGetAddressOf(), &why)))
+        if (FAILED(m_player->ReadGlobalDataFile(m_to.c_str(), m_found.ReleaseAndGetAddressOf(), &why))) {
+            ReportError(GlobalErrorReporter,
+                        "指定されたフォルダにあるゲームの記録を読み込めないため、保存先に指定できません。"
+                        "別のフォルダを指定してください。\n\t%s\n\t(%s)",
+                        ShownFolderText(m_to).c_str(), why.c_str());
+            return false;
+        }
+        // Every later write of the session's global save would fail there,
+        // and its read marks would be lost at each end.
+        if (!FileCanReplace(m_to.c_str())) {
+            const std::string fault = FileLastFault();
+            WriteLog(SystemLog, "global save: %s cannot be replaced by this account: %s; the save folder is not moved",
+                     m_to.c_str(), fault.c_str());
+            ReportError(GlobalErrorReporter,
+                        "指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、"
+                        "保存先に指定できません。別のフォルダを指定してください。\n\t%s\n\t(%s)",
+                        ShownFolderText(m_to).c_str(), fault.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // After ReadThere: whether the move goes on. When the session's global
+    // data could not be written into the folder it leaves, the player is
+    // asked first: what this session recorded stays only in the session,
+    // and a global save found there takes its place. Staying is the
+    // default answer.
+    bool MayLeave()
+    {
+        if (m_to.empty() || m_from.empty() || m_kept)
             return true;
-        ReportError(GlobalErrorReporter,
-                    "指定されたフォルダにあるゲームの記録を読み込めないため、保存先に指定できません。"
-                    "別のフォルダを指定してください。\n\t%s\n\t(%s)",
-                    ShownFolderText(m_to).c_str(), why.c_str());
-        return false;
+        std::string text = "これまでのゲームの記録（既読のテキスト、主人公の名前など）を元のフォルダに"
+                           "保存できませんでした。\n\t" +
+                           ShownFolderText(m_from);
+        if (!m_whyNotKept.empty())
+            text += "\n\t(" + m_whyNotKept + ")";
+        text += m_found.IsValid() ? "\n保存先を変更すると、保存先のフォルダにある記録を読み込むため、"
+                                    "今回のプレイで記録した内容はどちらのフォルダにも残りません。"
+                                  : "\n保存先を変更すると、今回のプレイで記録した内容は新しい保存先にだけ記録され、"
+                                    "元のフォルダには残りません。";
+        text += "\n保存先を変更しますか？";
+        return MessageBoxA(MainWindow(), text.c_str(), AppCaption().c_str(),
+                           MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
     }
 
     // After the settings recorded the move.
@@ -277,16 +340,31 @@ public:
             return;
         // From now on the global save is the one of the folder in force.
         SetTreeString(m_player->GetRootNode(), "global_savedata/filename", m_to.c_str());
-        if (!m_found.IsValid() || FAILED(m_player->TakeGlobalData(m_found.Get())))
+        const bool taken = m_found.IsValid() && SUCCEEDED(m_player->TakeGlobalData(m_found.Get()));
+        // The suspended game there: the session's next suspend (the menu's,
+        // the quit's, a logout's) deletes it as the older one, so the
+        // player hears of it now.
+        const std::string suspended = NewestSuspendSaveIn(m_player, FolderOf(m_to));
+        if (!taken && suspended.empty())
             return;
-        std::string text = "保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を"
-                           "読み込みました。これからはこのフォルダに記録します。\n\t" +
-                           ShownFolderText(FolderOf(m_to));
-        if (m_kept)
-            text += "\nこれまでの記録は元のフォルダに残っています。\n\t" + ShownFolderText(FolderOf(m_from));
-        VeskApp* app = CurrentVeskApp();
-        MessageBoxA(MainWindow(), text.c_str(), app != nullptr ? app->GetIdentity().caption.c_str() : "",
-                    MB_OK | MB_ICONINFORMATION);
+        std::string text;
+        if (taken) {
+            text = "保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を"
+                   "読み込みました。これからはこのフォルダに記録します。\n\t" +
+                   ShownFolderText(FolderOf(m_to));
+            if (m_kept)
+                text += "\nこれまでの記録は元のフォルダに残っています。\n\t" + ShownFolderText(FolderOf(m_from));
+        }
+        if (!suspended.empty()) {
+            text += std::string(taken ? "\n" : "") + "保存先のフォルダには、中断したゲーム（" +
+                    SuspendedAtText(suspended) + " に中断）があります。";
+            if (!taken)
+                text += "\n\t" + ShownFolderText(FolderOf(m_to));
+            text += "\n今のゲームを中断すると（ゲームを終了したときも含みます）、"
+                    "この中断したゲームは今のゲームに置き換えられます。";
+        }
+        MessageBoxA(MainWindow(), text.c_str(), AppCaption().c_str(),
+                    MB_OK | (suspended.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
     }
 
 private:
@@ -302,8 +380,31 @@ private:
     std::string m_from; // the global save in force
     std::string m_to;   // the one of the folder moved to; empty: no move
     bool m_kept = false;
+    std::string m_whyNotKept;
     ref_ptr<IGCDBNode> m_found;
 };
+
+// A move of the save folder carried out, once the folder object names the
+// folder moved to (mode and path: what it named before the apply). False,
+// with the player told why (or having chosen to stay) and everything put
+// back, when the move is refused: the sheet then stays open.
+bool CarryOutMove(VeskSpecialFolder* folder, const std::string& dest, int32_t committedMode,
+                  const std::string& committedPath, int32_t mode, const std::string& path)
+{
+    SaveFolderMove move(folder);
+    if (!MoveSaveFolderLockOrRefuse(folder)) {
+        folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
+        return false;
+    }
+    if (!move.ReadThere() || !move.MayLeave()) {
+        TakeBackMove(folder, committedMode, committedPath, mode, path);
+        return false;
+    }
+    if (!WriteSaveDest(dest))
+        return RefuseUnrecordedMove(folder, committedMode, committedPath, mode, path);
+    move.Take();
+    return true;
+}
 
 void OpenFolder(const std::string& path)
 {
@@ -515,40 +616,31 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                 // The mode changed when the button was chosen.
                 const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
                 const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                GlobalSaveMove move(folder);
-                if (!MoveSaveFolderLockOrRefuse(folder))
+                if (!CarryOutMove(folder, id == 1303 ? "<mygame>" : "<savedgame>", m_committedMode, m_committedPath,
+                                  mode, path))
                     return false;
-                if (!move.ReadThere()) {
-                    TakeBackMove(folder, m_committedMode, m_committedPath, mode, path);
-                    return false;
-                }
-                if (!WriteSaveDest(id == 1303 ? "<mygame>" : "<savedgame>"))
-                    return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
-                move.Take();
             } else {
                 const std::string text = edit != nullptr ? edit->GetText() : std::string();
                 const std::string typed = ReadSaveDest();
                 const bool typedFolder = !typed.empty() && typed != "<mygame>" && typed != "<savedgame>";
-                if (typedFolder && text == m_folderShownAtOpen) {
+                const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
+                const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
+                if (typedFolder && text == m_folderShown) {
                     // The box still shows what it showed when the page
-                    // opened, the folder then in force as the disk names
-                    // it: the player changed nothing, so the folder they
-                    // typed stays in the settings as they typed it, and
-                    // nothing moves. One the start-up left for the default
-                    // folder (refused, not there yet, or its lock file in
-                    // the way) stays left until the next start tries it
-                    // again, even when it could be had now, without holding
-                    // the sheet open: coming into force now would write the
+                    // opened or was last applied, the folder then in force
+                    // as the disk names it: the player changed nothing, so
+                    // the folder they typed stays in the settings as they
+                    // typed it, and the folder in force stays as it is. A
+                    // folder the settings file names but that is not in
+                    // force (one the start-up left for the default folder:
+                    // refused, not there yet, or its lock file in the way;
+                    // one written into the file during play) comes into
+                    // force only by a move, with its global save read
+                    // first: coming into force now would write the
                     // session's global save and suspend save over its own.
-                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
-                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
-                    if (folder != nullptr && m_committedMode != VeskSpecialFolder::kCustom) {
+                    // The next start tries it.
+                    if (folder != nullptr)
                         folder->ChooseMode(m_committedMode, m_committedPath.empty() ? nullptr : m_committedPath.c_str());
-                    } else if (folder != nullptr && IsUsableSaveFolder(typed)) {
-                        folder->SetMode(VeskSpecialFolder::kCustom, typed.c_str());
-                        if (folder->MoveSaveFolderLock() != InstanceLock::Result::Acquired)
-                            folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
-                    }
                     if (!MoveSaveFolderLockOrRefuse(folder)) {
                         folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
                         return false;
@@ -561,22 +653,10 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
                                     text.c_str());
                         return false;
                     }
-                    const int32_t mode = folder != nullptr ? folder->GetMode() : 0;
-                    const std::string path = folder != nullptr ? folder->GetCustomPath() : std::string();
                     if (folder != nullptr)
                         folder->SetMode(VeskSpecialFolder::kCustom, text.c_str());
-                    GlobalSaveMove move(folder);
-                    if (!MoveSaveFolderLockOrRefuse(folder)) {
-                        folder->ChooseMode(mode, path.empty() ? nullptr : path.c_str());
+                    if (!CarryOutMove(folder, text, m_committedMode, m_committedPath, mode, path))
                         return false;
-                    }
-                    if (!move.ReadThere()) {
-                        TakeBackMove(folder, m_committedMode, m_committedPath, mode, path);
-                        return false;
-                    }
-                    if (!WriteSaveDest(text))
-                        return RefuseUnrecordedMove(folder, m_committedMode, m_committedPath, mode, path);
-                    move.Take();
                 }
             }
             if (folder != nullptr) {
@@ -623,8 +703,8 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (box == nullptr)
             return true;
         if (code == kConfigEventInit) {
-            m_folderShownAtOpen = ShownFolderText(CurrentFolderPath(""));
-            box->SetText(m_folderShownAtOpen.c_str());
+            m_folderShown = ShownFolderText(CurrentFolderPath(""));
+            box->SetText(m_folderShown.c_str());
             const std::string dest = ReadSaveDest();
             if (dest == "<mygame>" || dest == "<savedgame>")
                 box->Enable(false);
@@ -637,6 +717,10 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
             // ran before, in id order).
             if (IGScPlayer* player = GetScenarioPlayer())
                 SetTreeString(player->GetRootNode(), "global_savedata/filename", CurrentFolderPath("gsave.dat").c_str());
+            // The box shows that folder from now on, as the disk names it:
+            // what a later apply takes as unchanged.
+            m_folderShown = ShownFolderText(CurrentFolderPath(""));
+            box->SetText(m_folderShown.c_str());
         }
         return true;
     }

@@ -206,6 +206,21 @@ InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
   return result;
 }
 
+InstanceLock::Result VeskSpecialFolder::TakeBackSaveFolderMove(int32_t mode, const char* customPath) {
+  ChooseMode(mode, customPath);
+  if (lockName_.empty() || GetFolder() == lockedFolder_) return MoveSaveFolderLock();
+  // The move's lock is set aside first: taking the lock again would drop
+  // it with its file still there.
+  std::unique_ptr<InstanceLock> moved = std::move(lock_);
+  const InstanceLock::Result result = MoveSaveFolderLock();
+  if (result == InstanceLock::Result::Acquired) {
+    if (moved) moved->ReleaseAndRemoveFileMade();
+  } else if (!lock_) {
+    lock_ = std::move(moved);
+  }
+  return result;
+}
+
 bool VeskSpecialFolder::KeepSaveFolderLock() {
   if (lockName_.empty()) return true;
   // The mode chosen in the settings dialog but not applied yet keeps the

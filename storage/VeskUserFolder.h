@@ -80,6 +80,15 @@ public:
   // moves the save folder. The folder the lock is kept for gives Acquired
   // unless another copy holds it now or its lock file is in the way.
   InstanceLock::Result MoveSaveFolderLock();
+  // A move taken back after MoveSaveFolderLock moved the lock (the
+  // settings dialog refused the move later on): the mode and the custom
+  // path are put back as ChooseMode puts them, the lock is taken again in
+  // the folder they name, and the lock file the move made in the folder it
+  // leaves is removed, so that the refused move leaves nothing there. A
+  // lock file that was there before the move stays, and so does the
+  // move's lock, held, when the lock cannot be had again where it was
+  // (the result says why, as MoveSaveFolderLock's does).
+  InstanceLock::Result TakeBackSaveFolderMove(int32_t mode, const char* customPath);
   // Before a write into the save folder: when the folder was made again
   // since its lock was taken (deleted meanwhile), or was first made now,
   // its lock is taken there again. False only when another copy holds it

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "kernel/VeskDiagnostics.h"
@@ -69,6 +70,52 @@ TEST_F(Logs, FirstLineOfARunTruncatesTheOldFile)
     WriteLog(channel, "○成功");
     WriteLog(channel, "×失敗 %08X", 0x80004005u);
     EXPECT_EQ(ReadFile(folder / "system.log"), "○成功\r\n×失敗 80004005\r\n");
+}
+
+// A link or a second name at a log's name (in the state folder, where
+// another program or account may have put it) is replaced by the log,
+// never written through: the file it leads to keeps its bytes and its
+// permissions, and nothing is made behind a link that leads nowhere.
+TEST_F(Logs, ALinkOrASecondNameAtTheLogsNameIsReplacedNotWrittenThrough)
+{
+    const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& diary)> plant;
+        bool diaryThere;
+    } cases[] = {
+        {"a link to a private file of the player's",
+         [](const fs::path& at, const fs::path& diary) { fs::create_symlink(diary, at); }, true},
+        {"a second name of a private file of the player's",
+         [](const fs::path& at, const fs::path& diary) { fs::create_hard_link(diary, at); }, true},
+        {"a link that leads nowhere", [](const fs::path& at, const fs::path& diary) { fs::create_symlink(diary, at); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = folder / "system.log";
+        const fs::path diary = folder / "diary";
+        fs::remove(at);
+        fs::remove(diary);
+        if (c.diaryThere) {
+            std::ofstream(diary, std::ios::binary) << "the player's diary";
+            fs::permissions(diary, privateFile);
+        }
+        c.plant(at, diary);
+        {
+            LogFile channel("system.log", false);
+            WriteLog(channel, "○成功");
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << "the log is no file of its own";
+        EXPECT_EQ(fs::hard_link_count(at), 1u);
+        EXPECT_EQ(ReadFile(at), "○成功\r\n");
+        if (c.diaryThere) {
+            EXPECT_EQ(ReadFile(diary), "the player's diary") << "the log went into the player's file";
+            EXPECT_EQ(fs::status(diary).permissions(), privateFile);
+        } else {
+            EXPECT_FALSE(fs::exists(diary)) << "a file was made behind the link";
+        }
+    }
 }
 
 TEST_F(Logs, AChannelThatWritesNothingCreatesNoFile)

@@ -1,12 +1,14 @@
 // What stands at a file's name and who may read what the file layer
 // writes: pipes and devices are refused without waiting on them, every
-// kind of name counts as taken, new files follow the umask, and a copy or
-// a replacement is readable to no more accounts than the file its bytes
-// came from.
+// kind of name counts as taken, new files follow the umask, a copy or a
+// replacement is readable to no more accounts than the file its bytes
+// came from, only the player's own file of one name lends its permissions
+// to what replaces it, and a temporary is private while it is written.
 #include "platform/FileTimes.h"
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,32 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/EndsInTime.h"
 #include "platform/tests/TempFolder.h"
 
 namespace {
-
-// The exit code of a call that did not come back in time.
-constexpr int kBlocked = 200;
-
-// Runs what in a child process and gives its exit code; kBlocked when it
-// had not ended after five seconds (the child is then killed), as an open
-// that waits on a pipe never ends.
-int EndsInTime(const std::function<int()>& what)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(what());
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited > 5000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return kBlocked;
-        }
-        usleep(10'000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 mode_t ModeOf(const std::string& path)
 {
@@ -65,6 +45,32 @@ private:
 
 // A group this process is not in (for files whose group is another one).
 constexpr gid_t kOtherGroup = 65534;
+
+// Another account, whose files and whose opens the superuser can make.
+constexpr uid_t kOtherAccount = 65534;
+// The exit code of a child that could not become the other account.
+constexpr int kNoAccount = 100;
+
+// Becomes the other account, in a child process; false when this process
+// may not.
+bool BecomeOtherAccount()
+{
+    return setgroups(0, nullptr) == 0 && setgid(kOtherAccount) == 0 && setuid(kOtherAccount) == 0;
+}
+
+// The whole of a file on disk, not through a link ("" when unreadable).
+std::string BytesOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    std::string bytes;
+    char chunk[256];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
 
 } // namespace
 
@@ -271,4 +277,211 @@ TEST(FilePermissions, AReplacementGivesAnotherGroupNoMoreThanAnybody)
         ASSERT_NE(st.st_gid, kOtherGroup) << "the new file kept the old group";
         EXPECT_EQ(st.st_mode & 07777, c.replaced);
     }
+}
+
+// What lies at a name before a write replaces it, and the file the write
+// leaves there. Only the player's own regular file of one name keeps its
+// permissions, always readable and writable to the player and never with
+// set-ID or sticky bits; anything else (a link, one that leads nowhere, a
+// file with other names, another account's file, a pipe) lends nothing,
+// and the new file is made as any new file is, under the umask. What a link
+// or another name leads to keeps its bytes and permissions, and nothing is
+// made behind a link that leads nowhere. The logs' road (a write open,
+// which makes a fresh file at the name) decides the same; a pipe or a
+// device is no place for it and is refused.
+TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
+{
+    Umask scope(027);
+    const mode_t asNew = 0640;
+    const bool superuser = geteuid() == 0;
+    // What lies at the name; "behind" is the file a link or another name
+    // leads to (its bytes "behind"), with its mode and owner.
+    enum class At { Nothing, File, Link, Dangling, HardLink, Pipe };
+    const struct {
+        const char* name;
+        At at;
+        mode_t mode; // of the file at the name, or of the one behind it
+        bool otherAccount;
+        mode_t expected;
+    } cases[] = {
+        {"nothing", At::Nothing, 0, false, asNew},
+        {"the player's own file", At::File, 0604, false, 0604},
+        {"the player's own file of mode 000", At::File, 0000, false, 0600},
+        {"the player's own file of mode 200", At::File, 0200, false, 0600},
+        {"the player's own file of mode 6777", At::File, 06777, false, 0777},
+        {"another account's file for all", At::File, 0666, true, asNew},
+        {"a link to the player's own file", At::Link, 0604, false, asNew},
+        {"a link to another account's file for all", At::Link, 0666, true, asNew},
+        {"a link to a file of mode 6777", At::Link, 06777, false, asNew},
+        {"a link that leads nowhere", At::Dangling, 0, false, asNew},
+        {"a second name of the player's own file", At::HardLink, 0604, false, asNew},
+        {"a pipe", At::Pipe, 0606, false, asNew},
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } roads[] = {
+        {"replaced", [](const std::string& path) { return FileReplace(path.c_str(), "new", 3); }},
+        {"opened for writing",
+         [](const std::string& path) {
+             FILE* f = FileOpen(path.c_str(), "wb");
+             if (f == nullptr)
+                 return false;
+             const bool written = std::fwrite("new", 1, 3, f) == 3;
+             return std::fclose(f) == 0 && written;
+         }},
+    };
+    for (const auto& road : roads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+            if (c.otherAccount && !superuser)
+                continue;
+            TempFolder dir;
+            const std::string at = dir.File("qsave01.sav");
+            const std::string behind = dir.File("elsewhere");
+            const bool hasBehind = c.at == At::Link || c.at == At::HardLink;
+            const std::string planted = hasBehind ? behind : at;
+            if (c.at == At::File || hasBehind) {
+                dir.Write(hasBehind ? "elsewhere" : "qsave01.sav", "behind");
+                if (c.otherAccount) {
+                    ASSERT_EQ(chown(planted.c_str(), kOtherAccount, kOtherAccount), 0);
+                }
+                ASSERT_EQ(chmod(planted.c_str(), c.mode), 0);
+            }
+            if (c.at == At::Link || c.at == At::Dangling) {
+                ASSERT_EQ(symlink(behind.c_str(), at.c_str()), 0);
+            }
+            if (c.at == At::HardLink) {
+                ASSERT_EQ(link(behind.c_str(), at.c_str()), 0);
+            }
+            if (c.at == At::Pipe) {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                ASSERT_EQ(chmod(at.c_str(), c.mode), 0);
+            }
+
+            const bool refused = c.at == At::Pipe && std::string(road.name) == "opened for writing";
+            const int code = EndsInTime([&] { return road.write(at) ? 0 : 1; });
+            ASSERT_EQ(code, refused ? 1 : 0);
+            struct stat st {};
+            ASSERT_EQ(lstat(at.c_str(), &st), 0);
+            if (refused) {
+                EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+                continue;
+            }
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "no file of its own at the name";
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(st.st_mode & 07777, c.expected);
+            EXPECT_EQ(BytesOf(at), "new");
+            if (hasBehind) {
+                struct stat left {};
+                ASSERT_EQ(lstat(behind.c_str(), &left), 0);
+                EXPECT_EQ(left.st_mode & 07777, c.mode) << "the file behind it changed its permissions";
+                EXPECT_EQ(left.st_uid, c.otherAccount ? kOtherAccount : geteuid());
+                EXPECT_EQ(BytesOf(behind), "behind") << "written through";
+            }
+            if (c.at == At::Dangling) {
+                EXPECT_EQ(access(behind.c_str(), F_OK), -1) << "a file was made behind the link";
+            }
+        }
+    }
+}
+
+// The temporary a write fills is private from before its first byte, in a
+// folder other accounts share: whoever opens it while it is written is
+// refused (an open that succeeded then would read on after any change of
+// permissions). It gets its final permissions only once it holds its
+// bytes.
+TEST(FilePermissions, ATemporaryIsPrivateWhileItIsWritten)
+{
+    TempFolder dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    Umask scope(022);
+    dir.Write("kept.dat", "old");
+    ASSERT_EQ(chmod(dir.File("kept.dat").c_str(), 0644), 0);
+    FileReaders forAll;
+    forAll.known = true;
+    forAll.permissionBits = 0644;
+    forAll.owner = geteuid();
+    forAll.group = getegid();
+    constexpr char kBytes[] = "the player's secret";
+    constexpr size_t kSize = sizeof kBytes - 1;
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<bool(const std::string&)> write;
+    } roads[] = {
+        {"a new file replaced", "new.dat", [&](const std::string& p) { return FileReplace(p.c_str(), kBytes, kSize); }},
+        {"a file of the player's replaced", "kept.dat",
+         [&](const std::string& p) { return FileReplace(p.c_str(), kBytes, kSize); }},
+        {"a new file created", "created.dat",
+         [&](const std::string& p) { return FileCreateNew(p.c_str(), kBytes, kSize); }},
+        {"a copy of a file for all", "copy.dat",
+         [&](const std::string& p) { return FileCreateNew(p.c_str(), kBytes, kSize, forAll); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        struct stat seen {};
+        int otherOpen = -1;
+        FileSetTemporaryWrittenHookForTesting([&](const std::string& temporary) {
+            lstat(temporary.c_str(), &seen);
+            if (geteuid() == 0)
+                otherOpen = EndsInTime([&] {
+                    if (!BecomeOtherAccount())
+                        return kNoAccount;
+                    return open(temporary.c_str(), O_RDONLY) >= 0 ? 1 : 0;
+                });
+        });
+        const bool written = road.write(dir.File(road.file));
+        FileSetTemporaryWrittenHookForTesting(nullptr);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(seen.st_size, static_cast<off_t>(kSize)) << "the temporary was not seen with its bytes";
+        EXPECT_EQ(seen.st_mode & 07777, 0600u);
+        if (geteuid() == 0) {
+            EXPECT_EQ(otherOpen, 0) << "another account opened the temporary";
+        }
+        EXPECT_EQ(ModeOf(dir.File(road.file)), 0644u);
+    }
+}
+
+// A write into a file as it stands (appended to, or read and written)
+// never goes through a link or into a file with other names: it is
+// refused, and what they lead to keeps its bytes; nothing is made behind
+// a link that leads nowhere.
+TEST(FileOpen, AnAppendOrAnUpdateGoesThroughNoLinkAndIntoNoFileWithOtherNames)
+{
+    for (const char* mode : {"ab", "a+b", "r+b"}) {
+        for (const char* kind : {"link", "link that leads nowhere", "second name"}) {
+            SCOPED_TRACE(std::string(mode) + ", " + kind);
+            TempFolder dir;
+            const std::string at = dir.File("system.log");
+            const std::string behind = dir.File("diary");
+            if (std::string(kind) != "link that leads nowhere")
+                dir.Write("diary", "the player's diary");
+            if (std::string(kind) == "second name") {
+                ASSERT_EQ(link(behind.c_str(), at.c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink(behind.c_str(), at.c_str()), 0);
+            }
+            FILE* f = FileOpen(at.c_str(), mode);
+            EXPECT_EQ(f, nullptr);
+            if (f != nullptr) {
+                std::fwrite("log", 1, 3, f);
+                std::fclose(f);
+            }
+            if (std::string(kind) == "link that leads nowhere") {
+                EXPECT_EQ(access(behind.c_str(), F_OK), -1) << "a file was made behind the link";
+            } else {
+                EXPECT_EQ(BytesOf(behind), "the player's diary");
+            }
+        }
+    }
+    // The player's own file of one name is still appended to.
+    TempFolder dir;
+    dir.Write("system.log", "one\n");
+    FILE* f = FileOpen(dir.File("system.log").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("two\n", 1, 4, f);
+    std::fclose(f);
+    EXPECT_EQ(dir.Read("system.log"), "one\ntwo\n");
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "OtherAccount.h"
 #include "TempFolder.h"
 
 namespace {
@@ -54,28 +55,6 @@ InstanceLock::Result TryInChild(const std::string& name)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     return static_cast<InstanceLock::Result>(WEXITSTATUS(status));
-}
-
-// Two accounts other than the superuser's, for the copies of other users.
-constexpr uid_t kAccountA = 65534;
-constexpr uid_t kAccountB = 65533;
-// The exit code of InChildAs when the account cannot be taken.
-constexpr int kNoAccount = 100;
-
-// Runs what in a child process as the given account (user and group of
-// that number) and gives its exit code; kNoAccount when this process may
-// not become that account.
-int InChildAs(uid_t account, const std::function<int()>& what)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (account != geteuid() && (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0))
-            _exit(kNoAccount);
-        _exit(what());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A copy of another account holding the lock in a folder: a child process
@@ -436,6 +415,52 @@ TEST(InstanceLock, ReadBitsGoOnlyToALockFileAsTheGameMakesIt)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
         InstanceLock second;
         EXPECT_EQ(second.AcquireInFolder(folder, name), InstanceLock::Result::HeldElsewhere);
+    }
+}
+
+// A lock given up with the file it made (a save-folder move refused after
+// its lock was taken) leaves the folder as it was: the lock file goes when
+// the lock made it, and only then. A lock file that was there before (an
+// earlier run's) stays, and so does another file put at its name since;
+// nothing else of the folder is touched, and the lock is free afterwards.
+TEST(InstanceLock, AFileTheLockMadeGoesWithItAndNoOtherDoes)
+{
+    TempFolder dir;
+    const std::string name = "ZelvaranTrialWeb_APP";
+    enum class Before { Nothing, LockFile, ReplacedSince };
+    const struct {
+        const char* name;
+        Before before;
+        bool left;
+    } cases[] = {
+        {"a lock file the lock made", Before::Nothing, false},
+        {"an earlier run's lock file", Before::LockFile, true},
+        {"another file put at its name since", Before::ReplacedSince, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("saves" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        std::ofstream(folder + "/gsave.dat") << "the folder's own";
+        const std::string path = InstanceLock::FolderLockFilePath(folder, name);
+        if (c.before == Before::LockFile) {
+            InstanceLock earlier;
+            ASSERT_EQ(earlier.AcquireInFolder(folder, name), InstanceLock::Result::Acquired);
+        }
+        InstanceLock lock;
+        ASSERT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Acquired);
+        if (c.before == Before::ReplacedSince) {
+            std::ofstream(folder + "/other") << "";
+            ASSERT_EQ(rename((folder + "/other").c_str(), path.c_str()), 0);
+        }
+        lock.ReleaseAndRemoveFileMade();
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(std::filesystem::exists(path), c.left);
+        std::ifstream in(folder + "/gsave.dat");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the folder's own");
+        InstanceLock next;
+        EXPECT_EQ(next.AcquireInFolder(folder, name), InstanceLock::Result::Acquired);
     }
 }
 

@@ -7,10 +7,12 @@
 #include "platform/Profile.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 
+#include "EndsInTime.h"
 #include "TempFolder.h"
 #include "tests/support/AllocationWatch.h"
 
@@ -59,6 +61,9 @@ TEST(Profile, ReadsValuesTable)
         {"first section behind a byte-order mark", "\xEF\xBB\xBF[archive]\r\nadd=add01.qvd\r\n", "archive", "add",
          "", "add01.qvd"},
         {"a mark elsewhere is no blank", "[a]\r\n\xEF\xBB\xBFk=1\r\n", "a", "k", "d", "d"},
+        // Lines ended by CR alone, as an old editor saves them.
+        {"lines ending in CR alone", "[a]\rk=1\r[b]\rk=2\r", "b", "k", "", "2"},
+        {"the first key of lines ending in CR alone", "[a]\rk=1\rk=2\r", "a", "k", "", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +194,8 @@ TEST(Profile, WritesOnlyWhatChangesTable)
         {"a byte-order mark stays in front", "\xEF\xBB\xBF[a]\r\nk=1\r\n", "a", "k", "2",
          "\xEF\xBB\xBF[a]\r\nk=2\r\n"},
         {"a section added behind a mark alone", "\xEF\xBB\xBF", "a", "k", "1", "\xEF\xBB\xBF[a]\r\nk=1\r\n"},
+        {"a CR file stays CR", "[a]\rk=1\r\r[b]\rq=2\r", "a", "n", "3", "[a]\rk=1\rn=3\r\r[b]\rq=2\r"},
+        {"a key replaced in a CR file", "[a]\rk=1\rz=2\r", "a", "k", "9", "[a]\rk=9\rz=2\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +239,12 @@ TEST(Profile, AFileOfNoSectionAndNoKeyHoldsNothing)
         {"a section behind a mark", "\xEF\xBB\xBF[setting]\r\n", false},
         {"a key outside any section", "; mine\nkept=1\n", false},
         {"a line of text", "notes\n", false},
+        // What a system crash right after a write can leave: the file's
+        // length, its blocks never written.
+        {"NUL bytes only", std::string(4096, '\0'), true},
+        {"a NUL byte alone", std::string(1, '\0'), true},
+        {"a section after a comment, lines ending in CR alone", "; mine\r[setting]\r", false},
+        {"blank lines ending in CR alone", "\r \r\r", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +258,48 @@ TEST(Profile, AFileOfNoSectionAndNoKeyHoldsNothing)
     }
     TempFolder dir;
     EXPECT_FALSE(PrivateProfileFileHoldsNothing(dir.File("missing.cfg").c_str())) << "missing is not there";
+}
+
+// A named pipe at the settings file's name (nobody writing into it) holds
+// no read or write: it is opened without waiting and refused as no
+// regular file, and stays.
+TEST(Profile, APipeAtTheFilesNameIsRefusedWithoutWaiting)
+{
+    TempFolder dir;
+    const std::string file = dir.File("config.cfg");
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        std::function<bool()> call; // true for the answer of a file that is not there
+    } calls[] = {
+        {"a value read",
+         [&] {
+             char buffer[16];
+             return GetPrivateProfileStringA("a", "k", "dflt", buffer, 16, file.c_str()) == 4 &&
+                    std::string(buffer) == "dflt";
+         }},
+        {"a value written", [&] { return !WritePrivateProfileStringA("a", "k", "v", file.c_str()); }},
+        {"the whole text read",
+         [&] {
+             std::string text = "copy";
+             return !ReadPrivateProfileText(file.c_str(), &text) && text == "copy";
+         }},
+        {"whether it holds nothing", [&] { return !PrivateProfileFileHoldsNothing(file.c_str()); }},
+        {"a value written into the file there",
+         [&] {
+             std::string text = "[a]\r\n";
+             return EditPrivateProfileFile("a", "k", "v", file.c_str(), &text) == ProfileEdit::NoFile;
+         }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        const int code = EndsInTime([&] { return c.call() ? 0 : 1; });
+        EXPECT_NE(code, kBlocked) << "it waited on the pipe";
+        EXPECT_EQ(code, 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
 TEST(Profile, WriteThenReadBack)

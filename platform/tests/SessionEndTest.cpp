@@ -6,23 +6,30 @@
 // The session manager's die message is the same quit; its save request runs
 // the session's keeper and the program goes on. Each save request tells the
 // session manager, byte for byte, how to start the program again (the
-// program itself) and where (the folder it was started in), and records
-// that folder for the program's client: a start that restores the session
-// enters it. An X server that goes away runs the keeper before the process
-// ends. The handlers stay for the life of a process, so every case runs in
-// a child process of its own and reports what it saw on standard error;
-// those with a session manager run on an X server of their own, with the
-// tests' stand-in session manager.
+// program itself, with its options) and where (the folder it was started
+// in), how to start a copy and how to discard the client's state, and
+// records that folder for the program's client: a start that restores the
+// session enters it, and a start keeps only the newest records. A session
+// manager that does not answer is given up on within a few seconds, or at
+// once when a signal asks the program to end; an id the library cannot
+// take is not passed to it; the player's own quit closes the connection.
+// An X server that goes away runs the keeper before the process ends. The
+// handlers stay for the life of a process, so every case runs in a child
+// process of its own and reports what it saw on standard error; those with
+// a session manager run on an X server of their own, with the tests'
+// stand-in session manager.
 #include "platform/SessionEnd.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
@@ -36,6 +43,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -43,15 +51,21 @@
 
 namespace {
 
-// What the queue hands out next and whether the session is ending; ends the
-// child process.
+// Whether the queue holds the quit and whether the session is ending; ends
+// the child process. A shown window's own messages (its place and size, as
+// the X server reports them late) come before the quit and are dispatched
+// on the way: the quit is handed out once nothing else waits.
 [[noreturn]] void ReportQueueAndExit(const char* before)
 {
     MSG msg{};
-    const bool taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
-    std::fprintf(stderr, "%staken: %s %u; ending: %s\n", before,
-                 !taken ? "nothing" : msg.message == WM_QUIT ? "WM_QUIT" : "other", unsigned(msg.wParam),
-                 SessionEnding() ? "yes" : "no");
+    bool quit = false;
+    while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        quit = msg.message == WM_QUIT;
+        if (!quit)
+            DispatchMessageA(&msg);
+    }
+    std::fprintf(stderr, "%staken: %s %u; ending: %s\n", before, quit ? "WM_QUIT" : "nothing",
+                 quit ? unsigned(msg.wParam) : 0u, SessionEnding() ? "yes" : "no");
     std::fflush(stderr);
     std::_Exit(0);
 }
@@ -288,9 +302,10 @@ private:
 class StandInManager
 {
 public:
-    // Starts it and sets SESSION_MANAGER to its address; false when it
-    // cannot be started.
-    bool Start()
+    // Starts it (in the mode given: "silent" for one that never answers)
+    // and sets SESSION_MANAGER to its address; false when it cannot be
+    // started.
+    bool Start(const char* mode = nullptr)
     {
         int toManager[2];
         int fromManager[2];
@@ -298,14 +313,15 @@ public:
             return false;
         m_pid = fork();
         if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // SIGKILL: a stand-in stopped by the case ends with it too.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(toManager[0], STDIN_FILENO);
             dup2(fromManager[1], STDOUT_FILENO);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
             for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
                 close(fd);
-            execl(VESK_SESSION_MANAGER_STAND_IN, VESK_SESSION_MANAGER_STAND_IN, static_cast<char*>(nullptr));
+            execl(VESK_SESSION_MANAGER_STAND_IN, VESK_SESSION_MANAGER_STAND_IN, mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(toManager[0]);
@@ -383,6 +399,9 @@ public:
         }
         return properties;
     }
+
+    // Stops it where it is, as a session manager that hangs.
+    void Stop() { kill(m_pid, SIGSTOP); }
 
     // Ends it at once, as a session manager that crashes.
     void Kill()
@@ -502,6 +521,265 @@ TEST_F(SessionEnd, SessionManagerGoneLeavesThePlayGoingOn)
         ::testing::ExitedWithCode(0), "the session manager gone; taken: nothing 0; ending: no");
 }
 
+// The platform's notices of a case, one a line.
+std::string g_notices;
+
+void KeepNotice(const char* text)
+{
+    g_notices += std::string(text) + "\n";
+}
+
+// Whether the text holds the pattern.
+bool Says(const std::string& text, const char* pattern)
+{
+    return text.find(pattern) != std::string::npos;
+}
+
+TEST_F(SessionEnd, SessionManagerThatDoesNotAnswerIsGivenUpAndThePlayGoesOn)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    // Without a limit the start waits for ever inside the library, and a
+    // logout's signals cannot end it.
+    const struct {
+        const char* name;
+        const char* mode;
+        bool stopped;
+    } cases[] = {
+        {"a socket that takes the connection and never answers", "silent", false},
+        {"a session manager stopped (SIGSTOP)", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::string display;
+                g_xServer = StartXServer(&display);
+                if (g_xServer < 0)
+                    std::_Exit(2);
+                std::atexit(&EndXServer);
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                StandInManager manager;
+                if (!manager.Start(c.mode))
+                    std::_Exit(2);
+                if (c.stopped)
+                    manager.Stop();
+                SetPlatformNoticeHandler(&KeepNotice);
+                InstallSessionEndHandlers();
+                const auto start = std::chrono::steady_clock::now();
+                QApplication* app = EnsureQtApplication();
+                const auto waited = std::chrono::steady_clock::now() - start;
+                std::fprintf(stderr, "%s; %s; %s; ", app != nullptr ? "started" : "no application",
+                             waited <= std::chrono::seconds(10) ? "within 10 s" : "after more than 10 s",
+                             Says(g_notices, "session manager: no answer") ? "told" : g_notices.c_str());
+                // The game plays on, and a logout's SIGTERM is its quit.
+                std::raise(SIGTERM);
+                QCoreApplication::processEvents();
+                manager.Kill();
+                ReportQueueAndExit(platform_session_end::ClientId().empty() ? "no client; " : "a client; ");
+            },
+            ::testing::ExitedWithCode(0), "started; within 10 s; told; no client; taken: WM_QUIT 0; ending: yes");
+    }
+}
+
+TEST_F(SessionEnd, SignalWhileWaitingForTheSessionManagerEndsTheWaitAsTheQuit)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::string display;
+                g_xServer = StartXServer(&display);
+                if (g_xServer < 0)
+                    std::_Exit(2);
+                std::atexit(&EndXServer);
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                StandInManager manager;
+                if (!manager.Start("silent"))
+                    std::_Exit(2);
+                SetPlatformNoticeHandler(&KeepNotice);
+                InstallSessionEndHandlers();
+                // From another thread, a second into the wait, as a logout
+                // or Ctrl+C sends it.
+                const int signal = c.signal;
+                std::thread([signal] {
+                    Sleep(1000);
+                    kill(getpid(), signal);
+                }).detach();
+                const auto start = std::chrono::steady_clock::now();
+                QApplication* app = EnsureQtApplication();
+                const auto waited = std::chrono::steady_clock::now() - start;
+                std::fprintf(stderr, "%s; %s; %s; ", app != nullptr ? "started" : "no application",
+                             waited < std::chrono::seconds(3) ? "the wait cut short" : "waited on",
+                             g_notices.empty() ? "nothing told" : g_notices.c_str());
+                QCoreApplication::processEvents();
+                manager.Kill();
+                ReportQueueAndExit("");
+            },
+            ::testing::ExitedWithCode(0), "started; the wait cut short; nothing told; taken: WM_QUIT 0; ending: yes");
+    }
+}
+
+TEST_F(SessionEnd, PlayersOwnQuitClosesTheConnection)
+{
+    if (!CanStartUnderSessionManager())
+        GTEST_SKIP() << "no Xvfb for the session manager's client";
+    const NoStrictStringChecks asan;
+    // Closed, the connection tells the session manager the program ended
+    // on purpose; broken, it looks like a crash.
+    EXPECT_EXIT(
+        {
+            StandInManager manager;
+            StartUnderSessionManager(manager);
+            ForgetStartFolderForSession();
+            const std::string end = manager.Ask("end");
+            std::fprintf(stderr, "the connection %s; ", end.c_str());
+            ReportQueueAndExit("");
+        },
+        ::testing::ExitedWithCode(0), "the connection closed; taken: nothing 0; ending: no");
+}
+
+TEST_F(SessionEnd, CommandLineNamesOnlyAClientIdTheLibraryCanTake)
+{
+    // The session library crashes on an id of a thousand bytes or so; ids
+    // are letters and digits, with '-' in some session managers'.
+    const std::string longest(200, 'a');
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::string id;
+    } cases[] = {
+        {"a session manager's id",
+         {"game", "-session", "10a0b0c0d000171800000000000420000"},
+         "10a0b0c0d000171800000000000420000"},
+        {"with the toolkit's key", {"game", "-session", "2f3e-41_1718000000_42"}, "2f3e-41"},
+        {"two dashes, after other options", {"game", "-no3d", "--session", "1a2b"}, "1a2b"},
+        {"200 bytes", {"game", "-session", longest}, longest},
+        {"201 bytes", {"game", "-session", longest + "a"}, ""},
+        {"1,100 bytes", {"game", "-session", std::string(1100, '1')}, ""},
+        {"a space", {"game", "-session", "1a 2b"}, ""},
+        {"a slash", {"game", "-session", "x/y"}, ""},
+        {"a hidden file's name", {"game", "-session", ".1a2b"}, ""},
+        {"bytes beyond ASCII", {"game", "-session", "1a\xe3\x81\x82"}, ""},
+        {"a control byte", {"game", "-session", "1a\n2b"}, ""},
+        {"no value", {"game", "-session"}, ""},
+        {"no session", {"game", "-no3d"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.id, platform_session_end::RestoredClientId(c.arguments));
+    }
+}
+
+TEST_F(SessionEnd, StartOptionsLeaveOutOnlyTheSessionPair)
+{
+    using Arguments = std::vector<std::string>;
+    const struct {
+        const char* label;
+        Arguments arguments;
+        Arguments options;
+    } cases[] = {
+        {"none", {"/games/game"}, {}},
+        {"an option", {"/games/game", "-no3d"}, {"-no3d"}},
+        {"a restored start's", {"/games/game", "-no3d", "-session", "1a2b"}, {"-no3d"}},
+        {"the session first", {"/games/game", "-session", "1a2b_key", "-no3d", "x y"}, {"-no3d", "x y"}},
+        {"two dashes", {"/games/game", "--session", "1a2b", "-w"}, {"-w"}},
+        {"a value only", {"/games/game", "1a2b"}, {"1a2b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.options, platform_session_end::StartOptions(c.arguments));
+    }
+}
+
+// What a shell line of the value gives back as one word: the value run
+// through "printf '%s\n' VALUE" by /bin/sh, the way xsm runs a discard
+// command joined into one line.
+std::string ThroughShell(const std::string& value)
+{
+    const std::string line = "printf '%s\\n' " + value;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char bytes[256];
+    ssize_t count;
+    while ((count = read(fds[0], bytes, sizeof bytes)) > 0)
+        output.append(bytes, size_t(count));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return output;
+}
+
+TEST_F(SessionEnd, DiscardCommandValueIsTakenOnlyWhereAShellLineLeavesItAlone)
+{
+    if (access("/bin/sh", X_OK) != 0)
+        GTEST_SKIP() << "no /bin/sh";
+    // A folder's name is any bytes: what a shell would split, expand or run
+    // keeps the value out of the discard command; the rest is one word the
+    // shell gives back unchanged.
+    const struct {
+        const char* label;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"a program's path", "/usr/games/vesk-game", true},
+        {"a session manager's id", "2f3e41a0-4f52-4ca4-b393-bb971cb07f8a", true},
+        {"a game's folder", "/home/ゲーム/体験版/vesk-game", true},
+        {"bytes that are not UTF-8", "/home/\xff\xfe\x81/game", true},
+        {"other plain signs", "/a/b+c,d:e@f%g.h_i", true},
+        {"a space", "/home/My Games/game", false},
+        {"a tab", "/home/a\tb", false},
+        {"a line end", "/home/a\nb", false},
+        {"a command", "/home/$(touch x)/game", false},
+        {"a variable", "/home/$HOME/game", false},
+        {"back quotes", "/home/`id`/game", false},
+        {"a semicolon", "/home/a;id", false},
+        {"an ampersand", "/home/a&id", false},
+        {"a pipe", "/home/a|id", false},
+        {"a redirection", "/home/a>b", false},
+        {"quotes", "/home/'a'\"b\"", false},
+        {"a backslash", "/home/a\\b", false},
+        {"a pattern", "/home/*", false},
+        {"a question mark", "/home/a?", false},
+        {"brackets", "/home/[ab]", false},
+        {"braces", "/home/{a,b}", false},
+        {"a tilde", "~/game", false},
+        {"a comment", "#game", false},
+        {"an assignment", "A=b", false},
+        {"parentheses", "/home/(a)", false},
+        {"an exclamation mark", "/home/a!", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.taken, platform_session_end::IsShellWord(c.value));
+        if (platform_session_end::IsShellWord(c.value)) {
+            EXPECT_EQ(std::string(c.value) + "\n", ThroughShell(c.value));
+        }
+    }
+}
+
 // The folder the case keeps its records in (CP932 path).
 std::string g_recordFolder;
 
@@ -547,10 +825,21 @@ std::string Joined(const std::vector<std::string>& values)
     StandInManager manager;
     StartUnderSessionManager(manager);
 
-    // The program itself, as the system names the file it runs.
+    // The program itself, as the system names the file it runs, and the
+    // options this process was started with (the test framework's).
     std::string program(4096, '\0');
     program.resize(size_t(std::max<ssize_t>(0, readlink("/proc/self/exe", program.data(), program.size()))));
+    std::vector<std::string> clone{program};
+    {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string argument;
+        std::getline(in, argument, '\0');
+        while (std::getline(in, argument, '\0'))
+            clone.push_back(argument);
+    }
     std::string faults;
+    if (clone.size() < 2)
+        faults += "no options to carry; ";
     std::vector<std::string> restartBefore;
     for (const char* save : {"the first save", "a checkpoint"}) {
         if (std::string(save) == "a checkpoint" && manager.Ask("checkpoint") != "saved\t1")
@@ -559,8 +848,16 @@ std::string Joined(const std::vector<std::string>& values)
         const std::vector<std::string>& restart = properties["RestartCommand"];
         if (properties["Program"] != std::vector<std::string>{program})
             faults += std::string(save) + ": Program " + Joined(properties["Program"]) + "; ";
-        if (restart.size() != 3 || restart[0] != program || restart[1] != "-session" || restart[2].empty())
+        // The program with its options, then the session's own pair.
+        if (restart.size() != clone.size() + 2 || !std::equal(clone.begin(), clone.end(), restart.begin()) ||
+            restart[clone.size()] != "-session" || restart.back().empty())
             faults += std::string(save) + ": RestartCommand " + Joined(restart) + "; ";
+        if (properties["CloneCommand"] != clone)
+            faults += std::string(save) + ": CloneCommand " + Joined(properties["CloneCommand"]) + "; ";
+        if (!restart.empty() &&
+            properties["DiscardCommand"] !=
+                std::vector<std::string>{"/usr/bin/nice", program, "-discard-session", restart.back()})
+            faults += std::string(save) + ": DiscardCommand " + Joined(properties["DiscardCommand"]) + "; ";
         if (properties["CurrentDirectory"] != std::vector<std::string>{start})
             faults += std::string(save) + ": CurrentDirectory " + Joined(properties["CurrentDirectory"]) + "; ";
         if (!restartBefore.empty() && restart != restartBefore)
@@ -678,6 +975,76 @@ TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForB
 TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
 {
     EXPECT_EXIT(EnterRecordedFoldersAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
+}
+
+// The case of the records' prune, in its child process: records and other
+// files made by hand, then starts. Says what differs from what it should
+// be.
+[[noreturn]] void KeepNewestRecordsAndReport()
+{
+    char base[] = "/tmp/vesk-records-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        std::_Exit(2);
+    g_recordFolder = base;
+    const std::string start = std::string(base) + "/game";
+    std::filesystem::create_directories(start);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    // A file written minutesAgo minutes ago, holding the start folder.
+    const auto make = [&](const std::string& name, int minutesAgo) {
+        const std::string path = std::string(base) + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(start.data(), 1, start.size(), file);
+        std::fclose(file);
+        std::filesystem::last_write_time(path, now - std::chrono::minutes(minutesAgo));
+    };
+    // Twelve records, "session-id1" the newest and "session-id12" the
+    // oldest; then, older still, files of other names and a folder.
+    for (int i = 1; i <= 12; ++i)
+        make("session-id" + std::to_string(i), 10 * i);
+    const std::vector<std::string> others{"session-", "session-a b", "session-.hidden", "Session-old",
+                                          "sessions-old", "session-old~", "notes.txt", "gsave.dat"};
+    for (const std::string& name : others)
+        make(name, 1000);
+    std::filesystem::create_directory(std::string(base) + "/session-folder");
+    std::filesystem::last_write_time(std::string(base) + "/session-folder", now - std::chrono::minutes(1000));
+
+    std::string faults;
+    const auto expect = [&](const char* when, int newest, int oldest) {
+        for (int i = 1; i <= 13; ++i) {
+            const bool kept = access((std::string(base) + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
+            if (kept != (i >= newest && i <= oldest))
+                faults += std::string(when) + ": session-id" + std::to_string(i) + (kept ? " kept" : " gone") + "; ";
+        }
+        for (const std::string& name : others) {
+            if (access((std::string(base) + "/" + name).c_str(), F_OK) != 0)
+                faults += std::string(when) + ": " + name + " gone; ";
+        }
+        if (!std::filesystem::is_directory(std::string(base) + "/session-folder"))
+            faults += std::string(when) + ": the folder gone; ";
+    };
+    KeepStartFolderForSession(&CaseRecordFolder);
+    expect("the first start", 1, 10);
+    // The oldest kept restored: written anew, it counts as the newest; a
+    // record made since pushes the next oldest out.
+    if (!platform_session_end::EnterRecordedStartFolder({"game", "-session", "id10"}))
+        faults += "the restored record not entered; ";
+    make("session-id0", 1);
+    KeepStartFolderForSession(&CaseRecordFolder);
+    for (int i = 0; i <= 12; ++i) {
+        const bool kept = access((std::string(base) + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
+        if (kept != (i <= 8 || i == 10))
+            faults += "the next start: session-id" + std::to_string(i) + (kept ? " kept" : " gone") + "; ";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(SessionEnd, StartKeepsOnlyTheTenNewestRecordsAndNothingElseGoes)
+{
+    EXPECT_EXIT(KeepNewestRecordsAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
 }
 
 // The keeper of the lost display's cases, which also asks a question: with

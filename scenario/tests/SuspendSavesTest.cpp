@@ -13,6 +13,7 @@
 
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "scenario/ScenarioTree.h"
 #include "scenario/SuspendSaves.h"
 
 namespace {
@@ -96,12 +97,14 @@ protected:
     ScenarioStateTest::TearDown();
   }
 
-  // A suspend save written at the given wall time; its name.
+  // A suspend save written at the given wall time into the player's save
+  // folder; its name.
   std::string WriteAt(int64_t wallSeconds, const char* kind = "abort") {
     clock.clock().SetWallTimeSeconds(wallSeconds);
-    const std::set<std::string> before = Files();
+    const std::string saves = A::SaveFolder(*player);
+    const std::set<std::string> before = Files(saves);
     EXPECT_EQ(player->AutoSave(kind), S_OK);
-    for (const std::string& name : Files())
+    for (const std::string& name : Files(saves))
       if (!before.count(name)) return name;
     ADD_FAILURE() << "nothing written";
     return "";
@@ -109,9 +112,10 @@ protected:
   void SetFileTime(const std::string& name, std::chrono::hours age) {
     std::filesystem::last_write_time(folder + "/" + name, std::filesystem::file_time_type::clock::now() - age);
   }
-  std::set<std::string> Files() {
+  std::set<std::string> Files() { return Files(folder); }
+  static std::set<std::string> Files(const std::string& in) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(in)) names.insert(entry.path().filename());
     return names;
   }
 
@@ -201,4 +205,48 @@ TEST_F(SuspendSaves, WithoutASaveFolderTheWorkingFolderIsNeitherListedNorPruned)
   player->EndFindSaveFiles();
   FileSetWorkingFolder(working.c_str());
   EXPECT_EQ(Files(), there);
+}
+
+// The suspended game of a folder not in force (one the settings sheet moves
+// the save folder to): of the folder's suspend saves, the newest of this
+// application under a name the game gives one. That is the one the next
+// suspend there deletes (the limit is one suspended game), which the sheet
+// tells the player of. The player's copies, other kinds, another
+// application's saves and files that are no saves are passed over, and
+// stay when the suspend there deletes the older ones.
+TEST_F(SuspendSaves, TheSuspendedGameOfAnotherFolderIsTheOneASuspendThereReplaces) {
+  const std::string other = FileMakeTempFolder();
+  ASSERT_FALSE(other.empty());
+  const std::string there = other + "/";
+  EXPECT_EQ(NewestSuspendSaveIn(player.Get(), there), "") << "an empty folder holds none";
+  // Written there by an earlier session in that folder.
+  A::SaveFolder(*player) = there;
+  const std::string older = WriteAt(kWallSeconds - 7200);
+  const std::string newest = WriteAt(kWallSeconds - 3600);
+  ASSERT_EQ(player->WriteSaveFile((there + "abort-mybackup.sav").c_str(), "abort"), S_OK);
+  ASSERT_EQ(player->WriteSaveFile((there + "abort202612122200000.sav").c_str(), "autosave"), S_OK);
+  std::ofstream(there + "abort202612122230000.sav") << "not a save";
+  const std::string ownName = TreeString(root.Get(), "app/name");
+  SetTreeString(root.Get(), "app/name", "Another Game");
+  ASSERT_EQ(player->WriteSaveFile((there + "abort202612122231000.sav").c_str(), "abort"), S_OK);
+  SetTreeString(root.Get(), "app/name", ownName.c_str());
+  A::SaveFolder(*player) = folder + "/";
+  clock.clock().SetWallTimeSeconds(kWallSeconds);
+
+  EXPECT_EQ(NewestSuspendSaveIn(player.Get(), there), there + newest);
+  EXPECT_EQ(NewestSuspendSaveIn(nullptr, there), "");
+  EXPECT_EQ(NewestSuspendSaveIn(player.Get(), ""), "");
+
+  // The folder in force, and the session's game suspended there.
+  A::SaveFolder(*player) = there;
+  root->GetOrCreateLong("savedata/history/abort")->Set(1);
+  const std::string suspended = WriteAt(kWallSeconds);
+  EXPECT_FALSE(std::filesystem::exists(there + newest));
+  EXPECT_FALSE(std::filesystem::exists(there + older));
+  EXPECT_EQ(NewestSuspendSaveIn(player.Get(), there), there + suspended);
+  for (const char* stays : {"abort-mybackup.sav", "abort202612122200000.sav", "abort202612122230000.sav",
+                            "abort202612122231000.sav"})
+    EXPECT_TRUE(std::filesystem::exists(there + stays)) << stays;
+  A::SaveFolder(*player) = folder + "/";
+  FileRemoveTree(other.c_str());
 }

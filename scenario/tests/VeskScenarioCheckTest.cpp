@@ -5,6 +5,7 @@
 // also after a quit and after the report could not be opened.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -249,6 +250,39 @@ TEST_F(ScenarioCheck, PlayerIsPutBackAlsoAfterAQuit)
     ASSERT_EQ(player->GetCallStack().size(), 1u);
     EXPECT_EQ(player->GetCurrentFrame()->row, row);
     EXPECT_EQ(player->GetShowErrors(), 1);
+}
+
+// A link or a second name at the report's name is replaced by the report,
+// never written through: the player's file behind it keeps its bytes, and
+// nothing is made behind a link that leads nowhere.
+TEST_F(ScenarioCheck, AReportAtALinkOrASecondNameLeavesTheFileBehindAlone)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Append("main", Csv({"%line%,%seq%,%text%", "1,,one"})), S_OK);
+    const fs::path at = Cp932Path("debug.txt");
+    const fs::path diary = Cp932Path("diary");
+    for (const char* kind : {"link", "second name", "link that leads nowhere"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(at);
+        fs::remove(diary);
+        const std::string what(kind);
+        if (what != "link that leads nowhere")
+            std::ofstream(diary, std::ios::binary) << "the player's diary";
+        if (what == "second name")
+            fs::create_hard_link(diary, at);
+        else
+            fs::create_symlink(diary, at);
+        ASSERT_EQ(player->CheckScript(checker.Get()), S_OK);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << "the report is no file of its own";
+        EXPECT_EQ(fs::hard_link_count(at), 1u);
+        EXPECT_EQ(Report().substr(0, kErrorHeader.size()), kErrorHeader);
+        if (what == "link that leads nowhere") {
+            EXPECT_FALSE(fs::exists(diary)) << "a file was made behind the link";
+        } else {
+            std::ifstream in(diary, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's diary");
+        }
+    }
 }
 
 TEST_F(ScenarioCheck, ReportThatCannotBeOpenedEndsTheCheckAfterAMinute)

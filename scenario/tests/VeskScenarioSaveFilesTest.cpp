@@ -719,8 +719,9 @@ std::string DamagedBytes(uint32_t seed, size_t n) {
 // A global save read through a symbolic link (another account's, in a
 // shared folder, to a private file of the player's elsewhere) that proves
 // damaged is copied readable to no more accounts than the file behind the
-// link; the link is then replaced by the new global save, never written
-// through, and the file behind it keeps its bytes and permissions.
+// link; the link is then replaced by the new global save, made as any new
+// file is (the link lends it nothing), never written through, and the file
+// behind it keeps its bytes and permissions.
 TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadableThanItsFile) {
   const std::string path = folder + "/gsave.dat";
   const std::string elsewhere = FileMakeTempFolder();
@@ -736,7 +737,8 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadabl
   EXPECT_TRUE(ReadHostFile(path + ".damaged") == bytes) << "the copy does not hold the bytes";
   EXPECT_EQ(ModeOf(path + ".damaged"), 0600u) << "the copy is readable to more accounts than the file";
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
-  EXPECT_EQ(ModeOf(path), 0600u);
+  ASSERT_TRUE(FileReplace((folder + "/any new file").c_str(), "x", 1));
+  EXPECT_EQ(ModeOf(path), ModeOf(folder + "/any new file"));
   EXPECT_FALSE(std::filesystem::is_symlink(path)) << "the link was written through";
   EXPECT_TRUE(ReadHostFile(secret) == bytes) << "the file behind the link changed";
   EXPECT_EQ(ModeOf(secret), 0600u);
@@ -1054,6 +1056,21 @@ TEST_F(VeskScenarioScreenshots, DigitsCountShotsOfOneSecondAndAnEleventhWritesNo
   uint8_t bytes[14] = {};
   ASSERT_EQ(shot->Read(bytes, 14), 14u);
   EXPECT_EQ(GetU32(bytes + 10) & 0xFFFFFF, 0x010203u);
+}
+
+// Anything at a screenshot's name takes it, a link that leads nowhere too
+// (a picture "written" behind it would be lost): the picture goes under
+// the next digit, and the link stays as it was with nothing behind it.
+TEST_F(VeskScenarioScreenshots, ALinkThatLeadsNowhereTakesAName) {
+  namespace fs = std::filesystem;
+  PublishedFrame frame(800, 600, 0xFF010203);
+  const fs::path shots = FileResolvePath((folder + "/screenshot").c_str());
+  fs::create_directories(shots);
+  fs::create_symlink("nowhere.jpg", shots / "cap261212_2231050.jpg");
+  player->SaveScreenshot();
+  EXPECT_EQ(Shots(), (std::set<std::string>{"cap261212_2231051.jpg"}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(shots / "cap261212_2231050.jpg")));
+  EXPECT_FALSE(fs::exists(shots / "nowhere.jpg")) << "a picture was made behind the link";
 }
 
 TEST_F(VeskScenarioScreenshots, OptionTextAndQuality) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -111,6 +112,14 @@ public:
 
     std::vector<std::string> played;
 };
+
+// A folder of the test (ASCII names that exist as written) as the reader
+// sees it: '/' between the names.
+inline std::string WithSlashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
 
 inline VeskObject* MakeConfigTestFolder(const char* manufacturer, const char* product)
 {

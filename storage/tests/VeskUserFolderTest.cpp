@@ -333,4 +333,58 @@ TEST_F(VeskSpecialFolderTest, ALockFileInTheWayCountsAsHeldElsewhere) {
   }
 }
 
+// A move taken back after the lock moved (the settings dialog refused it
+// later on: the folder's global save could not be taken) leaves the folder
+// it was to go to as it was: the lock goes back to the folder in force,
+// and the lock file the move made there goes with the move. One that was
+// there before the move (an earlier session's) stays; a move taken back
+// while the lock cannot be had again where it was keeps the move's lock,
+// held, with its file.
+TEST_F(VeskSpecialFolderTest, AMoveTakenBackLeavesNothingInTheFolderItWasToGoTo) {
+  const std::string inForce = dir / "in-force";
+  ASSERT_TRUE(FileMakeFolders(inForce.c_str()));
+  folder.SetMode(VeskSpecialFolder::kCustom, inForce.c_str());
+  ASSERT_EQ(folder.LockSaveFolder("Test_APP"), InstanceLock::Result::Acquired);
+  const struct {
+    const char* name;
+    bool lockFileBefore;
+  } cases[] = {
+      {"a folder without a lock file", false},
+      {"a folder with an earlier session's lock file", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir / ("target" + std::to_string(n++));
+    ASSERT_TRUE(FileMakeFolders(target.c_str()));
+    const std::string lockFile = InstanceLock::FolderLockFilePath(target, "Test_APP");
+    if (c.lockFileBefore) {
+      InstanceLock earlier;
+      ASSERT_EQ(earlier.AcquireInFolder(target, "Test_APP"), InstanceLock::Result::Acquired);
+    }
+    folder.SetMode(VeskSpecialFolder::kCustom, target.c_str());
+    ASSERT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+    ASSERT_TRUE(std::filesystem::exists(lockFile));
+    EXPECT_EQ(folder.TakeBackSaveFolderMove(VeskSpecialFolder::kCustom, inForce.c_str()),
+              InstanceLock::Result::Acquired);
+    EXPECT_EQ(folder.GetCustomPath().rfind(inForce, 0), 0u);
+    EXPECT_FALSE(FreeFor(inForce)) << "the lock is back in the folder in force";
+    EXPECT_EQ(std::filesystem::exists(lockFile), c.lockFileBefore);
+    EXPECT_TRUE(FreeFor(target));
+  }
+
+  // The folder in force held by another copy meanwhile: the move's lock is
+  // kept, held, with its file.
+  const std::string target = dir / "target-kept";
+  ASSERT_TRUE(FileMakeFolders(target.c_str()));
+  folder.SetMode(VeskSpecialFolder::kCustom, target.c_str());
+  ASSERT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+  InstanceLock other;
+  ASSERT_EQ(other.AcquireInFolder(inForce, "Test_APP"), InstanceLock::Result::Acquired);
+  EXPECT_EQ(folder.TakeBackSaveFolderMove(VeskSpecialFolder::kCustom, inForce.c_str()),
+            InstanceLock::Result::HeldElsewhere);
+  EXPECT_TRUE(std::filesystem::exists(InstanceLock::FolderLockFilePath(target, "Test_APP")));
+  EXPECT_FALSE(FreeFor(target));
+}
+
 }  // namespace

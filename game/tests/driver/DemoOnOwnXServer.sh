@@ -58,10 +58,11 @@ demo_start_x_server() {
   fi
 }
 
-# The game on the demo title over the user folders; $pid is its process.
+# The game on the demo title over the user folders, with the options given;
+# $pid is its process.
 demo_start_game() {
   (cd "$work/title" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$GAME") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$GAME" "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
   pid=$!
 }
 

@@ -12,9 +12,23 @@
 #    the next start takes X again and reads its marks, names and game.
 # 2. A move through the sheet from the default folder onto X: the session
 #    takes X's global save (marks to line 7, the hero's names) and is told
-#    so; its own (marks to line 3, other names) stay in the default folder.
-#    The next start in X reads X's; one in the default folder reads the
-#    session's.
+#    so, and that X's suspended game (from when) is replaced when this game
+#    is suspended; its own (marks to line 3, other names) stay in the
+#    default folder. The next start in X reads X's, with this game
+#    suspended there now; one in the default folder reads the session's.
+# 3. Apply, then back: with X in force, Y typed and applied (the move to Y
+#    made, the box showing Y), then X typed back as the box first showed it
+#    and OK: the game moves back to X. The next start looks in X and finds
+#    the session's game and name there; Y holds no suspended game.
+# 4. A move away from the default folder once it became read-only: the
+#    player is asked before the move goes on, and stays. Nothing changes in
+#    X; with the folder writable again, the session's marks (to line 5)
+#    reach it, and the next start reads them.
+# 5. As another account (with the superuser): a move onto a shared folder
+#    with the sticky bit whose global save is a first account's, which this
+#    account cannot replace, is refused before anything changes. The shared
+#    folder stays as it was; the next start stays in this account's own
+#    folder and reads its own marks.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -150,8 +164,9 @@ $to_line_3
 TL
 run move
 grep -q '^box	エラー' "$work/move.stdout" && fail "move: an error box"
-said move "box\tZelvaran体験版\t保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を読み込みました。これからはこのフォルダに記録します。\\\\n\t$x/\\\\nこれまでの記録は元のフォルダに残っています。\\\\n\t$default/" ||
-  fail "move: the player is not told"
+said move "box\tZelvaran体験版\t保存先のフォルダにあったゲームの記録（既読のテキスト、主人公の名前など）を読み込みました。これからはこのフォルダに記録します。\\\\n\t$x/\\\\nこれまでの記録は元のフォルダに残っています。\\\\n\t$default/\\\\n保存先のフォルダには、中断したゲーム（2024/01/01 00:00:00 に中断）があります。\\\\n今のゲームを中断すると（ゲームを終了したときも含みます）、この中断したゲームは今のゲームに置き換えられます。" ||
+  fail "move: the player is not told of X's global save and suspended game"
+[ -e "$x/abort202401010000000.sav" ] && fail "move: X's suspended game was not replaced by the session's"
 said move "probe\tglobal\t$label\t7" || fail "move: X's marks not taken"
 said move "probe\tglobal\tnamemod/last_enter/first\t浜辺" || fail "move: X's name not taken"
 said move "probe\tglobal\tnamemod/last_enter/last\t渚" || fail "move: X's name not taken"
@@ -166,4 +181,123 @@ run next
 said next "probe\tglobal\t$label\t3" || fail "move, next start in the default folder: not the session's marks"
 said next "probe\tglobal\tnamemod/last_enter/first\t砂浜" || fail "move, next start in the default folder: not the session's name"
 said next "probe\tglobal\tnamemod/last_enter/last\t波" || fail "move, next start in the default folder: not the session's name"
+
+# 3. Apply, then back.
+first_session
+y="$out/y"
+mkdir -p "$y"
+cat > "$work/back.txt" <<TL
+$to_line_3
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1307 shown
+12700 dialog 1307 set $y
+12800 dialog 1307 apply
+12900 dialog 1307 shown
+13000 dialog 1307 set $x/
+13100 dialog 1307 ok
+13500 set global namemod/last_enter/first 砂浜
+14000 answer ok
+14000 close
+TL
+run back
+said back "dialog\t1307\tshown\t$x/" || fail "back: the box did not show X first"
+said back "dialog\t1307\tshown\t$y/" || fail "back: the box does not show Y after the apply"
+grep -q '^box	エラー' "$work/back.stdout" && fail "back: an error box"
+tr -d '\r' < "$settings" | grep -qxF "savedest=$x/" || fail "back: the settings do not name X"
+[ -e "$x/abort202401010000001.sav" ] || fail "back: the session's game is not suspended in X"
+ls "$y"/abort*.sav > /dev/null 2>&1 && fail "back: a game suspended in Y"
+run next --title-results 2
+said next "probe\tglobal\tnamemod/last_enter/first\t砂浜" || fail "back, next start: not the session's name"
+said next "probe\tpage\texec_ptr/lineno\t3" || fail "back, next start: the session's game not continued on line 3"
+
+# 4. Away from a folder that became read-only: asked, and staying. The
+# driver makes a folder read-only for the superuser too, who is then told
+# the operation is not permitted.
+first_session
+denied='Permission denied'
+[ "$(id -u)" = 0 ] && denied='Operation not permitted'
+savedest '<savedgame>'
+before="$(snapshot "$x")"
+cat > "$work/stay.txt" <<TL
+$to_line_3
+11000 set global $label 5
+11500 readonly data/Ondrel Soft/Zelvaran体験版
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1305 check 1
+12700 dialog 1307 set $x
+12800 answer cancel
+12800 dialog 1307 ok
+13000 dialog 1307 cancel
+13500 writable data/Ondrel Soft/Zelvaran体験版
+13600 probe global $label
+14000 answer ok
+14000 close
+TL
+run stay
+said stay "box\tZelvaran体験版\tこれまでのゲームの記録（既読のテキスト、主人公の名前など）を元のフォルダに保存できませんでした。\\\\n\t$default/gsave.dat\\\\n\t($denied)\\\\n保存先を変更すると、保存先のフォルダにある記録を読み込むため、今回のプレイで記録した内容はどちらのフォルダにも残りません。\\\\n保存先を変更しますか？" ||
+  fail "stay: the player is not asked before the move"
+[ "$(grep -c '^box' "$work/stay.stdout")" = 2 ] || fail "stay: a box more than the question and the quit's"
+said stay "probe\tglobal\t$label\t5" || fail "stay: the session's marks changed"
+grep -q '^savedest=<savedgame>' "$settings" || fail "stay: the settings changed"
+[ "$(snapshot "$x")" = "$before" ] || fail "stay: X changed"
+run next
+said next "probe\tglobal\t$label\t5" || fail "stay, next start: not the session's marks"
+
+# 5. Another account's global save in a shared folder with the sticky bit.
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  umask 022
+  chmod 755 "$work"
+  chmod -R a+rX "$work/title"
+  shared="$work/shared"
+  mkdir -p "$shared"
+  chmod 1777 "$shared"
+  as() { local account="$1"; shift; setpriv --reuid="$account" --regid="$account" --clear-groups "$@"; }
+  account_run() { # ACCOUNT NAME HOME: the timeline $work/NAME.txt as that account
+    last="$2"
+    as "$1" "$DRIVER" --wall-time 1704067200 "$work/title" "$work/$2.txt" "$3" > "$work/$2.stdout" 2> "$work/$2.stderr" ||
+      fail "$2: driver exit $?"
+  }
+  account_home() { # ACCOUNT HOME SAVEDEST
+    local folder="$2/config/Ondrel Soft/Zelvaran体験版"
+    rm -rf "$2"
+    mkdir -p "$folder"
+    printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$3" > "$folder/config.cfg"
+    chown -R "$1:$1" "$2"
+  }
+  # The first account's play in the shared folder: marks to line 9.
+  account_home 65534 "$work/first" "$shared"
+  printf '9500 down 13\n9600 up 13\n11000 set global %s 9\n12000 answer ok\n12000 close\n' "$label" > "$work/first.txt"
+  account_run 65534 first "$work/first"
+  [ "$(stat -c %u:%a "$shared/gsave.dat")" = 65534:644 ] || fail "first account: no global save of its own in the shared folder"
+  before="$(snapshot "$shared")"
+  # The second account, in its own folder, moves onto the shared one.
+  account_home 65533 "$work/second" '<savedgame>'
+  cat > "$work/second.txt" <<TL
+$to_line_3
+11000 set global $label 5
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1305 check 1
+12700 dialog 1307 set $shared
+12800 dialog 1307 ok
+13000 dialog 1307 cancel
+13500 probe global $label
+14000 answer ok
+14000 close
+TL
+  account_run 65533 second "$work/second"
+  said second "box\tエラー\t指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、保存先に指定できません。別のフォルダを指定してください。\\\\n\t$shared/gsave.dat\\\\n\t(Operation not permitted)" ||
+    fail "sticky: the move is not refused"
+  said second "probe\tglobal\t$label\t5" || fail "sticky: the session's marks changed"
+  [ "$(snapshot "$shared")" = "$before" ] || fail "sticky: the shared folder changed"
+  grep -q '^savedest=<savedgame>' "$work/second/config/Ondrel Soft/Zelvaran体験版/config.cfg" || fail "sticky: the settings changed"
+  printf '1000 probe global %s\n3000 answer ok\n3000 close\n' "$label" > "$work/second-next.txt"
+  account_run 65533 second-next "$work/second"
+  said second-next "probe\tglobal\t$label\t5" || fail "sticky, next start: not the account's own marks"
+  grep -q '^box	エラー' "$work/second-next.stdout" && fail "sticky, next start: an error box"
+else
+  echo "skipped: another account's global save (needs the superuser and setpriv)"
+fi
 echo "PASS"

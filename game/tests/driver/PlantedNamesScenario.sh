@@ -5,8 +5,9 @@
 # - a symbolic link from gsave.dat, in a shared group folder, to a private
 #   (0600) file of the player's elsewhere, which the game finds damaged: its
 #   copy is as private as that file, the link is replaced by the game's own
-#   global save (as private), the file behind it keeps its bytes and
-#   permissions; the next start reads the session's marks;
+#   global save (made as any new file is: the link lends it nothing), the
+#   file behind it keeps its bytes and permissions; the next start reads the
+#   session's marks;
 # - a hard link at the lock's name to a private file of the player's: the
 #   lock holds on it, and it stays private with its bytes;
 # - named pipes at gsave.dat and qsave01.sav: the real game starts, and
@@ -20,7 +21,21 @@
 #   why, and plays on; the folder stays, the next start tells it again;
 # - with the superuser (to be other accounts): another account's private
 #   gsave.dat, and another account's gsave.dat that the sticky bit of a
-#   shared folder keeps from being replaced: both told, both unchanged.
+#   shared folder keeps from being replaced: both told, both unchanged;
+# - links and a second name at the logs' names in the state folder, under
+#   the real game: a link to a private file of the player's, a hard link to
+#   another, links that lead nowhere: each log is made at its own name, the
+#   files behind keep their bytes and permissions and nothing is made
+#   behind a link; the next start replaces its own logs of one name
+#   keeping their permissions, the player's to read and write;
+# - a quick save over a qsave01.sav of mode 000 or 200 of the player's (run
+#   as another account where the superuser runs it, for whom such a file is
+#   unreadable): saved, the player's to read and write, and the next start
+#   loads it;
+# - a link at qsave01.sav to another account's file for all (mode 6777) in
+#   a group folder of the player's umask 077: the quick save is made as any
+#   new file is (0600), the other account's file keeps its bytes and
+#   permissions, and the next start loads the save.
 #   PlantedNamesScenario.sh <vesk-game-driver> <vesk-game> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -82,12 +97,11 @@ grep -q '^box	エラー' "$work/link.stdout" && fail "link: a box was shown"
 [ "$(mode "$shared/gsave.dat.damaged")" = 600 ] || fail "link: the copy is $(mode "$shared/gsave.dat.damaged"), not 600"
 [ -L "$shared/gsave.dat" ] && fail "link: the link was kept"
 [ -f "$shared/gsave.dat" ] || fail "link: no global save in place of the link"
-[ "$(mode "$shared/gsave.dat")" = 600 ] || fail "link: the new global save is $(mode "$shared/gsave.dat"), not 600"
+[ "$(mode "$shared/gsave.dat")" = 644 ] || fail "link: the new global save is $(mode "$shared/gsave.dat"), not the umask's 644"
 [ "$(cat "$secret")" = "the player's secret" ] || fail "link: the file behind the link changed"
 [ "$(mode "$secret")" = 600 ] || fail "link: the file behind the link is $(mode "$secret") now"
 if [ -n "$as_other" ]; then
   other cat "$shared/gsave.dat.damaged" > /dev/null 2>&1 && fail "link: another account reads the copy"
-  other cat "$shared/gsave.dat" > /dev/null 2>&1 && fail "link: another account reads the new global save"
 fi
 run link-next "$work/t1" "$work/probe.txt" "$work/o1" || fail "link, next start: exit $?"
 grep -qxF "$marks" "$work/link-next.stdout" || fail "link, next start: the marks were not read"
@@ -220,4 +234,119 @@ if [ -n "$as_other" ]; then
 else
   echo "skipped: other accounts' global saves (needs the superuser and setpriv)"
 fi
+
+# 7. Links and a second name at the logs' names in the state folder, under
+#    the real game (a leftover temporary in the save folder gives the system
+#    log its line at the start).
+"$FIXTURE" "$work/t7" || fail "fixture"
+home="$work/o7"
+state="$home/state/Ondrel Soft/Zelvaran体験版"
+saves="$(default_saves "$home")"
+mkdir -p "$home/config" "$home/runtime" "$state" "$saves" "$home/private"
+chmod 700 "$home/runtime"
+# game NAME: the real game in the title's folder until its device log is a
+# new file of its own with a line in it, then SIGTERM, as a logout ends it.
+game() {
+  local before
+  before="$(stat -c %i "$state/device.log" 2> /dev/null)"
+  echo x > "$saves/gsave.dat.tmpQw34Er"
+  (cd "$work/t7" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" VESK_HEADLESS_ANSWER=ok exec "$GAME") \
+    > "$work/$1.stdout" 2> "$work/$1.stderr" &
+  pid=$!
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2> /dev/null || fail "$1: the game ended by itself"
+    [ ! -L "$state/device.log" ] && [ -s "$state/device.log" ] && [ "$(stat -c %h "$state/device.log")" = 1 ] &&
+      [ "$(stat -c %i "$state/device.log")" != "$before" ] && break
+    sleep 0.1
+  done
+  sleep 2
+  kill -TERM "$pid"
+  timeout 60 tail --pid="$pid" -f /dev/null || fail "$1: SIGTERM did not end the game"
+  { wait "$pid"; } 2> /dev/null
+  pid=""
+}
+own_log() { # name -> the log is a file of its own, of one name, with a line
+  [ ! -L "$state/$1" ] && [ -f "$state/$1" ] && [ "$(stat -c %h "$state/$1")" = 1 ] && [ -s "$state/$1" ]
+}
+diary="$home/private/diary"
+notes="$home/private/notes"
+printf "the player's diary" > "$diary"
+printf "the player's notes" > "$notes"
+chmod 600 "$diary" "$notes"
+ln -s "$diary" "$state/system.log"
+ln "$notes" "$state/device.log"
+game logs
+for log in system.log device.log; do own_log "$log" || fail "logs: $log is no file of its own"; done
+grep -qF 'gsave.dat.tmpQw34Er' "$state/system.log" || fail "logs: the system log's line is not in it"
+[ "$(mode "$state/system.log")" = 644 ] || fail "logs: system.log is $(mode "$state/system.log"), not the umask's 644"
+[ "$(cat "$diary")" = "the player's diary" ] && [ "$(mode "$diary")" = 600 ] || fail "logs: the file behind the link changed"
+[ "$(cat "$notes")" = "the player's notes" ] && [ "$(mode "$notes")" = 600 ] ||
+  fail "logs: the file of the second name changed"
+# The next start: the logs are the player's own files of one name now, and
+# keep their permissions, always the player's to read and write.
+chmod 640 "$state/system.log"
+chmod 000 "$state/device.log"
+game logs-next
+for log in system.log device.log; do own_log "$log" || fail "logs, next start: $log is no file of its own"; done
+[ "$(mode "$state/system.log")" = 640 ] || fail "logs, next start: system.log is $(mode "$state/system.log"), not kept 640"
+[ "$(mode "$state/device.log")" = 600 ] || fail "logs, next start: device.log is $(mode "$state/device.log"), not 600"
+# Links that lead nowhere: nothing is made behind them.
+rm -f "$state/system.log" "$state/device.log"
+ln -s "$home/private/nowhere-system" "$state/system.log"
+ln -s "$home/private/nowhere-device" "$state/device.log"
+game logs-dangling
+for log in system.log device.log; do own_log "$log" || fail "logs at links that lead nowhere: $log is no file of its own"; done
+[ -e "$home/private/nowhere-system" ] || [ -e "$home/private/nowhere-device" ] &&
+  fail "logs at links that lead nowhere: a file was made behind a link"
+grep -E '^(エラー|Zelvaran体験版|Error): ' "$work"/logs*.stderr && fail "logs: a box was shown"
+
+# 8. A quick save over a qsave01.sav of mode 000 or 200 of the player's,
+#    and over a link to another account's file for all (mode 6777) in a
+#    group folder under umask 077. The player is another account where
+#    the superuser runs this, so that such a file is unreadable to the game
+#    as it would be to a player; the next start quick-loads line 5.
+# (Line 5, the quick-save button, Yes to the question whether to save over
+# quick save 1; a new game, the quick-load button, Yes.)
+quick_save='9500 down 13\n9600 up 13\n13000 down 13\n13100 up 13\n15000 click 632 570\n16000 click 474 335\n18000 answer ok\n18000 close\n'
+quick_load='9500 down 13\n9600 up 13\n13000 click 654 570\n14000 click 474 335\n17000 probe page exec_ptr/lineno\n18000 answer ok\n18000 close\n'
+printf "$quick_save" > "$work/qsave.txt"
+printf "$quick_load" > "$work/qload.txt"
+chmod 644 "$work/qsave.txt" "$work/qload.txt"
+loaded="$(printf 'probe\tpage\texec_ptr/lineno\t5')"
+for kind in 000 200 link; do
+  "$FIXTURE" "$work/t8$kind" || fail "fixture"
+  out="$work/o8$kind"
+  saves="$(default_saves "$out")"
+  mkdir -p "$saves"
+  if [ "$kind" = link ]; then
+    theirs="$work/theirs8"
+    printf "another account's file" > "$theirs"
+    ln -s "$theirs" "$saves/qsave01.sav"
+  else
+    printf 'an old quick save' > "$saves/qsave01.sav"
+    chmod "$kind" "$saves/qsave01.sav"
+  fi
+  player=()
+  if [ -n "$as_other" ]; then
+    chown -R 65534:65534 "$work/t8$kind" "$out"
+    [ "$kind" = link ] && chown -h 65534:65534 "$saves/qsave01.sav" && chown 0:0 "$theirs"
+    player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  [ "$kind" = link ] && chmod 6777 "$theirs"
+  mask=022
+  [ "$kind" = link ] && mask=077
+  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$DRIVER" "$work/t8$kind" "$work/qsave.txt" "$out") \
+    > "$work/quick$kind.stdout" 2> "$work/quick$kind.stderr" || fail "quick save over $kind: exit $?"
+  grep -q '^box	エラー' "$work/quick$kind.stdout" && fail "quick save over $kind: a box was shown"
+  [ ! -L "$saves/qsave01.sav" ] && [ -f "$saves/qsave01.sav" ] || fail "quick save over $kind: no save of its own"
+  [ "$(mode "$saves/qsave01.sav")" = 600 ] || fail "quick save over $kind: the save is $(mode "$saves/qsave01.sav"), not 600"
+  if [ "$kind" = link ]; then
+    [ "$(cat "$theirs")" = "another account's file" ] && [ "$(mode "$theirs")" = 6777 ] ||
+      fail "quick save over a link: the other account's file changed"
+  fi
+  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$DRIVER" "$work/t8$kind" "$work/qload.txt" "$out") \
+    > "$work/quick$kind-next.stdout" 2> "$work/quick$kind-next.stderr" || fail "quick save over $kind, next start: exit $?"
+  grep -qxF "$loaded" "$work/quick$kind-next.stdout" || fail "quick save over $kind, next start: the quick save was not loaded"
+done
 echo "PASS"

@@ -10,8 +10,9 @@
 #   answers, and plays on.
 # - How the session starts it again: the game's restart properties name
 #   the game itself as the Program and the RestartCommand's first value
-#   (with "-session" and its client id), and the folder it was started in
-#   as the CurrentDirectory, each byte for byte.
+#   (with the option it was started with, -no3d, then "-session" and its
+#   client id), the game with its option as the CloneCommand, and the
+#   folder it was started in as the CurrentDirectory, each byte for byte.
 # - The logout: the save request, then the die message. The game ends as
 #   its own quit does, unasked: exit status 0. A second start (the test
 #   driver, headless, over the same user folders) reads the read mark and
@@ -24,23 +25,21 @@
 #   game), writes nothing into the session manager's folder, is a client of
 #   the session again under its previous id and registers the very same
 #   properties, so the next restore starts it as this one did.
+# - The DiscardCommand, run as its argument vector and, as xsm runs it,
+#   joined into a line for the shell: each time the client's record of its
+#   start folder goes, and nothing of the game starts. Its first value
+#   alone (all xsm runs of it when it deletes a saved session) starts
+#   nothing either, and leaves the record.
+# - Restored once more, the game ended by the player (ファイル → 終了, OK):
+#   it closes its connection to the session manager, ends with exit status
+#   0 and leaves no record.
 set -u
 GAME="$1"
 DRIVER="$2"
 MANAGER="$3"
 DEMO="$4"
 . "$(dirname "$0")/DemoOnOwnXServer.sh"
-cleanup() {
-  [ -n "${SM_PID:-}" ] && kill -KILL "$SM_PID" 2>/dev/null
-  demo_cleanup
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null
-  echo "--- the session manager's stderr"; cat "$work/manager.txt" 2>/dev/null
-  exit 1
-}
+. "$(dirname "$0")/StandInManager.sh"
 
 demo_prepare_folders
 mkdir -p "$work/ゲーム"
@@ -50,36 +49,8 @@ ln "$GAME" "$work/ゲーム/vesk-game" 2> /dev/null || cp "$GAME" "$work/ゲー�
 GAME="$work/ゲーム/vesk-game"
 demo_start_x_server
 
-# The session manager, told what to do line by line; each answer is read
-# back (ask COMMAND EXPECTED...).
-coproc SM { exec "$MANAGER" 2> "$work/manager.txt"; }
-ask() {
-  local command=$1 expected line
-  shift
-  [ -n "$command" ] && echo "$command" >&"${SM[1]}"
-  for expected in "$@"; do
-    IFS= read -r -t 90 line <&"${SM[0]}" || fail "$command: the session manager did not answer"
-    [ "$line" = "$expected" ] || fail "$command: the session manager said '$line', not '$expected'"
-  done
-}
-# The client's properties (ask properties), each NAME<tab>VALUES... line
-# kept in $work/properties.txt.
-read_properties() {
-  local line
-  echo properties >&"${SM[1]}"
-  : > "$work/properties.txt"
-  while IFS= read -r -t 90 line <&"${SM[0]}"; do
-    [ "$line" = end ] && return
-    printf '%s\n' "$line" >> "$work/properties.txt"
-  done
-  fail "properties: the session manager did not answer"
-}
-property() { awk -F'\t' -v name="$1" '$1 == name' "$work/properties.txt"; }
-IFS= read -r -t 10 line <&"${SM[0]}" || fail "the session manager did not start"
-[ "${line%%$'\t'*}" = manager ] || fail "the session manager said '$line'"
-export SESSION_MANAGER="${line#*$'\t'}"
-
-demo_start_game
+manager_start
+demo_start_game -no3d
 ask client client
 demo_read_two_lines
 ! grep -qE '^pos=' "$settings" || fail "the window settings were there before the save request"
@@ -101,8 +72,16 @@ folder="$(cd "$work/title" && pwd -P)"
 [ "$(property Program)" = "Program"$'\t'"$GAME" ] || fail "the program is '$(property Program)', not $GAME"
 IFS=$'\t' read -r -a restart <<< "$(property RestartCommand)"
 restart=("${restart[@]:1}")
-[ "${#restart[@]}" = 3 ] && [ "${restart[0]}" = "$GAME" ] && [ "${restart[1]}" = -session ] && [ -n "${restart[2]}" ] ||
-  fail "the restart command is '${restart[*]}', not $GAME -session ID"
+[ "${#restart[@]}" = 4 ] && [ "${restart[0]}" = "$GAME" ] && [ "${restart[1]}" = -no3d ] &&
+  [ "${restart[2]}" = -session ] && [ -n "${restart[3]}" ] ||
+  fail "the restart command is '${restart[*]}', not $GAME -no3d -session ID"
+id="${restart[3]}"
+[ "$(property CloneCommand)" = "CloneCommand"$'\t'"$GAME"$'\t'-no3d ] ||
+  fail "the clone command is '$(property CloneCommand)', not $GAME -no3d"
+IFS=$'\t' read -r -a discard <<< "$(property DiscardCommand)"
+discard=("${discard[@]:1}")
+[ "${discard[*]}" = "/usr/bin/nice $GAME -discard-session $id" ] ||
+  fail "the discard command is '${discard[*]}', not /usr/bin/nice $GAME -discard-session $id"
 
 ask logout "$(printf 'saved\t1')" gone
 demo_wait_for_end logout
@@ -144,4 +123,55 @@ restore "the command as it stands" "$work/manager" "${restart[@]}"
 program="$(property Program | cut -f2)"
 directory="$(property CurrentDirectory | cut -f2)"
 restore "the program in the current folder" "$directory" bash -c 'exec -a "$0" "$@"' "${restart[0]}" "$program" "${restart[@]:1}"
-echo "PASS (read mark $mark; restored twice in $folder)"
+
+# The discard, run (ROAD) by the command given, from the session manager's
+# folder: the record of the client's start folder goes, and the game
+# neither starts nor writes anything else.
+record="$home/state/Ondrel Soft/Zelvaran体験版/session-$id"
+[ -f "$record" ] || fail "no record of the start folder for $id"
+cp "$record" "$work/record.txt"
+discard_by() {
+  local road=$1
+  shift
+  cp "$work/record.txt" "$record"
+  sleep 1
+  touch "$work/mark"
+  (cd "$work/manager" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" timeout 20 "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+    fail "$road: the discard ended with status $?"
+  [ ! -e "$record" ] || fail "$road: the record stays"
+  written="$(find "$home" -newer "$work/mark" ! -type d; ls -A "$work/manager")"
+  [ -z "$written" ] || fail "$road: the discard wrote: $written"
+}
+discard_by "the discard as its argument vector" "${discard[@]}"
+discard_by "the discard as a shell line" sh -c "${discard[*]}"
+cp "$work/record.txt" "$record"
+sleep 1
+touch "$work/mark"
+(cd "$work/manager" && timeout 20 sh -c "${discard[0]}") > /dev/null 2>&1
+written="$(find "$home" -newer "$work/mark" ! -type d; ls -A "$work/manager")"
+[ -f "$record" ] && [ -z "$written" ] || fail "the discard's first value alone did something: $written"
+
+# Restored once more, then the player's own quit: the menu bar's ファイル
+# (Alt+F), 終了 (X), and OK on the question.
+cp "$work/record.txt" "$record"
+rm -f "$saves/gsave.dat"
+(cd "$work/manager" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+   XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "${restart[@]}") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+pid=$!
+ask client client
+demo_read_two_lines
+for try in 1 2 3; do
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key x
+  sleep 1.5
+  xdotool key Return
+  timeout 10 tail --pid="$pid" -f /dev/null && break
+  xdotool key Escape Escape
+done
+ask end closed
+demo_wait_for_end "the player's quit"
+[ "$code" = 0 ] || fail "the player's quit: exit status $code, not 0"
+[ ! -e "$record" ] || fail "the player's quit: the record stays"
+echo "PASS (read mark $mark; restored twice in $folder, discarded, quit)"

@@ -11,7 +11,10 @@
 # whole settings at the quit, never only the keys the game wrote; an empty
 # settings file at the start is seeded again, and so is one of only a
 # byte-order mark or only comments, and an empty one in the game's folder
-# is passed over; a byte-order mark before the first section loses nothing;
+# is passed over, and so are settings files of only NUL bytes, per-user
+# and in the game's folder; a byte-order mark before the first section
+# loses nothing; a settings file whose lines end in CR alone is read line
+# by line and keeps its line ends;
 # a refused custom save folder is named in one box with why and the folder
 # used instead.
 set -u
@@ -206,6 +209,40 @@ run local-empty-next "$work/t14" "$work/o14" || fail "start after an empty local
 addon_opened local-empty-next || fail "the next start did not open the add-on archive"
 [ "$(cd "$work/t14" && find . -printf '%p %s\n' | sort)" = "$before" ] || fail "the next start wrote into the game's folder"
 whole_settings "$(peruser "$work/o14")" "$work/t14/config.org" || fail "the next start left the settings not whole"
+
+# 15. Settings files of only NUL bytes (what a system crash right after a
+# write can leave: the file's length, its blocks never written), per-user
+# and in the game's folder: each counts as missing, the per-user settings
+# are seeded again and used (the add-on archive opened), nothing is
+# written into the game's folder, and the next start does the same.
+addon_title "$work/t15"
+mkdir -p "$(dirname "$(peruser "$work/o15")")"
+head -c 4096 /dev/zero > "$(peruser "$work/o15")"
+head -c 4096 /dev/zero > "$work/t15/config.cfg"
+before="$(cd "$work/t15" && find . -printf '%p %s\n' | sort)"
+run nul "$work/t15" "$work/o15" || fail "settings of NUL bytes: exit $?"
+addon_opened nul || fail "the add-on archive was not opened with settings of NUL bytes"
+[ "$(cd "$work/t15" && find . -printf '%p %s\n' | sort)" = "$before" ] || fail "the game wrote into its own folder"
+whole_settings "$(peruser "$work/o15")" "$work/t15/config.org" || fail "settings of NUL bytes were not seeded again"
+run nul-next "$work/t15" "$work/o15" || fail "start after settings of NUL bytes: exit $?"
+addon_opened nul-next || fail "the next start after settings of NUL bytes did not open the add-on archive"
+[ "$(cd "$work/t15" && find . -printf '%p %s\n' | sort)" = "$before" ] || fail "the next start wrote into the game's folder"
+
+# 16. Per-user settings whose lines end in CR alone (as an old editor saves
+# them): read line by line (the add-on archive is opened), the quit's keys
+# go in with the same line ends, and the next start reads them.
+addon_title "$work/t16"
+cr_settings="$(peruser "$work/o16")"
+mkdir -p "$(dirname "$cr_settings")"
+printf '; mine\r[setting]\rscreen=window\rpos=0,0\r[config]\renable_d3d=false\r[archive]\radd=add01.qvd\r' > "$cr_settings"
+run cr "$work/t16" "$work/o16" || fail "settings of CR line ends: exit $?"
+addon_opened cr || fail "the add-on archive was not opened from settings of CR line ends"
+[ "$(tr -cd '\n' < "$cr_settings" | wc -c)" = 0 ] || fail "the settings of CR line ends got LF line ends"
+tr '\r' '\n' < "$cr_settings" | grep -qx 'add=add01.qvd' || fail "the settings of CR line ends lost the archive"
+tr '\r' '\n' < "$cr_settings" | grep -q '^pos=' || fail "the quit's keys are not in the settings of CR line ends"
+[ "$(tr '\r' '\n' < "$cr_settings" | grep -c '^\[setting\]$')" = 1 ] || fail "the setting section was written twice"
+run cr-next "$work/t16" "$work/o16" || fail "start after settings of CR line ends: exit $?"
+addon_opened cr-next || fail "the next start did not open the add-on archive from settings of CR line ends"
 
 # 9. A custom save folder the start-up refuses (missing; the root reached
 # through the process's view of it): one box names it, says why and names

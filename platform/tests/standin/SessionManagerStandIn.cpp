@@ -12,7 +12,15 @@
 //                and each of its values after a tab (a number for a
 //                CARD8; tab, line end and backslash in a value as \t, \n
 //                and \\), then                                -> "end"
-// Each wait gives up after 60 s ("timeout", exit status 1). The client's
+//   end          waits until the client hangs up, and says how: it
+//                closed its connection, or the connection broke
+//                (the process ended without closing it)     -> "closed" | "broken"
+// Each wait gives up after 60 s ("timeout", exit status 1).
+//
+// Started with "silent", it is a session manager that never answers (one
+// that is busy, or hangs): it prints SESSION_MANAGER as above and takes
+// each connection, but reads and sends nothing, until its standard input
+// ends. The client's
 // other messages (interaction requests) are answered as a session manager
 // does: interaction is granted at once. A client that comes after the one
 // before hung up (a program the session restarts) takes its place.
@@ -24,6 +32,7 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +47,8 @@ struct Client {
     bool saved = false;
     bool success = false;
     bool gone = false;
+    // Whether it hung up by closing its connection.
+    bool closed = false;
     // Each property's values as the client last set them, by name.
     std::map<std::string, std::vector<std::string>> properties;
 };
@@ -91,6 +102,7 @@ void OnClose(SmsConn sms, SmPointer, int count, char** reasons)
     IceSetShutdownNegotiation(ice, False);
     IceCloseConnection(ice);
     g_client.gone = true;
+    g_client.closed = true;
     g_client.sms = nullptr;
     g_client.ice = nullptr;
 }
@@ -237,6 +249,32 @@ template <typename Done> bool ServeUntil(Done done)
     return true;
 }
 
+// Takes each connection and holds it, answering nothing, until standard
+// input ends.
+int NeverAnswer()
+{
+    std::vector<int> held;
+    for (;;) {
+        std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+        for (IceListenObj listen : g_listening)
+            fds.push_back({IceGetListenConnectionNumber(listen), POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) <= 0)
+            continue;
+        if (fds[0].revents != 0) {
+            char bytes[256];
+            if (read(STDIN_FILENO, bytes, sizeof bytes) <= 0)
+                return 0;
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN))
+                continue;
+            const int connection = accept(fds[i].fd, nullptr, nullptr);
+            if (connection >= 0)
+                held.push_back(connection);
+        }
+    }
+}
+
 } // namespace
 
 // A client that hangs up without closing: its connection's messages end in
@@ -244,8 +282,9 @@ template <typename Done> bool ServeUntil(Done done)
 // ends this program).
 void OnIceIOError(IceConn) {}
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool silent = argc > 1 && std::strcmp(argv[1], "silent") == 0;
     IceSetIOErrorHandler(OnIceIOError);
     char error[256] = "";
     if (!SmsInitialize("vesk", "1", OnNewClient, nullptr, AcceptLocal, sizeof error, error)) {
@@ -277,6 +316,8 @@ int main()
     std::printf("manager\t%s\n", ids);
     std::fflush(stdout);
     std::free(ids);
+    if (silent)
+        return NeverAnswer();
 
     char line[256];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -313,6 +354,10 @@ int main()
                     return 1;
                 std::printf("gone\n");
             }
+        } else if (command == "end") {
+            if (!ServeUntil([] { return g_client.gone; }))
+                return 1;
+            std::printf("%s\n", g_client.closed ? "closed" : "broken");
         } else if (!command.empty()) {
             std::printf("unknown command %s\n", command.c_str());
             return 2;
