@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/EndsInTime.h"
+#include "platform/tests/OtherAccount.h"
 #include "platform/tests/TempFolder.h"
 
 namespace {
@@ -47,9 +48,7 @@ private:
 constexpr gid_t kOtherGroup = 65534;
 
 // Another account, whose files and whose opens the superuser can make.
-constexpr uid_t kOtherAccount = 65534;
-// The exit code of a child that could not become the other account.
-constexpr int kNoAccount = 100;
+constexpr uid_t kOtherAccount = kAccountA;
 
 // Becomes the other account, in a child process; false when this process
 // may not.
