@@ -207,6 +207,11 @@ const LayerRowSet kAvx2[kLayerModeCount] = {Avx2Rows<0>(),  Avx2Rows<1>(),  Avx2
 
 }  // namespace
 
+// The file's own shorthands end with it.
+#undef VESK_SSE2_FN
+#undef VESK_AVX2_FN
+#undef VESK_LAYER_BLOCK
+
 const LayerRowSet& LayerRowsSSE2(int32_t mode) { return kSse2[mode]; }
 const LayerRowSet& LayerRowsAVX2(int32_t mode) { return kAvx2[mode]; }
 bool LayerRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }

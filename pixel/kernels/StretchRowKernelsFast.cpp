@@ -281,6 +281,9 @@ void CopyNearestUnrolled(uint32_t* d, int32_t n, const uint32_t* src, int32_t x0
 
 }  // namespace
 
+// The file's own shorthands end with it.
+#undef VESK_AVX2_FN
+
 const StretchRowFastSet StretchRowsSSE2 = {CopyNearestUnrolled, CopyBilinearSse2, CopyAcrossSse2, CopyDownSse2,
                                            CopyBilinearOpacitySse2, PremulOverColorBilinearVectorSse2};
 
