@@ -112,17 +112,33 @@ endfunction()
 # only when the target doubles its sources), so adding a source leaves the
 # other groups as they are. Members share one translation unit: two of them
 # must not give the same name to different things in their anonymous
-# namespaces, and a using-directive reaches the members after it. A source
+# namespaces, nor leave a macro or a using-directive behind them. A source
 # that cannot share its group is compiled alone (vesk_unity_alone); sources
 # with options of their own are anyway.
+#
+# The group files name their members by their path from the source root
+# (one of every target's include folders), not by the clone's own path: a
+# fresh clone elsewhere writes the same files, and the compiler cache
+# serves them. They are made once the folder has given its sources their
+# properties (at the end of the folder's CMakeLists.txt), and written only
+# when their text changes.
 option(VESK_UNITY "Compile each target's sources in groups (unity build)" ON)
 function(vesk_unity_groups target)
   if(NOT VESK_UNITY)
     return()
   endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL vesk_unity_write [[${target}]])")
+  # GCC takes a class of an included source that uses the source's anonymous
+  # namespace for one a header shares between files; these sources are
+  # compiled in one file only.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+function(vesk_unity_write target)
   get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  list(LENGTH srcs count)
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  list(LENGTH cpps count)
   set(groups 1)
   math(EXPR limit "${count} / 6")
   while(groups LESS limit)
@@ -132,24 +148,58 @@ function(vesk_unity_groups target)
     endif()
     set(groups ${doubled})
   endwhile()
+  set(kept)
+  math(EXPR last "${groups} - 1")
+  foreach(group RANGE ${last})
+    unset(members_${group})
+  endforeach()
   foreach(src IN LISTS srcs)
+    set(alone FALSE)
+    if(NOT src MATCHES "\\.cpp$")
+      set(alone TRUE)
+    endif()
+    foreach(prop SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${src} ${prop})
+      if(value)
+        set(alone TRUE)
+      endif()
+    endforeach()
     get_filename_component(path ${src} ABSOLUTE)
     file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+    if(path MATCHES "^\\.\\./")
+      set(alone TRUE)
+    endif()
+    if(alone)
+      list(APPEND kept ${src})
+      continue()
+    endif()
     string(MD5 hash ${path})
     string(SUBSTRING ${hash} 0 6 hash)
     math(EXPR group "0x${hash} % ${groups}")
-    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    string(APPEND members_${group} "#include \"${path}\"\n")
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # GCC takes a class of an included source that uses the source's anonymous
-  # namespace for one a header shares between files; these sources are
-  # compiled in one file only.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(group RANGE ${last})
+    if(NOT DEFINED members_${group})
+      continue()
+    endif()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${group}.cpp)
+    set(text "// Made by the build: the sources of one group of ${target}.\n${members_${group}}")
+    set(old "")
+    if(EXISTS ${file})
+      file(READ ${file} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${file} "${text}")
+    endif()
+    list(APPEND kept ${file})
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
 endfunction()
 
 # Sources of the current folder that cannot share a group (a name of their
-# anonymous namespace, or a using-directive, meets another member's):
-# compiled alone.
+# anonymous namespace, a macro or a using-directive meets another
+# member's): compiled alone. Called before the end of the folder's
+# CMakeLists.txt.
 function(vesk_unity_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
