@@ -25,8 +25,11 @@ generator=()
 if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then
   generator=(-G Ninja)
 fi
+# No compiled headers here: clang's hold the clone's own paths, so a fresh
+# clone's compiles that use them would never be served by the compiler
+# cache (the library sources are still compiled in groups).
 CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -Wno-dev "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+  -DVESK_BUILD_FUZZ=ON -DVESK_SANITIZE=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -DVESK_PCH=OFF >/dev/null
 if [ -n "${VESK_FUZZ_TARGETS:-}" ]; then
   build_targets=("${targets[@]/#/fuzz_}" wav_seeds make_savedata_seed make_archive_seeds make_deep_tree_seeds)
 else
