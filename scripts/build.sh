@@ -7,6 +7,8 @@
 #   VESK_JOBS       parallel jobs (default: the number of processors)
 #   VESK_SANITIZE   1 for an AddressSanitizer + UndefinedBehaviorSanitizer build
 # Extra arguments are passed to "cmake --build" (for example "--target vesk-game").
+# The build's own output goes to stderr, so that a failed build says why;
+# stdout carries one line, the build folder.
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +20,7 @@ if [ "${VESK_SANITIZE:-0}" = "1" ]; then
 fi
 BUILD="${VESK_BUILD_DIR:-$SRC/build-$variant}"
 
-"$SRC/scripts/install-deps.sh"
+"$SRC/scripts/install-deps.sh" >&2
 
 # A new build folder is made for Ninja, which keeps every processor busy to
 # the end of the build; a folder made earlier keeps its generator.
@@ -26,5 +28,5 @@ if [ ! -f "$BUILD/CMakeCache.txt" ] && command -v ninja >/dev/null; then
   cmake_args+=(-G Ninja)
 fi
 cmake -S "$SRC" -B "$BUILD" -Wno-dev "${cmake_args[@]}" >/dev/null
-cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" "$@"
+cmake --build "$BUILD" --parallel "${VESK_JOBS:-$(nproc)}" "$@" >&2
 echo "$BUILD"

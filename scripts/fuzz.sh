@@ -18,7 +18,7 @@ targets=(lzss seal cdb archive pgx bmp jpeg png amap image_info gfnt markup wav 
 "$SRC/scripts/install-deps.sh"
 
 # Seeds come from the ordinary build's vesk-data.
-TOOL_BUILD="$("$SRC/scripts/build.sh" --target vesk-data | tail -n 1)"
+TOOL_BUILD="$("$SRC/scripts/build.sh" --target vesk-data)"
 TOOL="$TOOL_BUILD/tools/vesk-data"
 
 generator=()

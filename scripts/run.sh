@@ -5,7 +5,7 @@
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$("$SRC/scripts/build.sh" --target vesk-game vesk-demo | tail -n 1)"
+BUILD="$("$SRC/scripts/build.sh" --target vesk-game vesk-demo)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: the game needs a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2

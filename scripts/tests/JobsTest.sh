@@ -2,7 +2,8 @@
 # VESK_JOBS sets how many jobs the build and the tests of scripts/test.sh
 # run (the number of processors when it is unset): test.sh and build.sh run
 # over stand-ins for cmake and ctest that write down their arguments, and
-# an install step that does nothing.
+# an install step that does nothing. A build that fails stops test.sh with
+# the build's own message in its output, before any test runs.
 #   JobsTest.sh SOURCE_DIR
 set -u
 src=$1
@@ -14,6 +15,9 @@ printf '#!/bin/sh\nexit 0\n' >"$work/tree/scripts/install-deps.sh"
 for tool in cmake ctest; do
   printf '#!/bin/sh\necho "$*" >>"%s/%s.args"\n' "$work" "$tool" >"$work/bin/$tool"
 done
+# With VESK_STANDIN_FAIL set, the stand-in's build fails as a full disk makes it.
+printf 'case "$*" in *--build*) if [ -n "${VESK_STANDIN_FAIL:-}" ]; then echo "fatal error: No space left on device"; exit 1; fi;; esac\n' \
+  >>"$work/bin/cmake"
 chmod +x "$work/tree/scripts/install-deps.sh" "$work/bin/cmake" "$work/bin/ctest"
 export PATH="$work/bin:$PATH"
 # The stand-in tree has only the release build's folder; the suite may be
@@ -42,4 +46,12 @@ VESK_JOBS=1 builds and tests one at a time|1|1
 VESK_JOBS=5 builds and tests five at a time|5|5
 unset, as many as there are processors|-|$(nproc)
 TABLE
+
+rm -f "$work/ctest.args"
+out=$(VESK_STANDIN_FAIL=1 "$work/tree/scripts/test.sh" 2>&1)
+rc=$?
+if [ "$rc" = 0 ] || ! grep -q "No space left on device" <<<"$out" || [ -e "$work/ctest.args" ]; then
+  echo "FAIL: a failed build: exit $rc, tests run: $([ -e "$work/ctest.args" ] && echo yes || echo no), output: $out"
+  failed=1
+fi
 exit "$failed"
