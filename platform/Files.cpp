@@ -152,9 +152,14 @@ bool IsWriteMode(const char* mode) {
          std::strchr(mode, '+') != nullptr;
 }
 
+// The folder a path on disk names its last name in.
+std::string FolderOnDiskOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 bool SyncFolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string dir = FolderOnDiskOf(path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0 || errno == EINVAL;
@@ -810,8 +815,7 @@ bool FileCanReplace(const char* cp932Path) {
   struct stat named;
   if (missing || ::lstat(path.c_str(), &named) != 0) return true;
   if (S_ISDIR(named.st_mode)) return Fault(EISDIR);
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string dir = FolderOnDiskOf(path);
   struct stat folder;
   if (::stat(dir.c_str(), &folder) != 0) return Fault(errno);
   if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Fault(errno);

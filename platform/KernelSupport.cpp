@@ -6,7 +6,7 @@
 
 #include "platform/Cp932.h"
 
-std::vector<std::string> GetProcessArguments()
+std::vector<std::string> GetProcessArgumentsAsSpelled()
 {
     // The kernel keeps the argument vector of the running process here, each
     // argument ended by a zero byte.
@@ -18,10 +18,18 @@ std::vector<std::string> GetProcessArguments()
         size_t end = all.find('\0', start);
         if (end == std::string::npos)
             end = all.size();
-        // An argument may name a file: it comes back byte for byte.
-        args.push_back(SystemNameToCp932(std::string_view(all).substr(start, end - start)));
+        args.push_back(all.substr(start, end - start));
         start = end + 1;
     }
+    return args;
+}
+
+std::vector<std::string> GetProcessArguments()
+{
+    std::vector<std::string> args = GetProcessArgumentsAsSpelled();
+    // An argument may name a file: it comes back byte for byte.
+    for (std::string& arg : args)
+        arg = SystemNameToCp932(arg);
     return args;
 }
 

@@ -9,6 +9,9 @@
 
 // The process's arguments, the program name first, as CP932 texts.
 std::vector<std::string> GetProcessArguments();
+// The same arguments byte for byte as the system spells them (UTF-8 names
+// unconverted), for what hands them back to the system.
+std::vector<std::string> GetProcessArgumentsAsSpelled();
 
 // Compares two CP932 texts without regard to the case of ASCII letters
 // (the second byte of a double-byte character is never folded): <0, 0, >0.

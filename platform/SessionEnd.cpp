@@ -12,14 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <unistd.h>
 
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "platform/GamePath.h"
+#include "platform/KernelSupport.h"
 
 namespace {
 
@@ -314,19 +313,7 @@ const std::string& platform_session_end::SessionManagerAddress()
 
 const std::vector<std::string>& platform_session_end::StartArguments()
 {
-    static const std::vector<std::string> arguments = [] {
-        // The kernel keeps the argument vector of the running process here,
-        // each argument ended by a zero byte.
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> taken;
-        for (size_t start = 0; start < all.size();) {
-            const size_t end = std::min(all.find('\0', start), all.size());
-            taken.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-        return taken;
-    }();
+    static const std::vector<std::string> arguments = GetProcessArgumentsAsSpelled();
     return arguments;
 }
 

@@ -58,11 +58,19 @@ demo_start_x_server() {
   fi
 }
 
+# Becomes the command given, run in FOLDER over the user folders; in a
+# subshell: (demo_run_in FOLDER COMMAND...).
+demo_run_in() {
+  local folder=$1
+  shift
+  cd "$folder" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
+    XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$@"
+}
+
 # The game on the demo title over the user folders, with the options given;
 # $pid is its process.
 demo_start_game() {
-  (cd "$work/title" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$GAME" "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+  (demo_run_in "$work/title" "$GAME" "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
   pid=$!
 }
 

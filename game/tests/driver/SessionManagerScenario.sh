@@ -100,8 +100,7 @@ restore() {
   local road=$1 from=$2
   shift 2
   rm -f "$saves/gsave.dat"
-  (cd "$from" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+  (demo_run_in "$from" "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" &
   pid=$!
   ask client client
   demo_read_two_lines
@@ -136,8 +135,7 @@ discard_by() {
   cp "$work/record.txt" "$record"
   sleep 1
   touch "$work/mark"
-  (cd "$work/manager" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" timeout 20 "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+  (demo_run_in "$work/manager" timeout 20 "$@") > "$work/stdout.txt" 2> "$work/stderr.txt" ||
     fail "$road: the discard ended with status $?"
   [ ! -e "$record" ] || fail "$road: the record stays"
   written="$(find "$home" -newer "$work/mark" ! -type d; ls -A "$work/manager")"
@@ -156,8 +154,7 @@ written="$(find "$home" -newer "$work/mark" ! -type d; ls -A "$work/manager")"
 # (Alt+F), 終了 (X), and OK on the question.
 cp "$work/record.txt" "$record"
 rm -f "$saves/gsave.dat"
-(cd "$work/manager" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
-   XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "${restart[@]}") > "$work/stdout.txt" 2> "$work/stderr.txt" &
+(demo_run_in "$work/manager" "${restart[@]}") > "$work/stdout.txt" 2> "$work/stderr.txt" &
 pid=$!
 ask client client
 demo_read_two_lines
