@@ -9,15 +9,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FindFiles.h"
 #include "platform/Files.h"
-#include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
 
 namespace {
@@ -97,75 +97,190 @@ std::string WorkingFolder()
 
 const char kRecordPrefix[] = "session-";
 
+// The first line of a record: what tells the program's records from other
+// files of a record's name in the state folder (the player's
+// "session-notes.txt"), which a start never removes. The folder follows it
+// to the end of the file, with no line end of its own: a folder's name may
+// hold one. Records written before the mark held the folder alone; they
+// are still read, for a restore of a session saved before.
+constexpr std::string_view kRecordMark = "vesk session start folder\n";
+
+// The longest folder a record holds: the working folder as getcwd gives it
+// into the program's buffer. A file larger than a record can be is no
+// record, and is never read further.
+constexpr size_t kLongestFolder = 4095;
+constexpr size_t kLargestRecord = kRecordMark.size() + kLongestFolder;
+
 // How many records of start folders a start keeps.
 constexpr size_t kKeptRecords = 10;
 
-// The folder the program keeps its records in (CP932, with its separator);
-// empty when there is none.
-std::string RecordFolder()
+// The folder the program keeps its records in, on disk (the bytes the
+// system spells it with, found as every game path is); empty when there is
+// none. The records in it are the layer's own files: named exactly, never
+// found regardless of case, where the name of another client's record may
+// differ from this one's only in case.
+std::string RecordFolderOnDisk()
 {
-    std::string folder = g_recordFolder != nullptr ? g_recordFolder() : std::string();
-    if (!folder.empty())
-        GamePathAddSeparator(folder);
-    return folder;
+    const std::string folder = g_recordFolder != nullptr ? g_recordFolder() : std::string();
+    return folder.empty() ? std::string() : FileResolvePath(folder.c_str());
 }
 
-// The file that records the start folder of a client, in the folder the
-// program gave (CP932); empty when there is none.
+// The name of the record of a client's start folder; empty when the id
+// cannot name one. Never the name of a temporary the file layer writes
+// beside a file (it takes the form of a record's name): that is not a
+// record, however it came to be asked for.
+std::string RecordName(const std::string& clientId)
+{
+    if (!platform_session_end::IsClientId(clientId))
+        return std::string();
+    std::string name = kRecordPrefix + clientId;
+    return FileIsReplaceTemporaryName(name) ? std::string() : name;
+}
+
+// The path on disk of that record, exactly; empty when there is none.
 std::string RecordPath(const std::string& clientId)
 {
-    if (g_recordFolder == nullptr || !platform_session_end::IsClientId(clientId))
+    const std::string name = RecordName(clientId);
+    const std::string folder = name.empty() ? std::string() : RecordFolderOnDisk();
+    if (folder.empty())
         return std::string();
-    const std::string folder = RecordFolder();
-    return folder.empty() ? std::string() : folder + kRecordPrefix + clientId;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+enum class RecordForm { None, Marked, Unmarked };
+
+// What a record read holds, and which file it was read from.
+struct Record {
+    RecordForm form = RecordForm::None;
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t written = 0;
+};
+
+// The bytes of a record: the mark and the folder, or (written before the
+// mark) the folder alone; the folder a whole absolute path, no longer than
+// a working folder can be, with no NUL in it.
+RecordForm RecordFormOf(std::string_view bytes, std::string* folder)
+{
+    const bool marked = bytes.substr(0, kRecordMark.size()) == kRecordMark;
+    const std::string_view path = marked ? bytes.substr(kRecordMark.size()) : bytes;
+    if (path.empty() || path[0] != '/' || path.size() > kLongestFolder || path.find('\0') != std::string_view::npos)
+        return RecordForm::None;
+    folder->assign(path);
+    return marked ? RecordForm::Marked : RecordForm::Unmarked;
+}
+
+// Reads the file of that name in the folder (a descriptor, or AT_FDCWD
+// with the whole path) as a record: only a regular file of this account
+// with no other name, reached through no link and no larger than a record
+// can be. Nothing else is opened (a named pipe is never waited on, a device
+// never touched), and no more than a record's bytes are read. False, and
+// record->form None, for anything else.
+bool ReadRecordAt(int folder, const std::string& name, Record* record)
+{
+    *record = Record();
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // What was opened is what counts, whatever lay at the name before.
+    bool fits = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+                st.st_size <= off_t(kLargestRecord);
+    std::string bytes(kLargestRecord + 1, '\0');
+    size_t count = 0;
+    while (fits && count < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + count, bytes.size() - count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fits = n == 0;
+            break;
+        }
+        count += size_t(n);
+    }
+    close(fd);
+    // A file that grew past a record's size while read is none either.
+    if (!fits || count > kLargestRecord)
+        return false;
+    record->form = RecordFormOf(std::string_view(bytes.data(), count), &record->folder);
+    record->device = st.st_dev;
+    record->inode = st.st_ino;
+    record->written = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+    return record->form != RecordForm::None;
+}
+
+// Removes the file of that name in the folder, if it is still the record
+// that was read there.
+void RemoveRecordAt(int folder, const std::string& name, const Record& record)
+{
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == record.device &&
+        st.st_ino == record.inode)
+        unlinkat(folder, name.c_str(), 0);
+}
+
+// Removes the record of a client id: that name exactly, and only when it
+// holds a record. One without the mark is taken too: the session manager
+// gave the id, and the program wrote the record under it before records
+// had a mark.
+void RemoveRecordOf(const std::string& clientId)
+{
+    const std::string path = RecordPath(clientId);
+    Record record;
+    if (!path.empty() && ReadRecordAt(AT_FDCWD, path, &record))
+        RemoveRecordAt(AT_FDCWD, path, record);
+}
+
+// Writes the record of a start folder (the mark, then the folder) at its
+// path on disk.
+void WriteRecord(const std::string& path, const std::string& folder)
+{
+    const std::string bytes = std::string(kRecordMark) + folder;
+    FileReplaceOnDisk(path, bytes.data(), bytes.size());
 }
 
 // Keeps the newest records (by the time each was last written) and
-// removes the others; only files named as a record is, nothing else in
-// the folder.
+// removes the others. Only the program's own records count and go: regular
+// files of this account of a record's name, each with no other name and
+// holding the mark and a folder. Everything else is left as it is: the
+// player's file of such a name, a link, a folder, a named pipe, another
+// account's file, a record written before the mark (which a restore
+// writes anew, with it, and which the session manager discards by its
+// id), and a temporary the file layer left beside a record (RecordName).
 void KeepNewestRecords()
 {
-    const std::string folder = RecordFolder();
+    const std::string folder = RecordFolderOnDisk();
     if (folder.empty())
         return;
-    struct Record {
-        uint64_t written;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    const int folderFd = dirfd(listing);
+    struct Kept {
+        Record record;
         std::string name;
     };
-    std::vector<Record> records;
-    WIN32_FIND_DATAA data{};
-    HANDLE find = FindFirstFileA((folder + kRecordPrefix + "*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = data.cFileName;
-        const size_t prefix = sizeof kRecordPrefix - 1;
-        if (name.compare(0, prefix, kRecordPrefix) == 0 && platform_session_end::IsClientId(name.substr(prefix)))
-            records.push_back({(uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                   data.ftLastWriteTime.dwLowDateTime,
-                               name});
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    if (records.size() <= kKeptRecords)
-        return;
-    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
-        return a.written != b.written ? a.written > b.written : a.name < b.name;
-    });
-    for (size_t i = kKeptRecords; i < records.size(); ++i)
-        DeleteFileA((folder + records[i].name).c_str());
-}
-
-// The record's bytes: the folder as the system spells it, nothing else.
-bool ReadRecord(const std::string& path, std::string* folder)
-{
-    FILE* file = FileOpen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    char bytes[4096];
-    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    folder->assign(bytes, count);
-    return count < sizeof bytes;
+    std::vector<Kept> records;
+    const size_t prefix = sizeof kRecordPrefix - 1;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix, kRecordPrefix) != 0 || RecordName(name.substr(prefix)) != name)
+            continue;
+        Record record;
+        if (ReadRecordAt(folderFd, name, &record) && record.form == RecordForm::Marked)
+            records.push_back({record, name});
+    }
+    if (records.size() > kKeptRecords) {
+        std::sort(records.begin(), records.end(), [](const Kept& a, const Kept& b) {
+            return a.record.written != b.record.written ? a.record.written > b.record.written : a.name < b.name;
+        });
+        for (size_t i = kKeptRecords; i < records.size(); ++i)
+            RemoveRecordAt(folderFd, records[i].name, records[i].record);
+    }
+    closedir(listing);
 }
 
 void TakeStartFolder()
@@ -287,23 +402,25 @@ void KeepStartFolderForSession(SessionRecordFolder recordFolder)
 
 bool DiscardSessionRecordIfAsked(SessionRecordFolder recordFolder)
 {
-    const std::vector<std::string>& arguments = platform_session_end::StartArguments();
+    return platform_session_end::DiscardRecordIfAsked(platform_session_end::StartArguments(), recordFolder);
+}
+
+bool platform_session_end::DiscardRecordIfAsked(const std::vector<std::string>& arguments,
+                                                SessionRecordFolder recordFolder)
+{
     const auto option = std::find(arguments.begin(), arguments.end(), "-discard-session");
     if (option == arguments.end())
         return false;
     g_recordFolder = recordFolder;
-    const std::string path = option + 1 != arguments.end() ? RecordPath(*(option + 1)) : std::string();
-    if (!path.empty())
-        DeleteFileA(path.c_str());
+    if (option + 1 != arguments.end())
+        RemoveRecordOf(*(option + 1));
     return true;
 }
 
 void ForgetStartFolderForSession()
 {
     platform_session_end::StopTalkingToSessionManager();
-    const std::string path = RecordPath(g_clientId);
-    if (!path.empty())
-        DeleteFileA(path.c_str());
+    RemoveRecordOf(g_clientId);
 }
 
 const std::string& platform_session_end::SessionManagerAddress()
@@ -382,14 +499,14 @@ bool platform_session_end::IsShellWord(const std::string& value)
 bool platform_session_end::EnterRecordedStartFolder(const std::vector<std::string>& arguments)
 {
     const std::string path = RecordPath(RestoredClientId(arguments));
-    std::string folder;
-    // Only a whole absolute path; a folder that is gone leaves the program
-    // where the session manager started it.
-    const bool entered = !path.empty() && ReadRecord(path, &folder) && !folder.empty() && folder[0] == '/' &&
-                         folder.find('\0') == std::string::npos && chdir(folder.c_str()) == 0;
-    // Written again, the record counts among the newest a start keeps.
+    Record record;
+    // Either form of record; a folder that is gone leaves the program where
+    // the session manager started it.
+    const bool entered = !path.empty() && ReadRecordAt(AT_FDCWD, path, &record) && chdir(record.folder.c_str()) == 0;
+    // Written again (with the mark, if it had none), the record counts among
+    // the newest a start keeps.
     if (entered)
-        FileReplace(path.c_str(), folder.data(), folder.size());
+        WriteRecord(path, record.folder);
     TakeStartFolder();
     return entered;
 }
@@ -403,11 +520,8 @@ const std::string& platform_session_end::StartFolder()
 
 void platform_session_end::SetClientId(const std::string& id, const std::string& previousId)
 {
-    if (!previousId.empty() && previousId != id) {
-        const std::string path = RecordPath(previousId);
-        if (!path.empty())
-            DeleteFileA(path.c_str());
-    }
+    if (!previousId.empty() && previousId != id)
+        RemoveRecordOf(previousId);
     g_clientId = id;
 }
 
@@ -422,8 +536,8 @@ void platform_session_end::RecordStartFolder()
     const std::string& folder = StartFolder();
     if (path.empty() || folder.empty())
         return;
-    std::string recorded;
-    if (ReadRecord(path, &recorded) && recorded == folder)
+    Record recorded;
+    if (ReadRecordAt(AT_FDCWD, path, &recorded) && recorded.form == RecordForm::Marked && recorded.folder == folder)
         return;
-    FileReplace(path.c_str(), folder.data(), folder.size());
+    WriteRecord(path, folder);
 }

@@ -71,22 +71,28 @@ bool SessionKeeping();
 // there: the same folder on both roads, restore after restore. Called once,
 // at start, before anything is read from the working folder and before the
 // window system's application is made; the working folder afterwards is
-// the one the program counts as its start folder. Records of sessions
-// that ended and were never restored would pile up there (one at every
-// logout on a desktop that does not restore, and after a crash): the call
-// also keeps only the ten newest records, a restored one counting as new,
-// and removes the others. Main thread.
+// the one the program counts as its start folder. A record is the file
+// "session-" and the client id, that name exactly (ids may differ only in
+// case), holding a mark of its own and the folder; one written before
+// records had the mark holds the folder alone and is still entered.
+// Records of sessions that ended and were never restored would pile up
+// there (one at every logout on a desktop that does not restore, and after
+// a crash): the call also keeps only the ten newest records, a restored one
+// counting as new, and removes the others. It removes only records it can
+// tell are the program's: its own regular files with the mark, nothing
+// else of such a name. Main thread.
 using SessionRecordFolder = std::string (*)();
 void KeepStartFolderForSession(SessionRecordFolder recordFolder);
 
 // The start a session manager makes to discard what a client of a saved
 // session keeps (the DiscardCommand registered at each save request: the
 // program, "-discard-session" and the client id): removes the record of
-// that client's start folder, in the folder recordFolder names, and
-// returns true; the program then ends at once, having started nothing.
-// False for any other start. Called first thing at start (before the
-// one-copy lock: a copy of the program that runs does not keep another
-// client's record). Main thread.
+// that client's start folder, in the folder recordFolder names (that name
+// exactly, and only when it holds a record), and returns true; the
+// program then ends at once, having started nothing. False for any other
+// start. Called first thing at start (before the one-copy lock: a copy of
+// the program that runs does not keep another client's record). Main
+// thread.
 bool DiscardSessionRecordIfAsked(SessionRecordFolder recordFolder);
 
 // The program ends by its own quit, not by the session's end: its
@@ -161,6 +167,8 @@ bool EnterRecordedStartFolder(const std::vector<std::string>& arguments);
 // The folder the program was started in, as the system spells it (the
 // working folder when KeepStartFolderForSession was not called).
 const std::string& StartFolder();
+// DiscardSessionRecordIfAsked for the arguments given.
+bool DiscardRecordIfAsked(const std::vector<std::string>& arguments, SessionRecordFolder recordFolder);
 // The program's client id in the session, once registered; records its
 // start folder at each save request (nothing when it is recorded already),
 // and drops the record of a client id the session manager did not give

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
@@ -44,10 +45,13 @@
 
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/QtApplication.h"
+#include "platform/tests/NamedPipe.h"
+#include "platform/tests/OtherAccount.h"
 
 namespace {
 
@@ -799,6 +803,131 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
+// The first line of a record the program writes, before the folder
+// (characterization of its own output).
+const std::string kRecordMark = "vesk session start folder\n";
+
+// Writes a file of these bytes, last written minutesAgo minutes ago.
+void WriteFileAged(const std::string& path, const std::string& bytes, int minutesAgo)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        std::_Exit(2);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::minutes(minutesAgo));
+}
+
+// What lies at a path, as a text to compare before and after: nothing, a
+// link and where it leads, a folder, a named pipe, or a regular file with
+// its owner, its count of names, its size and its first 64 KiB (a large
+// sparse file is not read whole).
+std::string WhatLiesAt(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        target.resize(size_t(std::max<ssize_t>(0, readlink(path.c_str(), target.data(), target.size()))));
+        return "a link to " + target;
+    }
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe";
+    std::string bytes(size_t(std::min<off_t>(st.st_size, 65536)), '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const ssize_t count = fd >= 0 ? pread(fd, bytes.data(), bytes.size(), 0) : -1;
+    if (fd >= 0)
+        close(fd);
+    bytes.resize(size_t(std::max<ssize_t>(0, count)));
+    return "a file of account " + std::to_string(st.st_uid) + ", " + std::to_string(st.st_nlink) + " names, " +
+           std::to_string(st.st_size) + " bytes: " + bytes;
+}
+
+// Files of a record's name that are not the program's records, made in
+// the record folder beside them, each last written long ago (so that a
+// sweep that took one for a record would remove it first) but for the
+// temporary, the newest (so that one taken for a record would push a
+// record out). The record's bytes name the folder start; *restored says,
+// for each name, whether a start that restores its id enters start, and
+// what lies at each name before the start is *before.
+void MakeFilesBesideRecords(const std::string& start, std::map<std::string, bool>* restored,
+                            std::map<std::string, std::string>* before)
+{
+    const std::string folder = g_recordFolder + "/";
+    const std::string record = kRecordMark + start;
+    // The player's own.
+    WriteFileAged(folder + "session-notes.txt", "Chapter 3: ask about the lighthouse\n", 1000);
+    (*restored)["session-notes.txt"] = false;
+    // A record written before records had their mark: the folder alone.
+    // Still entered by a restore, never taken by the sweep.
+    WriteFileAged(folder + "session-oldform", start, 1000);
+    (*restored)["session-oldform"] = true;
+    // A link to a record elsewhere.
+    WriteFileAged(folder + "kept-record", record, 1000);
+    if (symlink("kept-record", (folder + "session-link").c_str()) != 0)
+        std::_Exit(2);
+    (*restored)["session-link"] = false;
+    (*restored)["kept-record"] = false;
+    std::filesystem::create_directory(folder + "session-folder");
+    (*restored)["session-folder"] = false;
+    if (!MakeNamedPipe(folder + "session-pipe"))
+        std::_Exit(2);
+    (*restored)["session-pipe"] = false;
+    // A record of another account's (made by root, given to that account).
+    if (geteuid() == 0) {
+        WriteFileAged(folder + "session-other", record, 1000);
+        if (chown((folder + "session-other").c_str(), kAccountA, kAccountA) != 0)
+            std::_Exit(2);
+        (*restored)["session-other"] = false;
+    }
+    // A record with a second name.
+    WriteFileAged(folder + "session-twonames", record, 1000);
+    if (link((folder + "session-twonames").c_str(), (folder + "twonames-copy").c_str()) != 0)
+        std::_Exit(2);
+    (*restored)["session-twonames"] = false;
+    (*restored)["twonames-copy"] = false;
+    // A record's bytes at the start of a file far larger than a record:
+    // 1 GiB, sparse.
+    WriteFileAged(folder + "session-large", record, 1000);
+    if (truncate((folder + "session-large").c_str(), off_t(1) << 30) != 0)
+        std::_Exit(2);
+    (*restored)["session-large"] = false;
+    // The temporary the file layer writes beside a record, left over (by
+    // a program killed before its rename): its name as the layer makes
+    // it, and the record's bytes.
+    const std::string scratch = g_recordFolder + "-scratch";
+    std::filesystem::create_directory(scratch);
+    std::string temporary;
+    FileSetTemporaryWrittenHookForTesting([&](const std::string& path) {
+        temporary = std::filesystem::path(path).filename().string();
+        std::filesystem::copy_file(path, folder + temporary);
+    });
+    FileReplaceOnDisk(scratch + "/session-written", record.data(), record.size());
+    FileSetTemporaryWrittenHookForTesting(nullptr);
+    if (temporary.empty())
+        std::_Exit(2);
+    std::filesystem::last_write_time(folder + temporary,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    (*restored)[temporary] = false;
+    for (const auto& [name, entered] : *restored)
+        (*before)[name] = WhatLiesAt(folder + name);
+}
+
+// Ends a case's child process: removes the case's folder and says what
+// went wrong.
+[[noreturn]] void RemoveCaseFolderAndReport(const std::string& base, const std::string& faults)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
 std::string Joined(const std::vector<std::string>& values)
 {
     std::string text;
@@ -868,7 +997,7 @@ std::string Joined(const std::vector<std::string>& values)
         // Restored: started by that command from the session manager's
         // folder, the program finds the folder it was started in.
         const std::string record = g_recordFolder + "/session-" + restartBefore.back();
-        if (ReadWholeFile(record) != start)
+        if (ReadWholeFile(record) != kRecordMark + start)
             faults += "record " + ReadWholeFile(record) + "; ";
         if (chdir("/") != 0 || !platform_session_end::EnterRecordedStartFolder(restartBefore))
             faults += "the recorded folder not entered; ";
@@ -880,11 +1009,7 @@ std::string Joined(const std::vector<std::string>& values)
         if (access(record.c_str(), F_OK) == 0)
             faults += "the record stays after the program's own quit; ";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
+    RemoveCaseFolderAndReport(base, faults);
 }
 
 TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForByte)
@@ -917,44 +1042,62 @@ TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForB
 [[noreturn]] void EnterRecordedFoldersAndReport()
 {
     // The session manager's command names the client id; the record of
-    // that id names the folder, whatever it is called, as long as it is a
-    // whole absolute path that is there.
+    // that id, exactly, names the folder, whatever it is called, as long as
+    // it is a whole absolute path that is there, and the record is the
+    // program's own regular file.
+    alarm(60);
     char base[] = "/tmp/vesk-restore-XXXXXX";
     if (mkdtemp(base) == nullptr)
         std::_Exit(2);
     g_recordFolder = std::string(base) + "/state";
     const std::string game = std::string(base) + "/ゲーム \xff";
     const std::string elsewhere = std::string(base) + "/manager";
-    const auto record = [](const std::string& id, const std::string& folder) {
+    const auto record = [](const std::string& id, const std::string& bytes) {
         std::filesystem::create_directories(std::filesystem::path(g_recordFolder + "/session-" + id).parent_path());
-        FILE* file = std::fopen((g_recordFolder + "/session-" + id).c_str(), "wb");
-        std::fwrite(folder.data(), 1, folder.size(), file);
-        std::fclose(file);
+        WriteFileAged(g_recordFolder + "/session-" + id, bytes, 1);
     };
     std::filesystem::create_directories(game);
     std::filesystem::create_directories(elsewhere);
+    // Written before records had their mark: the folder alone.
     record("1a2b", game);
+    record("5e6f", kRecordMark + game);
     record("relative", "ゲーム \xff");
+    record("marked-relative", kRecordMark + "ゲーム \xff");
     record("gone", game + "/gone");
+    record("nul", game + std::string(1, '\0') + "x");
     // Reached through a '/' in the id: a record of another id's
     // folder.
     record("x/y", game);
+    std::map<std::string, bool> beside;
+    std::map<std::string, std::string> before;
+    MakeFilesBesideRecords(game, &beside, &before);
     if (chdir(elsewhere.c_str()) != 0)
         std::_Exit(2);
     KeepStartFolderForSession(&CaseRecordFolder);
-    const struct {
-        const char* label;
+    struct Row {
+        std::string label;
         std::vector<std::string> arguments;
         bool enters;
-    } cases[] = {
+    };
+    std::vector<Row> cases = {
         {"the id with its key", {"game", "-session", "1a2b_1718000000_42"}, true},
         {"the id alone, two dashes", {"game", "--session", "1a2b"}, true},
+        {"a record with the mark", {"game", "-session", "5e6f"}, true},
         {"no record of the id", {"game", "-session", "3c4d"}, false},
+        // session-1a2b and session-5e6f are other clients'.
+        {"the id in capitals", {"game", "-session", "1A2B"}, false},
+        {"the id in other letters", {"game", "-session", "5E6f"}, false},
         {"no session", {"game", "1a2b"}, false},
         {"a relative folder", {"game", "-session", "relative"}, false},
+        {"a relative folder with the mark", {"game", "-session", "marked-relative"}, false},
         {"a folder that is gone", {"game", "-session", "gone"}, false},
+        {"a NUL in the folder", {"game", "-session", "nul"}, false},
         {"an id that leaves the folder", {"game", "-session", "x/y"}, false},
     };
+    for (const auto& [name, enters] : beside) {
+        if (name.rfind("session-", 0) == 0)
+            cases.push_back({name, {"game", "-session", name.substr(8)}, enters});
+    }
     std::string faults;
     for (const auto& c : cases) {
         if (chdir(elsewhere.c_str()) != 0)
@@ -963,13 +1106,22 @@ TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForB
         std::string now(4096, '\0');
         const bool inGame = getcwd(now.data(), now.size()) != nullptr && now.c_str() == game;
         if (entered != c.enters || inGame != c.enters || platform_session_end::StartFolder() != now.c_str())
-            faults += std::string(c.label) + "; ";
+            faults += c.label + "; ";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
+    // A record entered is written anew, with the mark; nothing else changed.
+    for (const char* id : {"1a2b", "5e6f"}) {
+        const std::string now = ReadWholeFile(g_recordFolder + "/session-" + id);
+        if (now != kRecordMark + game)
+            faults += std::string("session-") + id + " holds " + now + "; ";
+    }
+    for (const auto& [name, was] : before) {
+        const std::string now = WhatLiesAt(g_recordFolder + "/" + name);
+        if (now != (beside[name] ? WhatLiesAt(g_recordFolder + "/session-5e6f") : was))
+            faults += name + " is now " + now + "; ";
+    }
+    if (WhatLiesAt(g_recordFolder + "/session-1A2B") != "nothing")
+        faults += "a record written for another client's id; ";
+    RemoveCaseFolderAndReport(base, faults);
 }
 
 TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
@@ -982,45 +1134,49 @@ TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
 // be.
 [[noreturn]] void KeepNewestRecordsAndReport()
 {
+    // A named pipe taken for a record would hold the start for good.
+    alarm(60);
     char base[] = "/tmp/vesk-records-XXXXXX";
     if (mkdtemp(base) == nullptr)
         std::_Exit(2);
-    g_recordFolder = base;
+    g_recordFolder = std::string(base) + "/state";
     const std::string start = std::string(base) + "/game";
     std::filesystem::create_directories(start);
-    const auto now = std::filesystem::file_time_type::clock::now();
-    // A file written minutesAgo minutes ago, holding the start folder.
+    std::filesystem::create_directories(g_recordFolder);
     const auto make = [&](const std::string& name, int minutesAgo) {
-        const std::string path = std::string(base) + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(start.data(), 1, start.size(), file);
-        std::fclose(file);
-        std::filesystem::last_write_time(path, now - std::chrono::minutes(minutesAgo));
+        WriteFileAged(g_recordFolder + "/" + name, kRecordMark + start, minutesAgo);
     };
     // Twelve records, "session-id1" the newest and "session-id12" the
-    // oldest; then, older still, files of other names and a folder.
+    // oldest; then, older still, files of other names, with a record's
+    // bytes.
     for (int i = 1; i <= 12; ++i)
         make("session-id" + std::to_string(i), 10 * i);
     const std::vector<std::string> others{"session-", "session-a b", "session-.hidden", "Session-old",
                                           "sessions-old", "session-old~", "notes.txt", "gsave.dat"};
     for (const std::string& name : others)
         make(name, 1000);
-    std::filesystem::create_directory(std::string(base) + "/session-folder");
-    std::filesystem::last_write_time(std::string(base) + "/session-folder", now - std::chrono::minutes(1000));
+    // And beside them, files of a record's name that are not records.
+    std::map<std::string, bool> beside;
+    std::map<std::string, std::string> before;
+    MakeFilesBesideRecords(start, &beside, &before);
 
     std::string faults;
     const auto expect = [&](const char* when, int newest, int oldest) {
         for (int i = 1; i <= 13; ++i) {
-            const bool kept = access((std::string(base) + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
+            const bool kept =
+                access((g_recordFolder + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
             if (kept != (i >= newest && i <= oldest))
                 faults += std::string(when) + ": session-id" + std::to_string(i) + (kept ? " kept" : " gone") + "; ";
         }
         for (const std::string& name : others) {
-            if (access((std::string(base) + "/" + name).c_str(), F_OK) != 0)
+            if (access((g_recordFolder + "/" + name).c_str(), F_OK) != 0)
                 faults += std::string(when) + ": " + name + " gone; ";
         }
-        if (!std::filesystem::is_directory(std::string(base) + "/session-folder"))
-            faults += std::string(when) + ": the folder gone; ";
+        for (const auto& [name, was] : before) {
+            const std::string now = WhatLiesAt(g_recordFolder + "/" + name);
+            if (now != was)
+                faults += std::string(when) + ": " + name + " is now " + now + "; ";
+        }
     };
     KeepStartFolderForSession(&CaseRecordFolder);
     expect("the first start", 1, 10);
@@ -1031,20 +1187,131 @@ TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
     make("session-id0", 1);
     KeepStartFolderForSession(&CaseRecordFolder);
     for (int i = 0; i <= 12; ++i) {
-        const bool kept = access((std::string(base) + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
+        const bool kept = access((g_recordFolder + "/session-id" + std::to_string(i)).c_str(), F_OK) == 0;
         if (kept != (i <= 8 || i == 10))
             faults += "the next start: session-id" + std::to_string(i) + (kept ? " kept" : " gone") + "; ";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    std::fprintf(stderr, "faults: %s.\n", faults.empty() ? "none" : faults.c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
+    RemoveCaseFolderAndReport(base, faults);
 }
 
 TEST_F(SessionEnd, StartKeepsOnlyTheTenNewestRecordsAndNothingElseGoes)
 {
     EXPECT_EXIT(KeepNewestRecordsAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
+}
+
+// The case of the uses of a record's name, in its child process: for each
+// row, a folder of records whose names differ from one another only in
+// case, then one use of a name. Says what differs from what it should be.
+[[noreturn]] void UseRecordNamesAndReport()
+{
+    char base[] = "/tmp/vesk-record-names-XXXXXX";
+    if (mkdtemp(base) == nullptr)
+        std::_Exit(2);
+    const std::string start = std::string(base) + "/game";
+    const std::string another = std::string(base) + "/another";
+    for (const std::string& folder : {start, another + "/abc", another + "/Old"})
+        std::filesystem::create_directories(folder);
+    if (chdir(start.c_str()) != 0)
+        std::_Exit(2);
+    g_recordFolder = std::string(base) + "/none";
+    KeepStartFolderForSession(&CaseRecordFolder);
+    // Records of other clients, each naming its own folder: "abc" and "Old"
+    // of the kind, and "XYZ", the one a row asks for exactly.
+    const std::map<std::string, std::string> records{
+        {"session-abc", kRecordMark + another + "/abc"},
+        {"Session-Old", another + "/Old"},
+        {"session-XYZ", kRecordMark + another},
+    };
+    using Use = std::function<bool()>;
+    const auto discard = [](const char* id) -> Use {
+        return [id] {
+            return platform_session_end::DiscardRecordIfAsked({"vesk-game", "-discard-session", id},
+                                                               &CaseRecordFolder);
+        };
+    };
+    const auto dropPrevious = [](const char* previous) -> Use {
+        return [previous] {
+            platform_session_end::SetClientId("2f3e41", previous);
+            return true;
+        };
+    };
+    const auto forget = [](const char* id) -> Use {
+        return [id] {
+            platform_session_end::SetClientId(id, "");
+            ForgetStartFolderForSession();
+            return true;
+        };
+    };
+    const auto write = [](const char* id) -> Use {
+        return [id] {
+            platform_session_end::SetClientId(id, "");
+            platform_session_end::RecordStartFolder();
+            return true;
+        };
+    };
+    const auto restore = [](const char* id, bool enters) -> Use {
+        return [id, enters] {
+            return platform_session_end::EnterRecordedStartFolder({"vesk-game", "-session", id}) == enters;
+        };
+    };
+    const struct {
+        const char* label;
+        Use use;
+        // The record that goes, or the one written (with the start folder).
+        const char* gone;
+        const char* written;
+    } cases[] = {
+        {"discard ABC", discard("ABC"), nullptr, nullptr},
+        {"discard OLD", discard("OLD"), nullptr, nullptr},
+        {"discard old", discard("old"), nullptr, nullptr},
+        {"discard xyz", discard("xyz"), nullptr, nullptr},
+        {"discard XYZ", discard("XYZ"), "session-XYZ", nullptr},
+        {"the previous id ABC dropped", dropPrevious("ABC"), nullptr, nullptr},
+        {"the previous id XYZ dropped", dropPrevious("XYZ"), "session-XYZ", nullptr},
+        {"the quit of ABC", forget("ABC"), nullptr, nullptr},
+        {"the quit of OLD", forget("OLD"), nullptr, nullptr},
+        {"the quit of XYZ", forget("XYZ"), "session-XYZ", nullptr},
+        {"the record of ABC written", write("ABC"), nullptr, "session-ABC"},
+        {"the record of old written", write("old"), nullptr, "session-old"},
+        {"the record of XYZ written", write("XYZ"), nullptr, "session-XYZ"},
+        {"ABC restored", restore("ABC", false), nullptr, nullptr},
+        {"OLD restored", restore("OLD", false), nullptr, nullptr},
+        {"xyz restored", restore("xyz", false), nullptr, nullptr},
+    };
+    std::string faults;
+    int row = 0;
+    for (const auto& c : cases) {
+        g_recordFolder = std::string(base) + "/state" + std::to_string(++row);
+        std::filesystem::create_directories(g_recordFolder);
+        for (const auto& [name, bytes] : records)
+            WriteFileAged(g_recordFolder + "/" + name, bytes, 10);
+        if (chdir(start.c_str()) != 0)
+            std::_Exit(2);
+        if (!c.use())
+            faults += std::string(c.label) + ": not as asked; ";
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : records)
+            expected[name] = bytes;
+        if (c.gone != nullptr)
+            expected.erase(c.gone);
+        if (c.written != nullptr)
+            expected[c.written] = kRecordMark + start;
+        std::map<std::string, std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(g_recordFolder))
+            found[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+        if (found != expected) {
+            faults += std::string(c.label) + ":";
+            for (const auto& [name, bytes] : found)
+                faults += " [" + name + ": " + bytes + "]";
+            faults += "; ";
+        }
+    }
+    RemoveCaseFolderAndReport(base, faults);
+}
+
+TEST_F(SessionEnd, EachUseOfARecordsNameActsOnThatNameExactly)
+{
+    EXPECT_EXIT(UseRecordNamesAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
 }
 
 // The keeper of the lost display's cases, which also asks a question: with

@@ -46,7 +46,7 @@ wait_for_window() {
 manager_start silent
 mkdir -p "$state"
 for i in $(seq 1 12); do
-  echo "/nowhere" > "$state/session-old$i"
+  printf 'vesk session start folder\n/nowhere' > "$state/session-old$i"
   touch -d "-$i minutes" "$state/session-old$i"
 done
 others=("session-" "session-a b" "Session-old" "sessions-old" "notes.txt")
