@@ -731,34 +731,62 @@ TEST_F(SaveFolderMoveTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplace
 }
 
 // A move onto a folder whose global save this account cannot replace (a
-// folder in its place here; another account's file in a shared folder with
-// the sticky bit is the scenario's, run as another account) is refused
-// before anything changes, as a damaged one is: every session there would
-// fail to write its read marks. The box names the file and why, the sheet
-// stays open, and the folder is left as it was.
+// folder in its place here, or a link to one, which every write refuses as
+// it refuses a folder; another account's file in a shared folder with the
+// sticky bit is the scenario's, run as another account) is refused before
+// anything changes, as a damaged one is: every session there would fail
+// to write its read marks. The box names the file and why, the sheet stays
+// open, the folder is left as it was, and the session's global save goes
+// on in the folder in force, where the next start reads it.
 TEST_F(SaveFolderMoveTest, AMoveOntoAGlobalSaveThisAccountCannotReplaceIsRefused)
 {
-    StartIn("");
+    const std::string globalSave = StartIn("");
     const std::string from = Folder()->GetFolder();
-    const std::string target = temp.File("target");
-    std::filesystem::create_directories(target + "/gsave.dat");
-    temp.Write("target/gsave.dat/inside", "another program's");
-    const std::map<std::string, std::string> before = FilesIn(target);
-    bool stillOpen = false;
-    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
-                   [&] { stillOpen = SheetOpen(); }, [&] { Press(IDCANCEL); }});
-    EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown().back().text,
-              "指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、"
-              "保存先に指定できません。別のフォルダを指定してください。\n\t" +
-                  target + "/gsave.dat\n\t(Is a directory)");
-    EXPECT_EQ(FilesIn(target), before);
-    EXPECT_EQ(temp.Read("target/gsave.dat/inside"), "another program's");
-    EXPECT_EQ(SaveDest(), "<mygame>");
-    EXPECT_EQ(Folder()->GetFolder(), from);
-    EXPECT_FALSE(LockFreeIn(from));
-    EXPECT_TRUE(LockFreeIn(target));
+    const std::string elsewhere = MadeFolder("elsewhere");
+    temp.Write("elsewhere/inside", "another program's");
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {
+        {"a folder at the name", false},
+        {"a link to a folder at the name", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = MadeFolder("target" + std::to_string(n++));
+        if (c.link) {
+            std::filesystem::create_directory_symlink(elsewhere, target + "/gsave.dat");
+        } else {
+            std::filesystem::create_directories(target + "/gsave.dat");
+            temp.Write(target + "/gsave.dat/inside", "another program's");
+        }
+        Play(player->GetGlobalNode(), 3 + n, "砂浜", "波");
+        const std::map<std::string, std::string> before = FilesIn(target);
+        const std::map<std::string, std::string> beforeElsewhere = FilesIn(elsewhere);
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
+                       [&] { stillOpen = SheetOpen(); }, [&] { Press(IDCANCEL); }});
+        EXPECT_TRUE(stillOpen);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text,
+                  "指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、"
+                  "保存先に指定できません。別のフォルダを指定してください。\n\t" +
+                      target + "/gsave.dat\n\t(Is a directory)");
+        EXPECT_EQ(FilesIn(target), before);
+        EXPECT_EQ(FilesIn(elsewhere), beforeElsewhere);
+        EXPECT_EQ(temp.Read(target + "/gsave.dat/inside"), "another program's");
+        EXPECT_EQ(SaveDest(), "<mygame>");
+        EXPECT_EQ(Folder()->GetFolder(), from);
+        EXPECT_FALSE(LockFreeIn(from));
+        EXPECT_TRUE(LockFreeIn(target));
+        // The session's read marks go on into the folder in force, and the
+        // next start there reads them.
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSave);
+        ASSERT_EQ(player->SaveGlobalData(), S_OK);
+        EXPECT_EQ(Played(ReadGlobalSave(globalSave).Get()), std::to_string(3 + n) + " 砂浜 波");
+    }
 }
 
 // A move away from a folder that became unwritable during play: the

@@ -29,6 +29,10 @@
 #    account cannot replace, is refused before anything changes. The shared
 #    folder stays as it was; the next start stays in this account's own
 #    folder and reads its own marks.
+# 6. A move onto a folder whose global save is a link to a folder is
+#    refused before anything changes, as a folder at that name is. The
+#    folder and the one the link leads to stay as they were; the next start
+#    stays in the default folder and reads the session's marks.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -300,4 +304,44 @@ TL
 else
   echo "skipped: another account's global save (needs the superuser and setpriv)"
 fi
+
+# A home of its own for a session in the default folder, with no play before.
+fresh_home() {
+  rm -rf "$out"
+  mkdir -p "$(dirname "$settings")"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=<savedgame>\r\n' > "$settings"
+}
+
+# 6. A link to a folder at the global save's name.
+fresh_home
+l="$out/l"
+mkdir -p "$l" "$out/elsewhere"
+printf "another program's" > "$out/elsewhere/inside"
+ln -s ../elsewhere "$l/gsave.dat"
+before="$(snapshot "$l")"
+before_elsewhere="$(snapshot "$out/elsewhere")"
+cat > "$work/link.txt" <<TL
+$to_line_3
+11000 set global $label 5
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1305 check 1
+12700 dialog 1307 set $l
+12800 dialog 1307 ok
+13000 dialog 1307 cancel
+13500 probe global $label
+14000 answer ok
+14000 close
+TL
+run link
+said link "box\tエラー\t指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、保存先に指定できません。別のフォルダを指定してください。\\\\n\t$l/gsave.dat\\\\n\t(Is a directory)" ||
+  fail "link: the move is not refused"
+[ "$(grep -c '^box' "$work/link.stdout")" = 2 ] || fail "link: a box more than the refusal and the quit's"
+said link "probe\tglobal\t$label\t5" || fail "link: the session's marks changed"
+[ "$(snapshot "$l")" = "$before" ] || fail "link: the folder changed"
+[ "$(snapshot "$out/elsewhere")" = "$before_elsewhere" ] || fail "link: the folder the link leads to changed"
+grep -q '^savedest=<savedgame>' "$settings" || fail "link: the settings changed"
+run next
+said next "probe\tglobal\t$label\t5" || fail "link, next start: not the session's marks"
+grep -q '^box	エラー' "$work/next.stdout" && fail "link, next start: an error box"
 echo "PASS"
