@@ -814,7 +814,10 @@ bool FileCanReplace(const char* cp932Path) {
   if (path.empty()) return Fault(ENOENT);
   struct stat named;
   if (missing || ::lstat(path.c_str(), &named) != 0) return true;
-  if (S_ISDIR(named.st_mode)) return Fault(EISDIR);
+  // A folder at the name, or a link to one: a rename would replace the
+  // link, but the replacement itself refuses both (NoFolderAt), so every
+  // write there would fail.
+  if (!NoFolderAt(path)) return false;
   const std::string dir = FolderOnDiskOf(path);
   struct stat folder;
   if (::stat(dir.c_str(), &folder) != 0) return Fault(errno);

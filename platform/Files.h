@@ -180,8 +180,9 @@ bool FileSetWorkingFolder(const char* cp932Path);
 // Whether this account can replace what lies at the name (in any letters)
 // with a new file, as FileReplace does, by a rename over it: true when
 // nothing is there, or when the folder takes a rename from this account
-// over that name. False (FileLastFault says why) for a folder at the name,
-// a folder this account may not write, and another account's file or
+// over that name. False (FileLastFault says why) for a folder at the name
+// or a link to one (which FileReplace refuses as it refuses a folder), a
+// folder this account may not write, and another account's file or
 // link in a folder with the sticky bit that is not this account's (a
 // shared folder such as /tmp), which only its owner may replace. Asked of
 // a global save before a save folder that holds it comes into force.

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +150,18 @@ InstanceLock::Result InstanceLock::AcquireInFolder(const std::string& cp932Folde
 
 namespace {
 
+std::function<bool(const std::string&)> g_noLocks;
+
+// The lock on the open lock file at path, as flock takes it.
+int LockExclusive(int fd, const std::string& path)
+{
+    if (g_noLocks && g_noLocks(path)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return flock(fd, LOCK_EX | LOCK_NB);
+}
+
 // The errors of a file system that keeps no locks at all.
 bool NoLocksHere(int error)
 {
@@ -176,6 +190,11 @@ int OpenOrMakeLockFile(const std::string& path, int flags, mode_t mode, bool* ma
 }
 
 } // namespace
+
+void InstanceLock::SetNoLocksHookForTesting(std::function<bool(const std::string& path)> noLocks)
+{
+    g_noLocks = std::move(noLocks);
+}
 
 InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, bool shared)
 {
@@ -232,7 +251,7 @@ InstanceLock::Result InstanceLock::TakeOnce(const std::string& path, int openFla
     // same; no byte of it becomes readable to anyone new).
     if (shared && st.st_uid == geteuid() && st.st_nlink == 1 && st.st_size == 0 && (st.st_mode & 0444) != 0444)
         fchmod(fd, (st.st_mode & 07777) | 0444);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (LockExclusive(fd, path) != 0) {
         if (errno == EINTR)
             continue;
         const int lockError = errno;

@@ -8,6 +8,7 @@
 // way it ends.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class InstanceLock
@@ -80,6 +81,10 @@ public:
     // A name as one file-name component: letters, digits, '-', '_' and '.'
     // (not first) stay, every other byte becomes %XX.
     static std::string EscapeName(const std::string& name);
+    // Tests only: a lock file for which noLocks answers true (given its path
+    // on disk) lies on a file system without locks: it is made and opened,
+    // and the lock on it fails as on such a mount (nullptr: none).
+    static void SetNoLocksHookForTesting(std::function<bool(const std::string& path)> noLocks);
 
 private:
     Result Take(const std::string& path, int openFlags, bool shared);

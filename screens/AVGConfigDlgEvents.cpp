@@ -195,9 +195,10 @@ HWND MainWindow()
 }
 
 // A move refused after its lock was taken: the lock goes back to the
-// folder in force before the apply, whatever the move made in the folder
-// it was to go to (its lock file) goes, and the folder shown is the one
-// chosen before the apply, as after any refusal.
+// folder in force before the apply (taken there when it can be had), the
+// move's lock goes with whatever the move made in the folder it was to go
+// to (its lock file) in any case, and the folder shown is the one chosen
+// before the apply, as after any refusal.
 void TakeBackMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
                   int32_t shownMode, const std::string& shownPath)
 {

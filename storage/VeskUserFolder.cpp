@@ -208,16 +208,25 @@ InstanceLock::Result VeskSpecialFolder::MoveSaveFolderLock() {
 
 InstanceLock::Result VeskSpecialFolder::TakeBackSaveFolderMove(int32_t mode, const char* customPath) {
   ChooseMode(mode, customPath);
-  if (lockName_.empty() || GetFolder() == lockedFolder_) return MoveSaveFolderLock();
-  // The move's lock is set aside first: taking the lock again would drop
-  // it with its file still there.
+  const std::string folder = GetFolder();
+  if (lockName_.empty() || folder == lockedFolder_) return MoveSaveFolderLock();
+  // The folder in force is again the one the lock is kept for, whatever
+  // comes of its lock now (a disk without locks, a folder that cannot be
+  // made now, another copy that took it meanwhile): the saves go there
+  // again, and it is there that a write asks for the lock. The move's lock
+  // guards nothing of the session's any more, and goes with its file in
+  // every case, so that the folder the move was to go to is left as it
+  // was, free for another copy. It is set aside first (taking the lock
+  // again would drop it with its file still there), and let go once the
+  // lock of the folder in force is had, or known not to be had.
   std::unique_ptr<InstanceLock> moved = std::move(lock_);
-  const InstanceLock::Result result = MoveSaveFolderLock();
-  if (result == InstanceLock::Result::Acquired) {
-    if (moved) moved->ReleaseAndRemoveFileMade();
-  } else if (!lock_) {
-    lock_ = std::move(moved);
-  }
+  lockedFolder_ = folder;
+  InstanceLock::Result result = InstanceLock::Result::Failed;
+  if (folder.empty())
+    lockFault_ = "no save folder";
+  else
+    result = TakeSaveFolderLock(folder);
+  if (moved) moved->ReleaseAndRemoveFileMade();
   return result;
 }
 

@@ -82,12 +82,13 @@ public:
   InstanceLock::Result MoveSaveFolderLock();
   // A move taken back after MoveSaveFolderLock moved the lock (the
   // settings dialog refused the move later on): the mode and the custom
-  // path are put back as ChooseMode puts them, the lock is taken again in
-  // the folder they name, and the lock file the move made in the folder it
-  // leaves is removed, so that the refused move leaves nothing there. A
-  // lock file that was there before the move stays, and so does the
-  // move's lock, held, when the lock cannot be had again where it was
-  // (the result says why, as MoveSaveFolderLock's does).
+  // path are put back as ChooseMode puts them, the lock is kept for the
+  // folder they name again and taken there, and the move's lock is let go
+  // with the lock file the move made in the folder it leaves, so that the
+  // refused move leaves nothing there, not even a lock. That holds also
+  // when the lock cannot be had again where it was (the result says why,
+  // as MoveSaveFolderLock's does; a later write takes it once it can be
+  // had). A lock file that was there before the move stays.
   InstanceLock::Result TakeBackSaveFolderMove(int32_t mode, const char* customPath);
   // Before a write into the save folder: when the folder was made again
   // since its lock was taken (deleted meanwhile), or was first made now,

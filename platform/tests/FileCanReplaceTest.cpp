@@ -1,8 +1,8 @@
 // Whether this account can replace what lies at a name with a new file
 // (the test asked of a global save before its folder comes into force):
 // what the name holds, who owns it and the folder's sticky bit. The
-// expected answers are the system's own rules for a rename over a name:
-// each row is tried with a rename as well.
+// expected answers are the system's own rules for a rename over a name,
+// and what FileReplace does there: each row is tried with both.
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -32,7 +32,7 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
     // account A's files are another account's.
     const uid_t asker = superuser ? kAccountB : geteuid();
     enum class Owner { Asker, Other };
-    enum class Kind { Nothing, File, Link, Folder };
+    enum class Kind { Nothing, File, Link, Folder, LinkToFolder };
     const struct {
         const char* name;
         mode_t folderMode;
@@ -45,6 +45,8 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
         {"nothing at the name", 0755, Owner::Asker, Kind::Nothing, Owner::Asker, kCanReplace, ""},
         {"the asker's own file", 0755, Owner::Asker, Kind::File, Owner::Asker, kCanReplace, ""},
         {"a folder at the name", 0755, Owner::Asker, Kind::Folder, Owner::Asker, kCannot, "Is a directory"},
+        {"a link to a folder at the name", 0755, Owner::Asker, Kind::LinkToFolder, Owner::Asker, kCannot,
+         "Is a directory"},
         {"another account's file in the asker's folder", 0755, Owner::Asker, Kind::File, Owner::Other, kCanReplace,
          ""},
         {"another account's file in a shared folder", 0777, Owner::Other, Kind::File, Owner::Other, kCanReplace, ""},
@@ -80,6 +82,10 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
         case Kind::Folder:
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
             break;
+        case Kind::LinkToFolder:
+            ASSERT_EQ(mkdir((folder + "/elsewhere").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
+            break;
         }
         const uid_t other = kAccountA;
         if (superuser) {
@@ -99,7 +105,16 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
             return kCanReplace;
         });
         EXPECT_EQ(answer, c.expected);
-        // The system agrees: a new file beside it renamed over the name.
+        // The replacement agrees, for the same reason.
+        const int replaced = InChildAs(asker, [&] {
+            if (!FileReplace(c.kind == Kind::Nothing ? path.c_str() : asked.c_str(), "new", 3))
+                return FileLastFault() == c.fault ? kCannot : 2;
+            return kCanReplace;
+        });
+        EXPECT_EQ(replaced, c.expected);
+        // So does the system: a new file beside it renamed over the name.
+        // A rename replaces a link to a folder, but the replacement refuses
+        // it before any rename, as it refuses a folder.
         const int renamed = InChildAs(asker, [&] {
             const std::string beside = folder + "/gsave.dat.new";
             if (!(std::ofstream(beside) << "").good())
@@ -108,7 +123,7 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
             std::remove(beside.c_str());
             return done ? kCanReplace : kCannot;
         });
-        EXPECT_EQ(renamed, c.expected);
+        EXPECT_EQ(renamed, c.kind == Kind::LinkToFolder ? kCanReplace : c.expected);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "NoLocksIn.h"
 #include "OtherAccount.h"
 #include "TempFolder.h"
 
@@ -295,6 +296,38 @@ TEST(InstanceLock, AFolderThatTakesNoLockFileFails)
         GTEST_SKIP() << "no second account to try with";
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A folder on a file system without locks: Unsupported, with the system's
+// words, and the folder is left as it was found: a lock file made for the
+// attempt goes again, one that was there before stays.
+TEST(InstanceLock, AFileSystemWithoutLocksIsUnsupportedAndKeepsNothingMade)
+{
+    TempFolder dir;
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const struct {
+        const char* name;
+        bool lockFileBefore;
+    } cases[] = {
+        {"no lock file there", false},
+        {"an earlier run's lock file there", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File("mount" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        if (c.lockFileBefore) {
+            InstanceLock earlier;
+            ASSERT_EQ(earlier.AcquireInFolder(folder, name), InstanceLock::Result::Acquired);
+        }
+        NoLocksIn noLocks(folder);
+        InstanceLock lock;
+        EXPECT_EQ(lock.AcquireInFolder(folder, name), InstanceLock::Result::Unsupported);
+        EXPECT_EQ(lock.fault(), "No locks available");
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(std::filesystem::exists(InstanceLock::FolderLockFilePath(folder, name)), c.lockFileBefore);
+    }
 }
 
 // The lock file of a folder that copies of several accounts share (a 1777

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/InstanceLock.h"
 #include "platform/tests/NamedPipe.h"
+#include "platform/tests/NoLocksIn.h"
 #include "platform/tests/ReadOnlyFolder.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioStateFixture.h"
@@ -731,34 +732,62 @@ TEST_F(SaveFolderMoveTest, AMoveOntoAFolderWithASuspendedGameSaysItWillBeReplace
 }
 
 // A move onto a folder whose global save this account cannot replace (a
-// folder in its place here; another account's file in a shared folder with
-// the sticky bit is the scenario's, run as another account) is refused
-// before anything changes, as a damaged one is: every session there would
-// fail to write its read marks. The box names the file and why, the sheet
-// stays open, and the folder is left as it was.
+// folder in its place here, or a link to one, which every write refuses as
+// it refuses a folder; another account's file in a shared folder with the
+// sticky bit is the scenario's, run as another account) is refused before
+// anything changes, as a damaged one is: every session there would fail
+// to write its read marks. The box names the file and why, the sheet stays
+// open, the folder is left as it was, and the session's global save goes
+// on in the folder in force, where the next start reads it.
 TEST_F(SaveFolderMoveTest, AMoveOntoAGlobalSaveThisAccountCannotReplaceIsRefused)
 {
-    StartIn("");
+    const std::string globalSave = StartIn("");
     const std::string from = Folder()->GetFolder();
-    const std::string target = temp.File("target");
-    std::filesystem::create_directories(target + "/gsave.dat");
-    temp.Write("target/gsave.dat/inside", "another program's");
-    const std::map<std::string, std::string> before = FilesIn(target);
-    bool stillOpen = false;
-    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
-                   [&] { stillOpen = SheetOpen(); }, [&] { Press(IDCANCEL); }});
-    EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown().back().text,
-              "指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、"
-              "保存先に指定できません。別のフォルダを指定してください。\n\t" +
-                  target + "/gsave.dat\n\t(Is a directory)");
-    EXPECT_EQ(FilesIn(target), before);
-    EXPECT_EQ(temp.Read("target/gsave.dat/inside"), "another program's");
-    EXPECT_EQ(SaveDest(), "<mygame>");
-    EXPECT_EQ(Folder()->GetFolder(), from);
-    EXPECT_FALSE(LockFreeIn(from));
-    EXPECT_TRUE(LockFreeIn(target));
+    const std::string elsewhere = MadeFolder("elsewhere");
+    temp.Write("elsewhere/inside", "another program's");
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {
+        {"a folder at the name", false},
+        {"a link to a folder at the name", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = MadeFolder("target" + std::to_string(n++));
+        if (c.link) {
+            std::filesystem::create_directory_symlink(elsewhere, target + "/gsave.dat");
+        } else {
+            std::filesystem::create_directories(target + "/gsave.dat");
+            temp.Write(target + "/gsave.dat/inside", "another program's");
+        }
+        Play(player->GetGlobalNode(), 3 + n, "砂浜", "波");
+        const std::map<std::string, std::string> before = FilesIn(target);
+        const std::map<std::string, std::string> beforeElsewhere = FilesIn(elsewhere);
+        const size_t boxesBefore = boxes.shown().size();
+        bool stillOpen = false;
+        Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
+                       [&] { stillOpen = SheetOpen(); }, [&] { Press(IDCANCEL); }});
+        EXPECT_TRUE(stillOpen);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text,
+                  "指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、"
+                  "保存先に指定できません。別のフォルダを指定してください。\n\t" +
+                      target + "/gsave.dat\n\t(Is a directory)");
+        EXPECT_EQ(FilesIn(target), before);
+        EXPECT_EQ(FilesIn(elsewhere), beforeElsewhere);
+        EXPECT_EQ(temp.Read(target + "/gsave.dat/inside"), "another program's");
+        EXPECT_EQ(SaveDest(), "<mygame>");
+        EXPECT_EQ(Folder()->GetFolder(), from);
+        EXPECT_FALSE(LockFreeIn(from));
+        EXPECT_TRUE(LockFreeIn(target));
+        // The session's read marks go on into the folder in force, and the
+        // next start there reads them.
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSave);
+        ASSERT_EQ(player->SaveGlobalData(), S_OK);
+        EXPECT_EQ(Played(ReadGlobalSave(globalSave).Get()), std::to_string(3 + n) + " 砂浜 波");
+    }
 }
 
 // A move away from a folder that became unwritable during play: the
@@ -840,3 +869,118 @@ TEST_F(SaveFolderMoveTest, AMoveAwayFromAFolderThatBecameUnwritableAsksFirst)
         EXPECT_EQ(Played(ReadGlobalSave(globalSave).Get()), "7 砂浜 波");
     }
 }
+
+// The lock of the folder in force that cannot be had again once a move is
+// taken back: its disk keeps no locks, or it cannot be made now (roads the
+// start tells of and plays on).
+enum class Unlockable { WithoutLocks, CannotBeMade };
+
+static const char* UnlockableName(Unlockable how)
+{
+    return how == Unlockable::WithoutLocks ? "OnADiskWithoutLocks" : "ThatCannotBeMade";
+}
+
+void PrintTo(Unlockable how, std::ostream* out)
+{
+    *out << UnlockableName(how);
+}
+
+class SaveFolderMoveFromAnUnlockableFolderTest : public SaveFolderMoveTest,
+                                                 public ::testing::WithParamInterface<Unlockable> {
+};
+
+// A move refused, or one the player stays from, while the lock of the
+// folder in force cannot be had leaves no lock in the folder it was to go
+// to, on every road: its listing is as it was, and another copy can take
+// its lock. The session stays in the folder in force, whose lock is taken
+// by the first write once it can be had.
+TEST_P(SaveFolderMoveFromAnUnlockableFolderTest, ARefusedMoveLeavesNoLockWhereItWasToGo)
+{
+    namespace fs = std::filesystem;
+    // The settings file in a folder of its own, which a road makes
+    // read-only.
+    fs::create_directories(temp.File("settings"));
+    temp.Write("settings/config.cfg", "[config]\r\nsavedest=<mygame>\r\n");
+    app->GetSettingsFile() = ConfigInfo(temp.File("settings/config.cfg"));
+    const std::string inForce = Folder()->GetFolder();
+    const std::string inTheWay = inForce.substr(0, inForce.size() - 1);
+    std::unique_ptr<NoLocksIn> noLocks;
+    if (GetParam() == Unlockable::WithoutLocks) {
+        noLocks = std::make_unique<NoLocksIn>(inForce);
+        ASSERT_EQ(Folder()->LockSaveFolder(kLockName), InstanceLock::Result::Unsupported);
+    } else {
+        ASSERT_TRUE(FileRemoveTree(inForce.c_str()));
+        ASSERT_TRUE(FileReplace(inTheWay.c_str(), "x", 1));
+        ASSERT_EQ(Folder()->LockSaveFolder(kLockName), InstanceLock::Result::Failed);
+    }
+    const std::string globalSave = Folder()->GetPath("gsave.dat");
+    SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
+
+    enum class Road { Refused, Stayed, Unrecorded };
+    const struct {
+        const char* name;
+        Road road;
+        int answer; // to the question, when the player is asked; else to the box that refuses
+        const char* said;
+    } roads[] = {
+        {"a damaged global save there", Road::Refused, IDOK, "指定されたフォルダにあるゲームの記録を読み込めないため"},
+        {"the player stays, the session's global save not written", Road::Stayed, IDCANCEL, "保存先を変更しますか？"},
+        {"the settings file cannot record it", Road::Unrecorded, IDOK,
+         "セーブデータの保存先を設定ファイルに書き込めませんでした。"},
+    };
+    int n = 0;
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        const std::string target = MadeFolder("target" + std::to_string(n++));
+        if (r.road == Road::Refused)
+            temp.Write(target + "/gsave.dat", "not a sealed tree");
+        // The session's global save cannot be written where it is: the
+        // folder cannot be made, or a folder lies at its name.
+        const bool folderAtGlobalSave = r.road == Road::Stayed && GetParam() == Unlockable::WithoutLocks;
+        if (folderAtGlobalSave) {
+            fs::remove(WithSlashes(globalSave));
+            fs::create_directory(WithSlashes(globalSave));
+        }
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (r.road == Road::Unrecorded) {
+            readOnly = std::make_unique<ReadOnlyFolder>(temp.File("settings"));
+            if (!readOnly->holds())
+                continue; // no folder can be made read-only here
+        }
+        const std::map<std::string, std::string> before = FilesIn(target);
+        boxes.Answer(r.answer);
+        bool stillOpen = false;
+        Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
+                       [&] {
+                           stillOpen = SheetOpen();
+                           if (stillOpen)
+                               Press(IDCANCEL);
+                       }});
+        readOnly.reset();
+        if (folderAtGlobalSave)
+            fs::remove(WithSlashes(globalSave));
+        EXPECT_TRUE(stillOpen);
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_NE(boxes.shown().back().text.find(r.said), std::string::npos) << boxes.shown().back().text;
+        EXPECT_EQ(SaveDest(), "<mygame>");
+        EXPECT_EQ(Folder()->GetFolder(), inForce);
+        EXPECT_EQ(FilesIn(target), before) << "nothing of the move stays there";
+        EXPECT_TRUE(LockFreeIn(target)) << "nor its lock";
+        EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSave);
+    }
+
+    // What kept the lock from the folder in force gone: the next write
+    // takes it there.
+    noLocks.reset();
+    if (GetParam() == Unlockable::CannotBeMade) {
+        ASSERT_TRUE(FileRemoveTree(inTheWay.c_str()));
+    }
+    EXPECT_EQ(Folder()->GetPath("qsave01.sav"), inForce + "qsave01.sav");
+    EXPECT_FALSE(LockFreeIn(inForce)) << "the lock is kept for the folder in force";
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderInForce, SaveFolderMoveFromAnUnlockableFolderTest,
+                         ::testing::Values(Unlockable::WithoutLocks, Unlockable::CannotBeMade),
+                         [](const ::testing::TestParamInfo<Unlockable>& info) {
+                             return std::string(UnlockableName(info.param));
+                         });

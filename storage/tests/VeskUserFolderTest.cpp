@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/InstanceLock.h"
+#include "platform/tests/NoLocksIn.h"
 #include "storage/VeskUserFolder.h"
 #include "storage/tests/StorageTestEnv.h"
 
@@ -337,9 +338,7 @@ TEST_F(VeskSpecialFolderTest, ALockFileInTheWayCountsAsHeldElsewhere) {
 // later on: the folder's global save could not be taken) leaves the folder
 // it was to go to as it was: the lock goes back to the folder in force,
 // and the lock file the move made there goes with the move. One that was
-// there before the move (an earlier session's) stays; a move taken back
-// while the lock cannot be had again where it was keeps the move's lock,
-// held, with its file.
+// there before the move (an earlier session's) stays.
 TEST_F(VeskSpecialFolderTest, AMoveTakenBackLeavesNothingInTheFolderItWasToGoTo) {
   const std::string inForce = dir / "in-force";
   ASSERT_TRUE(FileMakeFolders(inForce.c_str()));
@@ -372,19 +371,77 @@ TEST_F(VeskSpecialFolderTest, AMoveTakenBackLeavesNothingInTheFolderItWasToGoTo)
     EXPECT_EQ(std::filesystem::exists(lockFile), c.lockFileBefore);
     EXPECT_TRUE(FreeFor(target));
   }
+}
 
-  // The folder in force held by another copy meanwhile: the move's lock is
-  // kept, held, with its file.
-  const std::string target = dir / "target-kept";
-  ASSERT_TRUE(FileMakeFolders(target.c_str()));
-  folder.SetMode(VeskSpecialFolder::kCustom, target.c_str());
-  ASSERT_EQ(folder.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
-  InstanceLock other;
-  ASSERT_EQ(other.AcquireInFolder(inForce, "Test_APP"), InstanceLock::Result::Acquired);
-  EXPECT_EQ(folder.TakeBackSaveFolderMove(VeskSpecialFolder::kCustom, inForce.c_str()),
-            InstanceLock::Result::HeldElsewhere);
-  EXPECT_TRUE(std::filesystem::exists(InstanceLock::FolderLockFilePath(target, "Test_APP")));
-  EXPECT_FALSE(FreeFor(target));
+// A move taken back while the lock cannot be had again in the folder in
+// force (a disk without locks, a folder that cannot be made now: roads
+// the start tells of and plays on; another copy that took it meanwhile)
+// lets go of the move's lock all the same, with the lock file it made:
+// the folder the move was to go to is left as it was, free for another
+// copy. The lock is kept for the folder in force, and taken there by the
+// first write once it can be had; until then a folder another copy holds
+// takes no write.
+TEST_F(VeskSpecialFolderTest, AMoveTakenBackLetsGoOfItsLockWhateverBecomesOfTheFolderInForce) {
+  enum class InForce { WithoutLocks, CannotBeMade, HeldMeanwhile };
+  const struct {
+    const char* name;
+    InForce inForce;
+    InstanceLock::Result atStart;
+    InstanceLock::Result takenBack;
+  } cases[] = {
+      {"on a disk without locks", InForce::WithoutLocks, InstanceLock::Result::Unsupported,
+       InstanceLock::Result::Unsupported},
+      {"that cannot be made", InForce::CannotBeMade, InstanceLock::Result::Failed, InstanceLock::Result::Failed},
+      {"held by another copy meanwhile", InForce::HeldMeanwhile, InstanceLock::Result::Acquired,
+       InstanceLock::Result::HeldElsewhere},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caseFolder = "case" + std::to_string(n++);
+    const std::string base = dir / caseFolder;
+    const std::string blocker = base + "/blocker";
+    const std::string inForce = c.inForce == InForce::CannotBeMade ? blocker + "/saves" : base + "/in-force";
+    const std::string target = base + "/target";
+    ASSERT_TRUE(FileMakeFolders(target.c_str()));
+    if (c.inForce == InForce::CannotBeMade) {
+      dir.Write(caseFolder + "/blocker", "a file where the folder's parent would be");
+    } else {
+      ASSERT_TRUE(FileMakeFolders(inForce.c_str()));
+    }
+    auto noLocks = c.inForce == InForce::WithoutLocks ? std::make_unique<NoLocksIn>(inForce) : nullptr;
+    // The session as the start leaves it.
+    VeskSpecialFolder session;
+    session.SetIdentity("Maker", "Product");
+    session.ChooseMode(VeskSpecialFolder::kCustom, inForce.c_str());
+    ASSERT_EQ(session.LockSaveFolder("Test_APP"), c.atStart);
+
+    session.SetMode(VeskSpecialFolder::kCustom, target.c_str());
+    ASSERT_EQ(session.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+    auto other = std::make_unique<InstanceLock>();
+    if (c.inForce == InForce::HeldMeanwhile) {
+      ASSERT_EQ(other->AcquireInFolder(inForce, "Test_APP"), InstanceLock::Result::Acquired);
+    }
+    EXPECT_EQ(session.TakeBackSaveFolderMove(VeskSpecialFolder::kCustom, inForce.c_str()), c.takenBack);
+    EXPECT_EQ(session.GetCustomPath().rfind(inForce, 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(target)) << "the move's lock file goes with it";
+    EXPECT_TRUE(FreeFor(target)) << "and so does its lock";
+
+    if (c.inForce == InForce::HeldMeanwhile) {
+      EXPECT_FALSE(session.KeepSaveFolderLock()) << "no write into a folder another copy holds";
+    }
+    // What kept the lock from the folder in force gone: the next write
+    // takes it there.
+    noLocks.reset();
+    other.reset();
+    if (c.inForce == InForce::CannotBeMade) {
+      ASSERT_TRUE(FileRemoveTree(blocker.c_str()));
+    }
+    EXPECT_EQ(session.GetPath("qsave01.sav"), inForce + "\\qsave01.sav");
+    EXPECT_TRUE(session.KeepSaveFolderLock());
+    EXPECT_FALSE(FreeFor(inForce)) << "the lock is kept for the folder in force";
+    EXPECT_TRUE(FreeFor(target));
+  }
 }
 
 }  // namespace

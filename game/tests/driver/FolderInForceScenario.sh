@@ -29,6 +29,15 @@
 #    account cannot replace, is refused before anything changes. The shared
 #    folder stays as it was; the next start stays in this account's own
 #    folder and reads its own marks.
+# 6. A move onto a folder whose global save is a link to a folder is
+#    refused before anything changes, as a folder at that name is. The
+#    folder and the one the link leads to stay as they were; the next start
+#    stays in the default folder and reads the session's marks.
+# 7. The default folder in force cannot be made (a file in its way), so
+#    its lock cannot be had (the start names the folder and plays on): a
+#    move refused (onto Z, whose global save is damaged) and one the player
+#    stays from (onto W) leave Z and W as they were, without the lock file
+#    the move made there.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -300,4 +309,78 @@ TL
 else
   echo "skipped: another account's global save (needs the superuser and setpriv)"
 fi
+
+# A home of its own for a session in the default folder, with no play before.
+fresh_home() {
+  rm -rf "$out"
+  mkdir -p "$(dirname "$settings")"
+  printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=<savedgame>\r\n' > "$settings"
+}
+
+# 6. A link to a folder at the global save's name.
+fresh_home
+l="$out/l"
+mkdir -p "$l" "$out/elsewhere"
+printf "another program's" > "$out/elsewhere/inside"
+ln -s ../elsewhere "$l/gsave.dat"
+before="$(snapshot "$l")"
+before_elsewhere="$(snapshot "$out/elsewhere")"
+cat > "$work/link.txt" <<TL
+$to_line_3
+11000 set global $label 5
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1305 check 1
+12700 dialog 1307 set $l
+12800 dialog 1307 ok
+13000 dialog 1307 cancel
+13500 probe global $label
+14000 answer ok
+14000 close
+TL
+run link
+said link "box\tエラー\t指定されたフォルダにあるゲームの記録は、このユーザーでは書き換えられないため、保存先に指定できません。別のフォルダを指定してください。\\\\n\t$l/gsave.dat\\\\n\t(Is a directory)" ||
+  fail "link: the move is not refused"
+[ "$(grep -c '^box' "$work/link.stdout")" = 2 ] || fail "link: a box more than the refusal and the quit's"
+said link "probe\tglobal\t$label\t5" || fail "link: the session's marks changed"
+[ "$(snapshot "$l")" = "$before" ] || fail "link: the folder changed"
+[ "$(snapshot "$out/elsewhere")" = "$before_elsewhere" ] || fail "link: the folder the link leads to changed"
+grep -q '^savedest=<savedgame>' "$settings" || fail "link: the settings changed"
+run next
+said next "probe\tglobal\t$label\t5" || fail "link, next start: not the session's marks"
+grep -q '^box	エラー' "$work/next.stdout" && fail "link, next start: an error box"
+
+# 7. Refused moves while the default folder cannot be made.
+fresh_home
+z="$out/z"
+w="$out/w"
+mkdir -p "$z" "$w" "$(dirname "$default")"
+printf 'not a sealed tree' > "$z/gsave.dat"
+printf 'a file in the way' > "$default"
+before_z="$(snapshot "$z")"
+before_w="$(snapshot "$w")"
+cat > "$work/unmade.txt" <<TL
+$to_line_3
+12000 menubar ファイル/設定
+12500 tab 2
+12600 dialog 1305 check 1
+12700 dialog 1307 set $z
+12800 dialog 1307 ok
+13000 dialog 1307 set $w
+13100 answer cancel
+13100 dialog 1307 ok
+13300 dialog 1307 cancel
+14000 answer ok
+14000 close
+TL
+run unmade
+grep -F "box	エラー	セーブデータや設定を保存するフォルダが使えません。" "$work/unmade.stdout" | grep -qF "	$default/" ||
+  fail "unmade: the start does not name the default folder as unusable"
+said unmade "box\tエラー\t指定されたフォルダにあるゲームの記録を読み込めないため、保存先に指定できません。別のフォルダを指定してください。\\\\n\t$z/gsave.dat\\\\n\t(ファイルが壊れています)" ||
+  fail "unmade: the move onto Z is not refused"
+grep -q "^box	Zelvaran体験版	これまでのゲームの記録（既読のテキスト、主人公の名前など）を元のフォルダに保存できませんでした。" "$work/unmade.stdout" ||
+  fail "unmade: the player is not asked before the move onto W"
+[ "$(snapshot "$z")" = "$before_z" ] || fail "unmade: Z changed"
+[ "$(snapshot "$w")" = "$before_w" ] || fail "unmade: W changed"
+grep -q '^savedest=<savedgame>' "$settings" || fail "unmade: the settings changed"
 echo "PASS"
