@@ -1,5 +1,7 @@
 #include "scenario/DamagedCopyName.h"
 
+#include "platform/FileKeep.h"
+
 namespace {
 
 const char kMark[] = ".damaged";
@@ -27,22 +29,39 @@ bool IsDamagedCopyName(const std::string& name, const std::string& fileName)
     return n >= 2 && n <= kDamagedCopyLimit;
 }
 
-DamagedCopy KeepDamagedCopy(const std::string& file, const void* data, size_t size, const FileReaders& readers,
-                            std::string* keptAs)
+DamagedCopy KeepDamagedCopy(const std::string& file, const std::vector<uint8_t>* bytes, const FileReaders& readers,
+                            std::string* keptAs, std::string* fault)
 {
+    const auto holdsTheBytes = [&](const std::string& name) {
+        return bytes != nullptr ? FileHoldsBytes(name.c_str(), bytes->data(), bytes->size())
+                                : FileHoldsSameBytes(name.c_str(), file.c_str());
+    };
     for (int32_t n = 1; n <= kDamagedCopyLimit; ++n) {
         const std::string name = DamagedCopyName(file, n);
         *keptAs = name;
         // Never made over anything there, and never through a link: the
-        // copy goes only under a name nothing has.
+        // file goes only to a name nothing has.
         if (!FileNameTaken(name.c_str())) {
-            if (FileCreateNew(name.c_str(), data, size, readers))
+            switch (FileRenameToFreeName(file.c_str(), name.c_str(), fault)) {
+            case FileRenameResult::Renamed:
                 return DamagedCopy::Kept;
-            // Not a name taken meanwhile: the write itself failed.
-            if (!FileNameTaken(name.c_str()))
-                return DamagedCopy::Failed;
+            case FileRenameResult::NameTaken:
+                break;
+            case FileRenameResult::NotOwnFile:
+            case FileRenameResult::Failed:
+                if (bytes == nullptr)
+                    return DamagedCopy::TooLarge;
+                if (FileCreateNew(name.c_str(), bytes->data(), bytes->size(), readers))
+                    return DamagedCopy::Kept;
+                // Not a name taken meanwhile: the write itself failed.
+                if (!FileNameTaken(name.c_str())) {
+                    *fault = FileLastFault();
+                    return DamagedCopy::Failed;
+                }
+                break;
+            }
         }
-        if (FileHoldsBytes(name.c_str(), data, size))
+        if (holdsTheBytes(name))
             return DamagedCopy::KeptBefore;
     }
     keptAs->clear();

@@ -1,4 +1,4 @@
-// The names of the copies kept of a damaged file (the global save, copied
+// The names of the copies kept of a damaged file (the global save, kept
 // before a new one is written over it): the first "<name>.damaged", each
 // later one "<name>.damaged<N>" with N from 2 up, so that a later damage
 // never writes over the copy of an earlier one. The global save's keeper
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -23,21 +24,27 @@ std::string DamagedCopyName(const std::string& file, int32_t n);
 // fileName (both without their folder), spelled exactly so.
 bool IsDamagedCopyName(const std::string& name, const std::string& fileName);
 
-// How keeping a copy of a damaged file's bytes went.
+// How keeping a damaged file went.
 enum class DamagedCopy {
-    Kept,        // written under the first name nothing had
+    Kept,        // under the first name nothing had: the file itself, renamed, or a copy of its bytes
     KeptBefore,  // a regular file under a name before that holds these very bytes
     AllTaken,    // something (of other bytes) has every name, up to the limit
-    Failed,      // the first free name took no copy (FileLastFault says why)
+    Failed,      // the first free name took neither the file nor a copy (*fault says why)
+    TooLarge,    // the file cannot be renamed (*fault says why), and its bytes were too many to read
 };
 
-// Keeps the bytes of the damaged file (game path) beside it under the
-// first copy name nothing has, in any letters and of any kind: a folder,
-// a pipe, a symbolic link (one that leads nowhere too) takes a name as a
-// file does, and the search goes on past it. A name taken by a regular
-// file of the same bytes keeps them already (the same damage found again
-// by a start that could not write over it), and nothing new is made. The
-// copy is readable to no more accounts than the file the bytes were read
-// from (readers). The name that keeps them, or that failed, in *keptAs.
-DamagedCopy KeepDamagedCopy(const std::string& file, const void* data, size_t size, const FileReaders& readers,
-                            std::string* keptAs);
+// Keeps the damaged file (game path) beside it under the first copy name
+// nothing has, in any letters and of any kind: a folder, a pipe, a
+// symbolic link (one that leads nowhere too) takes a name as a file does,
+// and the search goes on past it. The player's own regular file is
+// renamed to that name: every byte stays, at no cost whatever its size,
+// with its own permissions. Any other (a link to a file elsewhere, another
+// account's file), or one the rename is refused for, is copied there from
+// the bytes read of it (bytes), readable to no more accounts than the file
+// they were read from (readers); with no bytes (the file was too large to
+// read) it stays where it is. A name taken by a regular file of the same
+// bytes keeps them already (the same damage found again by a start that
+// could not write over it), and nothing new is made. The name that keeps
+// them, or that failed, in *keptAs; why it failed in *fault.
+DamagedCopy KeepDamagedCopy(const std::string& file, const std::vector<uint8_t>* bytes, const FileReaders& readers,
+                            std::string* keptAs, std::string* fault);

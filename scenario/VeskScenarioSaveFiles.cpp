@@ -9,6 +9,7 @@
 #include "scenario/ScenarioTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,16 +58,18 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
 }
 
 // How reading the global save file went.
-enum class GlobalSaveRead { Missing, Unreadable, Read };
+enum class GlobalSaveRead { Missing, Unreadable, TooLarge, Read };
 
 // The whole global save file in bytes, and who may read it (a copy of
 // them is readable to no more accounts). Missing when there is no file (or
 // a folder of that name); Unreadable, with the reason, when a file is there
 // but its bytes could not be had: it cannot be opened (a pipe in its place
 // is refused, not waited on), a read stopped short of its end, or memory
-// for it ran out. That is no fault of its content.
+// for it ran out. That is no fault of its content. TooLarge, with its
+// size in *tooLarge, when it holds more than a stream takes: no global
+// save is ever that large, and none of its bytes is read.
 GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why,
-                                   FileReaders* readers = nullptr)
+                                   FileReaders* readers = nullptr, uint64_t* tooLarge = nullptr)
 {
     ref_ptr<VeskFileStream> file(new VeskFileStream());
     FILE* opened = FileOpen(path.c_str(), "rb");
@@ -78,7 +81,11 @@ GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>
     }
     if (readers != nullptr)
         *readers = FileReadersOf(opened);
-    file->Adopt(opened, path.c_str());
+    if (!file->Adopt(opened, path.c_str())) {
+        if (tooLarge != nullptr)
+            *tooLarge = file->RefusedSize();
+        return GlobalSaveRead::TooLarge;
+    }
     const uint32_t size = file->GetSize();
     const HRESULT read = ReadStreamRest(file.Get(), bytes);
     if (read == E_OUTOFMEMORY) {
@@ -101,34 +108,44 @@ std::string LastName(const std::string& path)
     return name;
 }
 
-// A global save file that is there but cannot be taken is copied beside
-// itself, under the first copy name nothing has yet (KeepDamagedCopy:
-// "<name>.damaged", then "<name>.damaged2", ...), before the next save
-// writes a new one over it, and the system log says so: the read marks,
-// settings and names it held are not lost without a word, the copy of an
-// earlier damage is never written over, and the copy can be mended or sent
-// in. The copy is readable to no more accounts than the file it came from
-// (which may lie elsewhere, behind a link of the player's). False when no
-// copy could be written, with the reason for the player in *why.
-bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& bytes, const FileReaders& readers,
-                           const char* fault, std::string* why)
+// A global save file that is there but cannot be taken is kept whole
+// beside itself, under the first copy name nothing has yet
+// (KeepDamagedCopy: "<name>.damaged", then "<name>.damaged2", ...), before
+// the next save writes a new one, and the system log says so: the read
+// marks, settings and names it held are not lost without a word, the copy
+// of an earlier damage is never written over, and the copy can be mended
+// or sent in. The player's own file is renamed; one behind a link of the
+// player's (which may lie elsewhere) is copied from its bytes (null when
+// it was too large to read: then it stays), readable to no more accounts
+// than it. False when it could not be kept, with the reason for the
+// player in *why.
+bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>* bytes, const FileReaders& readers,
+                           const std::string& fault, std::string* why)
 {
     std::string kept;
-    switch (KeepDamagedCopy(path, bytes.data(), bytes.size(), readers, &kept)) {
+    std::string reason;
+    switch (KeepDamagedCopy(path, bytes, readers, &kept, &reason)) {
     case DamagedCopy::Kept:
-        WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault, kept.c_str());
+        WriteLog(SystemLog, "global save: %s %s; it is kept as %s", path.c_str(), fault.c_str(), kept.c_str());
         return true;
     case DamagedCopy::KeptBefore:
-        WriteLog(SystemLog, "global save: %s %s; it is kept already as %s", path.c_str(), fault, kept.c_str());
+        WriteLog(SystemLog, "global save: %s %s; it is kept already as %s", path.c_str(), fault.c_str(),
+                 kept.c_str());
         return true;
-    case DamagedCopy::Failed: {
-        const std::string reason = FileLastFault();
+    case DamagedCopy::Failed:
         WriteLog(SystemLog,
                  "global save: %s %s, and could not be kept as %s: %s; it is not written over until it is",
-                 path.c_str(), fault, kept.c_str(), reason.c_str());
+                 path.c_str(), fault.c_str(), kept.c_str(), reason.c_str());
         *why = "壊れたファイルの写しを " + LastName(kept) + " に残せないので、上書きしません: " + reason;
         return false;
-    }
+    case DamagedCopy::TooLarge:
+        WriteLog(SystemLog,
+                 "global save: %s %s, and could not be kept as %s: it cannot be renamed (%s) and is too large to "
+                 "copy; it is not written over until it is",
+                 path.c_str(), fault.c_str(), kept.c_str(), reason.c_str());
+        *why = "壊れたファイルは大きすぎて " + LastName(kept) +
+               " に写せず、名前も変えられないので、上書きしません: " + reason;
+        return false;
     case DamagedCopy::AllTaken:
         break;
     }
@@ -136,16 +153,23 @@ bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>& 
     const std::string last = DamagedCopyName(path, kDamagedCopyLimit);
     WriteLog(SystemLog,
              "global save: %s %s, and could not be kept: %s to %s are all taken; it is not written over until it is",
-             path.c_str(), fault, first.c_str(), last.c_str());
+             path.c_str(), fault.c_str(), first.c_str(), last.c_str());
     *why = "壊れたファイルの写しに使う名前 (" + LastName(first) + " から " + LastName(last) +
            " まで) がすべて使われているので、上書きしません";
     return false;
 }
 
+// What the log says of a global save too large to read.
+std::string TooLargeFault(uint64_t size)
+{
+    return "is too large (" + std::to_string(size) + " bytes)";
+}
+
 // Whether a new global save may replace the file at path. A file that was
 // there at start but not taken (held) is its only copy: a damaged one is
-// copied first, one that could not be read at all is left for a later
-// start. Once it is copied, or gone, it is held no longer. When it may
+// kept first (renamed or copied, KeepDamagedGlobalSave), one that could
+// not be read at all is left for a later start. Once it is kept, or gone,
+// it is held no longer. When it may
 // not, the reason for the player in *why.
 bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged, std::string* why)
 {
@@ -155,7 +179,9 @@ bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool dam
         std::vector<uint8_t> bytes;
         const char* readFault = "";
         FileReaders readers;
-        if (!damaged || ReadGlobalSaveBytes(path, &bytes, &readFault, &readers) != GlobalSaveRead::Read) {
+        const GlobalSaveRead read = damaged ? ReadGlobalSaveBytes(path, &bytes, &readFault, &readers)
+                                            : GlobalSaveRead::Unreadable;
+        if (read != GlobalSaveRead::Read && read != GlobalSaveRead::TooLarge) {
             WriteLog(SystemLog, "global save: %s is not written over: no copy of it exists", path.c_str());
             // Why it cannot be read, as it stands now.
             std::string reason = readFault;
@@ -166,7 +192,8 @@ bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool dam
             *why = "読み込めないファイルなので、上書きしません" + (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
-        if (!KeepDamagedGlobalSave(path, bytes, readers, "was refused at start", why))
+        if (!KeepDamagedGlobalSave(path, read == GlobalSaveRead::Read ? &bytes : nullptr, readers,
+                                   "was refused at start", why))
             return false;
     }
     held->clear();
@@ -430,9 +457,20 @@ HRESULT VeskScenario::LoadGlobalData()
     std::vector<uint8_t> bytes;
     const char* why = "";
     FileReaders readers;
-    switch (ReadGlobalSaveBytes(path, &bytes, &why, &readers)) {
+    uint64_t tooLarge = 0;
+    const auto damaged = [&](const std::string& fault, const std::vector<uint8_t>* read) {
+        std::string notKept;
+        if (!KeepDamagedGlobalSave(path, read, readers, fault, &notKept)) {
+            m_heldGlobalSave = path;
+            m_heldGlobalSaveDamaged = true;
+        }
+        return VESK_E_FAIL;
+    };
+    switch (ReadGlobalSaveBytes(path, &bytes, &why, &readers, &tooLarge)) {
     case GlobalSaveRead::Missing:
         return VESK_E_FAIL; // the first start
+    case GlobalSaveRead::TooLarge:
+        return damaged(TooLargeFault(tooLarge), nullptr);
     case GlobalSaveRead::Unreadable:
         // Not damage: the file may well be sound, and a later start may
         // read it. Nothing can copy it now, so it is left as it is.
@@ -443,22 +481,14 @@ HRESULT VeskScenario::LoadGlobalData()
     case GlobalSaveRead::Read:
         break;
     }
-    const auto damaged = [&](const char* fault) {
-        std::string notKept;
-        if (!KeepDamagedGlobalSave(path, bytes, readers, fault, &notKept)) {
-            m_heldGlobalSave = path;
-            m_heldGlobalSaveDamaged = true;
-        }
-        return VESK_E_FAIL;
-    };
     ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
     if (!seal->Load(source.Get()))
-        return damaged("is damaged");
+        return damaged("is damaged", &bytes);
     seal->Seek(0);
     ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
     if (loaded->Load(seal.Get()) == 0)
-        return damaged("holds no readable tree");
+        return damaged("holds no readable tree", &bytes);
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
         return VESK_E_FAIL;
     if (!m_global.IsValid())
@@ -475,19 +505,22 @@ HRESULT VeskScenario::ReadGlobalDataFile(const char* path, IGCDBNode** tree, std
     const std::string file = path ? path : "";
     std::vector<uint8_t> bytes;
     const char* fault = "";
-    const auto refuse = [&](const char* logged, const char* told) {
-        WriteLog(SystemLog, "global save: %s %s; it is not taken", file.c_str(), logged);
+    const auto refuse = [&](const std::string& logged, const char* told) {
+        WriteLog(SystemLog, "global save: %s %s; it is not taken", file.c_str(), logged.c_str());
         if (why)
             *why = told;
         return VESK_E_FAIL;
     };
     if (file.empty())
         return S_FALSE;
-    switch (ReadGlobalSaveBytes(file, &bytes, &fault)) {
+    uint64_t tooLarge = 0;
+    switch (ReadGlobalSaveBytes(file, &bytes, &fault, nullptr, &tooLarge)) {
     case GlobalSaveRead::Missing:
         return S_FALSE;
     case GlobalSaveRead::Unreadable:
         return refuse(fault, "ファイルを読み込めません");
+    case GlobalSaveRead::TooLarge:
+        return refuse(TooLargeFault(tooLarge), "ファイルが大きすぎます");
     case GlobalSaveRead::Read:
         break;
     }

@@ -4,6 +4,7 @@
 // and the files tools read and write (opened by them, then adopted).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,11 @@
 
 class VeskFileStream : public VeskCounterMember<VeskFileStream, IGStream> {
 public:
+  // The largest file a stream takes: its sizes and positions are 32-bit,
+  // as the formats' DWORDs are. A larger file is refused when it is opened
+  // or adopted for its bytes, never read as its size cut to 32 bits.
+  static constexpr uint64_t kMaxFileSize = UINT32_MAX;
+
   VeskFileStream() = default;
   ~VeskFileStream() override;
 
@@ -18,14 +24,20 @@ public:
   uint32_t Write(const void* buffer, uint32_t count) override;
   // Seeks from the start; returns the position the file then reports.
   uint32_t Seek(uint32_t position) override;
+  // The file's size; kMaxFileSize for one grown past it since it was
+  // opened (and Tell, past that point, the same).
   uint32_t GetSize() override;
   uint32_t Tell() override;
 
   // Closes any open file, then opens path with the fopen mode ("rb", "wb").
-  // False when no file is open afterwards. A folder is never opened.
+  // False when no file is open afterwards. A folder is never opened. A
+  // file larger than kMaxFileSize is refused (except by the "w" modes,
+  // which empty it), and the system log says so, naming it.
   virtual bool Open(const char* path, const char* mode);
   // Closes any open file, then takes over one the caller opened itself
-  // (tools opening host paths); false when file is null.
+  // (tools opening host paths); false when file is null, or when it is
+  // larger than kMaxFileSize (then it is closed, and the caller, which
+  // knows what it opened, says so: see RefusedSize).
   bool Adopt(FILE* file, const char* name);
   // Flushes and closes; false when no file was open or a write failed.
   virtual bool Close();
@@ -33,8 +45,12 @@ public:
   // The open file's name; "" when closed.
   virtual const char* GetName() const { return name_.c_str(); }
   virtual int Flush();
+  // The size of the file the last Open or Adopt refused as larger than
+  // kMaxFileSize; 0 when it refused none.
+  uint64_t RefusedSize() const { return refusedSize_; }
 
 private:
   std::string name_;
   FILE* file_ = nullptr;
+  uint64_t refusedSize_ = 0;
 };

@@ -25,6 +25,7 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
 #include "tests/support/AllocationWatch.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -360,13 +361,15 @@ TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
   EXPECT_EQ(player->GetFlag("$seen"), 3);
 
   // A damaged file and a missing one fail; so does a write that cannot be
-  // made (its folder below a regular file).
+  // made (its folder below a regular file: the damaged file, kept under
+  // its copy's name).
   const char junk[] = "not sealed";
   ASSERT_TRUE(FileReplace(path.c_str(), junk, sizeof(junk)));
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   root->GetOrCreateString("global_savedata/filename")->Set((folder + "/none/gsave.dat").c_str());
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
-  root->GetOrCreateString("global_savedata/filename")->Set((path + "/none/gsave.dat").c_str());
+  ASSERT_EQ(FileGetKind((path + ".damaged").c_str()), FilePathKind::File);
+  root->GetOrCreateString("global_savedata/filename")->Set((path + ".damaged/none/gsave.dat").c_str());
   EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
   root->GetOrCreateString("global_savedata/filename")->Set("");
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
@@ -825,6 +828,184 @@ TEST_F(VeskScenarioSaveFiles, ADamageFoundAgainIsKeptByTheCopyOfTheSameBytes) {
     } else {
       EXPECT_TRUE(ReadHostFile(path) == bytes) << "written over with no copy kept";
     }
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+namespace {
+
+// Whether the file at the host path holds its first and last bytes as
+// MarkEnds left them, and is of that size: a file of gigabytes compared
+// without reading it.
+bool HoldsEnds(const std::string& path, uint64_t size) {
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != size || ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  char tail[4] = {};
+  in.read(head, 4);
+  in.seekg(static_cast<std::streamoff>(size - 4));
+  in.read(tail, 4);
+  return in && std::string(head, 4) == "head" && std::string(tail, 4) == "tail";
+}
+
+// A sparse file of that size with "head" and "tail" at its ends.
+bool MakeMarkedSparseFile(const std::string& path, uint64_t size) {
+  if (!MakeSparseFile(path, size)) return false;
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.write("head", 4);
+  out.seekp(static_cast<std::streamoff>(size - 4));
+  out.write("tail", 4);
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+// A global save larger than a stream holds (4 GiB: cut to 32 bits, 0
+// bytes; 4 GiB and 100 bytes: 100) is no global save of the game's: it is
+// refused by its size without a byte read, and the player's file is kept
+// whole by giving it the copy's name (a rename: nothing is copied), so
+// that the session writes a fresh global save and the next start reads
+// that one, while the kept file lies whole under its name. Expected
+// sizes: the planted files'.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveLargerThanAStreamIsKeptWholeUnderItsCopysName) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  const struct {
+    const char* name;
+    uint64_t size;
+  } cases[] = {
+      {"4 GiB", uint64_t{1} << 32},
+      {"4 GiB and 100 bytes", kJustOver4GiB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRemoveTree(kept.c_str());
+    ASSERT_TRUE(MakeMarkedSparseFile(path, c.size));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ReadSystemLog();
+    player->DefineFlag("$seen", false, 3, true);
+    {
+      AllocationWatch watch;
+      EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+      EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+    }
+    EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is too large (" + std::to_string(c.size) +
+                                   " bytes); it is kept as " + kept + "\r\n");
+    EXPECT_TRUE(HoldsEnds(kept, c.size)) << "not kept whole";
+    EXPECT_EQ(ModeOf(kept), 0600u) << "the kept file's permissions changed";
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    // The next start reads the fresh global save.
+    player->SetFlag("$seen", 5);
+    EXPECT_EQ(player->LoadGlobalData(), S_OK);
+    EXPECT_EQ(player->GetFlag("$seen"), 3);
+    EXPECT_TRUE(HoldsEnds(kept, c.size)) << "the kept file changed";
+    EXPECT_EQ(FileGetKind((path + ".damaged2").c_str()), FilePathKind::Missing);
+  }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// A global save too large to read that cannot be renamed either (a link of
+// the player's to the file elsewhere; every other name taken but one
+// holding the same file) is left where it is: no write of the session
+// replaces it while no copy holds it, and the player is told why. A
+// regular file under a copy's name that is that very file keeps it
+// already, and the session writes.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveTooLargeToCopyThatCannotBeRenamedIsLeftWhereItIs) {
+  const std::string path = folder + "/gsave.dat";
+  const std::string kept = path + ".damaged";
+  const std::string elsewhere = folder + "/elsewhere";
+  ASSERT_TRUE(FileCreateFolder(elsewhere.c_str()));
+  const std::string big = elsewhere + "/big";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  GlobalErrorReporter.enabled = true;
+  ScriptedMessageBoxes boxes;
+
+  ASSERT_TRUE(MakeMarkedSparseFile(big, kJustOver4GiB));
+  std::filesystem::create_symlink(big, path);
+  ReadSystemLog();
+  EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
+  EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
+  const std::string notKept = " is too large (4294967396 bytes), and could not be kept as " + kept +
+                              ": it cannot be renamed (is a symbolic link) and is too large to copy; it is not "
+                              "written over until it is\r\n";
+  EXPECT_EQ(ReadSystemLog(),
+            "global save: " + path + notKept + "global save: " + path + " was refused at start" +
+                notKept.substr(std::string(" is too large (4294967396 bytes)").size()));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_NE(boxes.shown()[0].text.find("(壊れたファイルは大きすぎて gsave.dat.damaged に写せず、名前も変えられないので、"
+                                        "上書きしません: is a symbolic link)"),
+            std::string::npos)
+      << boxes.shown()[0].text;
+  EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link was replaced";
+  EXPECT_TRUE(HoldsEnds(big, kJustOver4GiB));
+  EXPECT_EQ(FileGetKind(kept.c_str()), FilePathKind::Missing);
+
+  // The same file under the last name, every other one taken.
+  for (int32_t n = 1; n < kDamagedCopyLimit; ++n) ASSERT_TRUE(FileCreateFolder(DamagedCopyName(path, n).c_str()));
+  const std::string last = DamagedCopyName(path, kDamagedCopyLimit);
+  std::filesystem::create_hard_link(big, last);
+  EXPECT_EQ(player->SaveGlobalData(), S_OK);
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + " was refused at start; it is kept already as " + last +
+                                 "\r\n");
+  EXPECT_TRUE(HoldsEnds(last, kJustOver4GiB));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(player->LoadGlobalData(), S_OK);
+  GlobalErrorReporter.enabled = false;
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+}
+
+// The global save of a folder not yet in force that is too large to read
+// is refused by its size, and nothing is kept, copied or made there.
+TEST_F(VeskScenarioSaveFiles, AnotherFoldersGlobalSaveTooLargeToReadIsRefusedUntouched) {
+  const std::string path = folder + "/gsave.dat";
+  ASSERT_TRUE(MakeMarkedSparseFile(path, kJustOver4GiB));
+  ref_ptr<IGCDBNode> found;
+  std::string why;
+  AllocationWatch watch;
+  EXPECT_EQ(player->ReadGlobalDataFile(path.c_str(), found.ReleaseAndGetAddressOf(), &why), VESK_E_FAIL);
+  EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+  EXPECT_FALSE(found.IsValid());
+  EXPECT_EQ(why, "ファイルが大きすぎます");
+  EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"});
+  EXPECT_TRUE(HoldsEnds(path, kJustOver4GiB));
+}
+
+// The save readers at a save file of 4 GiB and 100 bytes (cut to 32 bits,
+// 100 bytes of zeros): each refuses it when it opens it, the system log
+// names it, and the listing leaves it out; none reads its bytes.
+TEST_F(VeskScenarioSaveFiles, SaveReadersRefuseASaveFileJustOver4GiB) {
+  const std::string path = folder + "/big.sav";
+  ASSERT_TRUE(MakeSparseFile(path, kJustOver4GiB));
+  s_logFolder = folder + "/logs";
+  ASSERT_TRUE(FileCreateFolder(s_logFolder.c_str()));
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  ReadSystemLog();
+  const std::string refused =
+      "file: " + path + " is too large (4294967396 bytes, more than 4294967295); it is not read\r\n";
+  const struct {
+    const char* name;
+    std::function<bool()> read;  // true when the reader took the file
+  } readers[] = {
+      {"the save's information",
+       [&] { return SUCCEEDED(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, nullptr)); }},
+      {"the save's body", [&] { return SUCCEEDED(player->ReadSaveDataFile(path.c_str(), nullptr, nullptr)); }},
+      {"the listing", [&] { return !List("").empty(); }},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.name);
+    AllocationWatch watch;
+    EXPECT_FALSE(r.read());
+    EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+    EXPECT_EQ(ReadSystemLog(), refused);
   }
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);

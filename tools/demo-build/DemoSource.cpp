@@ -1,5 +1,7 @@
 #include "tools/demo-build/DemoSource.h"
 
+#include "tools/HostFileBytes.h"
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -53,13 +55,22 @@ fs::path DemoSourcePath(const fs::path& demoDir, const std::string& name, const 
 
 std::string ReadWholeFile(const fs::path& path, const std::string& file)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        FailAt(file, 0, "cannot open");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    // The demo's sources are texts and pictures of kilobytes; the data
+    // they become holds 32-bit sizes.
+    std::string bytes;
+    uint64_t size = 0;
+    switch (ReadHostFileBytes(path, UINT32_MAX, &bytes, &size)) {
+    case HostFileRead::Read:
+        return bytes;
+    case HostFileRead::TooLarge:
+        FailAt(file, 0, "too large (" + std::to_string(size) + " bytes)");
+    case HostFileRead::ReadError:
         FailAt(file, 0, "read error");
-    return bytes;
+    case HostFileRead::IsFolder:
+    case HostFileRead::CannotOpen:
+        break;
+    }
+    FailAt(file, 0, "cannot open");
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

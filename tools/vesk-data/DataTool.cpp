@@ -30,6 +30,7 @@
 #include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
+#include "tools/HostFileBytes.h"
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
@@ -79,14 +80,18 @@ std::vector<uint8_t> ReadAll(std::istream& in, const std::string& what) {
   return bytes;
 }
 
+// A file of the formats' 32-bit sizes: a larger one is refused by its size.
 std::vector<uint8_t> ReadHostFile(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) Fail(path.string() + ": is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path.string() + ": cannot open");
-  std::vector<uint8_t> bytes = ReadAll(in, path.string());
-  if (in.bad()) Fail(path.string() + ": read error");
-  return bytes;
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  switch (ReadHostFileBytes(path, kMaxStreamSize, &bytes, &size)) {
+    case HostFileRead::Read: return bytes;
+    case HostFileRead::IsFolder: Fail(path.string() + ": is a folder");
+    case HostFileRead::CannotOpen: Fail(path.string() + ": cannot open");
+    case HostFileRead::TooLarge: Fail(path.string() + ": too large (" + std::to_string(size) + " bytes)");
+    case HostFileRead::ReadError: break;
+  }
+  Fail(path.string() + ": read error");
 }
 
 std::vector<uint8_t> ReadInput(std::istream& in) { return ReadAll(in, "standard input"); }
@@ -142,6 +147,7 @@ ref_ptr<IGArchive> OpenArchiveFile(const std::string& name, ref_ptr<VeskFileStre
   std::error_code ec;
   if (fs::is_directory(name, ec)) Fail(name + ": is a folder");
   file = OpenHostFile(name, "rb");
+  if (file->RefusedSize() != 0) Fail(name + ": too large (" + std::to_string(file->RefusedSize()) + " bytes)");
   if (!file->IsOpen()) Fail(name + ": cannot open");
   ref_ptr<IGArchive> archive(new VeskArchive2());
   if (FAILED(archive->Open(file.Get()))) Fail(name + ": not a readable game-data archive");

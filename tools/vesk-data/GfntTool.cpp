@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "sprite/VeskFont.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace {
 
@@ -36,14 +37,16 @@ bool ParseInt(const std::string& text, int base, long min, long max, long* out)
 // refused.
 bool LoadFile(const std::string& path, VeskFont& font, std::ostream& err)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << "vesk-data: " << path << ": cannot open\n";
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    switch (ReadHostFileBytes(path, UINT32_MAX, &bytes, &size)) {
+    case HostFileRead::Read:
+        break;
+    case HostFileRead::TooLarge:
+        err << "vesk-data: " << path << ": too large (" << size << " bytes)\n";
         return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0xFFFFFFFFu) {
-        err << "vesk-data: " << path << ": too large\n";
+    default:
+        err << "vesk-data: " << path << ": cannot open\n";
         return false;
     }
     ref_ptr<IGStream> stream(new VeskMemStream());

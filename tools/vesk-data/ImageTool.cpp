@@ -19,6 +19,7 @@
 #include "platform/Cp932.h"
 #include "platform/PngCodec.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -31,18 +32,21 @@ namespace {
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    switch (ReadHostFileBytes(path, UINT32_MAX, &bytes, &size)) {
+    case HostFileRead::Read:
+        return bytes;
+    case HostFileRead::IsFolder:
         Fail(path + ": is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    case HostFileRead::CannotOpen:
         Fail(path + ": cannot open");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        Fail(path + ": read error");
-    if (bytes.size() > 0xFFFFFFFFu)
-        Fail(path + ": larger than 4 GiB");
-    return bytes;
+    case HostFileRead::TooLarge:
+        Fail(path + ": too large (" + std::to_string(size) + " bytes)");
+    case HostFileRead::ReadError:
+        break;
+    }
+    Fail(path + ": read error");
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)

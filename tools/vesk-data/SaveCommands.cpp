@@ -18,6 +18,7 @@
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace {
 
@@ -26,10 +27,18 @@ struct SaveError {
   int status = 1;
 };
 
+// A save holds 32-bit sizes: a larger file is refused by its size.
 std::vector<uint8_t> ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw SaveError{name + ": cannot open"};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  switch (ReadHostFileBytes(name, UINT32_MAX, &bytes, &size)) {
+    case HostFileRead::Read: return bytes;
+    case HostFileRead::TooLarge: throw SaveError{name + ": too large (" + std::to_string(size) + " bytes)"};
+    case HostFileRead::ReadError: throw SaveError{name + ": read error"};
+    case HostFileRead::IsFolder:
+    case HostFileRead::CannotOpen: break;
+  }
+  throw SaveError{name + ": cannot open"};
 }
 
 std::string GuidText(const GUID& g) {

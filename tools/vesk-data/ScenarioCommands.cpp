@@ -26,6 +26,7 @@
 #include "storage/IGStreamMng.h"
 #include "storage/StorageCreators.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace {
 
@@ -36,14 +37,29 @@ struct CommandError {
 
 [[noreturn]] void Fail(const std::string& message, int status = 1) { throw CommandError{message, status}; }
 
+// Standard input, of the formats' 32-bit sizes at most: never wrapped.
 std::vector<uint8_t> ReadBytes(std::istream& in) {
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    if (bytes.size() + static_cast<uint64_t>(in.gcount()) > UINT32_MAX) Fail("standard input: too large");
+    bytes.insert(bytes.end(), piece, piece + in.gcount());
+  }
+  return bytes;
 }
 
+// Tables and scripts hold 32-bit sizes: a larger file is refused by its size.
 std::vector<uint8_t> ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) Fail(name + ": cannot open");
-  return ReadBytes(in);
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  switch (ReadHostFileBytes(name, UINT32_MAX, &bytes, &size)) {
+    case HostFileRead::Read: return bytes;
+    case HostFileRead::TooLarge: Fail(name + ": too large (" + std::to_string(size) + " bytes)");
+    case HostFileRead::ReadError: Fail(name + ": read error");
+    case HostFileRead::IsFolder:
+    case HostFileRead::CannotOpen: break;
+  }
+  Fail(name + ": cannot open");
 }
 
 void Write(std::ostream& out, const std::string& text) {

@@ -14,6 +14,7 @@
 #include "platform/null/VorbisTestFiles.h"
 #include "sound/VeskWavStream.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace {
 
@@ -76,12 +77,13 @@ struct Pcm {
 
 Pcm ReadInput(const std::string& path, const Fail& fail)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in)
+    std::vector<uint8_t> bytes;
+    uint64_t fileSize = 0;
+    const HostFileRead read = ReadHostFileBytes(std::filesystem::path(path), 0x7FFFFFFFu, &bytes, &fileSize);
+    if (read == HostFileRead::TooLarge)
+        fail(path + ": too large (" + std::to_string(fileSize) + " bytes)", 1);
+    if (read != HostFileRead::Read)
         fail(path + ": cannot open", 1);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0x7FFFFFFFu)
-        fail(path + ": too large", 1);
     ref_ptr<VeskMemStream> source(new VeskMemStream);
     if (!bytes.empty())
         source->Write(bytes.data(), uint32_t(bytes.size()));

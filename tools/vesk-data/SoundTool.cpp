@@ -18,6 +18,7 @@
 #include "sound/VeskPcmDecorder.h"
 #include "sound/VeskPcmDevice.h"
 #include "storage/VeskMemStream.h"
+#include "tools/HostFileBytes.h"
 
 namespace {
 
@@ -28,12 +29,13 @@ constexpr int64_t kMaxMixMs = 3600 * 1000;
 
 std::vector<uint8_t> ReadHostFile(const std::string& path, const Fail& fail)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in)
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    const HostFileRead read = ReadHostFileBytes(std::filesystem::path(path), UINT32_MAX, &bytes, &size);
+    if (read == HostFileRead::TooLarge)
+        fail(path + " is too large (" + std::to_string(size) + " bytes)", 1);
+    if (read != HostFileRead::Read)
         fail("cannot open " + path, 1);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0xFFFFFFFFu)
-        fail(path + " is too large", 1);
     return bytes;
 }
 
