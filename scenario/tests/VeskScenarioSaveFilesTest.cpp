@@ -1141,7 +1141,7 @@ TEST_F(VeskScenarioScreenshots, WithoutAFolderNothingGoesIntoTheWorkingFolder) {
 // saves but not for the screenshots below it.
 TEST_F(VeskScenarioScreenshots, AShotThatCannotBeWrittenIsLogged) {
   PublishedFrame frame(800, 600, 0xFF010203);
-  const size_t room = std::string("/screenshot/cap261212_2231050.jpg.tmpXXXXXX").size();
+  const size_t room = std::string("/screenshot/cap261212_2231050.jpg.tmp~XXXXXXCCCC").size();
   const size_t length = 4095 - room + 1;
   std::string deep = folder;
   while (deep.size() < length) {
