@@ -9,6 +9,7 @@
 
 #include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
+#include "platform/SessionEnd.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveFileAge.h"
 #include "screens/SaveSlotRules.h"
@@ -180,4 +181,24 @@ bool IsSaveFolderFileName(const std::string& name)
             if (name == SaveSlotFileName(page, slot))
                 return true;
     return false;
+}
+
+bool IsLogFileName(const std::string& name)
+{
+    return name == "system.log" || name == "device.log";
+}
+
+bool IsStateFolderFileName(const std::string& name)
+{
+    const std::string record = "session-";
+    if (name.compare(0, record.size(), record) == 0 && platform_session_end::IsClientId(name.substr(record.size())))
+        return true;
+    return IsLogFileName(name);
+}
+
+bool IsWorkingFolderFileName(const std::string& name, bool settingsKeptThere)
+{
+    if (name == "debug.txt")
+        return true;
+    return settingsKeptThere && (IsSettingsFolderFileName(name) || IsLogFileName(name));
 }

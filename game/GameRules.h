@@ -3,7 +3,7 @@
 // a request parameter, the count of endings, the identity of a new game,
 // the name read from an extra archive's "alias" entry, the text-size
 // adjustment of the settings, which save files a request may open, and
-// which file names are the game's own in its settings and save folders.
+// which file names are the game's own in each folder it writes into.
 #pragma once
 
 #include <cstddef>
@@ -56,3 +56,21 @@ bool IsSettingsFolderFileName(const std::string& name);
 // letters as well, but such a name is the player's). Only the temporaries
 // of such names are cleared away there at start.
 bool IsSaveFolderFileName(const std::string& name);
+
+// Whether a file name (CP932, without its folder) is one of the log files
+// the game writes: "system.log" and "device.log".
+bool IsLogFileName(const std::string& name);
+
+// Whether a file name (CP932, without its folder) is one the game writes
+// into the user's state folder: the logs, and the records of the folder
+// each session client started in ("session-" and a client id, as
+// platform_session_end::IsClientId takes it). Only the temporaries of such
+// names are cleared away there at start.
+bool IsStateFolderFileName(const std::string& name);
+
+// Whether a file name (CP932, without its folder) is one the game writes
+// into the working folder, its own folder: the script check's report
+// "debug.txt", and the settings file and the logs when the settings are
+// kept there. Only the temporaries of such names are cleared away there at
+// start.
+bool IsWorkingFolderFileName(const std::string& name, bool settingsKeptThere);

@@ -1,6 +1,7 @@
 #include "game/WinMain.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/Profile.h"
 #include "platform/SessionEnd.h"
 #include "platform/Win32.h"
+#include "scenario/ScreenshotName.h"
 #include "scenario/VeskScenario.h"
 #include "screens/ConfigSaveFolder.h"
 #include "secure/VeskSecureFactoryRows.h"
@@ -132,22 +134,21 @@ void CopySeed(const char* from, const std::string& to)
 
 // A program ended between writing a file's replacement and renaming it
 // over the file leaves the temporary beside it, which no later write looks
-// at. Only the temporaries of the names the game writes in that folder go
-// (the settings file in the settings folder, the saves in the save folder:
-// a custom save folder may be any folder, shared with the player's other
-// programs), only in folders whose lock this copy holds, and never in the
-// working folder.
+// at. Each folder the game writes into is cleared of the temporaries of
+// the names it writes there, and of nothing else (a custom save folder may
+// be any folder, shared with the player's other programs), only while this
+// copy holds the lock that keeps the player's other copies out of it: a
+// temporary such a copy is writing is no left-over.
 struct OwnFolder {
     std::string folder;
-    bool (*isOwnName)(const std::string& name);
+    std::function<bool(const std::string&)> isOwnName;
 };
 
 void RemoveLeftOverTemporaries(const std::vector<OwnFolder>& folders)
 {
-    const std::string working = FileCanonicalPath(".");
     for (const OwnFolder& own : folders) {
         std::vector<std::string> removed;
-        if (!own.folder.empty() && FileCanonicalPath(own.folder.c_str()) != working)
+        if (!own.folder.empty())
             FileRemoveReplaceTemporaries(own.folder.c_str(), own.isOwnName, &removed);
         for (const std::string& name : removed)
             WriteLog(SystemLog, "start-up: %s in %s, left by an interrupted write, removed", name.c_str(),
@@ -313,13 +314,26 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
                 break;
             }
         }
-        // The home's lock holds the per-user settings folder; the global
-        // save lives in the save folder.
+        // The home's lock holds the player's own folders: the per-user
+        // settings folder, the state folder (the logs and the session
+        // records) and the working folder (the check's report, and the
+        // settings and logs when they are kept there). The save folder's
+        // lock holds the saves and the screenshots below them.
         std::vector<OwnFolder> cleared;
-        if (instanceLock.held())
-            cleared.push_back({settingsFolder, &IsSettingsFolderFileName});
-        if (saveFolderLocked)
+        if (instanceLock.held()) {
+            const bool keptThere = g_logsBesideLocalSettings;
+            if (!keptThere)
+                cleared.push_back({settingsFolder, &IsSettingsFolderFileName});
+            if (folder != nullptr)
+                cleared.push_back({folder->GetStatePath(""), &IsStateFolderFileName});
+            cleared.push_back({FileGetWorkingFolder(), [keptThere](const std::string& name) {
+                                   return IsWorkingFolderFileName(name, keptThere);
+                               }});
+        }
+        if (saveFolderLocked) {
             cleared.push_back({saveFolder, &IsSaveFolderFileName});
+            cleared.push_back({saveFolder + kScreenshotFolderName, &IsScreenshotFileName});
+        }
         RemoveLeftOverTemporaries(cleared);
         RegisterScenarioFactory();
         app->Run();

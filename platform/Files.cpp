@@ -429,19 +429,58 @@ bool FileReplace(const char* cp932Path, const void* data, size_t size) {
 
 namespace {
 
-// A temporary file's name is the file's name, this mark and as many
-// characters as the template has X's, chosen at random: ASCII letters and
-// digits.
-constexpr char kTempMark[] = ".tmp";
-constexpr char kTempTemplate[] = "XXXXXX";
-constexpr size_t kTempRandomSize = sizeof(kTempTemplate) - 1;
+// A temporary file's name is the file's name, this mark, as many letters
+// and digits chosen at random as kTempRandomSize says, and a check of
+// kTempCheckSize more worked out from everything before it (the name on
+// disk, the mark and the random part). Nobody gives a file of their own
+// such a name by chance (a player's "gsave.dat.tmpbackup" is none), so the
+// clean-up at start takes only what a write of the game's left. '~' is no
+// character of a session's client id: the temporary of a session record
+// is never taken for a record.
+constexpr char kTempMark[] = ".tmp~";
+constexpr size_t kTempMarkSize = sizeof(kTempMark) - 1;
+constexpr size_t kTempRandomSize = 6;
+constexpr size_t kTempCheckSize = 4;
+constexpr size_t kTempSuffixSize = kTempMarkSize + kTempRandomSize + kTempCheckSize;
 
-bool IsTempRandomChar(unsigned char c) {
+// The letters a temporary's random part and check are made of.
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr uint32_t kTempLetterCount = sizeof(kTempLetters) - 1;
+
+bool IsTempLetter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The letters a temporary's random part is made of.
-constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The check of a temporary's name: the 32-bit FNV-1a hash of the name's
+// bytes up to it, written as base-62 digits (kTempLetters), lowest first.
+std::string TempCheck(std::string_view before) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char c : before) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  std::string check;
+  for (size_t i = 0; i < kTempCheckSize; ++i) {
+    check += kTempLetters[hash % kTempLetterCount];
+    hash /= kTempLetterCount;
+  }
+  return check;
+}
+
+// Whether a name on disk (without its folder) has the form of a
+// temporary's: a file's name, the mark, the random part and its check.
+bool IsTempNameOnDisk(std::string_view name) {
+  // A file's name comes first: a name that is only the mark and what
+  // follows it was never made here.
+  if (name.size() <= kTempSuffixSize) return false;
+  const size_t mark = name.size() - kTempSuffixSize;
+  if (name.substr(mark, kTempMarkSize) != kTempMark) return false;
+  const size_t random = mark + kTempMarkSize;
+  for (size_t i = random; i < name.size(); ++i)
+    if (!IsTempLetter(static_cast<unsigned char>(name[i]))) return false;
+  const size_t check = random + kTempRandomSize;
+  return name.substr(check) == TempCheck(name.substr(0, check));
+}
 
 // Makes a new, empty file beside path under a name nothing has, of the
 // given permissions as open(2) makes a file (the umask, or the folder's
@@ -462,7 +501,9 @@ int MakeTempBeside(const std::string& path, mode_t permissions, std::string* tem
       got += static_cast<size_t>(n);
     }
     std::string name = path + kTempMark;
-    for (unsigned char r : random) name += kTempLetters[r % (sizeof kTempLetters - 1)];
+    for (unsigned char r : random) name += kTempLetters[r % kTempLetterCount];
+    const size_t base = name.rfind('/');
+    name += TempCheck(std::string_view(name).substr(base == std::string::npos ? 0 : base + 1));
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (fd >= 0) {
       *temp = name;
@@ -514,34 +555,57 @@ int NewFileBitsBeside(const std::string& path) {
 }
 
 // How a temporary's final permissions are set: as a new file's; the
-// replaced file's; or a new file's, no wider than the readers of the file
-// the bytes came from.
+// replaced file's; or a new file's, no wider than the readers of a file
+// (the one the bytes came from, or the player's own file the write
+// replaces).
 enum class TempPermissions { Umask, Replaced, UmaskNoWiderThanSource };
 
-// Whether what lies at the name a write replaces lends the new file its
-// permissions: only a regular file of this account with no other name
-// does. A link, another account's file, a file that other names lead to or
-// anything else lends nothing; the new file is made as any new file is.
-bool KeepsItsPermissions(const struct stat& at) {
-  return S_ISREG(at.st_mode) && at.st_uid == ::geteuid() && at.st_nlink == 1;
+// What a write at a name takes its final permissions from, and the readers
+// of the file that gives them.
+struct Lent {
+  TempPermissions permissions = TempPermissions::Umask;
+  FileReaders like;
+};
+
+// What lies at the name a write replaces lends the new file: the player's
+// own regular file of one name its permissions. The player's own regular
+// file that other names lead to too, or that a link at the name leads to,
+// keeps the new file no wider than itself: what the player narrowed (a
+// private save with a backup's second name, or the player's link into a
+// private folder) stays narrow, and the umask still narrows it. Another
+// account's file, a link to one, or anything else lends nothing; the new
+// file is made as any new file is.
+Lent LentByWhatIsAt(const std::string& path) {
+  const uid_t self = ::geteuid();
+  struct stat at;
+  if (::lstat(path.c_str(), &at) != 0) return {};
+  if (S_ISREG(at.st_mode) && at.st_uid == self && at.st_nlink == 1) return {TempPermissions::Replaced, ReadersOf(at)};
+  struct stat behind;
+  if (::stat(path.c_str(), &behind) == 0 && S_ISREG(behind.st_mode) && behind.st_uid == self)
+    return {TempPermissions::UmaskNoWiderThanSource, ReadersOf(behind)};
+  return {};
 }
 
-// Makes a temporary file beside path and writes the bytes into it. It is
-// private (0600) from before its first byte: another account that opened
-// it while it is written would keep reading after any change of its
-// permissions. Once it holds its bytes it gets its final permissions, which
-// the player can always read and write and which never carry set-ID or
-// sticky bits; then it is flushed to disk. `like` (the replaced file's
-// readers, or the source's) is given for the last two kinds of
-// permissions. Its descriptor, open, and its name in *temp; -1 (nothing
-// left behind) on any failure.
-int WriteTemp(const std::string& path, const void* data, size_t size, TempPermissions permissions,
-              const FileReaders& like, std::string* temp) {
-  const int newBits = permissions == TempPermissions::Replaced ? 0 : NewFileBitsBeside(path);
-  if (newBits < 0) return -1;
-  std::string name;
-  const int fd = MakeTempBeside(path, 0600, &name);
-  if (fd < 0) return -1;
+// Makes the private (0600), empty temporary a write fills, beside path; the
+// permission bits a new file there gets are learned first when they are
+// needed. Its descriptor and name, or -1 with the fault when none can be
+// made.
+int StartTemp(const std::string& path, TempPermissions permissions, int* newBits, std::string* name) {
+  *newBits = permissions == TempPermissions::Replaced ? 0 : NewFileBitsBeside(path);
+  if (*newBits < 0) return -1;
+  return MakeTempBeside(path, 0600, name);
+}
+
+// Writes the bytes into a temporary StartTemp made. It is private from
+// before its first byte: another account that opened it while it is
+// written would keep reading after any change of its permissions. Once it
+// holds its bytes it gets its final permissions, which the player can
+// always read and write and which never carry set-ID or sticky bits; then
+// it is flushed to disk. `like` (the replaced file's readers, or the
+// source's) is given for the last two kinds of permissions. The
+// descriptor, still open; -1 (the temporary removed) on any failure.
+int FillTemp(int fd, const std::string& name, const void* data, size_t size, TempPermissions permissions,
+             int newBits, const FileReaders& like) {
   const char* p = static_cast<const char*>(data);
   size_t left = size;
   int error = 0;
@@ -573,15 +637,24 @@ int WriteTemp(const std::string& path, const void* data, size_t size, TempPermis
     Fault(error);
     return -1;
   }
-  *temp = name;
+  return fd;
+}
+
+// StartTemp and FillTemp: the descriptor, open, and the temporary's name
+// in *temp; -1 (nothing left behind) on any failure.
+int WriteTemp(const std::string& path, const void* data, size_t size, const Lent& lent, std::string* temp) {
+  int newBits = 0;
+  std::string name;
+  int fd = StartTemp(path, lent.permissions, &newBits, &name);
+  if (fd >= 0) fd = FillTemp(fd, name, data, size, lent.permissions, newBits, lent.like);
+  if (fd >= 0) *temp = name;
   return fd;
 }
 
 // WriteTemp, closed: false (nothing left behind) on any failure.
-bool WriteTempBeside(const std::string& path, const void* data, size_t size, TempPermissions permissions,
-                     const FileReaders& like, std::string* temp) {
+bool WriteTempBeside(const std::string& path, const void* data, size_t size, const Lent& lent, std::string* temp) {
   std::string name;
-  const int fd = WriteTemp(path, data, size, permissions, like, &name);
+  const int fd = WriteTemp(path, data, size, lent, &name);
   if (fd < 0) return false;
   if (::close(fd) != 0) {
     const int error = errno;
@@ -597,8 +670,8 @@ bool WriteTempBeside(const std::string& path, const void* data, size_t size, Tem
 bool FileNameFitsIn(const char* cp932Folder, const char* cp932Name) {
   bool missing = false;
   const std::string folder = Resolve(cp932Folder, &missing);
-  const std::string temp = Cp932ToSystemName(cp932Name ? cp932Name : "") + kTempMark + kTempTemplate;
-  return temp.size() <= kSystemNameLimit && Join(folder, temp).size() <= kSystemPathLimit;
+  const size_t temp = Cp932ToSystemName(cp932Name ? cp932Name : "").size() + kTempSuffixSize;
+  return temp <= kSystemNameLimit && Join(folder, std::string(temp, 'x')).size() <= kSystemPathLimit;
 }
 
 bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name) {
@@ -617,12 +690,45 @@ bool NoFolderAt(const std::string& path) {
   return !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || Fault(EISDIR);
 }
 
+// A folder the player may not make files in (a game's folder that another
+// account installed) may still hold the player's own file at the name,
+// which the player may write: an open for writing empties it where it
+// stands, as fopen's "w" does, rather than fail where the player always
+// could write. Only a regular file of this account with no other name,
+// reached through no link: it is opened without following a link and
+// without being emptied, checked on what was opened, and only then
+// emptied. It keeps its permissions, the player's to read and write and
+// without set-ID or sticky bits. Null (the fault of the temporary that
+// could not be made kept) when that is not what lies there.
+FILE* OpenInPlace(const std::string& path, const char* mode) {
+  const std::string noTemporary = t_lastFault;
+  const int fd = ::open(path.c_str(), (OpenFlagsOf(mode) & O_ACCMODE) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                   st.st_nlink == 1;
+  const mode_t bits = own ? (st.st_mode & 0777) | 0600 : 0;
+  if (!own || ((st.st_mode & 07777) != bits && ::fchmod(fd, bits) != 0) || ::ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    t_lastFault = noTemporary;
+    return nullptr;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    Fault(errno);
+    ::close(fd);
+  }
+  return f;
+}
+
 // Makes a new, empty file at the name as FileReplace replaces one and
 // opens it with the fopen mode: nothing is written through a link at the
 // name or into a file that other names lead to, and nothing is made behind
 // a link that leads nowhere. A pipe, a device or a socket at the name is no
 // place for a file of the game's and is refused, as FileOpen's other modes
-// refuse it.
+// refuse it. Where no temporary can be made beside the name, the player's
+// own file there is written in place (OpenInPlace).
 FILE* OpenFresh(const std::string& path, const char* mode) {
   if (!NoFolderAt(path)) return nullptr;
   struct stat st;
@@ -631,10 +737,12 @@ FILE* OpenFresh(const std::string& path, const char* mode) {
     t_lastFault = kNotARegularFile;
     return nullptr;
   }
-  const bool keep = there && KeepsItsPermissions(st);
+  const Lent lent = LentByWhatIsAt(path);
+  int newBits = 0;
   std::string temp;
-  const int fd = WriteTemp(path, nullptr, 0, keep ? TempPermissions::Replaced : TempPermissions::Umask,
-                           keep ? ReadersOf(st) : FileReaders{}, &temp);
+  int fd = StartTemp(path, lent.permissions, &newBits, &temp);
+  if (fd < 0) return there ? OpenInPlace(path, mode) : nullptr;
+  fd = FillTemp(fd, temp, nullptr, 0, lent.permissions, newBits, lent.like);
   if (fd < 0) return nullptr;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -657,15 +765,8 @@ FILE* OpenFresh(const std::string& path, const char* mode) {
 bool FileReplaceOnDisk(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return Fault(ENOENT);
   if (!NoFolderAt(path)) return false;
-  struct stat st;
-  // The permissions of the player's own file being replaced stay, no wider
-  // than its readers had them (its bytes came from whoever could read it);
-  // anything else at the name lends nothing.
-  const bool keep = ::lstat(path.c_str(), &st) == 0 && KeepsItsPermissions(st);
   std::string temp;
-  if (!WriteTempBeside(path, data, size, keep ? TempPermissions::Replaced : TempPermissions::Umask,
-                       keep ? ReadersOf(st) : FileReaders{}, &temp))
-    return false;
+  if (!WriteTempBeside(path, data, size, LentByWhatIsAt(path), &temp)) return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
@@ -683,10 +784,9 @@ bool CreateNew(const char* cp932Path, const void* data, size_t size, const FileR
   if (path.empty()) return Fault(ENOENT);
   if (!missing) return Fault(EEXIST);
   std::string temp;
-  if (!WriteTempBeside(path, data, size,
-                       sameReadersAs != nullptr ? TempPermissions::UmaskNoWiderThanSource : TempPermissions::Umask,
-                       sameReadersAs != nullptr ? *sameReadersAs : FileReaders{}, &temp))
-    return false;
+  Lent lent;
+  if (sameReadersAs != nullptr) lent = {TempPermissions::UmaskNoWiderThanSource, *sameReadersAs};
+  if (!WriteTempBeside(path, data, size, lent, &temp)) return false;
   // link() refuses a name that exists, so a file made meanwhile by someone
   // else is never replaced.
   const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
@@ -711,17 +811,30 @@ void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string&
   g_temporaryWritten = std::move(hook);
 }
 
-bool FileIsReplaceTemporaryName(const std::string& name) {
-  const size_t markSize = sizeof(kTempMark) - 1;
-  // A file's name comes first: a name that is only the mark and the
-  // random part was never made here.
-  if (name.size() <= markSize + kTempRandomSize) return false;
-  const size_t mark = name.size() - kTempRandomSize - markSize;
-  if (name.compare(mark, markSize, kTempMark) != 0) return false;
-  for (size_t i = mark + markSize; i < name.size(); ++i)
-    if (!IsTempRandomChar(static_cast<unsigned char>(name[i]))) return false;
-  return true;
+bool FileIsReplaceTemporaryName(const std::string& cp932Name) {
+  return IsTempNameOnDisk(Cp932ToSystemName(cp932Name));
 }
+
+namespace {
+
+// Removes a left-over temporary by its path on disk, only when what is
+// there is a regular file of this account with no other name, as the
+// descriptor opened on it says (never a folder, a link, another account's
+// file, or a file that another name keeps). The descriptor stays open
+// until the name is gone, so the name is seen to lead to that file still.
+bool RemoveLeftOver(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held;
+  struct stat named;
+  const bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+                       held.st_nlink == 1 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                       named.st_ino == held.st_ino && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+}  // namespace
 
 bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
                                   std::vector<std::string>* removed) {
@@ -731,22 +844,15 @@ bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<b
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;
   std::vector<std::string> names;
-  const size_t suffix = sizeof(kTempMark) - 1 + kTempRandomSize;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (FileIsReplaceTemporaryName(name) && isOwnName &&
-        isOwnName(SystemNameToCp932(name.substr(0, name.size() - suffix))))
+    if (IsTempNameOnDisk(name) && isOwnName &&
+        isOwnName(SystemNameToCp932(name.substr(0, name.size() - kTempSuffixSize))))
       names.push_back(name);
   }
   ::closedir(d);
-  for (const std::string& name : names) {
-    // Only what the replacement makes: a regular file, never a folder or
-    // a link of that name.
-    const std::string path = Join(folder, name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0 && removed) removed->push_back(SystemNameToCp932(name));
-  }
+  for (const std::string& name : names)
+    if (RemoveLeftOver(Join(folder, name)) && removed) removed->push_back(SystemNameToCp932(name));
   return true;
 }
 

@@ -32,14 +32,17 @@ std::string FileResolveGamePath(const char* cp932Path);
 // (its folder must exist): a link at the name is replaced, never written
 // through, nothing is made behind one that leads nowhere, and a file that
 // other names lead to keeps its bytes under them; every file the game
-// writes bit by bit (the logs, the check report) is made so. "a" and "r+"
-// modes write into the file as it stands only when it is a regular file
-// with no other name, reached through no link ("has other names" for a
-// hard-linked one); "a" makes a missing one with the permissions the
-// umask leaves. Only a regular file is opened: a folder, a named pipe or
-// a device is refused without waiting on it (a pipe nobody writes would
-// hold the open for good). Null on failure (FileLastFault says why; "is
-// not a regular file" for a pipe or device).
+// writes bit by bit (the logs, the check report) is made so. Where no
+// temporary can be made beside the name (a folder the player may not
+// write), the player's own regular file of one name there is emptied and
+// written where it stands, reached through no link; anything else there
+// is not written. "a" and "r+" modes write into the file as it stands only
+// when it is a regular file with no other name, reached through no link
+// ("has other names" for a hard-linked one); "a" makes a missing one with
+// the permissions the umask leaves. Only a regular file is opened: a
+// folder, a named pipe or a device is refused without waiting on it (a
+// pipe nobody writes would hold the open for good). Null on failure
+// (FileLastFault says why; "is not a regular file" for a pipe or device).
 FILE* FileOpen(const char* cp932Path, const char* mode);
 
 // The same open for reading of a path on disk as it stands (UTF-8), for
@@ -102,10 +105,10 @@ bool FileCanWriteFolder(const char* cp932Path);
 bool FileCanMakeFileIn(const char* cp932Folder, const char* cp932Name);
 
 // True when a file of the name fits in the folder as the system counts:
-// the folder's path on disk, a separator and the name with the mark and
-// random part of FileReplace's temporary make a path the system takes, of
-// names it takes. A test of lengths only: nothing is made or asked of the
-// disk but the folder's names.
+// the folder's path on disk, a separator and the name of FileReplace's
+// temporary (the name, its mark, random part and check) make a path the
+// system takes, of names it takes. A test of lengths only: nothing is made
+// or asked of the disk but the folder's names.
 bool FileNameFitsIn(const char* cp932Folder, const char* cp932Name);
 
 // The system's text for why the last of these calls that failed on this
@@ -123,12 +126,14 @@ std::string FileLastFault();
 // permissions only once it holds its bytes. The new file keeps the
 // permissions of the one it replaces only when that is the player's own
 // regular file with no other name (no wider: where its group is another
-// one, that group gets no more than every account could); otherwise (a
-// link, another account's file, a file other names lead to, nothing) it
-// gets those a new file gets, the umask's. Either way the player can read
-// and write it, and it never carries set-ID or sticky bits. A symbolic
-// link in the file's place is replaced, never written through; a folder
-// there is refused.
+// one, that group gets no more than every account could); otherwise it
+// gets those a new file gets, the umask's, and where the player's own
+// regular file is there with other names too, or behind a link at the
+// name, no wider than that file (as FileCreateNew's copy is no wider than
+// its source): another account's file, a link to one, or nothing lends
+// nothing. Either way the player can read and write it, and it never
+// carries set-ID or sticky bits. A symbolic link in the file's place is
+// replaced, never written through; a folder there is refused.
 bool FileReplace(const char* cp932Path, const void* data, size_t size);
 // Creates the file with the given bytes in the same safe way, but only when
 // nothing of that name (in any case, FileNameTaken) exists, also not
@@ -142,22 +147,27 @@ bool FileCreateNew(const char* cp932Path, const void* data, size_t size, const F
 // The same as FileReplace for a path on disk as it stands (UTF-8, '/' between names), for
 // the layer's own files.
 bool FileReplaceOnDisk(const std::string& utf8Path, const void* data, size_t size);
-// Whether a name is one of the temporary files the three calls above (and
-// FileOpen's "w" modes) write beside a file: its name, ".tmp" and six
-// letters or digits. A program killed between the write and the rename
-// leaves one behind.
-bool FileIsReplaceTemporaryName(const std::string& name);
-// Removes such left-over temporaries from a folder: regular files whose
-// names have that form and were written beside a name that isOwnName
-// accepts (given the CP932 name before the mark), nothing else: a folder
-// shared with other programs holds their temporaries too. Their names
-// (CP932) go to *removed when given. False when the folder cannot be
-// listed.
+// Whether a name (CP932, without its folder) is one of the temporary files
+// the three calls above (and FileOpen's "w" modes, and FileCanMakeFileIn's
+// probe) make beside a file: its name, ".tmp~", six letters or digits at
+// random and four more that check the name before them, so that no name a
+// player gives a file by chance ("gsave.dat.tmpbackup") is one. A program
+// killed between the write and the rename leaves one behind.
+bool FileIsReplaceTemporaryName(const std::string& cp932Name);
+// Removes such left-over temporaries from a folder: files whose names have
+// that form and were made beside a name that isOwnName accepts (given the
+// CP932 name before the mark), and only a regular file of this account
+// with no other name, as the file opened at the name says; nothing else: a
+// folder shared with other programs and accounts holds their files too.
+// Their names (CP932) go to *removed when given. False when the folder
+// cannot be listed. A temporary that a running copy of the game is writing
+// goes too: the caller holds the lock that keeps other copies out of the
+// folder.
 bool FileRemoveReplaceTemporaries(const char* cp932Folder, const std::function<bool(const std::string&)>& isOwnName,
                                   std::vector<std::string>* removed = nullptr);
-// Tests only: called with the path on disk of a temporary FileReplace or
-// FileCreateNew writes, once it holds all its bytes and before its final
-// permissions are set (nullptr: none).
+// Tests only: called with the path on disk of a temporary FileReplace,
+// FileCreateNew or FileOpen's "w" modes write, once it holds all its bytes
+// and before its final permissions are set (nullptr: none).
 void FileSetTemporaryWrittenHookForTesting(std::function<void(const std::string& utf8Temporary)> hook);
 
 // Folds a UTF-8 name for case-insensitive comparison: ASCII and full-width

@@ -1,6 +1,6 @@
 // Screenshots of the scenario player: the current frame as a JPEG file with
 // an EXIF block in the screenshot folder, named by the local time and an
-// attempt digit.
+// attempt digit (ScreenshotName.h).
 #include "scenario/VeskScenario.h"
 
 #include "scenario/ScenarioTree.h"
@@ -17,6 +17,7 @@
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
 #include "scenario/ScenarioImageHooks.h"
+#include "scenario/ScreenshotName.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskUserFolder.h"
 
@@ -78,10 +79,7 @@ void VeskScenario::SaveScreenshot()
     }
     std::string path;
     for (int n = 0; n < 10; ++n) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "cap%02d%02d%02d_%02d%02d%02d%d.jpg", now.wYear % 100, now.wMonth, now.wDay,
-                      now.wHour, now.wMinute, now.wSecond, n);
-        const std::string candidate = folder + name;
+        const std::string candidate = folder + ScreenshotFileName(now, n);
         // Anything at the name takes it, a link that leads nowhere too: the
         // picture could not be made there.
         if (!FileNameTaken(candidate.c_str())) {

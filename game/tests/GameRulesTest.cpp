@@ -3,6 +3,9 @@
 #include <climits>
 #include <gtest/gtest.h>
 
+#include "kernel/VeskGlobals.h"
+#include "scenario/ScreenshotName.h"
+
 // Expected values follow the request rules: the slot is the parameter's
 // number with 0 read as 1; the file is "qsave%02d.sav".
 TEST(GameRules, QuickSaveSlotOfEachParameter)
@@ -133,16 +136,49 @@ TEST(GameRules, SaveFolderTypedWithParentStepsHoldsItsFiles)
 // The names the game writes, each in the folder it writes it in: from its
 // own formats ("save%02d.sav" for the fifty slots, "qsave%02d.sav" for any
 // slot a request names, the automatic saves' prefix, fourteen time digits
-// and an attempt digit) and its fixed names, spelled exactly so;
-// everything else is the player's or another program's.
+// and an attempt digit, a screenshot's "cap", twelve time digits and an
+// attempt digit, the session records' "session-" and a client id of
+// letters, digits, '-', '.' and '_') and its fixed names, spelled exactly
+// so; everything else is the player's or another program's. The working
+// folder holds the check's report, and the settings and logs only when
+// the settings are kept there.
 TEST(GameRules, OnlyTheNamesTheGameWritesInAFolderAreItsOwnThere)
 {
-    enum Where { kNowhere, kSettings, kSaves };
+    enum Where {
+        kNowhere = 0,
+        kSettings = 1,
+        kSaves = 2,
+        kState = 4,
+        kScreenshots = 8,
+        kWorking = 16,
+        kWorkingBesideSettings = 32,
+    };
     const struct {
         const char* name;
-        Where own;
+        int own;
     } cases[] = {
-        {"config.cfg", kSettings},
+        {"config.cfg", kSettings | kWorkingBesideSettings},
+        {"system.log", kState | kWorkingBesideSettings},
+        {"device.log", kState | kWorkingBesideSettings},
+        {"debug.txt", kWorking | kWorkingBesideSettings},
+        {"session-10a3f2b7c1d000171234567890000000001", kState},
+        {"session-my_client.2", kState},
+        {"session-", kNowhere},
+        {"session-.hidden", kNowhere},
+        {"session-a/b", kNowhere},
+        {"session-a b", kNowhere},
+        {"Session-abc", kNowhere},
+        {"System.log", kNowhere},
+        {"system.log.1", kNowhere},
+        {"Debug.txt", kNowhere},
+        {"cap261212_2231050.jpg", kScreenshots},
+        {"cap000000_0000009.jpg", kScreenshots},
+        {"CAP261212_2231050.JPG", kNowhere},
+        {"cap261212_2231050.jpeg", kNowhere},
+        {"cap261212_223105.jpg", kNowhere},
+        {"cap2612122_231050.jpg", kNowhere},
+        {"capA61212_2231050.jpg", kNowhere},
+        {"my cap261212_2231050.jpg", kNowhere},
         {"gsave.dat", kSaves},
         {"save01.sav", kSaves},
         {"save50.sav", kSaves},
@@ -189,7 +225,26 @@ TEST(GameRules, OnlyTheNamesTheGameWritesInAFolderAreItsOwnThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsSettingsFolderFileName(c.name), c.own == kSettings);
-        EXPECT_EQ(IsSaveFolderFileName(c.name), c.own == kSaves);
+        EXPECT_EQ(IsSettingsFolderFileName(c.name), (c.own & kSettings) != 0);
+        EXPECT_EQ(IsSaveFolderFileName(c.name), (c.own & kSaves) != 0);
+        EXPECT_EQ(IsStateFolderFileName(c.name), (c.own & kState) != 0);
+        EXPECT_EQ(IsScreenshotFileName(c.name), (c.own & kScreenshots) != 0);
+        EXPECT_EQ(IsWorkingFolderFileName(c.name, false), (c.own & kWorking) != 0);
+        EXPECT_EQ(IsWorkingFolderFileName(c.name, true), (c.own & kWorkingBesideSettings) != 0);
     }
+}
+
+// The names the kernel's log channels and the screenshot writer give are
+// the ones the clean-up takes as the game's own.
+TEST(GameRules, TheLogsAndScreenshotsAreNamedAsTheirFoldersTakeThem)
+{
+    EXPECT_TRUE(IsStateFolderFileName(SystemLog.fileName));
+    EXPECT_TRUE(IsStateFolderFileName(DeviceLog.fileName));
+    const SYSTEMTIME time{.wYear = 2026, .wMonth = 12, .wDay = 31, .wHour = 23, .wMinute = 59, .wSecond = 58};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string name = ScreenshotFileName(time, attempt);
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsScreenshotFileName(name));
+    }
+    EXPECT_EQ(ScreenshotFileName(time, 7), "cap261231_2359587.jpg");
 }

@@ -3,7 +3,9 @@
 // kind of name counts as taken, new files follow the umask, a copy or a
 // replacement is readable to no more accounts than the file its bytes
 // came from, only the player's own file of one name lends its permissions
-// to what replaces it, and a temporary is private while it is written.
+// to what replaces it (the player's own file behind other names or a link
+// keeps it no wider than itself), and a temporary is private while it is
+// written.
 #include "platform/FileTimes.h"
 #include "platform/Files.h"
 
@@ -23,6 +25,7 @@
 #include "platform/tests/EndsInTime.h"
 #include "platform/tests/OtherAccount.h"
 #include "platform/tests/TempFolder.h"
+#include "platform/tests/WriteRoads.h"
 
 namespace {
 
@@ -281,13 +284,15 @@ TEST(FilePermissions, AReplacementGivesAnotherGroupNoMoreThanAnybody)
 // What lies at a name before a write replaces it, and the file the write
 // leaves there. Only the player's own regular file of one name keeps its
 // permissions, always readable and writable to the player and never with
-// set-ID or sticky bits; anything else (a link, one that leads nowhere, a
-// file with other names, another account's file, a pipe) lends nothing,
-// and the new file is made as any new file is, under the umask. What a link
-// or another name leads to keeps its bytes and permissions, and nothing is
-// made behind a link that leads nowhere. The logs' road (a write open,
-// which makes a fresh file at the name) decides the same; a pipe or a
-// device is no place for it and is refused.
+// set-ID or sticky bits; the player's own file that a link or another name
+// leads to keeps the new file, made under the umask, no wider than itself;
+// anything else (one that leads nowhere, another account's file or a link
+// to one, a pipe) lends nothing, and the new file is made as any new file
+// is, under the umask. What a link or another name leads to keeps its
+// bytes and permissions, and nothing is made behind a link that leads
+// nowhere. The logs' road (a write open, which makes a fresh file at the
+// name) decides the same; a pipe or a device is no place for it and is
+// refused.
 TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
 {
     Umask scope(027);
@@ -309,28 +314,16 @@ TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
         {"the player's own file of mode 200", At::File, 0200, false, 0600},
         {"the player's own file of mode 6777", At::File, 06777, false, 0777},
         {"another account's file for all", At::File, 0666, true, asNew},
-        {"a link to the player's own file", At::Link, 0604, false, asNew},
+        {"a link to the player's own file", At::Link, 0604, false, 0600},
         {"a link to another account's file for all", At::Link, 0666, true, asNew},
         {"a link to a file of mode 6777", At::Link, 06777, false, asNew},
+        {"a link to the player's own file of mode 000", At::Link, 0000, false, 0600},
         {"a link that leads nowhere", At::Dangling, 0, false, asNew},
-        {"a second name of the player's own file", At::HardLink, 0604, false, asNew},
+        {"a second name of the player's own file", At::HardLink, 0604, false, 0600},
+        {"a second name of another account's file", At::HardLink, 0604, true, asNew},
         {"a pipe", At::Pipe, 0606, false, asNew},
     };
-    const struct {
-        const char* name;
-        std::function<bool(const std::string&)> write;
-    } roads[] = {
-        {"replaced", [](const std::string& path) { return FileReplace(path.c_str(), "new", 3); }},
-        {"opened for writing",
-         [](const std::string& path) {
-             FILE* f = FileOpen(path.c_str(), "wb");
-             if (f == nullptr)
-                 return false;
-             const bool written = std::fwrite("new", 1, 3, f) == 3;
-             return std::fclose(f) == 0 && written;
-         }},
-    };
-    for (const auto& road : roads) {
+    for (const WriteRoad& road : kWriteRoads) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(road.name) + ", " + c.name);
             if (c.otherAccount && !superuser)
@@ -381,6 +374,85 @@ TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
             }
             if (c.at == At::Dangling) {
                 EXPECT_EQ(access(behind.c_str(), F_OK), -1) << "a file was made behind the link";
+            }
+        }
+    }
+}
+
+// The player's own private save (0600) that has a second name too (a
+// backup made with hard links, a snapshot), or that the name reaches
+// through the player's own link into a private folder: a save writes a
+// new file at the name that is no more open than that file, nor than the
+// umask gives, so another account reads it no more than before. Another
+// account's file lends nothing, as a new file is made; the player's own
+// file of one name keeps its mode. Expected values: the umask's mode
+// (0644 under 022, 0600 under 077) with every bit the player's file lacks
+// taken away, or that file's own mode.
+TEST(FilePermissions, ThePlayersNarrowedFileStaysNarrowWhateverNamesLeadToIt)
+{
+    const bool superuser = geteuid() == 0;
+    enum class At { Nothing, OneName, SecondName, LinkIntoPrivateFolder, LinkToAnotherAccountsFile };
+    const struct {
+        const char* name;
+        At at;
+        mode_t mode; // of the file at the name, or of the one behind it
+        mode_t under022;
+        mode_t under077;
+    } cases[] = {
+        {"nothing", At::Nothing, 0, 0644, 0600},
+        {"the player's private file of one name", At::OneName, 0600, 0600, 0600},
+        {"the player's open file of one name", At::OneName, 0644, 0644, 0644},
+        {"the player's private file with a second name", At::SecondName, 0600, 0600, 0600},
+        {"the player's file for its group with a second name", At::SecondName, 0640, 0640, 0600},
+        {"the player's open file with a second name", At::SecondName, 0666, 0644, 0600},
+        {"a link to the player's private file in a private folder", At::LinkIntoPrivateFolder, 0600, 0600, 0600},
+        {"a link to the player's open file", At::LinkIntoPrivateFolder, 0666, 0644, 0600},
+        {"a link to another account's private file", At::LinkToAnotherAccountsFile, 0600, 0644, 0600},
+    };
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        for (const WriteRoad& road : kWriteRoads) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE("umask " + std::to_string(mask) + ", " + road.name + ", " + c.name);
+                if (c.at == At::LinkToAnotherAccountsFile && !superuser)
+                    continue;
+                TempFolder dir;
+                const std::string at = dir.File("gsave.dat");
+                ASSERT_EQ(mkdir(dir.File("private").c_str(), 0700), 0);
+                const std::string behind = dir.File(c.at == At::SecondName ? "gsave.dat.bak" : "private/gsave.dat");
+                switch (c.at) {
+                case At::Nothing:
+                    break;
+                case At::OneName:
+                    dir.Write("gsave.dat", "old");
+                    ASSERT_EQ(chmod(at.c_str(), c.mode), 0);
+                    break;
+                case At::SecondName:
+                    dir.Write("gsave.dat.bak", "old");
+                    ASSERT_EQ(chmod(behind.c_str(), c.mode), 0);
+                    ASSERT_EQ(link(behind.c_str(), at.c_str()), 0);
+                    break;
+                case At::LinkIntoPrivateFolder:
+                case At::LinkToAnotherAccountsFile:
+                    dir.Write("private/gsave.dat", "old");
+                    ASSERT_EQ(chmod(behind.c_str(), c.mode), 0);
+                    if (c.at == At::LinkToAnotherAccountsFile) {
+                        ASSERT_EQ(chown(behind.c_str(), kOtherAccount, kOtherAccount), 0);
+                    }
+                    ASSERT_EQ(symlink(behind.c_str(), at.c_str()), 0);
+                    break;
+                }
+                Umask scope(mask);
+                ASSERT_TRUE(road.write(at)) << FileLastFault();
+                struct stat st {};
+                ASSERT_EQ(lstat(at.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_nlink, 1u);
+                EXPECT_EQ(st.st_mode & 07777, mask == 022 ? c.under022 : c.under077);
+                EXPECT_EQ(BytesOf(at), "new");
+                if (c.at != At::Nothing && c.at != At::OneName) {
+                    EXPECT_EQ(BytesOf(behind), "old") << "written through";
+                    EXPECT_EQ(ModeOf(behind), c.mode);
+                }
             }
         }
     }

@@ -722,9 +722,9 @@ std::string DamagedBytes(uint32_t seed, size_t n) {
 // A global save read through a symbolic link (another account's, in a
 // shared folder, to a private file of the player's elsewhere) that proves
 // damaged is copied readable to no more accounts than the file behind the
-// link; the link is then replaced by the new global save, made as any new
-// file is (the link lends it nothing), never written through, and the file
-// behind it keeps its bytes and permissions.
+// link; the link is then replaced by the new global save, no more open
+// than the player's private file behind it, never written through, and
+// the file behind it keeps its bytes and permissions.
 TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadableThanItsFile) {
   const std::string path = folder + "/gsave.dat";
   const std::string elsewhere = FileMakeTempFolder();
@@ -740,8 +740,7 @@ TEST_F(VeskScenarioSaveFiles, ADamagedGlobalSaveBehindALinkIsCopiedNoMoreReadabl
   EXPECT_TRUE(ReadHostFile(path + ".damaged") == bytes) << "the copy does not hold the bytes";
   EXPECT_EQ(ModeOf(path + ".damaged"), 0600u) << "the copy is readable to more accounts than the file";
   EXPECT_EQ(player->SaveGlobalData(), S_OK);
-  ASSERT_TRUE(FileReplace((folder + "/any new file").c_str(), "x", 1));
-  EXPECT_EQ(ModeOf(path), ModeOf(folder + "/any new file"));
+  EXPECT_EQ(ModeOf(path), 0600u) << "the new global save is more open than the file behind the link";
   EXPECT_FALSE(std::filesystem::is_symlink(path)) << "the link was written through";
   EXPECT_TRUE(ReadHostFile(secret) == bytes) << "the file behind the link changed";
   EXPECT_EQ(ModeOf(secret), 0600u);
@@ -1322,7 +1321,7 @@ TEST_F(VeskScenarioScreenshots, WithoutAFolderNothingGoesIntoTheWorkingFolder) {
 // saves but not for the screenshots below it.
 TEST_F(VeskScenarioScreenshots, AShotThatCannotBeWrittenIsLogged) {
   PublishedFrame frame(800, 600, 0xFF010203);
-  const size_t room = std::string("/screenshot/cap261212_2231050.jpg.tmpXXXXXX").size();
+  const size_t room = std::string("/screenshot/cap261212_2231050.jpg.tmp~XXXXXXCCCC").size();
   const size_t length = 4095 - room + 1;
   std::string deep = folder;
   while (deep.size() < length) {

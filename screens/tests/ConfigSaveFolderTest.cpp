@@ -113,7 +113,7 @@ TEST_F(ConfigSaveFolderTest, TheRootThroughALinkIsRefusedAndEachRefusalSaysWhy)
     // Folders whose paths on disk leave room for the longest path the game
     // writes under them, a screenshot's (its temporary's mark included),
     // one short of it, and one that leaves room for a save's only.
-    const size_t temporary = std::strlen(".tmpXXXXXX");
+    const size_t temporary = std::strlen(".tmp~XXXXXXCCCC");
     const size_t room = 1 + std::strlen(kScreenshotFolderName) + 1 + std::strlen(kLongestScreenshotName) + temporary;
     const size_t saveRoom = 1 + std::strlen(kLongestSaveFileName) + temporary;
     ASSERT_GT(room, saveRoom);

@@ -2,11 +2,12 @@
 # End-to-end: what an earlier run ended by a kill left behind, and a second
 # copy on the same save folder.
 #   LeftoversScenario.sh <vesk-game-driver> <vesk-fixture-title>
-# Cases: the temporaries of interrupted writes in the settings and save
-# folders are removed at start, only those of the names the game writes in
-# that folder, and nothing else there is, not even the temporaries of
-# other programs in a custom save folder, and nothing in the
-# working folder of a copy that keeps its settings there; a copy with its
+# Cases: the temporaries of interrupted writes in the settings, state,
+# save and screenshot folders and in the game's own folder are removed at
+# start, only those of the names the game writes in that folder, and
+# nothing else there is: not the temporaries of other programs in a custom
+# save folder, not a player's file whose name only looks like one
+# (gsave.dat.tmpbackup), not one with a second name; a copy with its
 # own home whose save folder is locked by another copy says so in a box
 # naming the folder and ends, with no window and nothing written there, and
 # runs once it is free. A lock file in the way (a pipe, a folder, a link)
@@ -17,6 +18,7 @@
 # shared folder where a copy under umask 077 made the lock, finds it held
 # while that copy runs; an unreadable lock file left there is in the way.
 set -u
+. "$(dirname "$0")/TemporaryName.sh"
 DRIVER="$1"
 FIXTURE="$2"
 work="$(mktemp -d)"
@@ -31,62 +33,109 @@ run() { # name title out -> exit code
 question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
 
 # 1. Temporaries left by interrupted writes: the replacement's own names
-#    (NAME.tmp and six letters or digits) of the names the game writes in
-#    that folder, spelled as it spells them, go; every other name stays
-#    (the settings file's in the save folder, a save's in the settings
-#    folder, a name in other letters).
+#    (NAME.tmp~, six letters or digits and four that check them) of the
+#    names the game writes in that folder, spelled as it spells them, go;
+#    every other name stays (the settings file's in the save folder, a
+#    save's in the settings folder, a name in other letters, the older
+#    form NAME.tmp and six letters or digits, which a player's backup can
+#    have), and so does one with a second name.
 "$FIXTURE" "$work/t1" || fail "fixture"
 settings="$work/o1/config/Ondrel Soft/Zelvaran体験版"
 saves="$work/o1/data/Ondrel Soft/Zelvaran体験版"
-mkdir -p "$settings" "$saves"
+state="$work/o1/.local/state/Ondrel Soft/Zelvaran体験版"
+shots="$saves/screenshot"
+mkdir -p "$settings" "$saves" "$state" "$shots"
 cp "$work/t1/config.org" "$settings/config.cfg"
-for name in config.cfg.tmpAb12Cd config.cfg.tmpAb12C notes.txt gsave.dat.tmpQw34Er; do echo x > "$settings/$name"; done
-for name in gsave.dat.tmpQw34Er qsave01.sav.tmp0a1B2c gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c3 mine.tmp \
-            config.cfg.tmpK3v9Qa GSAVE.DAT.tmpQw34Er ABORT200101010017010.SAV.tmpAb12Cd \
-            gsave.dat.damaged2 gsave.dat.damaged2.tmpAb12Cd; do
+gone=()
+kept=()
+plant() { # folder name random kept|gone
+  local name
+  name="$(tmpname "$2" "$3")"
+  echo x > "$1/$name"
+  if [ "$4" = gone ]; then gone+=("$1/$name"); else kept+=("$1/$name"); fi
+}
+plant "$settings" config.cfg Ab12Cd gone
+plant "$settings" gsave.dat Qw34Er kept
+plant "$saves" gsave.dat Qw34Er gone
+plant "$saves" qsave01.sav 0a1B2c gone
+plant "$saves" gsave.dat.damaged2 Ab12Cd gone
+plant "$saves" config.cfg K3v9Qa kept
+plant "$saves" GSAVE.DAT Qw34Er kept
+plant "$saves" ABORT200101010017010.SAV Ab12Cd kept
+plant "$state" system.log Lg0001 gone
+plant "$state" device.log Lg0002 gone
+plant "$state" session-10a3f2b7c1d000171234567890000000001 Rc0001 gone
+plant "$state" notes.txt Nt0001 kept
+plant "$shots" cap261212_2231050.jpg Sh0001 gone
+plant "$shots" mine.jpg Sh0002 kept
+plant "$work/t1" debug.txt Db0001 gone
+plant "$work/t1" config.cfg Db0002 kept
+plant "$work/t1" system.log Db0003 kept
+for name in config.cfg.tmpAb12Cd notes.txt; do echo x > "$settings/$name"; kept+=("$settings/$name"); done
+for name in gsave.dat.tmpbackup gsave.dat.tmpQw34Er gsave.dat.TMPQw34Er qsave01.sav.tmp0a1B2c mine.tmp \
+            gsave.dat.damaged2 "$(tmpname gsave.dat Qw34Er)x"; do
   echo x > "$saves/$name"
+  kept+=("$saves/$name")
 done
-mkdir "$saves/folder.tmpZZZZZZ"
+echo x > "$state/system.log.tmpbackup"
+kept+=("$state/system.log.tmpbackup")
+# A temporary's name that is a folder, or a file with another name too.
+mkdir "$saves/$(tmpname gsave.dat ZZZZZZ)"
+kept+=("$saves/$(tmpname gsave.dat ZZZZZZ)")
+echo x > "$saves/$(tmpname gsave.dat YYYYYY)"
+ln "$saves/$(tmpname gsave.dat YYYYYY)" "$saves/my-backup"
+kept+=("$saves/$(tmpname gsave.dat YYYYYY)" "$saves/my-backup")
 run temporaries "$work/t1" "$work/o1" || fail "temporaries: exit $?"
 grep -qxF "$question" "$work/temporaries.stdout" || fail "the game did not run"
-for gone in "$settings/config.cfg.tmpAb12Cd" "$saves/gsave.dat.tmpQw34Er" "$saves/qsave01.sav.tmp0a1B2c" \
-           "$saves/gsave.dat.damaged2.tmpAb12Cd"; do
-  [ ! -e "$gone" ] || fail "left over: $gone"
+for path in "${gone[@]}"; do
+  [ ! -e "$path" ] || fail "left over: $path"
 done
-for kept in "$settings/config.cfg.tmpAb12C" "$settings/notes.txt" "$settings/gsave.dat.tmpQw34Er" \
-            "$saves/gsave.dat.TMPQw34Er" "$saves/qsave01.sav.tmp0a1B2c3" "$saves/mine.tmp" "$saves/folder.tmpZZZZZZ" \
-            "$saves/config.cfg.tmpK3v9Qa" "$saves/GSAVE.DAT.tmpQw34Er" "$saves/ABORT200101010017010.SAV.tmpAb12Cd" \
-            "$saves/gsave.dat.damaged2"; do
-  [ -e "$kept" ] || fail "removed although not a temporary: $kept"
+for path in "${kept[@]}"; do
+  [ -e "$path" ] || fail "removed although not a temporary of the game's: $path"
 done
 # Each removal is logged, before the game's own start, in the game's log
 # folder; nothing goes into the game's folder.
-grep -qF "gsave.dat.tmpQw34Er in " "$work/o1/.local/state/Ondrel Soft/Zelvaran体験版/system.log" ||
-  fail "the removal is not in the log folder's system.log"
+for name in "$(tmpname gsave.dat Qw34Er)" "$(tmpname system.log Lg0001)" "$(tmpname cap261212_2231050.jpg Sh0001)" \
+            "$(tmpname debug.txt Db0001)"; do
+  grep -qF "$name in " "$state/system.log" || fail "the removal of $name is not in the log folder's system.log"
+done
 [ ! -e "$work/t1/system.log" ] || fail "system.log written into the game's folder"
 
 # 1b. A custom save folder among the player's own files, and settings kept
 #     in the game's folder: only the game's own names' temporaries go from
-#     the save folder, and the game's folder is not swept at all.
+#     the save folder, and from the game's folder only those of the
+#     settings, the logs and the check's report.
 "$FIXTURE" "$work/t4" || fail "fixture"
 docs="$work/Documents"
 mkdir -p "$docs"
 printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\nsavedest=%s\r\n' "$docs" \
   > "$work/t4/config.cfg"
-for name in notes.tmpAB12cd photo.jpg.tmp123456 thesis.odt.tmpXyZ123 qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd \
-            auto202612122231050.sav.tmp0a1B2c config.cfg.tmpK3v9Qa; do
+gone=()
+kept=()
+plant "$docs" qsave01.sav Qw34Er gone
+plant "$docs" gsave.dat Ab12Cd gone
+plant "$docs" auto202612122231050.sav 0a1B2c gone
+plant "$docs" config.cfg K3v9Qa kept
+plant "$docs" thesis.odt XyZ123 kept
+plant "$work/t4" config.cfg Ab12Cd gone
+plant "$work/t4" device.log Ab12Cd gone
+plant "$work/t4" debug.txt Ab12Cd gone
+plant "$work/t4" gsave.dat Ab12Cd kept
+plant "$work/t4" scenario.dat Ab12Cd kept
+for name in notes.tmpAB12cd photo.jpg.tmp123456 thesis.odt.tmpXyZ123 gsave.dat.tmpbackup; do
   echo x > "$docs/$name"
+  kept+=("$docs/$name")
 done
 chmod 444 "$docs/thesis.odt.tmpXyZ123"
 echo x > "$work/t4/config.cfg.tmpAb12Cd"
+kept+=("$work/t4/config.cfg.tmpAb12Cd")
 run portable "$work/t4" "$work/o4" || fail "portable: exit $?"
 grep -qxF "$question" "$work/portable.stdout" || fail "the game did not run with a custom save folder"
-for gone in qsave01.sav.tmpQw34Er gsave.dat.tmpAb12Cd auto202612122231050.sav.tmp0a1B2c; do
-  [ ! -e "$docs/$gone" ] || fail "left over: $docs/$gone"
+for path in "${gone[@]}"; do
+  [ ! -e "$path" ] || fail "left over: $path"
 done
-for kept in "$docs/notes.tmpAB12cd" "$docs/photo.jpg.tmp123456" "$docs/thesis.odt.tmpXyZ123" \
-            "$docs/config.cfg.tmpK3v9Qa" "$work/t4/config.cfg.tmpAb12Cd"; do
-  [ -e "$kept" ] || fail "removed although not the game's own: $kept"
+for path in "${kept[@]}"; do
+  [ -e "$path" ] || fail "removed although not the game's own: $path"
 done
 
 # 2. Two homes, one save folder: while another copy holds the save folder's
@@ -120,7 +169,7 @@ snapshot() {
 plant_other_copy() {
   printf "the other copy's read marks" > "$1/gsave.dat"
   printf "the other copy's game" > "$1/abort202601010000000.sav"
-  printf "the other copy's quick save" > "$1/qsave01.sav.tmpQw34Er"
+  printf "the other copy's quick save" > "$1/$(tmpname qsave01.sav Qw34Er)"
 }
 lockname=.vesk-ZelvaranTrialWeb_APP.lock
 

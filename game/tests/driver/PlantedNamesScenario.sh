@@ -5,7 +5,7 @@
 # - a symbolic link from gsave.dat, in a shared group folder, to a private
 #   (0600) file of the player's elsewhere, which the game finds damaged: its
 #   copy is as private as that file, the link is replaced by the game's own
-#   global save (made as any new file is: the link lends it nothing), the
+#   global save (as private as the player's file the link led to), the
 #   file behind it keeps its bytes and permissions; the next start reads the
 #   session's marks;
 # - a hard link at the lock's name to a private file of the player's: the
@@ -24,7 +24,8 @@
 #   shared folder keeps from being replaced: both told, both unchanged;
 # - links and a second name at the logs' names in the state folder, under
 #   the real game: a link to a private file of the player's, a hard link to
-#   another, links that lead nowhere: each log is made at its own name, the
+#   another, links that lead nowhere: each log is made at its own name, as
+#   private as the player's file behind it, the
 #   files behind keep their bytes and permissions and nothing is made
 #   behind a link; the next start replaces its own logs of one name
 #   keeping their permissions, the player's to read and write;
@@ -38,6 +39,7 @@
 #   permissions, and the next start loads the save.
 #   PlantedNamesScenario.sh <vesk-game-driver> <vesk-game> <vesk-fixture-title>
 set -u
+. "$(dirname "$0")/TemporaryName.sh"
 DRIVER="$1"
 GAME="$2"
 FIXTURE="$3"
@@ -97,7 +99,8 @@ grep -q '^box	エラー' "$work/link.stdout" && fail "link: a box was shown"
 [ "$(mode "$shared/gsave.dat.damaged")" = 600 ] || fail "link: the copy is $(mode "$shared/gsave.dat.damaged"), not 600"
 [ -L "$shared/gsave.dat" ] && fail "link: the link was kept"
 [ -f "$shared/gsave.dat" ] || fail "link: no global save in place of the link"
-[ "$(mode "$shared/gsave.dat")" = 644 ] || fail "link: the new global save is $(mode "$shared/gsave.dat"), not the umask's 644"
+[ "$(mode "$shared/gsave.dat")" = 600 ] ||
+  fail "link: the new global save is $(mode "$shared/gsave.dat"), not 600 as the private file the link led to"
 [ "$(cat "$secret")" = "the player's secret" ] || fail "link: the file behind the link changed"
 [ "$(mode "$secret")" = 600 ] || fail "link: the file behind the link is $(mode "$secret") now"
 if [ -n "$as_other" ]; then
@@ -249,7 +252,7 @@ chmod 700 "$home/runtime"
 game() {
   local before
   before="$(stat -c %i "$state/device.log" 2> /dev/null)"
-  echo x > "$saves/gsave.dat.tmpQw34Er"
+  echo x > "$saves/$(tmpname gsave.dat Qw34Er)"
   (cd "$work/t7" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
      XDG_RUNTIME_DIR="$home/runtime" HOME="$home" VESK_HEADLESS_ANSWER=ok exec "$GAME") \
     > "$work/$1.stdout" 2> "$work/$1.stderr" &
@@ -278,8 +281,10 @@ ln -s "$diary" "$state/system.log"
 ln "$notes" "$state/device.log"
 game logs
 for log in system.log device.log; do own_log "$log" || fail "logs: $log is no file of its own"; done
-grep -qF 'gsave.dat.tmpQw34Er' "$state/system.log" || fail "logs: the system log's line is not in it"
-[ "$(mode "$state/system.log")" = 644 ] || fail "logs: system.log is $(mode "$state/system.log"), not the umask's 644"
+grep -qF "$(tmpname gsave.dat Qw34Er)" "$state/system.log" || fail "logs: the system log's line is not in it"
+for log in system.log device.log; do
+  [ "$(mode "$state/$log")" = 600 ] || fail "logs: $log is $(mode "$state/$log"), not 600 as the private file behind it"
+done
 [ "$(cat "$diary")" = "the player's diary" ] && [ "$(mode "$diary")" = 600 ] || fail "logs: the file behind the link changed"
 [ "$(cat "$notes")" = "the player's notes" ] && [ "$(mode "$notes")" = 600 ] ||
   fail "logs: the file of the second name changed"
