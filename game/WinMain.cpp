@@ -109,7 +109,7 @@ bool FileExists(const std::string& path)
 // only the keys written then.
 bool HoldsSettings(const std::string& path)
 {
-    return FileExists(path) && !PrivateProfileFileHoldsNothing(path.c_str());
+    return FileExists(path) && CheckPrivateProfileFile(path.c_str()) != ProfileFileState::HoldsNothing;
 }
 
 // Copies the seed to the per-user place, never over a file that holds
