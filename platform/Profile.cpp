@@ -81,13 +81,14 @@ WholeFile ReadWholeFile(const std::string& path)
     }
     const uint64_t limit = PrivateProfileSizeLimit();
     struct stat st;
-    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+    const bool measured = fstat(fd, &st) == 0;
+    if (measured && static_cast<uint64_t>(st.st_size) > limit) {
         close(fd);
         return Refused(ProfileFileState::TooLarge, EFBIG);
     }
     WholeFile file;
     file.read = true;
-    if (st.st_size > 0)
+    if (measured && st.st_size > 0)
         file.data.reserve(static_cast<size_t>(st.st_size));
     // At most one byte past the bound: a file that grew past it since it
     // was measured is refused as well.
