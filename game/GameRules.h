@@ -3,7 +3,8 @@
 // a request parameter, the count of endings, the identity of a new game,
 // the name read from an extra archive's "alias" entry, the text-size
 // adjustment of the settings, which save files a request may open, and
-// which file names are the game's own in each folder it writes into.
+// which file names are the game's own in each folder it writes into, and
+// how large a settings file may be.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,15 @@ int32_t ClampTextSizeAdjust(int32_t value);
 // it. No ".." step below the folder, no empty name; the empty string
 // refuses the request. Both separators count as one.
 std::string SaveFolderFile(const std::string& saveFolder, const std::string& requested);
+
+// The largest settings file the game reads ("config.cfg", its seed
+// "config.org"), in bytes: far above any real one (a few hundred bytes; a
+// folder list of a 10 MB line still reads), and small enough that the
+// whole file is read again at each settings call without a thought. A
+// larger file (a sparse one costs nothing on disk) is not read at all: the
+// start-up says so and the game runs on the seed's settings or the
+// defaults, writing nothing over it.
+inline constexpr uint64_t kSettingsFileSizeLimit = uint64_t(64) << 20;
 
 // Whether a file name (CP932, without its folder) is one the game writes
 // into its settings folder: the settings file "config.cfg", spelled so

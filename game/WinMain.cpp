@@ -98,38 +98,75 @@ VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
     return folder;
 }
 
-bool FileExists(const std::string& path)
+// A settings file as the start-up finds it. One that holds nothing (no
+// section and no key: no bytes, only blanks, only comments, a byte-order
+// mark alone, only NUL bytes: emptied by another program, by an editor
+// that died before it wrote, or never filled in) counts as missing,
+// wherever it lies: taken as found, it would give none of the seed's
+// settings and be written at the quit as a file of only the keys written
+// then. One that is there but cannot be read (too large to be a settings
+// file, or not this account's to read) is the player's all the same: it is
+// never passed over, copied over or written.
+struct SettingsFile {
+    std::string path;
+    ProfileFileState state = ProfileFileState::Missing;
+    std::string why; // the system's reason, when it cannot be read
+
+    explicit SettingsFile(std::string at) : path(std::move(at))
+    {
+        state = CheckPrivateProfileFile(path.c_str(), &why);
+    }
+    bool HoldsSettings() const { return state == ProfileFileState::HoldsSettings; }
+    bool Unread() const { return state == ProfileFileState::Unreadable || state == ProfileFileState::TooLarge; }
+    // Why it is not read, as the player is told.
+    std::string Reason() const
+    {
+        return state == ProfileFileState::TooLarge ? std::string("設定ファイルとしては大きすぎます") : why;
+    }
+};
+
+// A file of the game's own folder (the working folder), named as the disk
+// writes it: the game's files are found regardless of case.
+std::string InGameFolder(const char* name)
 {
-    return FileGetKind(path.c_str()) == FilePathKind::File;
+    const std::string onDisk = FileResolveGamePath(name);
+    return onDisk.empty() ? std::string(name) : onDisk;
 }
 
-// A settings file that holds settings: one with no section and no key
-// (no bytes, only blanks, only comments, a byte-order mark alone: emptied
-// by another program, by an editor that died before it wrote, or never
-// filled in) counts as missing, wherever it lies. Taken as found, it would
-// give none of the seed's settings and be written at the quit as a file of
-// only the keys written then.
-bool HoldsSettings(const std::string& path)
+// Copies the seed's settings to the per-user place: only a seed that holds
+// settings, read as every settings file is (one too large or unreadable
+// is not copied).
+void CopySeed(const std::string& from, const std::string& to)
 {
-    return FileExists(path) && !PrivateProfileFileHoldsNothing(path.c_str());
+    std::string text;
+    if (ReadPrivateProfileText(from.c_str(), &text))
+        FileReplace(to.c_str(), text.data(), text.size());
 }
 
-// Copies the seed to the per-user place, never over a file that holds
-// settings.
-void CopySeed(const char* from, const std::string& to)
+// Settings files that are there but could not be read, told once at the
+// start in one box and in the log: the run goes on with the seed's
+// settings or the defaults, and writes none of them anywhere.
+void ReportUnreadSettings(const std::vector<SettingsFile>& unread)
 {
-    if (HoldsSettings(to) || !FileExists(from))
-        return;
-    FILE* in = FileOpen(from, "rb");
-    if (in == nullptr)
-        return;
-    std::vector<char> bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(in);
-    FileReplace(to.c_str(), bytes.data(), bytes.size());
+    std::string text = "設定ファイルを読み込めませんでした。今回は初期設定でゲームを続けます"
+                       "（セーブデータも初期設定の保存先に保存されます）。今回の設定の変更は保存されません。";
+    const std::string working = FileGetWorkingFolder();
+    for (const SettingsFile& file : unread) {
+        std::string full = file.path;
+        if (!GamePathIsSeparator(static_cast<unsigned char>(full.front())))
+            full = working + "/" + full;
+        const std::string shown = ShownFolderText(full);
+        if (file.state == ProfileFileState::TooLarge)
+            WriteLog(SystemLog, "start: the settings file %s is larger than the %llu bytes a settings file may have; "
+                     "it is not read, the default settings hold for this run, and nothing is written to it",
+                     shown.c_str(), static_cast<unsigned long long>(kSettingsFileSizeLimit));
+        else
+            WriteLog(SystemLog, "start: the settings file %s cannot be read (%s); "
+                     "the default settings hold for this run, and nothing is written to it",
+                     shown.c_str(), file.why.c_str());
+        text += "\n\t" + shown + "\n\t(" + file.Reason() + ")";
+    }
+    ReportError(GlobalErrorReporter, "%s", text.c_str());
 }
 
 // A program ended between writing a file's replacement and renaming it
@@ -218,46 +255,82 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // in when the session was saved.
         KeepStartFolderForSession(&SessionRecordFolderPath);
 
+        SetPrivateProfileSizeLimit(kSettingsFileSizeLimit);
         std::string found;
         std::string settingsFolder;
         std::string logFolder;
         std::string writtenBack; // where settings read from the seed go back to
         bool fromSeed = false;
-        if (HoldsSettings("config.cfg")) {
-            found = "config.cfg";
+        // Settings files there that could not be read; the run's settings
+        // stand in for the first.
+        std::vector<SettingsFile> unread;
+        const SettingsFile local(InGameFolder("config.cfg"));
+        const SettingsFile seed(InGameFolder("config.org"));
+        if (local.HoldsSettings() || local.Unread()) {
+            // A copy of the game kept whole in its own folder.
+            if (local.HoldsSettings())
+                found = local.path;
+            else
+                unread.push_back(local);
             settingsFolder = ".";
             g_logsBesideLocalSettings = true;
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
-            CopySeed("config.org", perUser);
-            if (HoldsSettings(perUser)) {
-                found = perUser;
+            SettingsFile user(perUser);
+            if (!user.HoldsSettings() && !user.Unread() && seed.HoldsSettings()) {
+                CopySeed(seed.path, perUser);
+                user = SettingsFile(perUser);
+            }
+            if (user.HoldsSettings() || user.Unread()) {
+                if (user.HoldsSettings())
+                    found = perUser;
+                else
+                    unread.push_back(user);
                 settingsFolder = folder->GetAppDataPath("");
                 // The logs beside the per-user settings, in this system's
                 // place for them: the user's state folder.
                 logFolder = folder->GetStatePath("");
-            } else if (FileExists("config.org")) {
+            } else if (seed.state != ProfileFileState::Missing) {
                 // The user's folder cannot be made or written (the start-up
                 // names it): every setting of the seed holds for the run,
                 // and they go back only where they belong, as a whole copy
                 // of the seed once that folder can be written; never into
                 // the working folder.
-                found = "config.org";
-                writtenBack = perUser;
-                fromSeed = true;
+                if (seed.Unread()) {
+                    unread.push_back(seed);
+                } else {
+                    found = seed.path;
+                    writtenBack = perUser;
+                    fromSeed = true;
+                }
                 logFolder = folder->GetStatePath("");
             }
         }
-        if (found.empty()) {
+        if (found.empty() && unread.empty()) {
             ReportError(GlobalErrorReporter,
                         "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。");
             return 0;
         }
+        // A settings file that cannot be read: the run goes on with the
+        // seed's settings, or the defaults when the seed cannot be read
+        // either, and they hold for this run only. Written, they would
+        // take the place of the player's own settings (a folder of saves
+        // named there, found again once the file can be read).
+        if (!unread.empty() && unread.front().path != seed.path) {
+            if (seed.HoldsSettings())
+                found = seed.path;
+            else if (seed.Unread())
+                unread.push_back(seed);
+        }
         app->LoadSettings(found);
         if (fromSeed)
             app->GetSettingsFile().MoveTo(writtenBack);
+        if (!unread.empty())
+            app->GetSettingsFile().HoldForThisRun(unread.front().path, unread.front().Reason());
         if (!logFolder.empty() && folder != nullptr)
             folder->SetLogFolder(logFolder.c_str());
+        if (!unread.empty())
+            ReportUnreadSettings(unread);
         // Copies started with other homes share no lock above but may share
         // a save folder, whose read marks and suspend save each would write
         // over the other's: the save folder holds the lock too, taken before

@@ -219,7 +219,7 @@ std::string ConfigInfo::ReadValue(const std::string& key) const
     if (!SplitKey(key, section, name))
         return std::string();
     // The file as it stands when it can be read, else the copy.
-    if (!m_fileName.empty())
+    if (!m_fileName.empty() && !m_held)
         ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
     // The whole value, however long: a folder (config/savedest) that is
     // cut would name another folder.
@@ -237,6 +237,12 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
 {
     if (m_fileName.empty())
         return false;
+    // The file holds settings of its own that could not be read: a write
+    // would put the run's few keys in their place.
+    if (m_held) {
+        FileSetLastFault(m_heldWhy);
+        return false;
+    }
     std::string section;
     std::string name;
     if (!SplitKey(key, section, name))
@@ -257,6 +263,13 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     // that can make it.
     WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
     return FileMakeFolderOf(file) && FileCreateNew(file, m_copy.data(), m_copy.size());
+}
+
+void ConfigInfo::HoldForThisRun(const std::string& fileName, const std::string& why)
+{
+    m_fileName = fileName;
+    m_held = true;
+    m_heldWhy = why;
 }
 
 VeskApp::VeskApp() = default;

@@ -72,7 +72,9 @@ private:
 // or not made yet) or holds nothing, no section and no key (emptied by
 // another program, or left with only comments) the values are read from the
 // copy, and a write makes the file again whole, the copy with the value
-// set; a file holding only the keys written since is never made.
+// set; a file holding only the keys written since is never made. Settings
+// that stand in for a file that could not be read are held for the run
+// alone (HoldForThisRun).
 class ConfigInfo : public VeskObject {
 public:
     ConfigInfo() = default;
@@ -90,10 +92,19 @@ public:
     // that file is there, they are read from the copy, and the first write
     // that can make it makes it as a whole copy of them.
     void MoveTo(const std::string& fileName) { m_fileName = fileName; }
+    // The settings read so far (the seed's, or none) stand in for a file
+    // that is there but could not be read (too large, or not this
+    // account's to read), for this run only: values come from the copy,
+    // the file is never read or written again, and a write changes nothing
+    // and answers false, with FileLastFault of platform/Files.h giving
+    // `why`. The file's name is kept for the messages that name it.
+    void HoldForThisRun(const std::string& fileName, const std::string& why);
 
 private:
     std::string m_fileName;
     mutable std::string m_copy;
+    bool m_held = false;
+    std::string m_heldWhy;
 };
 
 // Appends one backslash unless the text is empty or ends in a separator

@@ -422,6 +422,8 @@ bool FileCanWriteFolder(const char* cp932Path) {
 
 std::string FileLastFault() { return t_lastFault; }
 
+void FileSetLastFault(const std::string& text) { t_lastFault = text; }
+
 bool FileReplace(const char* cp932Path, const void* data, size_t size) {
   bool missing = false;
   return FileReplaceOnDisk(Resolve(cp932Path, &missing), data, size);

@@ -117,6 +117,9 @@ bool FileNameFitsIn(const char* cp932Folder, const char* cp932Name);
 // folder calls above, FileReplace and FileCreateNew. For the logs and
 // messages that tell the user what went wrong.
 std::string FileLastFault();
+// Sets that text, for a layer that refuses a file on grounds of its own
+// (the settings reader's size bound, settings held unread for a run).
+void FileSetLastFault(const std::string& text);
 
 // Replaces (or creates) the file with the given bytes so that a crash never
 // leaves it half written: a temporary file beside it is written, flushed to

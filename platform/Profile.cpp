@@ -1,12 +1,16 @@
 // Our own INI reader and writer. The file is read whole on every call (the
-// program reads and writes a handful of keys) and walked line by line as
-// views into its bytes: a read stops at the key it looks for and copies
-// nothing else, so a large file costs one pass over its bytes. A write
-// keeps every line's exact bytes and changes only the lines the call
-// changes.
+// program reads and writes a handful of keys), up to a size bound: a file
+// larger than any settings file (made so by mistake or by another account
+// that can write a shared game folder, possibly sparse: its bytes cost
+// nothing on disk) is not read, so that no call allocates or walks more
+// than the bound. The text is walked line by line as views into its
+// bytes: a read stops at the key it looks for and copies nothing else, so
+// a large file costs one pass over its bytes. A write keeps every line's
+// exact bytes and changes only the lines the call changes.
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
@@ -34,30 +39,81 @@ std::string HostPath(const char* fileName)
     return GamePathToSystem(fileName);
 }
 
-// The whole text of the file at a host path; nothing when it is no regular
-// file or cannot be read. It is opened as every file of the game is, without
-// waiting (a named pipe at the name holds no read), and then taken only
-// when it is a regular file.
-std::optional<std::string> ReadWholeFile(const std::string& path)
+std::atomic<uint64_t> g_sizeLimit{kDefaultPrivateProfileSizeLimit};
+
+// What a read of a whole file found: its bytes, or why there are none.
+struct WholeFile
+{
+    bool read = false;
+    ProfileFileState state = ProfileFileState::Missing; // when not read
+    std::string why;                                    // Unreadable, TooLarge
+    std::string data;
+};
+
+// The file cannot be had as it stands: it grew past the bound, or a read
+// failed. FileLastFault says why too, for the write that fails on it.
+WholeFile Refused(ProfileFileState state, int error)
+{
+    WholeFile file;
+    file.state = state;
+    file.why = SystemErrorText(error);
+    FileSetLastFault(file.why);
+    return file;
+}
+
+// The whole text of the file at a host path. It is opened as every file of
+// the game is, without waiting (a named pipe at the name holds no read),
+// and then taken only when it is a regular file of at most the bound's
+// bytes. Nothing at the name, or a folder, is missing; anything else that
+// cannot be opened is there but unreadable.
+WholeFile ReadWholeFile(const std::string& path)
 {
     const int fd = FileOpenRegularOnDisk(path);
-    if (fd < 0)
-        return std::nullopt;
-    std::string data;
+    if (fd < 0) {
+        WholeFile file;
+        file.why = FileLastFault();
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            file.why.clear();
+        else
+            file.state = ProfileFileState::Unreadable;
+        return file;
+    }
+    const uint64_t limit = PrivateProfileSizeLimit();
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        data.reserve(static_cast<size_t>(st.st_size));
+    const bool measured = fstat(fd, &st) == 0;
+    if (measured && static_cast<uint64_t>(st.st_size) > limit) {
+        close(fd);
+        return Refused(ProfileFileState::TooLarge, EFBIG);
+    }
+    WholeFile file;
+    file.read = true;
+    if (measured && st.st_size > 0)
+        file.data.reserve(static_cast<size_t>(st.st_size));
+    // At most one byte past the bound: a file that grew past it since it
+    // was measured is refused as well.
     char chunk[65536];
     for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+        const uint64_t room = limit - std::min<uint64_t>(limit, file.data.size());
+        const size_t want = room < sizeof chunk ? static_cast<size_t>(room) + 1 : sizeof chunk;
+        const ssize_t n = read(fd, chunk, want);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return Refused(ProfileFileState::Unreadable, error);
+        }
+        if (n == 0)
             break;
-        data.append(chunk, static_cast<size_t>(n));
+        file.data.append(chunk, static_cast<size_t>(n));
+        if (file.data.size() > limit) {
+            close(fd);
+            return Refused(ProfileFileState::TooLarge, EFBIG);
+        }
     }
     close(fd);
-    return data;
+    return file;
 }
 
 // A UTF-8 byte-order mark, which an editor that saves as UTF-8 may put in
@@ -357,17 +413,27 @@ std::string EditText(std::string_view file, const char* section, const char* key
 
 } // namespace
 
+void SetPrivateProfileSizeLimit(uint64_t bytes)
+{
+    g_sizeLimit = bytes;
+}
+
+uint64_t PrivateProfileSizeLimit()
+{
+    return g_sizeLimit;
+}
+
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* fileName)
 {
     if (!buffer || size == 0)
         return 0;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    std::optional<std::string> data;
+    WholeFile file;
     if (fileName)
-        data = ReadWholeFile(HostPath(fileName));
-    return ReadFromText(data ? std::string_view(*data) : std::string_view(), section, key, defaultValue, buffer,
-                        size);
+        file = ReadWholeFile(HostPath(fileName));
+    return ReadFromText(file.read ? std::string_view(file.data) : std::string_view(), section, key, defaultValue,
+                        buffer, size);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -377,15 +443,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         return FALSE;
     std::lock_guard<std::mutex> lock(g_profileLock);
     const std::string path = HostPath(fileName);
-    std::optional<std::string> data = ReadWholeFile(path);
-    if (!data) {
+    WholeFile file = ReadWholeFile(path);
+    if (!file.read) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0)
-            return FALSE; // there but unreadable: never replace it blindly
-        data = std::string();
+            return FALSE; // there but unreadable or too large: never replace it blindly
+        file.data.clear();
     }
-    const std::string out = EditText(*data, section, key, value);
-    if (out == *data)
+    const std::string out = EditText(file.data, section, key, value);
+    if (out == file.data)
         return TRUE;
     return FileReplaceOnDisk(path, out.data(), out.size()) ? TRUE : FALSE;
 }
@@ -416,20 +482,27 @@ bool ReadPrivateProfileText(const char* fileName, std::string* text)
     if (!fileName || !text)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    std::optional<std::string> data = ReadWholeFile(HostPath(fileName));
-    if (!data || HoldsNothing(*data))
+    WholeFile file = ReadWholeFile(HostPath(fileName));
+    if (!file.read || HoldsNothing(file.data))
         return false;
-    *text = std::move(*data);
+    *text = std::move(file.data);
     return true;
 }
 
-bool PrivateProfileFileHoldsNothing(const char* fileName)
+ProfileFileState CheckPrivateProfileFile(const char* fileName, std::string* why)
 {
+    if (why)
+        why->clear();
     if (!fileName)
-        return false;
+        return ProfileFileState::Missing;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    const std::optional<std::string> data = ReadWholeFile(HostPath(fileName));
-    return data && HoldsNothing(*data);
+    const WholeFile file = ReadWholeFile(HostPath(fileName));
+    if (!file.read) {
+        if (why)
+            *why = file.why;
+        return file.state;
+    }
+    return HoldsNothing(file.data) ? ProfileFileState::HoldsNothing : ProfileFileState::HoldsSettings;
 }
 
 ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
@@ -439,17 +512,17 @@ ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const c
         return ProfileEdit::NoFile;
     std::lock_guard<std::mutex> lock(g_profileLock);
     const std::string path = HostPath(fileName);
-    std::optional<std::string> data = ReadWholeFile(path);
-    if (!data)
+    const WholeFile file = ReadWholeFile(path);
+    if (!file.read)
         return ProfileEdit::NoFile;
     // A file that holds no setting (emptied, or left with only comments)
     // is made whole again from the copy, never left as a file of the keys
     // written since.
-    if (HoldsNothing(*data))
+    if (HoldsNothing(file.data))
         *text = EditText(*text, section, key, value);
     else
-        *text = EditText(*data, section, key, value);
-    if (*text == *data)
+        *text = EditText(file.data, section, key, value);
+    if (*text == file.data)
         return ProfileEdit::Written;
     return FileReplaceOnDisk(path, text->data(), text->size()) ? ProfileEdit::Written : ProfileEdit::NotWritten;
 }

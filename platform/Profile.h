@@ -13,14 +13,26 @@
 //    the section), keeps every other byte of the file, comments and CR LF
 //    line ends included, and replaces the file atomically (temporary file,
 //    fsync, rename, fsync of the folder), so a crash never leaves half a
-//    file.
+//    file;
+//  - a file larger than the size bound (SetPrivateProfileSizeLimit) is not
+//    read at all: a read takes it as missing, a write leaves it as it is
+//    and fails (FileLastFault of Files.h says why), and no call reads more
+//    than the bound's bytes of a file that grows meanwhile.
 // File names are CP932; '\' separates folders as '/' does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/Win32Types.h"
+
+// The largest profile file the calls below read, in bytes, until the
+// program sets its own bound.
+inline constexpr uint64_t kDefaultPrivateProfileSizeLimit = uint64_t(64) << 20;
+// Sets the bound for every later call (any thread).
+void SetPrivateProfileSizeLimit(uint64_t bytes);
+uint64_t PrivateProfileSizeLimit();
 
 // With section nullptr: the names of all sections; with key nullptr: the
 // names of all keys of the section. Such lists are NUL-separated and end
@@ -38,19 +50,31 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // The settings' own copy of their file (the application keeps one, so that
 // a file removed while the program runs can be made again whole): the
 // file's whole text as it stands (false, and the text unchanged, when it is
-// no regular file, cannot be read or holds nothing), and the two calls
+// no regular file, cannot be read, is larger than the bound or holds
+// nothing), and the two calls
 // above done on such a text in memory, with the same rules and results.
 // A file that holds nothing, no section and no key (no bytes, only blanks
 // and line ends, only comments, a byte-order mark alone: emptied by another
 // program, by an editor that died before it wrote, or never filled in),
 // counts as a missing one.
 bool ReadPrivateProfileText(const char* fileName, std::string* text);
-// True when a regular file is there, can be read and holds nothing (no
-// section and no key).
-bool PrivateProfileFileHoldsNothing(const char* fileName);
+// What lies at a settings file's name, read as ReadPrivateProfileText reads
+// it (opened without waiting, within the size bound).
+enum class ProfileFileState {
+    Missing,       // nothing there (a link that leads nowhere too), or a folder
+    HoldsNothing,  // a regular file of no section and no key: counts as missing
+    HoldsSettings, // a file to take
+    Unreadable,    // there, but it cannot be read: not this account's to read, a
+                   // pipe or device, a read that failed
+    TooLarge,      // a file larger than the size bound: not read at all
+};
+// The state; *why (when given) is the system's reason for Unreadable and
+// TooLarge, as engine text (SystemErrorText of Cp932.h), else empty.
+ProfileFileState CheckPrivateProfileFile(const char* fileName, std::string* why = nullptr);
 // What EditPrivateProfileFile did.
 enum class ProfileEdit {
-    NoFile,     // no regular file there, or one that cannot be read: nothing changed
+    NoFile,     // no regular file there, or one that cannot be read or is too
+                // large: nothing changed
     Written,    // the file holds the change
     NotWritten, // the file could not be replaced: it stays as it was
 };

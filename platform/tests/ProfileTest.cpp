@@ -6,14 +6,20 @@
 // code: plain literals are CP932.
 #include "platform/Profile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "EndsInTime.h"
+#include "OtherAccount.h"
 #include "TempFolder.h"
+#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "tests/support/AllocationWatch.h"
 
 namespace {
@@ -251,13 +257,21 @@ TEST(Profile, AFileOfNoSectionAndNoKeyHoldsNothing)
         TempFolder dir;
         dir.Write("config.cfg", c.bytes);
         const std::string file = dir.File("config.cfg");
-        EXPECT_EQ(PrivateProfileFileHoldsNothing(file.c_str()), c.nothing);
+        EXPECT_EQ(CheckPrivateProfileFile(file.c_str()),
+                  c.nothing ? ProfileFileState::HoldsNothing : ProfileFileState::HoldsSettings);
         std::string text = "before";
         EXPECT_EQ(ReadPrivateProfileText(file.c_str(), &text), !c.nothing);
         EXPECT_EQ(text, c.nothing ? "before" : c.bytes);
     }
     TempFolder dir;
-    EXPECT_FALSE(PrivateProfileFileHoldsNothing(dir.File("missing.cfg").c_str())) << "missing is not there";
+    ASSERT_EQ(mkdir(dir.File("folder.cfg").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("dangling.cfg").c_str()), 0);
+    for (const char* name : {"missing.cfg", "folder.cfg", "dangling.cfg"}) {
+        SCOPED_TRACE(name);
+        std::string why = "before";
+        EXPECT_EQ(CheckPrivateProfileFile(dir.File(name).c_str(), &why), ProfileFileState::Missing);
+        EXPECT_EQ(why, "");
+    }
 }
 
 // A named pipe at the settings file's name (nobody writing into it) holds
@@ -284,7 +298,12 @@ TEST(Profile, APipeAtTheFilesNameIsRefusedWithoutWaiting)
              std::string text = "copy";
              return !ReadPrivateProfileText(file.c_str(), &text) && text == "copy";
          }},
-        {"whether it holds nothing", [&] { return !PrivateProfileFileHoldsNothing(file.c_str()); }},
+        {"what lies there",
+         [&] {
+             std::string why;
+             return CheckPrivateProfileFile(file.c_str(), &why) == ProfileFileState::Unreadable &&
+                    why == "is not a regular file";
+         }},
         {"a value written into the file there",
          [&] {
              std::string text = "[a]\r\n";
@@ -300,6 +319,182 @@ TEST(Profile, APipeAtTheFilesNameIsRefusedWithoutWaiting)
     struct stat st {};
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+}
+
+// The size bound for the length of one test, set back afterwards.
+class SizeLimit
+{
+public:
+    explicit SizeLimit(uint64_t bytes) : old_(PrivateProfileSizeLimit()) { SetPrivateProfileSizeLimit(bytes); }
+    ~SizeLimit() { SetPrivateProfileSizeLimit(old_); }
+    SizeLimit(const SizeLimit&) = delete;
+    SizeLimit& operator=(const SizeLimit&) = delete;
+
+private:
+    uint64_t old_;
+};
+
+// A file of the given bytes followed by a hole up to the size (no disk
+// used); false when the file system takes no file of that size.
+bool MakeSparse(const std::string& path, const std::string& bytes, off_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool made = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ftruncate(fd, size) == 0;
+    close(fd);
+    return made;
+}
+
+// The first bytes and the size of a file, to show that it stayed as it was.
+std::string HeadAndSize(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "(gone)";
+    char head[64] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? 0 : read(fd, head, sizeof head);
+    if (fd >= 0)
+        close(fd);
+    return std::string(head, n > 0 ? size_t(n) : 0) + "/" + std::to_string(st.st_size) + "/" +
+           std::to_string(st.st_ino);
+}
+
+// A file larger than the bound (made so by mistake, or planted in a shared
+// game folder: sparse, it costs no disk) is never read: each call answers
+// as for a file it cannot read at once, allocating nothing near its size,
+// and leaves it as it is. A file at the bound, settings and a hole of NUL
+// bytes, still reads. The default bound is the one these cases use.
+TEST(Profile, AFileLargerThanTheBoundIsNotRead)
+{
+    const std::string settings = "[a]\r\nk=v\r\n";
+    const uint64_t bound = kDefaultPrivateProfileSizeLimit;
+    const struct {
+        const char* name;
+        uint64_t size;
+        ProfileFileState state;
+    } cases[] = {
+        {"64 GiB of a hole", uint64_t(64) << 30, ProfileFileState::TooLarge},
+        {"one byte past the bound", bound + 1, ProfileFileState::TooLarge},
+        {"at the bound", bound, ProfileFileState::HoldsSettings},
+    };
+    ASSERT_EQ(PrivateProfileSizeLimit(), bound);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string file = dir.File("config.cfg");
+        if (!MakeSparse(file, settings, off_t(c.size)))
+            GTEST_SKIP() << "no file of " << c.size << " bytes here";
+        const std::string before = HeadAndSize(file);
+        const bool large = c.state == ProfileFileState::TooLarge;
+        AllocationWatch watch;
+        std::string why = "before";
+        EXPECT_EQ(CheckPrivateProfileFile(file.c_str(), &why), c.state);
+        EXPECT_EQ(why, large ? SystemErrorText(EFBIG) : "");
+        char buffer[16];
+        EXPECT_EQ(GetPrivateProfileStringA("a", "k", "dflt", buffer, sizeof buffer, file.c_str()), large ? 4u : 1u);
+        EXPECT_STREQ(buffer, large ? "dflt" : "v");
+        std::string text = "copy";
+        EXPECT_EQ(ReadPrivateProfileText(file.c_str(), &text), !large);
+        if (large) {
+            EXPECT_EQ(text, "copy");
+            EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "w", file.c_str()));
+            EXPECT_EQ(FileLastFault(), SystemErrorText(EFBIG)) << "a write that fails says why";
+            text = "[a]\r\nk=copy\r\n";
+            EXPECT_EQ(EditPrivateProfileFile("a", "k", "w", file.c_str(), &text), ProfileEdit::NoFile);
+            EXPECT_EQ(text, "[a]\r\nk=copy\r\n");
+            EXPECT_EQ(HeadAndSize(file), before) << "the file was written";
+        }
+        // Nothing near a large file's size is asked for; a file at the
+        // bound is read whole once per call.
+        EXPECT_LE(watch.Largest(), large ? 65536u : 2 * bound);
+    }
+}
+
+// The bound the program sets holds for every later call. A file that
+// says it holds nothing (a file of the system's, of size 0) and gives
+// more than the bound when read is refused at the byte past the bound.
+TEST(Profile, TheBoundTheProgramSetsHolds)
+{
+    TempFolder dir;
+    const std::string file = dir.File("config.cfg");
+    dir.Write("config.cfg", "[a]\r\nk=" + std::string(100, 'v') + "\r\n");
+    const std::string status = "/proc/self/status";
+    struct stat st {};
+    const bool statusSaysEmpty = stat(status.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    {
+        const SizeLimit limit(64);
+        EXPECT_EQ(CheckPrivateProfileFile(file.c_str()), ProfileFileState::TooLarge);
+        if (statusSaysEmpty) {
+            EXPECT_EQ(CheckPrivateProfileFile(status.c_str()), ProfileFileState::TooLarge);
+        }
+    }
+    EXPECT_EQ(CheckPrivateProfileFile(file.c_str()), ProfileFileState::HoldsSettings);
+}
+
+// A value of a 10 MB line (a folder list grown by hand) is read whole under
+// the default bound, as before there was one.
+TEST(Profile, ALineOfTenMegabytesStillReads)
+{
+    TempFolder dir;
+    const std::string value(10'000'000, 'x');
+    dir.Write("config.cfg", "[archive]\r\nadd=" + value + "\r\n");
+    std::string buffer(value.size() + 1, '#');
+    EXPECT_EQ(GetPrivateProfileStringA("archive", "add", "", buffer.data(), DWORD(buffer.size()),
+                                       dir.File("config.cfg").c_str()),
+              value.size());
+    EXPECT_EQ(buffer.c_str(), value);
+}
+
+// A settings file of the player's own that the player cannot read (mode
+// 000, or 200: a chmod by mistake, a restore tool) is there but unreadable,
+// with the system's reason, and no call writes over it. Run as another
+// account where the superuser runs the tests (who reads such a file), in a
+// folder of that account's.
+TEST(Profile, AFileItsOwnerCannotReadIsThereButUnreadable)
+{
+    const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+    for (const mode_t mode : {mode_t(0000), mode_t(0200)}) {
+        SCOPED_TRACE(mode);
+        TempFolder dir;
+        const std::string file = dir.File("config.cfg");
+        dir.Write("config.cfg", "[config]\r\nsavedest=/home/p/saves\r\n");
+        ASSERT_EQ(chown(dir.path().c_str(), account, account), 0);
+        ASSERT_EQ(chown(file.c_str(), account, account), 0);
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        const std::string before = [&] {
+            chmod(file.c_str(), 0600);
+            const std::string bytes = dir.Read("config.cfg");
+            chmod(file.c_str(), mode);
+            return bytes;
+        }();
+        const int code = InChildAs(account, [&] {
+            std::string why;
+            if (CheckPrivateProfileFile(file.c_str(), &why) != ProfileFileState::Unreadable)
+                return 1;
+            if (why != SystemErrorText(EACCES))
+                return 2;
+            char buffer[32];
+            GetPrivateProfileStringA("config", "savedest", "dflt", buffer, sizeof buffer, file.c_str());
+            if (std::string(buffer) != "dflt")
+                return 3;
+            if (WritePrivateProfileStringA("config", "savedest", "<mygame>", file.c_str()))
+                return 4;
+            std::string text = "[config]\r\nsavedest=\r\n";
+            if (EditPrivateProfileFile("config", "savedest", "<mygame>", file.c_str(), &text) != ProfileEdit::NoFile)
+                return 5;
+            return ReadPrivateProfileText(file.c_str(), &text) ? 6 : 0;
+        });
+        if (code == kNoAccount)
+            GTEST_SKIP() << "this process cannot be another account";
+        EXPECT_EQ(code, 0);
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "the file was replaced";
+        chmod(file.c_str(), 0600);
+        EXPECT_EQ(dir.Read("config.cfg"), before);
+    }
 }
 
 TEST(Profile, WriteThenReadBack)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kernel/VeskApp.h"
+#include "platform/Files.h"
 #include "platform/tests/ReadOnlyFolder.h"
 
 namespace {
@@ -179,6 +180,39 @@ TEST_F(ConfigInfoTest, SettingsWithNoPlaceAreReadButNeverWritten)
     EXPECT_EQ(settings.ReadValue("archive/add"), "add01.qvd");
     EXPECT_EQ(Read("config.org"), kSettings);
     EXPECT_EQ(ConfigInfo().ReadValue("archive/add"), "");
+}
+
+// Settings that stand in for a file that could not be read (too large,
+// or not the player's to read) hold for the run alone: the seed's values
+// are read, a write answers false with the reason given and changes
+// nothing, and the file is neither read nor written, also once it could
+// be read again or is gone.
+TEST_F(ConfigInfoTest, SettingsHeldForTheRunNeverTouchTheirFile)
+{
+    const std::string theirs = "[config]\r\nsavedest=/home/p/saves\r\n";
+    Write("config.org", kSettings);
+    Write("config.cfg", theirs);
+    ConfigInfo settings(Path("config.org"));
+    settings.HoldForThisRun(Path("config.cfg"), "too large");
+    EXPECT_EQ(settings.GetFileName(), Path("config.cfg"));
+    EXPECT_EQ(settings.ReadValue("config/savedest"), "") << "the seed's, not the file's";
+    EXPECT_EQ(settings.ReadValue("archive/add"), "add01.qvd");
+    FileSetLastFault("");
+    EXPECT_FALSE(settings.WriteValue("config/savedest", "<mygame>"));
+    EXPECT_EQ(FileLastFault(), "too large");
+    EXPECT_FALSE(settings.WriteValue("setting/pos", "5,6"));
+    EXPECT_EQ(settings.ReadValue("setting/pos"), "10,20");
+    EXPECT_EQ(Read("config.cfg"), theirs);
+    std::filesystem::remove(m_folder / "config.cfg");
+    EXPECT_FALSE(settings.WriteValue("setting/pos", "5,6"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "config.cfg")) << "made again";
+    EXPECT_EQ(Read("config.org"), kSettings);
+
+    ConfigInfo defaults;
+    defaults.HoldForThisRun(Path("config.cfg"), "Permission denied");
+    EXPECT_EQ(defaults.ReadValue("archive/add"), "");
+    EXPECT_FALSE(defaults.WriteValue("archive/add", "add01.qvd"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "config.cfg"));
 }
 
 } // namespace
