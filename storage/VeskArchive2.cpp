@@ -15,7 +15,18 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 
-using namespace archive2;
+namespace {
+using archive2::kDescOffsetField;
+using archive2::kDescSize;
+using archive2::kDescSizeField;
+using archive2::kHeaderSize;
+using archive2::kIndexGuidOffset;
+using archive2::kIndexOffsetField;
+using archive2::kIndexSizeField;
+using archive2::kMagic20;
+using archive2::kMagic21;
+using archive2::kMagicSize;
+}  // namespace
 
 VeskArchive2::~VeskArchive2() {
   creator_.Release();
@@ -72,7 +83,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   ref_ptr<IGBuffer> index = buffer;
   for (int k = 3; k >= 0; --k) {
     ref_ptr<IGSecure> secure;
-    if (FAILED(registry_->FindSecure(GetGuid(h + kIndexGuidOffset[k]), secure.ReleaseAndGetAddressOf())) ||
+    if (FAILED(registry_->FindSecure(archive2::GetGuid(h + kIndexGuidOffset[k]), secure.ReleaseAndGetAddressOf())) ||
         !secure.IsValid()) {
       return E_FAIL;
     }
@@ -86,7 +97,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   ref_ptr<VeskMemStream> window(new VeskMemStream(index->GetData(), index->GetSize()));
   index_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
   if (index_->Load(window.Get()) == 0) return E_FAIL;
-  std::string key = VersionKey();
+  std::string key = archive2::VersionKey();
   IGCDBDataString* item = index_->GetOrCreateString(key.c_str());
   if (item == nullptr) return E_FAIL;
   item->Set(version);

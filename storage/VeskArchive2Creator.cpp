@@ -14,7 +14,19 @@
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
-using namespace archive2;
+namespace {
+using archive2::kBlockSize;
+using archive2::kDescGuidOffset;
+using archive2::kDescOffsetField;
+using archive2::kDescSize;
+using archive2::kDescSizeField;
+using archive2::kHeaderSize;
+using archive2::kIndexGuidOffset;
+using archive2::kIndexOffsetField;
+using archive2::kIndexSizeField;
+using archive2::kMagic21;
+using archive2::kMagicSize;
+}  // namespace
 
 VeskArchive2Creator::~VeskArchive2Creator() {
   registry_.Release();
@@ -39,7 +51,7 @@ HRESULT VeskArchive2Creator::Begin(IGStream* output) {
   for (uint32_t field : kIndexGuidOffset) {
     const GUID* guid = registry_->GetRandomGUID();
     if (guid == nullptr) return Fail();
-    PutGuid(header_ + field, *guid);
+    archive2::PutGuid(header_ + field, *guid);
   }
   if (output->Write(header_, kHeaderSize) != kHeaderSize) return Fail();
   writeOffset_ = kHeaderSize;
@@ -73,7 +85,7 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
     for (int k = 0; k < 4; ++k) {
       const GUID* guid = registry_->GetRandomGUID();
       if (guid == nullptr) return Fail();
-      PutGuid(desc + kDescGuidOffset[k], *guid);
+      archive2::PutGuid(desc + kDescGuidOffset[k], *guid);
       if (FAILED(registry_->FindSecure(*guid, secures[k].ReleaseAndGetAddressOf())) ||
           !secures[k].IsValid()) {
         return Fail();
@@ -132,7 +144,7 @@ HRESULT VeskArchive2Creator::Finish() {
   if (scratch->Read(index->GetData(), index->GetSize()) != index->GetSize()) return Fail();
   for (uint32_t field : kIndexGuidOffset) {
     ref_ptr<IGSecure> secure;
-    if (FAILED(registry_->FindSecure(GetGuid(header_ + field), secure.ReleaseAndGetAddressOf())) ||
+    if (FAILED(registry_->FindSecure(archive2::GetGuid(header_ + field), secure.ReleaseAndGetAddressOf())) ||
         !secure.IsValid()) {
       return Fail();
     }
