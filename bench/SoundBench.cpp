@@ -27,9 +27,10 @@
 #include "sound/tests/SoundFixtures.h"
 #include "storage/VeskArchive2.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::Bytes;
+using sound_test::WavBuilder;
 
 constexpr uint32_t kFrames = 44100;
 constexpr int kVoices = 16;
@@ -49,8 +50,8 @@ const Voices& MakeVoices()
             out.volumes.push_back(-200 * i);
             out.pans.push_back((i % 5 - 2) * 1500);
             if (i < kVoices / 2) {
-                const std::vector<int16_t> tone = Tone(kFrames, 2, 44100, 200 + 50 * i, 6000);
-                out.native.push_back(AsBytes(tone));
+                const std::vector<int16_t> tone = sound_test::Tone(kFrames, 2, 44100, 200 + 50 * i, 6000);
+                out.native.push_back(sound_test::AsBytes(tone));
                 out.converted.push_back(tone);
             } else {
                 std::vector<uint8_t> bytes(kFrames / 2);
@@ -172,7 +173,7 @@ BENCHMARK(BM_MemcpySixteenVoices)->Unit(benchmark::kMillisecond);
 const std::vector<uint8_t>& ThirtySecondsOfVorbis()
 {
     static const std::vector<uint8_t> ogg = [] {
-        const std::vector<int16_t> tone = Tone(44100 * 30, 2, 44100, 330, 9000);
+        const std::vector<int16_t> tone = sound_test::Tone(44100 * 30, 2, 44100, 330, 9000);
         return EncodeOggVorbis(tone.data(), 44100 * 30, 2, 44100, 0.4f);
     }();
     return ogg;
@@ -195,7 +196,7 @@ void BM_DecoderVorbisThirtySeconds(benchmark::State& state)
     std::vector<uint8_t> block(4096);
     for (auto _ : state) {
         ref_ptr<VeskPcmDecorder> decoder(new VeskPcmDecorder);
-        ref_ptr<IGStream> stream = StreamOf(file);
+        ref_ptr<IGStream> stream = sound_test::StreamOf(file);
         decoder->Open(stream.Get());
         size_t total = 0;
         while (const uint32_t got = decoder->Read(block.data(), uint32_t(block.size())))

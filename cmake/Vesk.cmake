@@ -112,7 +112,10 @@ endfunction()
 # only when the target doubles its sources), so adding a source leaves the
 # other groups as they are. Members share one translation unit: two of them
 # must not give the same name to different things in their anonymous
-# namespaces, nor leave a macro or a using-directive behind them. A source
+# namespaces, nor leave a macro or a using-directive behind them (a
+# directive in an anonymous namespace too: there is one such namespace per
+# unit). The test project.SourcesLeaveNoDirectiveOrMacroBehind
+# (CheckUnityLeftovers.cmake) holds every source to the last two. A source
 # that cannot share its group is compiled alone (vesk_unity_alone); sources
 # with options of their own are anyway.
 #
@@ -196,9 +199,10 @@ function(vesk_unity_write target)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
 endfunction()
 
-# Sources of the current folder that cannot share a group (a name of their
-# anonymous namespace, a macro or a using-directive meets another
-# member's): compiled alone. Called before the end of the folder's
+# Sources of the current folder compiled alone: one whose anonymous
+# namespace gives a name to something else than another member's does, one
+# that must stay an object of its own, a compile long enough to keep one
+# processor busy by itself. Called before the end of the folder's
 # CMakeLists.txt.
 function(vesk_unity_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

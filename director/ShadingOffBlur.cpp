@@ -206,6 +206,9 @@ VESK_AVX2 void WriteRowAVX2(uint32_t* out, const uint16_t* column, uint16_t* qua
         out[x] = Blurred(out[x], s[0], s[1], s[2]);
     }
 }
+
+// The file's own shorthands end with it.
+#undef VESK_AVX2
 #endif
 
 } // namespace

@@ -17,7 +17,9 @@
 
 namespace {
 
-using namespace archive2;
+using archive2::kDescOffsetField;
+using archive2::kDescSizeField;
+using archive2::kHeaderSize;
 
 std::vector<uint8_t> MakeArchive(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
   ref_ptr<IGArchive> writer(new VeskArchive2());

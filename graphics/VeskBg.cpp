@@ -99,6 +99,9 @@ SpareStores& Spares() {
 
 }  // namespace
 
+// The file's own flag ends with it.
+#undef VESK_ADDRESS_SANITIZER
+
 VeskBg::VeskBg() {
     // The first image of the process sets up the pixel pipeline.
     InitPixelKernels();

@@ -147,6 +147,10 @@ VESK_AVX2_FN void RowPass32ReciprocalAvx2(uint32_t* out, uint32_t* runningSums, 
 
 }  // namespace
 
+// The file's own shorthands end with it.
+#undef VESK_SSE41_FN
+#undef VESK_AVX2_FN
+
 const BlurFastSet BlurRowsFast = {ColumnUpdate16Sse2, ColumnUpdate32Sse2, RowPass16Sse41, RowPass32ReciprocalSse2};
 bool BlurRowsFastUsable() { return __builtin_cpu_supports("sse4.1"); }
 bool BlurRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }

@@ -86,3 +86,7 @@ int QuadBltAddARGB(QUAD_ARGS(XRGBView, ARGBView)) {
 int QuadBltAddXRGB(QUAD_ARGS(XRGBView, XRGBView)) {
     return QUAD_CALL([opacity](uint32_t& d, uint32_t s) { PixelAddConst(d, s, opacity); });
 }
+
+// The file's own shorthands end with it.
+#undef QUAD_ARGS
+#undef QUAD_CALL

@@ -326,6 +326,10 @@ const SurfaceRowKernels SurfaceRowKernelsAVX2 = SurfaceRowKernelsSSE2;
 bool SurfaceRowKernelsAVX2Usable() { return false; }
 #endif
 
+// The file's own shorthands end with it.
+#undef AVX2_FN
+#undef VESK_HAVE_AVX2_ROWS
+
 const SurfaceRowKernels* g_SurfaceRows = &SurfaceRowKernelsSSE2;
 
 void UseSurfaceRowKernels(bool simd) {

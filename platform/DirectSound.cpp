@@ -8,9 +8,11 @@
 #include "platform/SoundMixer.h"
 #include "platform/null/PulledSound.h"
 
-using namespace platform_sound;
-
 namespace {
+
+using platform_sound::MixVoice;
+using platform_sound::SdlOutput;
+using platform_sound::SoundMixer;
 
 SoundOutput g_output = SoundOutput::Device;
 SoundMixer* g_pulledMixer = nullptr;
@@ -222,8 +224,8 @@ private:
         // The pan lowers the far side only.
         const int64_t left = int64_t(m_volume) - (m_pan > 0 ? m_pan : 0);
         const int64_t right = int64_t(m_volume) + (m_pan < 0 ? m_pan : 0);
-        const float gl = GainOfLevel(left);
-        const float gr = GainOfLevel(right);
+        const float gl = platform_sound::GainOfLevel(left);
+        const float gr = platform_sound::GainOfLevel(right);
         std::lock_guard<std::mutex> lock(m_mixer->Mutex());
         m_voice.gainLeft = gl;
         m_voice.gainRight = gr;
@@ -353,7 +355,7 @@ public:
             m_pulled = true;
             break;
         case SoundOutput::Device:
-            m_sdl = OpenSdlOutput(m_mixer.get());
+            m_sdl = platform_sound::OpenSdlOutput(m_mixer.get());
             if (!m_sdl)
                 return DSERR_NODRIVER;
             break;
@@ -366,7 +368,7 @@ private:
     ~DirectSoundObject()
     {
         if (m_sdl)
-            CloseSdlOutput(m_sdl);
+            platform_sound::CloseSdlOutput(m_sdl);
         if (m_pulled && g_pulledMixer == m_mixer.get())
             g_pulledMixer = nullptr;
     }

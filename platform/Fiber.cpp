@@ -188,3 +188,6 @@ void SetFiberStackLimitForTesting(size_t bytes)
 {
     g_stackLimitForTesting = bytes;
 }
+
+// The file's own flag ends with it.
+#undef VESK_FIBER_ASAN

@@ -56,9 +56,16 @@ bool ReadExactly(IGStream* stream, void* out, uint32_t size) {
   return size == 0 || stream->Read(out, size) == size;
 }
 
-}  // namespace
+using SaveDataLayout::kAppOffset;
+using SaveDataLayout::kBodySizeOffset;
+using SaveDataLayout::kBodyStoredOffset;
+using SaveDataLayout::kChecksumOffset;
+using SaveDataLayout::kInfoSizeOffset;
+using SaveDataLayout::kKindOffset;
+using SaveDataLayout::kScramblerOffset;
+using SaveDataLayout::kTextSize;
 
-using namespace SaveDataLayout;
+}  // namespace
 
 uint32_t SaveHeaderWord(const SaveDataHeader& header, uint32_t offset) { return GetU32(header.bytes + offset); }
 void SetSaveHeaderWord(SaveDataHeader* header, uint32_t offset, uint32_t value) {

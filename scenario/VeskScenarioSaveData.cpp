@@ -38,7 +38,11 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 
-using namespace SaveDataLayout;
+namespace {
+using SaveDataLayout::kInfoSizeOffset;
+using SaveDataLayout::kThumbHeightOffset;
+using SaveDataLayout::kThumbWidthOffset;
+}  // namespace
 
 ScenarioImageHooks DefaultScenarioImageHooks()
 {

@@ -15,7 +15,6 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 
-using namespace archive2;
 
 VeskArchive2::~VeskArchive2() {
   creator_.Release();
@@ -34,8 +33,8 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
 
   ref_ptr<IGBuffer> buffer = CreateBuffer();
   if (!buffer.IsValid()) return E_FAIL;
-  buffer->SetSize(kHeaderSize);
-  if (stream->Read(buffer->GetData(), kHeaderSize) != kHeaderSize) return E_FAIL;
+  buffer->SetSize(archive2::kHeaderSize);
+  if (stream->Read(buffer->GetData(), archive2::kHeaderSize) != archive2::kHeaderSize) return E_FAIL;
   ref_ptr<IGSecure> headerSecure;
   if (FAILED(registry_->FindSecure(kArchiveHeaderSecureGUID, headerSecure.ReleaseAndGetAddressOf())) ||
       !headerSecure.IsValid()) {
@@ -43,16 +42,16 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   }
   ref_ptr<IGBuffer> header;
   if (FAILED(headerSecure->Decode(buffer.Get(), header.ReleaseAndGetAddressOf())) ||
-      !header.IsValid() || header->GetSize() != kHeaderSize) {
+      !header.IsValid() || header->GetSize() != archive2::kHeaderSize) {
     return E_FAIL;
   }
   const uint8_t* h = header->GetData();
 
   upperCase_ = true;
   const char* version;
-  if (std::memcmp(h, kMagic21, kMagicSize) == 0) {
+  if (std::memcmp(h, archive2::kMagic21, archive2::kMagicSize) == 0) {
     version = "2.1";
-  } else if (std::memcmp(h, kMagic20, kMagicSize) == 0) {
+  } else if (std::memcmp(h, archive2::kMagic20, archive2::kMagicSize) == 0) {
     version = "2.0";
     upperCase_ = false;
   } else {
@@ -61,8 +60,8 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
 
   // The index's place and size come from the file: they must lie within
   // the stream before anything of that size is allocated.
-  uint32_t indexOffset = GetU32(h + kIndexOffsetField);
-  uint32_t indexSize = GetU32(h + kIndexSizeField);
+  uint32_t indexOffset = GetU32(h + archive2::kIndexOffsetField);
+  uint32_t indexSize = GetU32(h + archive2::kIndexSizeField);
   uint32_t streamSize = stream->GetSize();
   if (static_cast<uint64_t>(indexOffset) + indexSize > streamSize) return E_FAIL;
   streamSize_ = streamSize;
@@ -72,7 +71,8 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   ref_ptr<IGBuffer> index = buffer;
   for (int k = 3; k >= 0; --k) {
     ref_ptr<IGSecure> secure;
-    if (FAILED(registry_->FindSecure(GetGuid(h + kIndexGuidOffset[k]), secure.ReleaseAndGetAddressOf())) ||
+    if (FAILED(registry_->FindSecure(archive2::GetGuid(h + archive2::kIndexGuidOffset[k]),
+                                     secure.ReleaseAndGetAddressOf())) ||
         !secure.IsValid()) {
       return E_FAIL;
     }
@@ -86,7 +86,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   ref_ptr<VeskMemStream> window(new VeskMemStream(index->GetData(), index->GetSize()));
   index_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
   if (index_->Load(window.Get()) == 0) return E_FAIL;
-  std::string key = VersionKey();
+  std::string key = archive2::VersionKey();
   IGCDBDataString* item = index_->GetOrCreateString(key.c_str());
   if (item == nullptr) return E_FAIL;
   item->Set(version);
@@ -101,14 +101,14 @@ HRESULT VeskArchive2::OpenEntry(const char* path, IGStream** out) {
   if (item == nullptr || item->GetType() != 0x100) return E_FAIL;
   auto* binary = static_cast<IGCDBDataBinary*>(item);
   // A descriptor shorter than its 76 bytes is refused, never read past.
-  if (binary->GetSize() < kDescSize || binary->GetData() == nullptr) return E_FAIL;
+  if (binary->GetSize() < archive2::kDescSize || binary->GetData() == nullptr) return E_FAIL;
   const uint8_t* desc = static_cast<const uint8_t*>(binary->GetData());
   // The entry's size becomes its stream's size, from which readers size
   // their buffers: an entry whose bytes would run past the end of the
   // archive is damage, refused (and named in the system log) before
   // anyone believes that size.
-  const uint32_t offset = GetU32(desc + kDescOffsetField);
-  const uint32_t size = GetU32(desc + kDescSizeField);
+  const uint32_t offset = GetU32(desc + archive2::kDescOffsetField);
+  const uint32_t size = GetU32(desc + archive2::kDescSizeField);
   if (static_cast<uint64_t>(offset) + size > streamSize_) {
     WriteLog(SystemLog, "archive: the entry %s runs past the end of its archive (offset %u, size %u, archive %u bytes)",
              name.c_str(), offset, size, streamSize_);

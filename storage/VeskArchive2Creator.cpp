@@ -14,7 +14,6 @@
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
 
-using namespace archive2;
 
 VeskArchive2Creator::~VeskArchive2Creator() {
   registry_.Release();
@@ -35,14 +34,14 @@ HRESULT VeskArchive2Creator::Begin(IGStream* output) {
   index_ = ref_ptr<IGCDBNode>(new VeskCDBNode());
 
   std::memset(header_, 0, sizeof header_);
-  std::memcpy(header_, kMagic21, kMagicSize);
-  for (uint32_t field : kIndexGuidOffset) {
+  std::memcpy(header_, archive2::kMagic21, archive2::kMagicSize);
+  for (uint32_t field : archive2::kIndexGuidOffset) {
     const GUID* guid = registry_->GetRandomGUID();
     if (guid == nullptr) return Fail();
-    PutGuid(header_ + field, *guid);
+    archive2::PutGuid(header_ + field, *guid);
   }
-  if (output->Write(header_, kHeaderSize) != kHeaderSize) return Fail();
-  writeOffset_ = kHeaderSize;
+  if (output->Write(header_, archive2::kHeaderSize) != archive2::kHeaderSize) return Fail();
+  writeOffset_ = archive2::kHeaderSize;
   return S_OK;
 }
 
@@ -58,14 +57,14 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
   // later entries would be indexed at the wrong bytes.
   if (failed_) return E_FAIL;
   if (!output_.IsValid() || !index_.IsValid() || source == nullptr || name == nullptr) return Fail();
-  uint8_t desc[kDescSize] = {};
+  uint8_t desc[archive2::kDescSize] = {};
   uint32_t p = source->Tell();
   uint32_t total = source->GetSize();
   uint32_t size = total > p ? total - p : 0;
   // Entry positions are 32-bit: an entry that would end beyond them is refused.
   if (static_cast<uint64_t>(writeOffset_) + size > UINT32_MAX) return Fail();
-  PutU32(desc + kDescSizeField, size);
-  PutU32(desc + kDescOffsetField, writeOffset_);
+  PutU32(desc + archive2::kDescSizeField, size);
+  PutU32(desc + archive2::kDescOffsetField, writeOffset_);
 
   HRESULT result = S_OK;
   if (size != 0) {
@@ -73,7 +72,7 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
     for (int k = 0; k < 4; ++k) {
       const GUID* guid = registry_->GetRandomGUID();
       if (guid == nullptr) return Fail();
-      PutGuid(desc + kDescGuidOffset[k], *guid);
+      archive2::PutGuid(desc + archive2::kDescGuidOffset[k], *guid);
       if (FAILED(registry_->FindSecure(*guid, secures[k].ReleaseAndGetAddressOf())) ||
           !secures[k].IsValid()) {
         return Fail();
@@ -81,7 +80,7 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
     }
     uint32_t remaining = size;
     for (uint32_t block = 0; remaining > 0; ++block) {
-      uint32_t want = std::min(remaining, kBlockSize);
+      uint32_t want = std::min(remaining, archive2::kBlockSize);
       ref_ptr<IGBuffer> plain = CreateBuffer();
       if (!plain.IsValid()) return Fail();
       plain->SetSize(want);
@@ -110,7 +109,7 @@ HRESULT VeskArchive2Creator::AddStream(const char* name, IGStream* source) {
     std::string entry = name;
     UpperCaseArchiveName(entry);
     IGCDBDataBinary* item = index_->GetOrCreateBinary(entry.c_str());
-    if (item == nullptr || FAILED(item->SetData(desc, kDescSize))) result = Fail();
+    if (item == nullptr || FAILED(item->SetData(desc, archive2::kDescSize))) result = Fail();
   }
   source->Seek(p);
   return result;
@@ -130,9 +129,9 @@ HRESULT VeskArchive2Creator::Finish() {
   if (!index.IsValid()) return Fail();
   index->SetSize(scratch->GetSize());
   if (scratch->Read(index->GetData(), index->GetSize()) != index->GetSize()) return Fail();
-  for (uint32_t field : kIndexGuidOffset) {
+  for (uint32_t field : archive2::kIndexGuidOffset) {
     ref_ptr<IGSecure> secure;
-    if (FAILED(registry_->FindSecure(GetGuid(header_ + field), secure.ReleaseAndGetAddressOf())) ||
+    if (FAILED(registry_->FindSecure(archive2::GetGuid(header_ + field), secure.ReleaseAndGetAddressOf())) ||
         !secure.IsValid()) {
       return Fail();
     }
@@ -143,23 +142,23 @@ HRESULT VeskArchive2Creator::Finish() {
     index = next;
   }
   uint32_t here = output_->Tell();
-  PutU32(header_ + kIndexOffsetField, here - basePosition_);
-  PutU32(header_ + kIndexSizeField, index->GetSize());
+  PutU32(header_ + archive2::kIndexOffsetField, here - basePosition_);
+  PutU32(header_ + archive2::kIndexSizeField, index->GetSize());
   if (output_->Write(index->GetData(), index->GetSize()) != index->GetSize()) return Fail();
 
   uint32_t end = output_->Tell();
   output_->Seek(basePosition_);
   ref_ptr<IGBuffer> plainHeader = CreateBuffer();
   if (!plainHeader.IsValid()) return Fail();
-  plainHeader->SetSize(kHeaderSize);
-  std::memcpy(plainHeader->GetData(), header_, kHeaderSize);
+  plainHeader->SetSize(archive2::kHeaderSize);
+  std::memcpy(plainHeader->GetData(), header_, archive2::kHeaderSize);
   ref_ptr<IGSecure> headerSecure;
   ref_ptr<IGBuffer> scrambled;
   if (FAILED(registry_->FindSecure(kArchiveHeaderSecureGUID, headerSecure.ReleaseAndGetAddressOf())) ||
       !headerSecure.IsValid() ||
       FAILED(headerSecure->Encode(plainHeader.Get(), scrambled.ReleaseAndGetAddressOf())) ||
-      !scrambled.IsValid() || scrambled->GetSize() != kHeaderSize ||
-      output_->Write(scrambled->GetData(), kHeaderSize) != kHeaderSize) {
+      !scrambled.IsValid() || scrambled->GetSize() != archive2::kHeaderSize ||
+      output_->Write(scrambled->GetData(), archive2::kHeaderSize) != archive2::kHeaderSize) {
     output_->Seek(end);
     return Fail();
   }

@@ -7,7 +7,13 @@
 #include "kernel/VeskBuffer.h"
 #include "storage/ArchiveFormat.h"
 
-using namespace archive2;
+namespace {
+using archive2::kBlockShift;
+using archive2::kBlockSize;
+using archive2::kDescGuidOffset;
+using archive2::kDescOffsetField;
+using archive2::kDescSizeField;
+}  // namespace
 
 VeskArchiveStream2::VeskArchiveStream2(const uint8_t* desc, IGStream* archive,
                                        IGSecureMng* registry)
@@ -16,7 +22,7 @@ VeskArchiveStream2::VeskArchiveStream2(const uint8_t* desc, IGStream* archive,
   offset_ = GetU32(desc + kDescOffsetField);
   for (int k = 0; k < 4; ++k) {
     if (registry == nullptr) break;
-    GUID guid = GetGuid(desc + kDescGuidOffset[k]);
+    GUID guid = archive2::GetGuid(desc + kDescGuidOffset[k]);
     IGSecure** place = secures_[k].ReleaseAndGetAddressOf();
     registry->FindSecure(guid, place);
   }

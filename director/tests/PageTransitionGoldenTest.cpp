@@ -16,7 +16,10 @@
 
 namespace {
 
-using namespace transition_golden;
+using transition_golden::kNew;
+using transition_golden::kOld;
+using transition_golden::Recorder;
+using transition_golden::RecordingFader;
 
 class PageTransitionGolden : public DirectorTest {
 protected:
@@ -82,7 +85,7 @@ TEST_F(PageTransitionGolden, OnePageWipesItsNewBackgroundIn)
     page->GetOrCreateString("page_setting/scene_fade/type")->Set("wipe");
     page->GetOrCreateString("page_setting/scene_fade/param/dir")->Set("down");
     ShowAndCompare(page, "wipe",
-                   [](int32_t elapsed) { return WipeDownFrame(1000, elapsed, 450, FakeTextWindow::kColour); });
+                   [](int32_t elapsed) { return transition_golden::WipeDownFrame(1000, elapsed, 450, FakeTextWindow::kColour); });
     harness.PumpFrame();
     ExpectedFrame after(kNew);
     after.Rect(0, 450, 800, 600, FakeTextWindow::kColour);
@@ -107,7 +110,7 @@ TEST_F(PageTransitionGolden, OnePageZoomsFromThePreviousEventPicture)
     zoom->Set(2048, 0);
     zoom->Set(2048, 1);
     page->GetOrCreateString("page_setting/scene_fade/type")->Set("zoom");
-    ShowAndCompare(page, "zoom", [](int32_t elapsed) { return ZoomWholeToHalfFrame(1000, elapsed); });
+    ShowAndCompare(page, "zoom", [](int32_t elapsed) { return transition_golden::ZoomWholeToHalfFrame(1000, elapsed); });
 }
 
 } // namespace

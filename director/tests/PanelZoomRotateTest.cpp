@@ -19,7 +19,9 @@
 
 namespace {
 
-using namespace transition_golden;
+using transition_golden::kNew;
+using transition_golden::kOld;
+using transition_golden::TransitionGolden;
 
 constexpr double kPi = 3.141592;
 
@@ -256,7 +258,7 @@ TEST_F(PanelZoomRotateGolden, PanelsFadeOutInTheirPatternOrder)
                     const int32_t d = std::clamp(elapsed - start, 0, 500);
                     const double v = 1.0 - (1.0 - d / 500.0) * (1.0 - d / 500.0);
                     const int32_t a = d == 500 ? 0 : int32_t(255.0 * (1.0 - v));
-                    frame.Rect(c * 100 + 50, r * 100 + 50, c * 100 + 51, r * 100 + 51, Over(kNew, kOld, a));
+                    frame.Rect(c * 100 + 50, r * 100 + 50, c * 100 + 51, r * 100 + 51, transition_golden::Over(kNew, kOld, a));
                 }
             return frame;
         }, 2);  // the quad blit rounds its blend by up to 2
@@ -272,7 +274,8 @@ TEST_F(PanelZoomRotateGolden, ZoomFromWholeToHalf)
     to.picture = Picture(800, 600, kNew);
     to.zoomX = to.zoomY = 0.5f;
     const int32_t total = 1000;
-    Run(new SfZoomFade(from, to), total, [&](int32_t elapsed) { return ZoomWholeToHalfFrame(total, elapsed); }, 1);
+    Run(new SfZoomFade(from, to), total,
+        [&](int32_t elapsed) { return transition_golden::ZoomWholeToHalfFrame(total, elapsed); }, 1);
 }
 
 TEST_F(PanelZoomRotateGolden, RotateFlags)
@@ -311,9 +314,9 @@ TEST_F(PanelZoomRotateGolden, RotateFlags)
                     if (std::abs(inside) < 2.5)
                         colour = kDontCare;
                     else if (c.flags & 1)  // the new picture turns over the still old one
-                        colour = inside > 0 ? Over(kOld, kNew, opacity) : kOld;
+                        colour = inside > 0 ? transition_golden::Over(kOld, kNew, opacity) : kOld;
                     else  // the old one turns away under the new picture
-                        colour = inside > 0 ? Over(kOld, kNew, opacity) : opacity == 255 ? kNew : kDontCare;
+                        colour = inside > 0 ? transition_golden::Over(kOld, kNew, opacity) : opacity == 255 ? kNew : kDontCare;
                     frame.Rect(x, y, x + 1, y + 1, colour);
                 }
             return frame;

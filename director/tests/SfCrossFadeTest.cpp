@@ -21,7 +21,9 @@
 
 namespace {
 
-using namespace transition_golden;
+using transition_golden::kNew;
+using transition_golden::kOld;
+using transition_golden::TransitionGolden;
 
 // The blend of one pixel (alpha byte left out) by the weight of old.
 uint32_t Blend(uint32_t oldRgb, uint32_t newRgb, int32_t w)

@@ -18,7 +18,9 @@
 
 namespace {
 
-using namespace transition_golden;
+using transition_golden::kNew;
+using transition_golden::kOld;
+using transition_golden::TransitionGolden;
 
 uint32_t Minus(uint32_t rgb, int32_t k)
 {
@@ -266,7 +268,7 @@ TEST_F(ShadingOffGolden, KindsZeroOneTwo)
     uint32_t mixed[3];
     const int32_t oldPasses[3] = {1, 3, 9};
     for (int32_t e = 0; e < 3; ++e)
-        mixed[e] = Over(Minus(kOld, oldPasses[e]), chainNew[2 - e], (e + 1) * 255 / 4);
+        mixed[e] = transition_golden::Over(Minus(kOld, oldPasses[e]), chainNew[2 - e], (e + 1) * 255 / 4);
     const int32_t total = 1200;
     {
         SCOPED_TRACE("kind 0");
@@ -274,10 +276,10 @@ TEST_F(ShadingOffGolden, KindsZeroOneTwo)
             const Step s = StepAt(0, total, elapsed);
             uint32_t c = kNew;
             if (s.index == 0)
-                c = Over(kOld, chainOld[0], s.fraction);
+                c = transition_golden::Over(kOld, chainOld[0], s.fraction);
             else if (s.index <= 2)
-                c = Over(chainOld[s.index - 1], chainOld[s.index], s.fraction);
-            return ExpectedFrame(Over(c, kNew, s.alpha));
+                c = transition_golden::Over(chainOld[s.index - 1], chainOld[s.index], s.fraction);
+            return ExpectedFrame(transition_golden::Over(c, kNew, s.alpha));
         }, 2);
     }
     {
@@ -286,12 +288,12 @@ TEST_F(ShadingOffGolden, KindsZeroOneTwo)
             const Step s = StepAt(1, total, elapsed);
             uint32_t c;
             if (s.index < 2)
-                c = Over(chainNew[2 - s.index], chainNew[1 - s.index], s.fraction);
+                c = transition_golden::Over(chainNew[2 - s.index], chainNew[1 - s.index], s.fraction);
             else if (s.index == 2)
-                c = Over(chainNew[0], kNew, s.fraction);
+                c = transition_golden::Over(chainNew[0], kNew, s.fraction);
             else
                 c = kNew;
-            return ExpectedFrame(Over(c, kOld, 255 - s.alpha));
+            return ExpectedFrame(transition_golden::Over(c, kOld, 255 - s.alpha));
         }, 2);
     }
     {
@@ -300,11 +302,11 @@ TEST_F(ShadingOffGolden, KindsZeroOneTwo)
             const Step s = StepAt(2, total, elapsed);
             uint32_t c;
             if (s.index == 0)
-                c = Over(kOld, mixed[0], s.fraction);
+                c = transition_golden::Over(kOld, mixed[0], s.fraction);
             else if (s.index <= 2)
-                c = Over(mixed[s.index - 1], mixed[s.index], s.fraction);
+                c = transition_golden::Over(mixed[s.index - 1], mixed[s.index], s.fraction);
             else if (s.index == 3)
-                c = Over(mixed[2], kNew, s.fraction);
+                c = transition_golden::Over(mixed[2], kNew, s.fraction);
             else
                 c = kNew;
             return ExpectedFrame(c);

@@ -16,7 +16,9 @@
 
 namespace {
 
-using namespace transition_golden;
+using transition_golden::kNew;
+using transition_golden::kOld;
+using transition_golden::TransitionGolden;
 
 ref_ptr<IGBg> Picture(int32_t w, int32_t h, uint32_t rgb = kOld)
 {
@@ -275,11 +277,11 @@ TEST_F(WipeBlockRasterGolden, WipeDownAndFromTheMiddleInSlats)
     {
         SCOPED_TRACE("down");
         Run(new SfWipe(800, "down", 0), total, [&](int32_t elapsed) {
-            const ExpectedFrame frame = WipeDownFrame(total, elapsed);
+            const ExpectedFrame frame = transition_golden::WipeDownFrame(total, elapsed);
             if (elapsed == 500) {
-                EXPECT_EQ(Over(kOld, kNew, 223), frame.At(0, 0));
-                EXPECT_EQ(Over(kOld, kNew, 127), frame.At(0, 300));
-                EXPECT_EQ(Over(kOld, kNew, 32), frame.At(0, 599));
+                EXPECT_EQ(transition_golden::Over(kOld, kNew, 223), frame.At(0, 0));
+                EXPECT_EQ(transition_golden::Over(kOld, kNew, 127), frame.At(0, 300));
+                EXPECT_EQ(transition_golden::Over(kOld, kNew, 32), frame.At(0, 599));
             }
             return frame;
         }, 1);
@@ -295,7 +297,7 @@ TEST_F(WipeBlockRasterGolden, WipeDownAndFromTheMiddleInSlats)
                 const int32_t k = u < 400 ? 399 - u : u - 400;
                 const int32_t start = int32_t(l * k / 800), end = int32_t(l + start);
                 const int32_t a = elapsed >= end ? 255 : elapsed < start ? 0 : 255 * (elapsed - start) / (end - start);
-                frame.Rect(x, 0, x + 1, 600, Over(kOld, kNew, a));
+                frame.Rect(x, 0, x + 1, 600, transition_golden::Over(kOld, kNew, a));
             }
             return frame;
         }, 1);
@@ -318,7 +320,7 @@ TEST_F(WipeBlockRasterGolden, BlocksFadeOutInPlaceFromTheBottomRow)
                 const int32_t a = h >= b.duration ? 0
                                   : h < 0         ? 255
                                                   : int32_t(255.0 * std::cos(3.141592 / 2.0 * h / b.duration));
-                frame.Rect(j * 100 + 50, i * 100 + 50, j * 100 + 51, i * 100 + 51, Over(kNew, kOld, a));
+                frame.Rect(j * 100 + 50, i * 100 + 50, j * 100 + 51, i * 100 + 51, transition_golden::Over(kNew, kOld, a));
             }
         return frame;
     }, 1);
@@ -355,7 +357,7 @@ TEST_F(WipeBlockRasterGolden, RasterRowsRippleAndFlash)
                 const bool newHere = x >= newOff && x < 800 + newOff;
                 uint32_t c = oldHere ? kOld : 0;
                 if (newHere)
-                    c = Over(c, kNew, opacity);
+                    c = transition_golden::Over(c, kNew, opacity);
                 uint32_t lit = 0;
                 for (int shift = 0; shift < 24; shift += 8)
                     lit |= uint32_t(std::min<int32_t>(int32_t((c >> shift) & 0xFF) + flash, 255)) << shift;

@@ -6,7 +6,9 @@
 #include "graphics/tests/ImageTestSupport.h"
 #include "storage/VeskLZSS.h"
 
-using namespace imagetest;
+namespace {
+using imagetest::FullDiskStream;
+}  // namespace
 
 TEST(VeskAlphaMap, LuminanceOfWorkedValues)
 {
@@ -25,7 +27,7 @@ TEST(VeskAlphaMap, LuminanceOfWorkedValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ref_ptr<IGBg> image = MakeImage(3, 2, c.alpha, 0, c.pixel);
+        ref_ptr<IGBg> image = imagetest::MakeImage(3, 2, c.alpha, 0, c.pixel);
         ref_ptr<VeskAlphaMap> map(new VeskAlphaMap());
         ASSERT_EQ(map->CreateFromImage(image.Get()), S_OK);
         EXPECT_EQ(map->GetPitch(), 3);
@@ -44,13 +46,13 @@ TEST(VeskAlphaMap, SavesTheHeaderAndLoadsBack)
             map->GetBits()[i] = uint8_t(i * 7 / 3);
         ref_ptr<VeskMemStream> s(new VeskMemStream());
         ASSERT_EQ(map->Save(s.Get()), S_OK);
-        const std::vector<uint8_t> file = BytesOf(s.Get());
+        const std::vector<uint8_t> file = imagetest::BytesOf(s.Get());
         EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "AMAP");
-        EXPECT_EQ(GetLE16(file, 4), uint32_t(size.first));
-        EXPECT_EQ(GetLE16(file, 6), uint32_t(size.second));
-        EXPECT_EQ(GetLE16(file, 8), 8u);
-        EXPECT_EQ(GetLE32(file, 12), file.size() - 20);
-        EXPECT_EQ(GetLE32(file, 16), uint32_t(size.first * size.second));
+        EXPECT_EQ(imagetest::GetLE16(file, 4), uint32_t(size.first));
+        EXPECT_EQ(imagetest::GetLE16(file, 6), uint32_t(size.second));
+        EXPECT_EQ(imagetest::GetLE16(file, 8), 8u);
+        EXPECT_EQ(imagetest::GetLE32(file, 12), file.size() - 20);
+        EXPECT_EQ(imagetest::GetLE32(file, 16), uint32_t(size.first * size.second));
         ref_ptr<VeskAlphaMap> back(new VeskAlphaMap());
         s->Seek(0);
         ASSERT_TRUE(back->CanLoad(s.Get()));
@@ -65,13 +67,13 @@ TEST(VeskAlphaMap, RefusesWhatItCannotSave)
 {
     ref_ptr<VeskAlphaMap> map(new VeskAlphaMap());
     ref_ptr<VeskMemStream> s(new VeskMemStream());
-    EXPECT_EQ(map->Save(s.Get()), kFail) << "empty";
+    EXPECT_EQ(map->Save(s.Get()), imagetest::kFail) << "empty";
     ASSERT_EQ(map->Create(65536, 1), S_OK);
-    EXPECT_EQ(map->Save(s.Get()), kFail) << "wider than the header holds";
+    EXPECT_EQ(map->Save(s.Get()), imagetest::kFail) << "wider than the header holds";
     EXPECT_EQ(s->GetSize(), 0u);
     ASSERT_EQ(map->Create(4, 4), S_OK);
     ref_ptr<FullDiskStream> disk(new FullDiskStream(21));
-    EXPECT_EQ(map->Save(disk.Get()), kFail);
+    EXPECT_EQ(map->Save(disk.Get()), imagetest::kFail);
 }
 
 TEST(VeskAlphaMap, RefusesDamagedFiles)
@@ -80,7 +82,7 @@ TEST(VeskAlphaMap, RefusesDamagedFiles)
     ASSERT_EQ(map->Create(10, 10), S_OK);
     ref_ptr<VeskMemStream> s(new VeskMemStream());
     ASSERT_EQ(map->Save(s.Get()), S_OK);
-    const std::vector<uint8_t> good = BytesOf(s.Get());
+    const std::vector<uint8_t> good = imagetest::BytesOf(s.Get());
     std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
     for (int i = 0; i < 4; ++i) {
         std::vector<uint8_t> b = good;
@@ -91,12 +93,12 @@ TEST(VeskAlphaMap, RefusesDamagedFiles)
     cases.push_back({"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 12, 0x7FFFFFFF);
+        imagetest::PutLE32(b, 12, 0x7FFFFFFF);
         cases.push_back({"compressed size beyond the file", b});
     }
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 16, 101);
+        imagetest::PutLE32(b, 16, 101);
         cases.push_back({"stated size other than width x height", b});
     }
     {
@@ -107,17 +109,17 @@ TEST(VeskAlphaMap, RefusesDamagedFiles)
     {
         std::vector<uint8_t> b = good;
         b[4] = 0xFF, b[5] = 0xFF, b[6] = 0xFF, b[7] = 0xFF;
-        PutLE32(b, 16, 0);
+        imagetest::PutLE32(b, 16, 0);
         cases.push_back({"65535 x 65535 from a few bytes", b});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        ref_ptr<VeskMemStream> in = StreamOf(c.second);
+        ref_ptr<VeskMemStream> in = imagetest::StreamOf(c.second);
         ref_ptr<VeskAlphaMap> back(new VeskAlphaMap());
         if (c.first.rfind("magic", 0) == 0 || c.first == "header cut short") {
             EXPECT_FALSE(back->CanLoad(in.Get()));
             EXPECT_EQ(in->Tell(), 0u);
         }
-        EXPECT_EQ(back->Load(in.Get()), kFail);
+        EXPECT_EQ(back->Load(in.Get()), imagetest::kFail);
     }
 }

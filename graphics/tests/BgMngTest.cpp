@@ -13,8 +13,6 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 
-using namespace imagetest;
-
 namespace {
 
 class VeskBgMngTest : public ::testing::Test {
@@ -56,8 +54,8 @@ protected:
 
 std::vector<uint8_t> PgxFile(uint32_t colour)
 {
-    ref_ptr<IGBg> image = MakeImage(4, 3, true, 0, colour);
-    return SaveWith<VeskPGXSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(4, 3, true, 0, colour);
+    return imagetest::SaveWith<VeskPGXSaver>(image.Get());
 }
 
 } // namespace
@@ -77,22 +75,22 @@ TEST(SplitPathCp932, KeepsTwoByteCharactersWhole)
 
 TEST_F(VeskBgMngTest, ChoosesTheLoaderByExtensionWithoutRegardToCase)
 {
-    ref_ptr<IGBg> png = MakeImage(2, 2, false, 0, 0x00102030);
-    Write("p.PNG", SaveWith<VeskPGXSaver>(png.Get()));
+    ref_ptr<IGBg> png = imagetest::MakeImage(2, 2, false, 0, 0x00102030);
+    Write("p.PNG", imagetest::SaveWith<VeskPGXSaver>(png.Get()));
     Write("a.pgx", PgxFile(0x11223344));
     ref_ptr<IGBg> image;
     ASSERT_EQ(Load("a.pgx", &image), S_OK);
-    EXPECT_EQ(Pixels(image.Get())[0], 0x11223344u);
+    EXPECT_EQ(imagetest::Pixels(image.Get())[0], 0x11223344u);
     // PGX data under ".PNG": the PNG loader refuses it with the message.
-    EXPECT_EQ(Load("p.PNG", &image), kFail);
+    EXPECT_EQ(Load("p.PNG", &image), imagetest::kFail);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "ファイルが異常です CanLoad (80004005)");
     // Probing finds the PGX loader.
     ASSERT_EQ(m_mng->LoadFile("p.PNG", image.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(image->GetSize()->cx, 2);
     m_messages.clear();
-    EXPECT_EQ(Load("a.gif", &image), kFail);
-    EXPECT_EQ(Load("noext", &image), kFail);
+    EXPECT_EQ(Load("a.gif", &image), imagetest::kFail);
+    EXPECT_EQ(Load("noext", &image), imagetest::kFail);
     EXPECT_TRUE(m_messages.empty()) << "an unknown extension fails without a message";
 }
 
@@ -128,20 +126,20 @@ TEST_F(VeskBgMngTest, RetriesMissingFilesUnderTheNextExtensions)
         SCOPED_TRACE(c.name);
         m_messages.clear();
         if (c.present != nullptr) {
-            ref_ptr<IGBg> image = MakeImage(1, 1, false);
-            Write(c.present, SaveWith<VeskPGXSaver>(image.Get()));
+            ref_ptr<IGBg> image = imagetest::MakeImage(1, 1, false);
+            Write(c.present, imagetest::SaveWith<VeskPGXSaver>(image.Get()));
         }
         ref_ptr<IGBg> image;
         const HRESULT hr = Load(c.path, &image);
         if (c.present == nullptr) {
-            EXPECT_EQ(hr, kFail);
+            EXPECT_EQ(hr, imagetest::kFail);
             ASSERT_EQ(m_messages.size(), 1u);
             // The message names the path without the base folder.
             EXPECT_EQ(m_messages[0], c.message);
         } else {
             // The PNG loader refuses the PGX bytes: what counts is that the
             // retried name was opened and handed to the PNG loader.
-            EXPECT_EQ(hr, kFail);
+            EXPECT_EQ(hr, imagetest::kFail);
             ASSERT_EQ(m_messages.size(), 1u);
             EXPECT_EQ(m_messages[0], "ファイルが異常です CanLoad (80004005)");
         }
@@ -150,13 +148,13 @@ TEST_F(VeskBgMngTest, RetriesMissingFilesUnderTheNextExtensions)
 
 TEST_F(VeskBgMngTest, StreamLoadsProbeAndCacheUnderTheKey)
 {
-    ref_ptr<VeskMemStream> s = StreamOf(PgxFile(0x0A0B0C0D));
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(PgxFile(0x0A0B0C0D));
     ref_ptr<IGBg> image, again;
     ASSERT_EQ(m_mng->LoadFromStreamCached(s.Get(), image.ReleaseAndGetAddressOf(), "key", 5), S_OK);
     ASSERT_EQ(m_mng->LoadFromStreamCached(nullptr, again.ReleaseAndGetAddressOf(), "key", 5), S_OK);
     EXPECT_EQ(image.Get(), again.Get());
-    ref_ptr<VeskMemStream> junk = StreamOf({1, 2, 3});
-    EXPECT_EQ(m_mng->LoadFromStream(junk.Get(), image.ReleaseAndGetAddressOf()), kFail);
+    ref_ptr<VeskMemStream> junk = imagetest::StreamOf({1, 2, 3});
+    EXPECT_EQ(m_mng->LoadFromStream(junk.Get(), image.ReleaseAndGetAddressOf()), imagetest::kFail);
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -166,7 +164,7 @@ TEST_F(VeskBgMngTest, LoadImageByNameUsesThePublishedManager)
     VeskIfSingleton<IGBgMng>::Set(INSTID_ImageMng, m_mng.Get());
     ref_ptr<IGBg> image = LoadImageByName("n.pgx", 5);
     ASSERT_TRUE(image.IsValid());
-    EXPECT_EQ(Pixels(image.Get())[0], 0x55555555u);
+    EXPECT_EQ(imagetest::Pixels(image.Get())[0], 0x55555555u);
     EXPECT_FALSE(LoadImageByName("missing.gif", 5).IsValid());
     VeskIfSingleton<IGBgMng>::Set(INSTID_ImageMng, nullptr);
 }

@@ -8,8 +8,6 @@
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/tests/ImageTestSupport.h"
 
-using namespace imagetest;
-
 namespace {
 
 // ---- BMP -----------------------------------------------------------------
@@ -20,14 +18,14 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bits, uint3
     std::vector<uint8_t> b(54, 0);
     b[0] = 'B';
     b[1] = 'M';
-    PutLE32(b, 2, uint32_t(54 + rows.size()));
-    PutLE32(b, 10, dataOffset);
-    PutLE32(b, 14, 40);
-    PutLE32(b, 18, uint32_t(width));
-    PutLE32(b, 22, uint32_t(height));
+    imagetest::PutLE32(b, 2, uint32_t(54 + rows.size()));
+    imagetest::PutLE32(b, 10, dataOffset);
+    imagetest::PutLE32(b, 14, 40);
+    imagetest::PutLE32(b, 18, uint32_t(width));
+    imagetest::PutLE32(b, 22, uint32_t(height));
     b[26] = 1;
     b[28] = uint8_t(bits);
-    PutLE32(b, 30, compression);
+    imagetest::PutLE32(b, 30, compression);
     b.resize(dataOffset, 0);
     b.insert(b.end(), rows.begin(), rows.end());
     return b;
@@ -146,12 +144,12 @@ TEST(VeskBMPLoader, ConvertsEachBitCountAndRowOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HRESULT hr = 0;
-        ref_ptr<IGBg> image = LoadWith<VeskBMPLoader>(c.file, &hr);
+        ref_ptr<IGBg> image = imagetest::LoadWith<VeskBMPLoader>(c.file, &hr);
         ASSERT_EQ(hr, S_OK);
         EXPECT_FALSE(image->HasAlpha());
         EXPECT_EQ(image->GetSize()->cx, c.width);
         EXPECT_EQ(image->GetSize()->cy, c.height);
-        EXPECT_EQ(Pixels(image.Get()), c.pixels);
+        EXPECT_EQ(imagetest::Pixels(image.Get()), c.pixels);
     }
 }
 
@@ -159,7 +157,7 @@ TEST(VeskBMPLoader, InfoReportsTheStoredHeightAndAlphaFor32Bits)
 {
     ref_ptr<VeskBMPLoader> loader(new VeskBMPLoader());
     ImageInfo info;
-    ref_ptr<VeskMemStream> s = StreamOf(MakeBmp(3, -2, 32, 0, std::vector<uint8_t>(24)));
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(MakeBmp(3, -2, 32, 0, std::vector<uint8_t>(24)));
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 3);
     EXPECT_EQ(info.height, -2);
@@ -186,13 +184,13 @@ TEST(VeskBMPLoader, RefusesWhatItCannotConvert)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ref_ptr<VeskBMPLoader> loader(new VeskBMPLoader());
-        ref_ptr<VeskMemStream> s = StreamOf(c.file);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(c.file);
         const bool headerOk = std::string(c.name) == "rows missing" || std::string(c.name) == "huge";
-        EXPECT_EQ(loader->CanLoad(s.Get()), headerOk ? S_OK : kFail);
+        EXPECT_EQ(loader->CanLoad(s.Get()), headerOk ? S_OK : imagetest::kFail);
         ImageInfo info;
-        EXPECT_EQ(loader->GetInfo(s.Get(), &info), headerOk ? S_OK : kFail);
+        EXPECT_EQ(loader->GetInfo(s.Get(), &info), headerOk ? S_OK : imagetest::kFail);
         IGBg* out = nullptr;
-        EXPECT_EQ(loader->Load(s.Get(), &out, 0), kFail);
+        EXPECT_EQ(loader->Load(s.Get(), &out, 0), imagetest::kFail);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(s->Tell(), 0u);
     }
@@ -232,10 +230,10 @@ TEST(VeskPNGLoader, ConvertsColourTypesToBgraWords)
         SCOPED_TRACE(c.name);
         HRESULT hr = 0;
         uint32_t end = 99;
-        ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(c.fixture), &hr, c.options, &end);
+        ref_ptr<IGBg> image = imagetest::LoadWith<VeskPNGLoader>(MakePng(c.fixture), &hr, c.options, &end);
         ASSERT_EQ(hr, S_OK);
         EXPECT_EQ(image->HasAlpha(), c.alpha);
-        EXPECT_EQ(Pixels(image.Get()), c.pixels);
+        EXPECT_EQ(imagetest::Pixels(image.Get()), c.pixels);
         EXPECT_EQ(end, 0u) << "the stream is put back after a load";
     }
 }
@@ -246,19 +244,19 @@ TEST(VeskPNGLoader, PrivateChunksBeforeTheImageBecomeNamedBuffers)
     // fourth letters.
     PngFixture fixture{1, 1, 8, 2, {1, 2, 3}, {}, {}, {{"abcd", "one"}, {"wxyz", "two"}, {"abcd", "three"}}};
     HRESULT hr = 0;
-    ref_ptr<IGBg> image = LoadWith<VeskPNGLoader>(MakePng(fixture), &hr);
+    ref_ptr<IGBg> image = imagetest::LoadWith<VeskPNGLoader>(MakePng(fixture), &hr);
     ASSERT_EQ(hr, S_OK);
     int32_t count = 0;
     image->GetNamedBufferCount(&count);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(NamedBufferText(image.Get(), "abcd"), "one") << "of two chunks of one name the first is kept";
-    EXPECT_EQ(NamedBufferText(image.Get(), "wxyz"), "two");
+    EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "abcd"), "one") << "of two chunks of one name the first is kept";
+    EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "wxyz"), "two");
 }
 
 TEST(VeskPNGLoader, ProbingAndDamagedFiles)
 {
     const std::vector<uint8_t> good = MakePng({2, 2, 8, 2, std::vector<uint8_t>(12, 7), {}, {}, {}});
-    ref_ptr<IGBg> pgxImage = MakeImage(2, 2, false, 1);
+    ref_ptr<IGBg> pgxImage = imagetest::MakeImage(2, 2, false, 1);
     std::vector<uint8_t> badCrc = good;
     badCrc[20] ^= 1;
     std::vector<uint8_t> hugeHeader = MakePng({100000, 1, 8, 2, std::vector<uint8_t>(300000, 7), {}, {}, {}});
@@ -267,28 +265,28 @@ TEST(VeskPNGLoader, ProbingAndDamagedFiles)
         std::vector<uint8_t> bytes;
         HRESULT canLoad;
     } cases[] = {
-        {"PGX data", SaveWith<VeskPGXSaver>(pgxImage.Get()), kFail},
-        {"empty", {}, kFail},
-        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), kFail},
-        {"header chunk damaged", badCrc, kFail},
+        {"PGX data", imagetest::SaveWith<VeskPGXSaver>(pgxImage.Get()), imagetest::kFail},
+        {"empty", {}, imagetest::kFail},
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), imagetest::kFail},
+        {"header chunk damaged", badCrc, imagetest::kFail},
         {"image data cut off", std::vector<uint8_t>(good.begin(), good.end() - 20), S_OK},
-        {"wider than the limit", hugeHeader, kFail},
+        {"wider than the limit", hugeHeader, imagetest::kFail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStderr();
         ref_ptr<VeskPNGLoader> loader(new VeskPNGLoader());
-        ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(c.bytes);
         EXPECT_EQ(loader->CanLoad(s.Get()), c.canLoad);
         EXPECT_EQ(s->Tell(), 0u);
         IGBg* out = nullptr;
-        EXPECT_EQ(loader->Load(s.Get(), &out, 0), kFail);
+        EXPECT_EQ(loader->Load(s.Get(), &out, 0), imagetest::kFail);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(s->Tell(), 0u);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library prints nothing";
     }
     ref_ptr<VeskPNGLoader> loader(new VeskPNGLoader());
-    ref_ptr<VeskMemStream> s = StreamOf(good);
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(good);
     ImageInfo info;
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 2);

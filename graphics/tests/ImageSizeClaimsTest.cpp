@@ -18,8 +18,6 @@
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/LyingStream.h"
 
-using namespace imagetest;
-
 namespace {
 
 // A JPEG with the frame header's height and width changed.
@@ -103,16 +101,17 @@ void RunClaimCases(std::vector<ClaimCase>& cases)
 
 TEST(ImageSizeClaims, HeadersClaimingMoreThanTheFileHoldsTakeNoMemory)
 {
-    const std::vector<uint8_t> jpeg = SaveWith<VeskJPEGSaver>(MakeImage(64, 64, false, 2).Get());
+    const std::vector<uint8_t> jpeg = imagetest::SaveWith<VeskJPEGSaver>(imagetest::MakeImage(64, 64, false, 2).Get());
     // Flat pictures compress best: the bounds must never refuse them.
-    const std::vector<uint8_t> flatJpeg = SaveWith<VeskJPEGSaver>(MakeImage(2048, 2048, false, 0, 0x404040).Get());
+    const std::vector<uint8_t> flatJpeg =
+        imagetest::SaveWith<VeskJPEGSaver>(imagetest::MakeImage(2048, 2048, false, 0, 0x404040).Get());
     const std::vector<uint8_t> flatCoarseJpeg =
-        SaveWith<VeskJPEGSaver>(MakeImage(2048, 1024, false, 0, 0x808080).Get(), "<jpeg quality=10>");
+        imagetest::SaveWith<VeskJPEGSaver>(imagetest::MakeImage(2048, 1024, false, 0, 0x808080).Get(), "<jpeg quality=10>");
     const std::vector<uint8_t> flatPng = FlatPng(2048, 2048);
-    ref_ptr<IGBg> pgxImage = MakeImage(32, 32, true, 5);
-    const std::vector<uint8_t> pgx = SaveWith<VeskPGXSaver>(pgxImage.Get());
+    ref_ptr<IGBg> pgxImage = imagetest::MakeImage(32, 32, true, 5);
+    const std::vector<uint8_t> pgx = imagetest::SaveWith<VeskPGXSaver>(pgxImage.Get());
     std::vector<uint8_t> pgxLength = pgx;
-    PutLE32(pgxLength, 20, 0x60000000u);
+    imagetest::PutLE32(pgxLength, 20, 0x60000000u);
     auto jpegLoader = [] { return ref_ptr<IGBgLoader>(new VeskJPEGLoader()); };
     auto pngLoader = [] { return ref_ptr<IGBgLoader>(new VeskPNGLoader()); };
     auto pgxLoader = [] { return ref_ptr<IGBgLoader>(new VeskPGXLoader()); };
@@ -121,17 +120,17 @@ TEST(ImageSizeClaims, HeadersClaimingMoreThanTheFileHoldsTakeNoMemory)
     cases.push_back({"flat JPEG 2048 x 2048", jpegLoader(), flatJpeg, 0, S_OK, 2048, 2048});
     cases.push_back({"flat JPEG 2048 x 1024 at quality 10", jpegLoader(), flatCoarseJpeg, 0, S_OK, 2048, 1024});
     cases.push_back({"JPEG claiming 16384 x 4096", jpegLoader(), WithJpegFrameSize(jpeg, 16384, 4096), 0,
-                     kFail, 0, 0});
-    cases.push_back({"JPEG claiming 8192 x 8192", jpegLoader(), WithJpegFrameSize(jpeg, 8192, 8192), 0, kFail,
+                     imagetest::kFail, 0, 0});
+    cases.push_back({"JPEG claiming 8192 x 8192", jpegLoader(), WithJpegFrameSize(jpeg, 8192, 8192), 0, imagetest::kFail,
                      0, 0});
     cases.push_back({"JPEG in a stream claiming 1.5 GB", jpegLoader(), jpeg, 0x60000000u, S_OK, 64, 64});
     cases.push_back({"flat PNG 2048 x 2048", pngLoader(), flatPng, 0, S_OK, 2048, 2048});
     cases.push_back({"PNG claiming 16384 x 4096", pngLoader(), WithPngSize(FlatPng(16, 16), 16384, 4096), 0,
-                     kFail, 0, 0});
+                     imagetest::kFail, 0, 0});
     cases.push_back({"PGX 32 x 32", pgxLoader(), pgx, 0, S_OK, 32, 32});
     cases.push_back({"PGX in a stream claiming 1.5 GB", pgxLoader(), pgx, 0x60000000u, S_OK, 32, 32});
     cases.push_back({"PGX stream length 1.5 GB in a stream claiming 4 GB", pgxLoader(), pgxLength, 0xFFFFFFFFu,
-                     kFail, 0, 0});
+                     imagetest::kFail, 0, 0});
     RunClaimCases(cases);
 }
 
@@ -141,14 +140,14 @@ std::vector<uint8_t> FlatBmp(int32_t width, int32_t height)
     const uint32_t stride = (uint32_t(width) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> bmp(54 + size_t(stride) * uint32_t(height), 0x20);
     bmp[0] = 'B', bmp[1] = 'M';
-    PutLE32(bmp, 2, uint32_t(bmp.size()));
-    PutLE32(bmp, 6, 0);
-    PutLE32(bmp, 10, 54);
-    PutLE32(bmp, 14, 40);
-    PutLE32(bmp, 18, uint32_t(width));
-    PutLE32(bmp, 22, uint32_t(height));
+    imagetest::PutLE32(bmp, 2, uint32_t(bmp.size()));
+    imagetest::PutLE32(bmp, 6, 0);
+    imagetest::PutLE32(bmp, 10, 54);
+    imagetest::PutLE32(bmp, 14, 40);
+    imagetest::PutLE32(bmp, 18, uint32_t(width));
+    imagetest::PutLE32(bmp, 22, uint32_t(height));
     bmp[26] = 1, bmp[27] = 0, bmp[28] = 24, bmp[29] = 0;
-    PutLE32(bmp, 30, 0);
+    imagetest::PutLE32(bmp, 30, 0);
     return bmp;
 }
 
@@ -164,18 +163,18 @@ TEST(ImageSizeClaims, RunningOutOfMemoryIsTheLoadersError)
         std::vector<uint8_t> bytes;
         int32_t width, height;
     } cases[] = {
-        {"JPEG", ref_ptr<IGBgLoader>(new VeskJPEGLoader()), SaveWith<VeskJPEGSaver>(MakeImage(509, 503, false, 3).Get()),
-         509, 503},
-        {"PGX", ref_ptr<IGBgLoader>(new VeskPGXLoader()), SaveWith<VeskPGXSaver>(MakeImage(521, 491, false, 3).Get()),
-         521, 491},
+        {"JPEG", ref_ptr<IGBgLoader>(new VeskJPEGLoader()),
+         imagetest::SaveWith<VeskJPEGSaver>(imagetest::MakeImage(509, 503, false, 3).Get()), 509, 503},
+        {"PGX", ref_ptr<IGBgLoader>(new VeskPGXLoader()),
+         imagetest::SaveWith<VeskPGXSaver>(imagetest::MakeImage(521, 491, false, 3).Get()), 521, 491},
         {"PNG", ref_ptr<IGBgLoader>(new VeskPNGLoader()), FlatPng(487, 523), 487, 523},
         {"BMP", ref_ptr<IGBgLoader>(new VeskBMPLoader()), FlatBmp(479, 533), 479, 533},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(c.bytes);
         ref_ptr<IGBg> out;
-        ref_ptr<IGBg> occupant = MakeImage(c.width, c.height, false);
+        ref_ptr<IGBg> occupant = imagetest::MakeImage(c.width, c.height, false);
         {
             AllocationWatch watch(512 * 1024);
             EXPECT_EQ(c.loader->Load(s.Get(), out.ReleaseAndGetAddressOf(), 0), E_OUTOFMEMORY);

@@ -18,9 +18,9 @@
 #include "kernel/VeskBuffer.h"
 #include "platform/JpegCodec.h"
 
-using namespace imagetest;
-
 namespace {
+
+using imagetest::FullDiskStream;
 
 struct Segment {
     int marker;
@@ -95,7 +95,8 @@ struct Entry {
 
 Entry EntryAt(const std::vector<uint8_t>& tiff, size_t at)
 {
-    return {GetLE16(tiff, at), GetLE16(tiff, at + 2), GetLE32(tiff, at + 4), GetLE32(tiff, at + 8)};
+    return {imagetest::GetLE16(tiff, at), imagetest::GetLE16(tiff, at + 2), imagetest::GetLE32(tiff, at + 4),
+            imagetest::GetLE32(tiff, at + 8)};
 }
 
 } // namespace
@@ -103,10 +104,10 @@ Entry EntryAt(const std::vector<uint8_t>& tiff, size_t at)
 TEST(VeskJPEGSaver, ExifBlockWithEmptyTextsIsLaidOutByteForByte)
 {
     UtcZone utc;
-    ref_ptr<IGBg> image = MakeImage(8, 8, false, 0, 0x00336699);
+    ref_ptr<IGBg> image = imagetest::MakeImage(8, 8, false, 0, 0x00336699);
     HRESULT hr = 0;
     const std::vector<uint8_t> file =
-        SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=90 baseline=enable method=slow><exif time=0>", &hr);
+        imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=90 baseline=enable method=slow><exif time=0>", &hr);
     ASSERT_EQ(hr, 1);
     const std::vector<Segment> segments = SegmentsOf(file);
     ASSERT_GE(segments.size(), 3u);
@@ -119,7 +120,7 @@ TEST(VeskJPEGSaver, ExifBlockWithEmptyTextsIsLaidOutByteForByte)
     EXPECT_EQ(std::vector<uint8_t>(app1.begin(), app1.begin() + 6), std::vector<uint8_t>({'E', 'x', 'i', 'f', 0, 0}));
     const std::vector<uint8_t> tiff(app1.begin() + 6, app1.end());
     EXPECT_EQ(std::vector<uint8_t>(tiff.begin(), tiff.begin() + 8), std::vector<uint8_t>({'I', 'I', 42, 0, 8, 0, 0, 0}));
-    EXPECT_EQ(GetLE16(tiff, 8), 9u);
+    EXPECT_EQ(imagetest::GetLE16(tiff, 8), 9u);
     const Entry ifd0[9] = {
         {270, 2, 1, 122}, {271, 2, 1, 123}, {305, 2, 1, 124}, {306, 2, 20, 125}, {33432, 2, 1, 145},
         {282, 5, 1, 146}, {283, 5, 1, 154}, {296, 3, 1, 2},   {34665, 4, 1, 162},
@@ -132,11 +133,11 @@ TEST(VeskJPEGSaver, ExifBlockWithEmptyTextsIsLaidOutByteForByte)
         EXPECT_EQ(e.count, ifd0[i].count);
         EXPECT_EQ(e.value, ifd0[i].value);
     }
-    EXPECT_EQ(GetLE32(tiff, 118), 0u);
+    EXPECT_EQ(imagetest::GetLE32(tiff, 118), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&tiff[125]), 20), std::string("1970:01:01 00:00:00\0", 20));
-    EXPECT_EQ(GetLE32(tiff, 146), 72u);
-    EXPECT_EQ(GetLE32(tiff, 150), 1u);
-    EXPECT_EQ(GetLE16(tiff, 162), 4u);
+    EXPECT_EQ(imagetest::GetLE32(tiff, 146), 72u);
+    EXPECT_EQ(imagetest::GetLE32(tiff, 150), 1u);
+    EXPECT_EQ(imagetest::GetLE16(tiff, 162), 4u);
     const Entry exif[4] = {{36867, 2, 20, 216}, {36868, 2, 20, 236}, {315, 2, 1, 256}, {37510, 7, 9, 257}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -146,15 +147,15 @@ TEST(VeskJPEGSaver, ExifBlockWithEmptyTextsIsLaidOutByteForByte)
         EXPECT_EQ(e.count, exif[i].count);
         EXPECT_EQ(e.value, exif[i].value);
     }
-    EXPECT_EQ(GetLE32(tiff, 212), 0u);
+    EXPECT_EQ(imagetest::GetLE32(tiff, 212), 0u);
     EXPECT_EQ(std::vector<uint8_t>(tiff.end() - 9, tiff.end()), std::vector<uint8_t>(9, 0)) << "user comment";
 }
 
 TEST(VeskJPEGSaver, TextsFillTheCommentAndEntries)
 {
     UtcZone utc;
-    ref_ptr<IGBg> image = MakeImage(4, 4, false);
-    const std::vector<uint8_t> file = SaveWith<VeskJPEGSaver>(
+    ref_ptr<IGBg> image = imagetest::MakeImage(4, 4, false);
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskJPEGSaver>(
         image.Get(),
         "<exif description=d maker=mk software=sw copyright=cr artist=ar usercomment=uc time=86401>"
         "<exif artist=second>");
@@ -181,58 +182,59 @@ TEST(VeskJPEGSaver, TimeBeyond2038IsRead)
 
 TEST(VeskJPEGSaver, OptionsChooseQualityAndRefuseOversizedSegments)
 {
-    ref_ptr<IGBg> image = MakeImage(32, 32, false, 4);
+    ref_ptr<IGBg> image = imagetest::MakeImage(32, 32, false, 4);
     HRESULT hr = 0;
-    SaveWith<VeskJPEGSaver>(image.Get(), "", &hr);
-    EXPECT_EQ(hr, kFail) << "no element at all";
-    SaveWith<VeskJPEGSaver>(image.Get(), "not a tag list", &hr);
-    EXPECT_EQ(hr, kFail);
+    imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "", &hr);
+    EXPECT_EQ(hr, imagetest::kFail) << "no element at all";
+    imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "not a tag list", &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
     const std::string longText(70000, 'x');
     const std::string oversized = "<exif usercomment=" + longText + ">";
-    const std::vector<uint8_t> none = SaveWith<VeskJPEGSaver>(image.Get(), oversized.c_str(), &hr);
-    EXPECT_EQ(hr, kFail);
+    const std::vector<uint8_t> none = imagetest::SaveWith<VeskJPEGSaver>(image.Get(), oversized.c_str(), &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
     EXPECT_TRUE(none.empty()) << "refused before anything is written";
     // Higher quality, bigger file; an exif element alone means quality 100.
-    const size_t q10 = SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=10>").size();
-    const size_t q90 = SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=90>").size();
+    const size_t q10 = imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=10>").size();
+    const size_t q90 = imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=90>").size();
     EXPECT_LT(q10, q90);
-    const size_t q100 = SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=100>").size();
-    const std::vector<uint8_t> exifOnly = SaveWith<VeskJPEGSaver>(image.Get(), "<exif>");
-    const std::vector<uint8_t> q100Exif = SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=100 method=float><exif>");
+    const size_t q100 = imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=100>").size();
+    const std::vector<uint8_t> exifOnly = imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<exif>");
+    const std::vector<uint8_t> q100Exif =
+        imagetest::SaveWith<VeskJPEGSaver>(image.Get(), "<jpeg quality=100 method=float><exif>");
     EXPECT_EQ(exifOnly, q100Exif);
     EXPECT_GT(exifOnly.size(), q100);
 }
 
 TEST(VeskJPEGSaver, ShortWritesFail)
 {
-    ref_ptr<IGBg> image = MakeImage(64, 64, false, 8);
-    const size_t full = SaveWith<VeskJPEGSaver>(image.Get()).size();
+    ref_ptr<IGBg> image = imagetest::MakeImage(64, 64, false, 8);
+    const size_t full = imagetest::SaveWith<VeskJPEGSaver>(image.Get()).size();
     for (uint32_t limit : {100u, 1024u, uint32_t(full - 1)}) {
         SCOPED_TRACE(limit);
         ref_ptr<FullDiskStream> disk(new FullDiskStream(limit));
         ref_ptr<VeskJPEGSaver> saver(new VeskJPEGSaver());
-        EXPECT_EQ(saver->Save(disk.Get(), image.Get()), kFail);
+        EXPECT_EQ(saver->Save(disk.Get(), image.Get()), imagetest::kFail);
     }
 }
 
 TEST(VeskJPEGLoader, LoadsWhatTheSaverWroteWithAlphaZeroAndPutsTheStreamBack)
 {
-    ref_ptr<IGBg> image = MakeImage(16, 8, true, 0, 0xFF3366CC);
-    const std::vector<uint8_t> file = SaveWith<VeskJPEGSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(16, 8, true, 0, 0xFF3366CC);
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskJPEGSaver>(image.Get());
     HRESULT hr = 0;
     uint32_t end = 99;
-    ref_ptr<IGBg> loaded = LoadWith<VeskJPEGLoader>(file, &hr, nullptr, &end);
+    ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskJPEGLoader>(file, &hr, nullptr, &end);
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(end, 0u);
     EXPECT_FALSE(loaded->HasAlpha());
-    for (uint32_t p : Pixels(loaded.Get())) {
+    for (uint32_t p : imagetest::Pixels(loaded.Get())) {
         EXPECT_EQ(p >> 24, 0u);
         EXPECT_NEAR(int(p >> 16 & 255), 0x33, 3);
         EXPECT_NEAR(int(p >> 8 & 255), 0x66, 3);
         EXPECT_NEAR(int(p & 255), 0xCC, 3);
     }
     ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
-    ref_ptr<VeskMemStream> s = StreamOf(file);
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(file);
     ImageInfo info;
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 16);
@@ -242,17 +244,17 @@ TEST(VeskJPEGLoader, LoadsWhatTheSaverWroteWithAlphaZeroAndPutsTheStreamBack)
 
 TEST(VeskJPEGLoader, NamedBuffersComeFromTheLastApp15Segment)
 {
-    ref_ptr<IGBg> image = MakeImage(8, 8, false);
-    const std::vector<uint8_t> jpeg = SaveWith<VeskJPEGSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(8, 8, false);
+    const std::vector<uint8_t> jpeg = imagetest::SaveWith<VeskJPEGSaver>(image.Get());
     auto blockOf = [](const char* name, const char* text) {
-        ref_ptr<IGBg> holder = MakeImage(1, 1, false);
+        ref_ptr<IGBg> holder = imagetest::MakeImage(1, 1, false);
         ref_ptr<IGBuffer> b = CreateBuffer();
         b->SetSize(uint32_t(std::strlen(text)));
         std::memcpy(b->GetData(), text, std::strlen(text));
         holder->SetNamedBuffer(name, b.Get());
         ref_ptr<VeskMemStream> s(new VeskMemStream());
         VeskPGXSaver::WriteNamedBuffers(s.Get(), holder.Get());
-        return BytesOf(s.Get());
+        return imagetest::BytesOf(s.Get());
     };
     struct Case {
         const char* name;
@@ -268,7 +270,7 @@ TEST(VeskJPEGLoader, NamedBuffersComeFromTheLastApp15Segment)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HRESULT hr = 0;
-        ref_ptr<IGBg> loaded = LoadWith<VeskJPEGLoader>(WithSegments(jpeg, c.extra), &hr);
+        ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskJPEGLoader>(WithSegments(jpeg, c.extra), &hr);
         ASSERT_EQ(hr, S_OK);
         int32_t count = -1;
         loaded->GetNamedBufferCount(&count);
@@ -283,8 +285,8 @@ TEST(VeskJPEGLoader, NamedBuffersComeFromTheLastApp15Segment)
 
 TEST(VeskJPEGLoader, DamagedDataIsRefusedQuietlyAndACutFileStillLoads)
 {
-    ref_ptr<IGBg> image = MakeImage(64, 64, false, 2);
-    const std::vector<uint8_t> jpeg = SaveWith<VeskJPEGSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(64, 64, false, 2);
+    const std::vector<uint8_t> jpeg = imagetest::SaveWith<VeskJPEGSaver>(image.Get());
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     std::vector<uint8_t> huge = jpeg;
     // The frame header's height and width: 65500 x 65500.
@@ -298,18 +300,18 @@ TEST(VeskJPEGLoader, DamagedDataIsRefusedQuietlyAndACutFileStillLoads)
         std::vector<uint8_t> bytes;
         HRESULT canLoad, load;
     } cases[] = {
-        {"PNG handed to the JPEG loader", png, kFail, kFail},
-        {"empty", {}, kFail, kFail},
-        {"start of image only", {0xFF, 0xD8}, kFail, kFail},
-        {"header cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 100), kFail, kFail},
-        {"claims 65500 x 65500", huge, S_OK, kFail},
+        {"PNG handed to the JPEG loader", png, imagetest::kFail, imagetest::kFail},
+        {"empty", {}, imagetest::kFail, imagetest::kFail},
+        {"start of image only", {0xFF, 0xD8}, imagetest::kFail, imagetest::kFail},
+        {"header cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 100), imagetest::kFail, imagetest::kFail},
+        {"claims 65500 x 65500", huge, S_OK, imagetest::kFail},
         {"cut inside the scan: completed by the library", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 200), S_OK, S_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStderr();
         ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
-        ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(c.bytes);
         EXPECT_EQ(loader->CanLoad(s.Get()), c.canLoad);
         EXPECT_EQ(s->Tell(), 0u);
         ref_ptr<IGBg> out;
@@ -325,7 +327,7 @@ TEST(JPEGStream, JoinsThePayloadsOfItsMarkerAndStopsOnBadLengths)
     const std::vector<uint8_t> a(65533, 0x11), b(1, 0x22), other(5, 0x33);
     std::vector<uint8_t> file = WithSegments({0xFF, 0xD8, 0xFF, 0xDA, 0, 2},
                                              {{0xE3, a}, {0xE4, other}, {0xE3, b}});
-    ref_ptr<VeskMemStream> under = StreamOf(file);
+    ref_ptr<VeskMemStream> under = imagetest::StreamOf(file);
     under->Seek(0);
     ref_ptr<JPEGStream> s(new JPEGStream(under.Get(), 0xE3));
     ASSERT_EQ(s->GetSegmentsForTesting().size(), 2u);
@@ -344,25 +346,25 @@ TEST(JPEGStream, JoinsThePayloadsOfItsMarkerAndStopsOnBadLengths)
     for (uint8_t low : {0, 1}) {
         SCOPED_TRACE(int(low));
         std::vector<uint8_t> bad = {0xFF, 0xD8, 0xFF, 0xE3, 0, 4, 7, 7, 0xFF, 0xE5, 0, low, 0xFF, 0xE3, 0, 3, 9};
-        ref_ptr<VeskMemStream> u = StreamOf(bad);
+        ref_ptr<VeskMemStream> u = imagetest::StreamOf(bad);
         ref_ptr<JPEGStream> js(new JPEGStream(u.Get(), 0xE3));
         EXPECT_EQ(js->GetSize(), 2u);
     }
     // A segment cut by the end of the file: the read ends there.
     std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xE3, 0, 12, 1, 2, 3};
-    ref_ptr<VeskMemStream> u = StreamOf(cut);
+    ref_ptr<VeskMemStream> u = imagetest::StreamOf(cut);
     ref_ptr<JPEGStream> js(new JPEGStream(u.Get(), 0xE3));
     EXPECT_EQ(js->Read(joined.data(), 10), 3u);
 }
 
 TEST(VeskJGXSaver, EmbedsTheFullImageBehindAHalfSizePreview)
 {
-    ref_ptr<IGBg> image = MakeImage(100, 50, true, 21);
+    ref_ptr<IGBg> image = imagetest::MakeImage(100, 50, true, 21);
     HRESULT hr = 0;
-    const std::vector<uint8_t> file = SaveWith<VeskJGXSaver>(image.Get(), nullptr, &hr);
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskJGXSaver>(image.Get(), nullptr, &hr);
     ASSERT_EQ(hr, 1);
     ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
-    ref_ptr<VeskMemStream> s = StreamOf(file);
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(file);
     ImageInfo info;
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 50);
@@ -371,34 +373,34 @@ TEST(VeskJGXSaver, EmbedsTheFullImageBehindAHalfSizePreview)
     ASSERT_EQ(jgx->GetInfo(s.Get(), &info), S_OK);
     EXPECT_EQ(info.width, 100);
     EXPECT_EQ(info.hasAlpha, 1);
-    ref_ptr<IGBg> loaded = LoadWith<VeskJPEGLoader>(file, &hr);
+    ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskJPEGLoader>(file, &hr);
     ASSERT_EQ(hr, S_OK);
     EXPECT_TRUE(loaded->HasAlpha());
-    EXPECT_EQ(Pixels(loaded.Get()), Pixels(image.Get()));
+    EXPECT_EQ(imagetest::Pixels(loaded.Get()), imagetest::Pixels(image.Get()));
     // Forced to JPEG, the preview is what loads.
-    loaded = LoadWith<VeskJPEGLoader>(file, &hr, "<jgx force=jpeg>");
+    loaded = imagetest::LoadWith<VeskJPEGLoader>(file, &hr, "<jgx force=jpeg>");
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(loaded->GetSize()->cx, 50);
 }
 
 TEST(VeskJGXSaver, SplitsTheEmbeddedFileIntoFullSegmentsAndRefusesTinyImages)
 {
-    ref_ptr<IGBg> image = MakeImage(200, 200, false, 5);  // random pixels: the PGX exceeds 65533 bytes
-    const std::vector<uint8_t> file = SaveWith<VeskJGXSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(200, 200, false, 5);  // random pixels: the PGX exceeds 65533 bytes
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskJGXSaver>(image.Get());
     const std::vector<Segment> app3 = OfMarker(SegmentsOf(file), 0xE3);
     ASSERT_GE(app3.size(), 3u);
     for (size_t i = 0; i + 1 < app3.size(); ++i)
         EXPECT_EQ(app3[i].data.size(), 65533u);
-    const std::vector<uint8_t> pgx = SaveWith<VeskPGXSaver>(image.Get());
+    const std::vector<uint8_t> pgx = imagetest::SaveWith<VeskPGXSaver>(image.Get());
     EXPECT_EQ((app3.size() - 1) * 65533 + app3.back().data.size(), pgx.size());
     HRESULT hr = 0;
     for (auto size : {std::pair{1, 5}, std::pair{5, 1}}) {
-        ref_ptr<IGBg> tiny = MakeImage(size.first, size.second, false);
-        SaveWith<VeskJGXSaver>(tiny.Get(), nullptr, &hr);
-        EXPECT_EQ(hr, kFail);
+        ref_ptr<IGBg> tiny = imagetest::MakeImage(size.first, size.second, false);
+        imagetest::SaveWith<VeskJGXSaver>(tiny.Get(), nullptr, &hr);
+        EXPECT_EQ(hr, imagetest::kFail);
     }
-    ref_ptr<IGBg> odd = MakeImage(101, 3, false);
-    ref_ptr<VeskMemStream> s = StreamOf(SaveWith<VeskJGXSaver>(odd.Get()));
+    ref_ptr<IGBg> odd = imagetest::MakeImage(101, 3, false);
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(imagetest::SaveWith<VeskJGXSaver>(odd.Get()));
     ImageInfo info;
     ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
     ASSERT_EQ(loader->GetInfo(s.Get(), &info), S_OK);
@@ -411,9 +413,9 @@ TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
     std::vector<uint8_t> grey;
     ASSERT_TRUE(JpegEncodeForTesting(&grey, 9, 5, 0x80, 1, false));
     HRESULT hr = 0;
-    ref_ptr<IGBg> image = LoadWith<VeskJPEGLoader>(grey, &hr);
+    ref_ptr<IGBg> image = imagetest::LoadWith<VeskJPEGLoader>(grey, &hr);
     ASSERT_EQ(hr, S_OK);
-    for (uint32_t p : Pixels(image.Get())) {
+    for (uint32_t p : imagetest::Pixels(image.Get())) {
         EXPECT_EQ(p >> 24, 0u);
         EXPECT_NEAR(int(p & 255), 0x80, 1);
         EXPECT_EQ(p & 255, (p >> 8) & 255);
@@ -424,30 +426,30 @@ TEST(VeskJPEGLoader, GreyFilesLoadAsGreyColourAndEndlessScansAreRefused)
     std::vector<uint8_t> scans;
     ASSERT_TRUE(JpegEncodeForTesting(&scans, 16, 16, 0x40, 1, true));
     ref_ptr<VeskJPEGLoader> loader(new VeskJPEGLoader());
-    ref_ptr<VeskMemStream> s = StreamOf(scans);
+    ref_ptr<VeskMemStream> s = imagetest::StreamOf(scans);
     EXPECT_EQ(loader->CanLoad(s.Get()), S_OK) << "the header is fine";
     ::testing::internal::CaptureStderr();
-    LoadWith<VeskJPEGLoader>(scans, &hr);
-    EXPECT_EQ(hr, kFail);
+    imagetest::LoadWith<VeskJPEGLoader>(scans, &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     // Four components (CMYK) would read past a row of three-byte triples:
     // refused.
     std::vector<uint8_t> cmyk;
     ASSERT_TRUE(JpegEncodeForTesting(&cmyk, 8, 8, 0x10203040, 4, false));
-    LoadWith<VeskJPEGLoader>(cmyk, &hr);
-    EXPECT_EQ(hr, kFail);
+    imagetest::LoadWith<VeskJPEGLoader>(cmyk, &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
 }
 
 TEST(VeskJGXLoader, RefusesAnEmbeddedFileCutShort)
 {
-    ref_ptr<IGBg> image = MakeImage(200, 200, true, 17);
-    std::vector<uint8_t> file = SaveWith<VeskJGXSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(200, 200, true, 17);
+    std::vector<uint8_t> file = imagetest::SaveWith<VeskJGXSaver>(image.Get());
     // Cut inside the second APP3 segment: the joined payloads end early.
     const std::vector<uint8_t> cut(file.begin(), file.begin() + 70000);
     HRESULT hr = 0;
     uint32_t end = 99;
-    ref_ptr<IGBg> loaded = LoadWith<VeskJPEGLoader>(cut, &hr, nullptr, &end);
-    EXPECT_EQ(hr, kFail);
+    ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskJPEGLoader>(cut, &hr, nullptr, &end);
+    EXPECT_EQ(hr, imagetest::kFail);
     EXPECT_FALSE(loaded.IsValid());
     // Its declared length beyond the payloads.
     std::vector<uint8_t> longer = file;
@@ -457,7 +459,7 @@ TEST(VeskJGXLoader, RefusesAnEmbeddedFileCutShort)
     size_t at = 2;
     while (!(longer[at] == 0xFF && longer[at + 1] == 0xE3))
         at += 2 + ((size_t(longer[at + 2]) << 8) | longer[at + 3]);
-    PutLE32(longer, at + 4 + 20, GetLE32(longer, at + 4 + 20) + 10);
-    LoadWith<VeskJPEGLoader>(longer, &hr);
-    EXPECT_EQ(hr, kFail);
+    imagetest::PutLE32(longer, at + 4 + 20, imagetest::GetLE32(longer, at + 4 + 20) + 10);
+    imagetest::LoadWith<VeskJPEGLoader>(longer, &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
 }

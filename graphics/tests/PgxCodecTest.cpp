@@ -10,9 +10,9 @@
 #include "storage/VeskLZSS.h"
 #include "storage/VeskSealStream.h"
 
-using namespace imagetest;
-
 namespace {
+
+using imagetest::FullDiskStream;
 
 void AddNamedBuffer(IGBg* image, const char* name, const std::string& data)
 {
@@ -27,37 +27,37 @@ void AddNamedBuffer(IGBg* image, const char* name, const std::string& data)
 
 TEST(VeskPGXSaver, RoundTripKeepsPixelsAlphaAndNamedBuffers)
 {
-    ref_ptr<IGBg> image = MakeImage(37, 11, true, 7);
+    ref_ptr<IGBg> image = imagetest::MakeImage(37, 11, true, 7);
     AddNamedBuffer(image.Get(), "abcd", "hello");
     AddNamedBuffer(image.Get(), "zz", std::string());
-    const std::vector<uint32_t> before = Pixels(image.Get());
+    const std::vector<uint32_t> before = imagetest::Pixels(image.Get());
     HRESULT hr = 0;
-    const std::vector<uint8_t> file = SaveWith<VeskPGXSaver>(image.Get(), nullptr, &hr);
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskPGXSaver>(image.Get(), nullptr, &hr);
     EXPECT_EQ(hr, 1);
-    EXPECT_EQ(Pixels(image.Get()), before) << "saving leaves the source unchanged";
-    EXPECT_EQ(GetLE32(file, 16), 0x10000001u);
-    EXPECT_EQ(GetLE32(file, 8), 37u);
-    EXPECT_EQ(GetLE32(file, 12), 11u);
+    EXPECT_EQ(imagetest::Pixels(image.Get()), before) << "saving leaves the source unchanged";
+    EXPECT_EQ(imagetest::GetLE32(file, 16), 0x10000001u);
+    EXPECT_EQ(imagetest::GetLE32(file, 8), 37u);
+    EXPECT_EQ(imagetest::GetLE32(file, 12), 11u);
 
     uint32_t end = 0;
-    ref_ptr<IGBg> loaded = LoadWith<VeskPGXLoader>(file, &hr, nullptr, &end);
+    ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskPGXLoader>(file, &hr, nullptr, &end);
     ASSERT_EQ(hr, S_OK);
     EXPECT_TRUE(loaded->HasAlpha());
-    EXPECT_EQ(Pixels(loaded.Get()), before);
-    EXPECT_EQ(NamedBufferText(loaded.Get(), "abcd"), "hello");
-    EXPECT_EQ(NamedBufferText(loaded.Get(), "zz"), "");
+    EXPECT_EQ(imagetest::Pixels(loaded.Get()), before);
+    EXPECT_EQ(imagetest::NamedBufferText(loaded.Get(), "abcd"), "hello");
+    EXPECT_EQ(imagetest::NamedBufferText(loaded.Get(), "zz"), "");
     EXPECT_EQ(end, file.size()) << "the stream stays just after the pixel stream";
 }
 
 TEST(VeskPGXSaver, WithoutNamedBuffersThePixelStreamStartsAt32)
 {
-    ref_ptr<IGBg> image = MakeImage(8, 8, false, 3);
-    const std::vector<uint8_t> file = SaveWith<VeskPGXSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(8, 8, false, 3);
+    const std::vector<uint8_t> file = imagetest::SaveWith<VeskPGXSaver>(image.Get());
     ASSERT_GE(file.size(), 32u);
-    EXPECT_EQ(GetLE32(file, 16), 0u);
-    EXPECT_EQ(file.size(), 32u + GetLE32(file, 20));
-    EXPECT_EQ(GetLE32(file, 24), 0u);
-    EXPECT_EQ(GetLE32(file, 28), 0u);
+    EXPECT_EQ(imagetest::GetLE32(file, 16), 0u);
+    EXPECT_EQ(file.size(), 32u + imagetest::GetLE32(file, 20));
+    EXPECT_EQ(imagetest::GetLE32(file, 24), 0u);
+    EXPECT_EQ(imagetest::GetLE32(file, 28), 0u);
     // The header keeps the encoder's first four bytes; the stored stream
     // begins with noise instead. Decoding the stored bytes as they stand
     // therefore need not give the image, the loader's does.
@@ -72,7 +72,7 @@ TEST(VeskPGXSaver, WithoutNamedBuffersThePixelStreamStartsAt32)
 
 TEST(VeskPGXSaver, SingleShortEntryMakesABlockOfAHundredPlainBytes)
 {
-    ref_ptr<IGBg> image = MakeImage(2, 2, false, 1);
+    ref_ptr<IGBg> image = imagetest::MakeImage(2, 2, false, 1);
     AddNamedBuffer(image.Get(), "info", "");
     ref_ptr<VeskMemStream> block(new VeskMemStream());
     ASSERT_EQ(VeskPGXSaver::WriteNamedBuffers(block.Get(), image.Get()), S_OK);
@@ -88,14 +88,14 @@ TEST(VeskPGXSaver, TinyAllZeroImagesRoundTrip)
     // One to four zero pixels compress to fewer than four bytes.
     for (int n : {1, 2, 4}) {
         SCOPED_TRACE(n);
-        ref_ptr<IGBg> image = MakeImage(n, 1, false);
+        ref_ptr<IGBg> image = imagetest::MakeImage(n, 1, false);
         HRESULT hr = 0;
-        const std::vector<uint8_t> file = SaveWith<VeskPGXSaver>(image.Get(), nullptr, &hr);
+        const std::vector<uint8_t> file = imagetest::SaveWith<VeskPGXSaver>(image.Get(), nullptr, &hr);
         ASSERT_EQ(hr, 1);
-        EXPECT_LT(GetLE32(file, 20), 4u);
-        ref_ptr<IGBg> loaded = LoadWith<VeskPGXLoader>(file, &hr);
+        EXPECT_LT(imagetest::GetLE32(file, 20), 4u);
+        ref_ptr<IGBg> loaded = imagetest::LoadWith<VeskPGXLoader>(file, &hr);
         ASSERT_EQ(hr, S_OK);
-        EXPECT_EQ(Pixels(loaded.Get()), std::vector<uint32_t>(size_t(n), 0u));
+        EXPECT_EQ(imagetest::Pixels(loaded.Get()), std::vector<uint32_t>(size_t(n), 0u));
     }
 }
 
@@ -104,24 +104,24 @@ TEST(VeskPGXSaver, RefusesImagesWithoutPixelsAndShortWrites)
     ref_ptr<IGBg> empty;
     ASSERT_EQ(CreateInstance(CLSID_VeskBg, &empty), S_OK);
     HRESULT hr = 0;
-    SaveWith<VeskPGXSaver>(empty.Get(), nullptr, &hr);
-    EXPECT_EQ(hr, kFail);
+    imagetest::SaveWith<VeskPGXSaver>(empty.Get(), nullptr, &hr);
+    EXPECT_EQ(hr, imagetest::kFail);
 
-    ref_ptr<IGBg> image = MakeImage(16, 16, true, 9);
+    ref_ptr<IGBg> image = imagetest::MakeImage(16, 16, true, 9);
     AddNamedBuffer(image.Get(), "abcd", std::string(300, 'x'));
-    const size_t full = SaveWith<VeskPGXSaver>(image.Get()).size();
+    const size_t full = imagetest::SaveWith<VeskPGXSaver>(image.Get()).size();
     for (uint32_t limit : {10u, 32u, 40u, uint32_t(full - 1)}) {
         SCOPED_TRACE(limit);
         ref_ptr<FullDiskStream> disk(new FullDiskStream(limit));
         ref_ptr<VeskPGXSaver> saver(new VeskPGXSaver());
-        EXPECT_EQ(saver->Save(disk.Get(), image.Get()), kFail);
+        EXPECT_EQ(saver->Save(disk.Get(), image.Get()), imagetest::kFail);
     }
 }
 
 TEST(VeskPGXLoader, ProbingAcceptsTheMagicWithoutRegardToCaseAndKeepsThePosition)
 {
-    ref_ptr<IGBg> image = MakeImage(3, 2, true, 5);
-    std::vector<uint8_t> file = SaveWith<VeskPGXSaver>(image.Get());
+    ref_ptr<IGBg> image = imagetest::MakeImage(3, 2, true, 5);
+    std::vector<uint8_t> file = imagetest::SaveWith<VeskPGXSaver>(image.Get());
     struct Case {
         const char* name;
         uint8_t magic[4];
@@ -130,15 +130,15 @@ TEST(VeskPGXLoader, ProbingAcceptsTheMagicWithoutRegardToCaseAndKeepsThePosition
         {"upper", {'P', 'G', 'X', 0}, S_OK},
         {"lower", {'p', 'g', 'x', 0}, S_OK},
         {"mixed", {'p', 'G', 'x', 0}, S_OK},
-        {"fourth byte set", {'P', 'G', 'X', 'A'}, kFail},
-        {"other letters", {'P', 'N', 'G', 0}, kFail},
+        {"fourth byte set", {'P', 'G', 'X', 'A'}, imagetest::kFail},
+        {"other letters", {'P', 'N', 'G', 0}, imagetest::kFail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes(5 + file.size(), 0xEE);
         std::memcpy(bytes.data() + 5, file.data(), file.size());
         std::memcpy(bytes.data() + 5, c.magic, 4);
-        ref_ptr<VeskMemStream> s = StreamOf(bytes);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(bytes);
         s->Seek(5);
         ref_ptr<VeskPGXLoader> loader(new VeskPGXLoader());
         EXPECT_EQ(loader->CanLoad(s.Get()), c.expected);
@@ -156,10 +156,10 @@ TEST(VeskPGXLoader, ProbingAcceptsTheMagicWithoutRegardToCaseAndKeepsThePosition
 
 TEST(VeskPGXLoader, RefusesDamagedFilesAndPutsTheStreamBack)
 {
-    ref_ptr<IGBg> image = MakeImage(20, 10, false, 11);
+    ref_ptr<IGBg> image = imagetest::MakeImage(20, 10, false, 11);
     AddNamedBuffer(image.Get(), "abcd", "data");
-    const std::vector<uint8_t> good = SaveWith<VeskPGXSaver>(image.Get());
-    const uint32_t length = GetLE32(good, 20);
+    const std::vector<uint8_t> good = imagetest::SaveWith<VeskPGXSaver>(image.Get());
+    const uint32_t length = imagetest::GetLE32(good, 20);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -169,29 +169,29 @@ TEST(VeskPGXLoader, RefusesDamagedFilesAndPutsTheStreamBack)
     cases.push_back({"pixel stream cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 20, length + 1000);
+        imagetest::PutLE32(b, 20, length + 1000);
         cases.push_back({"length beyond the file", b});
     }
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 20, 0xFFFFFFFFu);
+        imagetest::PutLE32(b, 20, 0xFFFFFFFFu);
         cases.push_back({"length wraps when reserved four times", b});
     }
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 8, 4000);
-        PutLE32(b, 12, 4000);
+        imagetest::PutLE32(b, 8, 4000);
+        imagetest::PutLE32(b, 12, 4000);
         cases.push_back({"more pixels than the stream can expand to", b});
     }
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 8, 65500);
-        PutLE32(b, 12, 65500);
+        imagetest::PutLE32(b, 8, 65500);
+        imagetest::PutLE32(b, 12, 65500);
         cases.push_back({"beyond the size limit", b});
     }
     {
         std::vector<uint8_t> b = good;
-        PutLE32(b, 8, 0);
+        imagetest::PutLE32(b, 8, 0);
         cases.push_back({"zero width", b});
     }
     {
@@ -201,17 +201,17 @@ TEST(VeskPGXLoader, RefusesDamagedFilesAndPutsTheStreamBack)
     }
     {
         // The flag says a block follows, but the pixel stream is there.
-        ref_ptr<IGBg> plain = MakeImage(20, 10, false, 11);
-        std::vector<uint8_t> b = SaveWith<VeskPGXSaver>(plain.Get());
-        PutLE32(b, 16, 0x10000000u);
+        ref_ptr<IGBg> plain = imagetest::MakeImage(20, 10, false, 11);
+        std::vector<uint8_t> b = imagetest::SaveWith<VeskPGXSaver>(plain.Get());
+        imagetest::PutLE32(b, 16, 0x10000000u);
         cases.push_back({"flagged block missing", b});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ref_ptr<VeskMemStream> s = StreamOf(c.bytes);
+        ref_ptr<VeskMemStream> s = imagetest::StreamOf(c.bytes);
         ref_ptr<VeskPGXLoader> loader(new VeskPGXLoader());
         IGBg* out = nullptr;
-        EXPECT_EQ(loader->Load(s.Get(), &out, 0), kFail);
+        EXPECT_EQ(loader->Load(s.Get(), &out, 0), imagetest::kFail);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(s->Tell(), 0u);
     }
@@ -226,9 +226,9 @@ TEST(VeskPGXLoader, RefusesNamedBufferEntriesLongerThanTheBlock)
     ref_ptr<VeskMemStream> block(new VeskMemStream());
     ASSERT_GT(seal->Save(block.Get()), 0);
     block->Seek(0);
-    ref_ptr<IGBg> image = MakeImage(1, 1, false);
+    ref_ptr<IGBg> image = imagetest::MakeImage(1, 1, false);
     AddNamedBuffer(image.Get(), "old", "x");
-    EXPECT_EQ(VeskPGXLoader::ReadNamedBuffers(image.Get(), block.Get()), kFail);
+    EXPECT_EQ(VeskPGXLoader::ReadNamedBuffers(image.Get(), block.Get()), imagetest::kFail);
     int32_t count = -1;
     image->GetNamedBufferCount(&count);
     EXPECT_EQ(count, 0);

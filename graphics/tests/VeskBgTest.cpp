@@ -557,3 +557,6 @@ TEST(VeskBgStores, AreReusedExceptUnderAddressSanitizer) {
     else
         EXPECT_EQ(next->GetBits(), first);
 }
+
+// The file's own flag ends with it.
+#undef VESK_TEST_ASAN

@@ -8,8 +8,6 @@
 #include "pixel/kernels/PlainRowKernels.h"
 #include "pixel/kernels/RowKernelTypes.h"
 
-using namespace rowk;
-
 namespace {
 
 constexpr int32_t kRun = 64;
@@ -53,12 +51,12 @@ inline void Bilinear(uint32_t* d, int32_t n, const uint32_t* base, int32_t x0, i
 }
 
 inline uint32_t ScaleAll(uint32_t s, uint32_t o) {
-    return AllFour(0, s, [o](uint32_t, uint32_t c) { return Scale(c, o); });
+    return rowk::AllFour(0, s, [o](uint32_t, uint32_t c) { return rowk::Scale(c, o); });
 }
 // Every byte sat(s + d - floor(d * sa / 256)).
 inline uint32_t PremulOverAll(uint32_t dp, uint32_t s) {
     const uint32_t a = s >> 24;
-    return AllFour(dp, s, [a](uint32_t x, uint32_t y) { return Sat(x - ((x * a) >> 8) + y); });
+    return rowk::AllFour(dp, s, [a](uint32_t x, uint32_t y) { return rowk::Sat(x - ((x * a) >> 8) + y); });
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-using namespace rowk;
-
 namespace {
 inline uint32_t WithAlpha(uint32_t p, uint32_t a) { return (p & 0x00FFFFFFu) | (a << 24); }
 // A level above 127 counts one more, so that 255 scales like 256.
@@ -21,38 +19,39 @@ inline uint32_t Widen(uint32_t op) { return op + (op > 127 ? 1 : 0); }
 
 void FillRowBlend(uint32_t* row, int32_t n, uint32_t colour, uint32_t a) {
     for (int32_t i = 0; i < n; ++i)
-        row[i] = Colour(row[i], colour, row[i] >> 24, [a](uint32_t d, uint32_t c) { return (d * (255 - a) + c * a) >> 8; });
+        row[i] = rowk::Colour(row[i], colour, row[i] >> 24, [a](uint32_t d, uint32_t c) { return (d * (255 - a) + c * a) >> 8; });
 }
 
 void FillRowOver(uint32_t* row, int32_t n, uint32_t colour, uint32_t a) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t da = row[i] >> 24, w = OverWeightTable[a * 256 + da];
-        row[i] = Colour(row[i], colour, 255 - (((255 - da) * (255 - a)) >> 8),
-                        [w](uint32_t d, uint32_t c) { return uint32_t(Mix(d, c, w)); });
+        row[i] = rowk::Colour(row[i], colour, 255 - (((255 - da) * (255 - a)) >> 8),
+                              [w](uint32_t d, uint32_t c) { return uint32_t(rowk::Mix(d, c, w)); });
     }
 }
 
 void FillRowOverMMX(uint32_t* row, int32_t n, uint32_t colour, uint32_t a) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t da = row[i] >> 24, w = OverWeightTable[a * 256 + da];
-        row[i] = Colour(row[i], colour, OverAlphaTable[a * 256 + da],
-                        [w](uint32_t d, uint32_t c) { return uint32_t(Mix(d, c, w)); });
+        row[i] = rowk::Colour(row[i], colour, OverAlphaTable[a * 256 + da],
+                              [w](uint32_t d, uint32_t c) { return uint32_t(rowk::Mix(d, c, w)); });
     }
 }
 
 void FillRowPremulOver(uint32_t* row, int32_t n, uint32_t colour, uint32_t a) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t da = row[i] >> 24, t = da + a - ((da * a) >> 8);
-        row[i] = Colour(row[i], colour, t - (t >> 8),
-                        [a](uint32_t d, uint32_t c) { return Sat(((c * a) >> 8) + ((d * (255 - a)) >> 8)); });
+        row[i] = rowk::Colour(row[i], colour, t - (t >> 8),
+                              [a](uint32_t d, uint32_t c) { return rowk::Sat(((c * a) >> 8) + ((d * (255 - a)) >> 8)); });
     }
 }
 
 void FillRowPremulOverMMX(uint32_t* row, int32_t n, uint32_t colour, uint32_t a) {
     const uint32_t w = a + (a >> 7);
-    const uint32_t lanes = Pack(Scale(Ch(colour, 0), w), Scale(Ch(colour, 1), w), Scale(Ch(colour, 2), w), w > 255 ? 255 : w);
+    const uint32_t lanes = rowk::Pack(rowk::Scale(rowk::Ch(colour, 0), w), rowk::Scale(rowk::Ch(colour, 1), w),
+                                      rowk::Scale(rowk::Ch(colour, 2), w), w > 255 ? 255 : w);
     for (int32_t i = 0; i < n; ++i)
-        row[i] = AllFour(row[i], lanes, [w](uint32_t d, uint32_t l) { return Sat(d - ((d * w) >> 8) + l); });
+        row[i] = rowk::AllFour(row[i], lanes, [w](uint32_t d, uint32_t l) { return rowk::Sat(d - ((d * w) >> 8) + l); });
 }
 
 void FadeAlphaRow(uint32_t* row, int32_t n, uint32_t a) {

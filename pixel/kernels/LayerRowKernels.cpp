@@ -7,8 +7,6 @@
 
 #include "pixel/PixelKernels.h"
 
-using namespace rowk;
-
 uint8_t OverlayTable[256 * 256];
 uint8_t SoftLightTable[256 * 256];
 uint8_t ColorDodgeTable[256 * 256];
@@ -56,15 +54,16 @@ template <int M, bool Keep>
 inline uint32_t PortablePixel(uint32_t dp, uint32_t sp, uint32_t w) {
     const uint32_t alpha = (Keep || M == kLayerDifferencePremul) ? dp >> 24 : 0;
     if constexpr (M == kLayerColorDodgePremul) {
-        return Colour(dp, sp, alpha, [w](uint32_t d, uint32_t s) -> uint32_t { return ColorDodgeTable[((s * w) >> 8) * 256 + d]; });
+        return rowk::Colour(dp, sp, alpha,
+                            [w](uint32_t d, uint32_t s) -> uint32_t { return ColorDodgeTable[((s * w) >> 8) * 256 + d]; });
     } else if constexpr (M == kLayerDifferencePremul) {
-        return Colour(dp, sp, alpha, [w](uint32_t d, uint32_t s) -> uint32_t {
+        return rowk::Colour(dp, sp, alpha, [w](uint32_t d, uint32_t s) -> uint32_t {
             const int32_t p = int32_t((s * w) >> 8);
             return uint32_t(std::abs(p - int32_t(d)));
         });
     } else {
-        return Colour(dp, sp, alpha, [w](uint32_t d, uint32_t s) -> uint32_t {
-            return uint32_t(Mix(int32_t(d), PortableValue<M>(int32_t(s), int32_t(d)), int32_t(w)));
+        return rowk::Colour(dp, sp, alpha, [w](uint32_t d, uint32_t s) -> uint32_t {
+            return uint32_t(rowk::Mix(int32_t(d), PortableValue<M>(int32_t(s), int32_t(d)), int32_t(w)));
         });
     }
 }
@@ -88,7 +87,7 @@ template <int M, bool Keep>
 inline uint32_t MMXPixel(uint32_t dp, uint32_t sp, uint32_t v) {
     uint32_t out = 0;
     for (int lane = 0; lane < 4; ++lane) {
-        const int32_t s = int32_t(Ch(sp, lane)), d = int32_t(Ch(dp, lane));
+        const int32_t s = int32_t(rowk::Ch(sp, lane)), d = int32_t(rowk::Ch(dp, lane));
         const int32_t V = (Keep && lane == 3) ? 0 : int32_t(v);
         uint32_t r;
         if constexpr (M == kLayerColorDodgePremul) {

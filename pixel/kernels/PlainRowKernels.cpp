@@ -6,8 +6,6 @@
 #include "pixel/BlendTables.h"
 #include "pixel/PixelKernels.h"
 
-using namespace rowk;
-
 namespace {
 
 template <class F>
@@ -26,14 +24,15 @@ inline uint32_t Dodge(uint32_t d, uint32_t s) {
 inline uint32_t PremulOver(uint32_t d, uint32_t p, uint32_t a) {
     const uint32_t da = d >> 24;
     const uint32_t t = da + a - ((a * da) >> 8);
-    return Colour(d, p, t > 255 ? 255 : t, [a](uint32_t dc, uint32_t pc) { return Sat(pc + ((dc * (255 - a)) >> 8)); });
+    return rowk::Colour(d, p, t > 255 ? 255 : t,
+                        [a](uint32_t dc, uint32_t pc) { return rowk::Sat(pc + ((dc * (255 - a)) >> 8)); });
 }
 inline uint32_t ScaleAll(uint32_t s, uint32_t o) {
-    return AllFour(0, s, [o](uint32_t, uint32_t c) { return Scale(c, o); });
+    return rowk::AllFour(0, s, [o](uint32_t, uint32_t c) { return rowk::Scale(c, o); });
 }
 
 inline uint32_t BlendPixel(uint32_t d, uint32_t s, uint32_t w, uint32_t a) {
-    return Colour(d, s, a, [w](uint32_t dc, uint32_t sc) { return uint32_t(Mix(dc, sc, w)); });
+    return rowk::Colour(d, s, a, [w](uint32_t dc, uint32_t sc) { return uint32_t(rowk::Mix(dc, sc, w)); });
 }
 inline uint32_t OverPixel(uint32_t d, uint32_t s, uint32_t e) {
     const uint32_t i = e * 256 + (d >> 24);
@@ -97,14 +96,18 @@ void PlainRowOverOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) 
 
 // ---- code 4 ----
 void PlainRowAddSaturate(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, [](uint32_t x, uint32_t y) { return Sat(x + y); }); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
+        return rowk::AllFour(dp, sp, [](uint32_t x, uint32_t y) { return rowk::Sat(x + y); });
+    });
 }
 void PlainRowAddSaturateKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, [](uint32_t x, uint32_t y) { return Sat(x + y); }); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
+        return rowk::Colour(dp, sp, dp >> 24, [](uint32_t x, uint32_t y) { return rowk::Sat(x + y); });
+    });
 }
 void PlainRowAddSaturateOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return Sat(x + Scale(y, o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return rowk::Sat(x + rowk::Scale(y, o)); });
     });
 }
 void PlainRowAddSaturateOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
@@ -116,14 +119,14 @@ namespace {
 inline uint32_t SumMinusMax(uint32_t x, uint32_t y) { return x + y > 255 ? x + y - 255 : 0; }
 }  // namespace
 void PlainRowSumMinusMax(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, SumMinusMax); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::AllFour(dp, sp, SumMinusMax); });
 }
 void PlainRowSumMinusMaxKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, SumMinusMax); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, dp >> 24, SumMinusMax); });
 }
 void PlainRowSumMinusMaxOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return SumMinusMax(x, Whiten(y, o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return SumMinusMax(x, Whiten(y, o)); });
     });
 }
 void PlainRowSumMinusMaxOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
@@ -132,37 +135,41 @@ void PlainRowSumMinusMaxOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t
 
 // ---- code 6 ----
 void PlainRowMultiply(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, 0, [](uint32_t x, uint32_t y) { return (x * y) >> 8; }); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
+        return rowk::Colour(dp, sp, 0, [](uint32_t x, uint32_t y) { return (x * y) >> 8; });
+    });
 }
 void PlainRowMultiplyKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, [](uint32_t x, uint32_t y) { return (x * y) >> 8; }); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
+        return rowk::Colour(dp, sp, dp >> 24, [](uint32_t x, uint32_t y) { return (x * y) >> 8; });
+    });
 }
 void PlainRowMultiplyOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
+        return rowk::Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
     });
 }
 void PlainRowMultiplyOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
     });
 }
 
 // ---- code 7 ----
 void PlainRowDodge(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, 0, Dodge); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, 0, Dodge); });
 }
 void PlainRowDodgeKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, Dodge); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, dp >> 24, Dodge); });
 }
 void PlainRowDodgeOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return Dodge(x, Scale(y, o)); });
+        return rowk::Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return Dodge(x, rowk::Scale(y, o)); });
     });
 }
 void PlainRowDodgeOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return Dodge(x, Scale(y, o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return Dodge(x, rowk::Scale(y, o)); });
     });
 }
 
@@ -172,60 +179,60 @@ inline uint32_t Min(uint32_t x, uint32_t y) { return x < y ? x : y; }
 inline uint32_t Max(uint32_t x, uint32_t y) { return x > y ? x : y; }
 }  // namespace
 void PlainRowDarken(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, Min); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::AllFour(dp, sp, Min); });
 }
 void PlainRowDarkenKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, Min); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, dp >> 24, Min); });
 }
 void PlainRowDarkenOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return uint32_t(Mix(x, Min(x, y), o)); });
+        return rowk::Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, Min(x, y), o)); });
     });
 }
 void PlainRowDarkenOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return uint32_t(Mix(x, Min(x, y), o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, Min(x, y), o)); });
     });
 }
 void PlainRowLighten(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, Max); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::AllFour(dp, sp, Max); });
 }
 void PlainRowLightenKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, Max); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, dp >> 24, Max); });
 }
 void PlainRowLightenOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return uint32_t(Mix(x, Max(x, y), o)); });
+        return rowk::Colour(dp, sp, 0, [o](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, Max(x, y), o)); });
     });
 }
 void PlainRowLightenOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return uint32_t(Mix(x, Max(x, y), o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, Max(x, y), o)); });
     });
 }
 
 // ---- code 10 ----
 void PlainRowScreen(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, 255, Screen); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, 255, Screen); });
 }
 void PlainRowScreenKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return Colour(dp, sp, dp >> 24, Screen); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::Colour(dp, sp, dp >> 24, Screen); });
 }
 void PlainRowScreenOpacity(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, 255, [o](uint32_t x, uint32_t y) { return Screen(x, Scale(y, o)); });
+        return rowk::Colour(dp, sp, 255, [o](uint32_t x, uint32_t y) { return Screen(x, rowk::Scale(y, o)); });
     });
 }
 void PlainRowScreenOpacityKeepAlpha(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return Screen(x, Scale(y, o)); });
+        return rowk::Colour(dp, sp, dp >> 24, [o](uint32_t x, uint32_t y) { return Screen(x, rowk::Scale(y, o)); });
     });
 }
 
 // ---- code 11 ----
 namespace {
 inline uint32_t PremulOverColour(uint32_t dp, uint32_t sp, uint32_t a, uint32_t alphaOut) {
-    return Colour(dp, sp, alphaOut, [a](uint32_t x, uint32_t y) { return Sat(y + ((x * (255 - a)) >> 8)); });
+    return rowk::Colour(dp, sp, alphaOut, [a](uint32_t x, uint32_t y) { return rowk::Sat(y + ((x * (255 - a)) >> 8)); });
 }
 }  // namespace
 void PlainRowPremulOverColor(uint32_t* d, const uint32_t* s, int32_t n) {
@@ -277,33 +284,33 @@ void PlainRowPremulOverOpacityAlpha(uint32_t* d, const uint32_t* s, int32_t n, u
 void FlattenRowOntoColor(uint32_t* row, uint32_t colour, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t p = row[i], a = p >> 24;
-        row[i] = Colour(colour, p, 255, [a](uint32_t c, uint32_t x) { return uint32_t(Mix(c, x, a)); });
+        row[i] = rowk::Colour(colour, p, 255, [a](uint32_t c, uint32_t x) { return uint32_t(rowk::Mix(c, x, a)); });
     }
 }
 void UnpremultiplyRow(uint32_t* row, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t p = row[i], a = p >> 24;
         const uint8_t* t = &UnpremultiplyTable[a * 256];
-        row[i] = Pack(t[Ch(p, 0)], t[Ch(p, 1)], t[Ch(p, 2)], a);
+        row[i] = rowk::Pack(t[rowk::Ch(p, 0)], t[rowk::Ch(p, 1)], t[rowk::Ch(p, 2)], a);
     }
 }
 void PremultiplyRow(uint32_t* row, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t p = row[i], a = p >> 24;
-        row[i] = Pack(Scale(Ch(p, 0), a), Scale(Ch(p, 1), a), Scale(Ch(p, 2), a), a);
+        row[i] = rowk::Pack(rowk::Scale(rowk::Ch(p, 0), a), rowk::Scale(rowk::Ch(p, 1), a), rowk::Scale(rowk::Ch(p, 2), a), a);
     }
 }
 
 // ---- processor-specific twins ----
 void PlainRowCopyOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return uint32_t(Mix(x, y, o)); });
+        return rowk::AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, y, o)); });
     });
 }
 
 namespace {
 inline uint32_t MixAll(uint32_t dp, uint32_t sp, uint32_t w) {
-    return AllFour(dp, sp, [w](uint32_t x, uint32_t y) { return uint32_t(Mix(x, y, w)); });
+    return rowk::AllFour(dp, sp, [w](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(x, y, w)); });
 }
 }  // namespace
 
@@ -353,26 +360,28 @@ void PlainRowOverMMX(uint32_t* d, const uint32_t* s, int32_t n) {
 }
 
 void PlainRowMultiplyMMX(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, [](uint32_t x, uint32_t y) { return (x * y) >> 8; }); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
+        return rowk::AllFour(dp, sp, [](uint32_t x, uint32_t y) { return (x * y) >> 8; });
+    });
 }
 void PlainRowMultiplyOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
+        return rowk::AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return (x * Whiten(y, o)) >> 8; });
     });
 }
 void PlainRowScreenMMX(uint32_t* d, const uint32_t* s, int32_t n) {
-    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return AllFour(dp, sp, Screen); });
+    EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) { return rowk::AllFour(dp, sp, Screen); });
 }
 void PlainRowScreenOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {
     EachPixel(d, s, n, [o](uint32_t dp, uint32_t sp) {
-        return AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return Screen(x, Scale(y, o)); });
+        return rowk::AllFour(dp, sp, [o](uint32_t x, uint32_t y) { return Screen(x, rowk::Scale(y, o)); });
     });
 }
 
 namespace {
 // Every byte sat(d - floor(d * a / 256) + p).
 inline uint32_t PremulOverAll(uint32_t dp, uint32_t p, uint32_t a) {
-    return AllFour(dp, p, [a](uint32_t x, uint32_t y) { return Sat(x - ((x * a) >> 8) + y); });
+    return rowk::AllFour(dp, p, [a](uint32_t x, uint32_t y) { return rowk::Sat(x - ((x * a) >> 8) + y); });
 }
 }  // namespace
 
@@ -393,7 +402,7 @@ void PlainRowPremulOverMMX(uint32_t* d, const uint32_t* s, int32_t n) {
 void PlainRowPremulOverColorKeepAlphaMMX(uint32_t* d, const uint32_t* s, int32_t n) {
     EachPixel(d, s, n, [](uint32_t dp, uint32_t sp) {
         const uint32_t a = sp >> 24;
-        return Colour(dp, sp, dp >> 24, [a](uint32_t x, uint32_t y) { return Sat(x - ((x * a) >> 8) + y); });
+        return rowk::Colour(dp, sp, dp >> 24, [a](uint32_t x, uint32_t y) { return rowk::Sat(x - ((x * a) >> 8) + y); });
     });
 }
 void PlainRowPremulOverColorOpacityMMX(uint32_t* d, const uint32_t* s, int32_t n, uint32_t o) {

@@ -115,6 +115,9 @@ AVX2_FN void PremulOverAvx2(uint32_t* d, const uint32_t* s, int32_t n) {
 
 }  // namespace
 
+// The file's own shorthands end with it.
+#undef AVX2_FN
+
 const PlainRowFastSet PlainRowsSSE2 = {AddSaturateSse2, AddSaturateKeepAlphaSse2, PremulOverSse2};
 const PlainRowFastSet PlainRowsAVX2 = {AddSaturateAvx2, AddSaturateKeepAlphaAvx2, PremulOverAvx2};
 bool PlainRowsAVX2Usable() { return __builtin_cpu_supports("avx2"); }

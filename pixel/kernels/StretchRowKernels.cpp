@@ -8,10 +8,8 @@
 #include "pixel/kernels/PlainRowKernels.h"
 #include "pixel/kernels/RowKernelTypes.h"
 
-using namespace rowk;
-
 uint32_t Lerp4(uint32_t a, uint32_t b, uint32_t w) {
-    return AllFour(a, b, [w](uint32_t x, uint32_t y) { return uint32_t(Mix(int32_t(x), int32_t(y), int32_t(w))); });
+    return rowk::AllFour(a, b, [w](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(int32_t(x), int32_t(y), int32_t(w))); });
 }
 
 namespace {
@@ -45,11 +43,11 @@ inline void Bilinear(uint32_t* d, int32_t n, const uint32_t* upper, const uint32
 }
 
 inline uint32_t ScaleAll(uint32_t s, uint32_t o) {
-    return AllFour(0, s, [o](uint32_t, uint32_t c) { return Scale(c, o); });
+    return rowk::AllFour(0, s, [o](uint32_t, uint32_t c) { return rowk::Scale(c, o); });
 }
 // Every byte sat(d - floor(d * a / 256) + p).
 inline uint32_t PremulOverAll(uint32_t dp, uint32_t p, uint32_t a) {
-    return AllFour(dp, p, [a](uint32_t x, uint32_t y) { return Sat(x - ((x * a) >> 8) + y); });
+    return rowk::AllFour(dp, p, [a](uint32_t x, uint32_t y) { return rowk::Sat(x - ((x * a) >> 8) + y); });
 }
 
 }  // namespace
@@ -99,7 +97,8 @@ void StretchRowCopyOpaqueOpacity(uint32_t* d, int32_t n, const uint32_t* src, in
         for (int32_t k = 0; k < m; ++k) {
             const uint32_t e = ((s[k] >> 24) * wide) >> 8, i = e * 256 + (dd[k] >> 24);
             const uint32_t w = OverWeightTable[i];
-            dd[k] = Colour(dd[k], s[k], OverAlphaTable[i], [w](uint32_t a, uint32_t b) { return uint32_t(Mix(int32_t(a), int32_t(b), int32_t(w))); });
+            dd[k] = rowk::Colour(dd[k], s[k], OverAlphaTable[i],
+                                 [w](uint32_t a, uint32_t b) { return uint32_t(rowk::Mix(int32_t(a), int32_t(b), int32_t(w))); });
         }
     });
 }
@@ -165,7 +164,7 @@ void StretchRowPremulOverColorBilinearOpacityMMX(uint32_t* d, int32_t n, const u
 
 namespace {
 inline uint32_t Mean4(uint32_t a, uint32_t b) {
-    return AllFour(a, b, [](uint32_t x, uint32_t y) { return (x + y) >> 1; });
+    return rowk::AllFour(a, b, [](uint32_t x, uint32_t y) { return (x + y) >> 1; });
 }
 // Width doubling with the source walked by `step` (1 or -1).
 inline void DoubleWidth(uint32_t* d, int32_t n, const uint32_t* src, int32_t step) {

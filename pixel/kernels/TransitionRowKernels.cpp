@@ -12,15 +12,13 @@
 #include <immintrin.h>
 #endif
 
-using namespace rowk;
-
 namespace {
 
 inline uint32_t MixColour(uint32_t a, uint32_t b, int32_t t, uint32_t alpha) {
-    return Colour(a, b, alpha, [t](uint32_t x, uint32_t y) { return uint32_t(Mix(int32_t(x), int32_t(y), t)); });
+    return rowk::Colour(a, b, alpha, [t](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(int32_t(x), int32_t(y), t)); });
 }
 inline uint32_t MixAll(uint32_t a, uint32_t b, int32_t t) {
-    return AllFour(a, b, [t](uint32_t x, uint32_t y) { return uint32_t(Mix(int32_t(x), int32_t(y), t)); });
+    return rowk::AllFour(a, b, [t](uint32_t x, uint32_t y) { return uint32_t(rowk::Mix(int32_t(x), int32_t(y), t)); });
 }
 
 // B faded by t over A faded by 256 - t; `over` takes the alpha of the over
@@ -32,13 +30,13 @@ inline uint32_t StraightFade(uint32_t a, uint32_t b, int32_t level, bool over) {
     const int32_t aa = int32_t(a >> 24), ba = int32_t(b >> 24);
     const int32_t row = (ba * t) >> 8, col = (aa * (256 - t)) >> 8;
     const int32_t i = row * 256 + col;
-    const uint32_t alpha = over ? OverAlphaTable[i] : uint32_t(Mix(aa, ba, t));
+    const uint32_t alpha = over ? OverAlphaTable[i] : uint32_t(rowk::Mix(aa, ba, t));
     return MixColour(a, b, OverWeightTable[i], alpha);
 }
 
 // The vector rule formula: every byte clamp(B + 2 * floor((A - B) * u / 65536)).
 inline uint32_t WeightedA(uint32_t a, uint32_t b, int32_t u) {
-    return AllFour(a, b, [u](uint32_t x, uint32_t y) {
+    return rowk::AllFour(a, b, [u](uint32_t x, uint32_t y) {
         const int32_t v = int32_t(y) + 2 * ((int32_t(x) - int32_t(y)) * u >> 16);
         return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
     });

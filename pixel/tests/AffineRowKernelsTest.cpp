@@ -14,8 +14,6 @@
 #include "pixel/kernels/PlainRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
 
 class AffineRowKernels : public ::testing::Test {
@@ -102,21 +100,22 @@ TEST_F(AffineRowKernels, BilinearKernelsFollowTheirFormulas) {
         uint32_t fx = ((x >> 8) & 255) + (vector ? 0 : (x >> 15) & 1);
         uint32_t fy = (y >> 8) & 255;
         fy = vector ? fy + fy / 128 : fy + ((y >> 15) & 1);
-        return LerpRef(LerpRef(at(c, r), at(c + 1, r), fx), LerpRef(at(c, r + 1), at(c + 1, r + 1), fx), fy);
+        return sweep::LerpRef(sweep::LerpRef(at(c, r), at(c + 1, r), fx), sweep::LerpRef(at(c, r + 1), at(c + 1, r + 1), fx), fy);
     };
     auto pmc = [](uint32_t d, uint32_t s) {
         uint32_t r = s & 0xFF000000u;
-        for (int c = 0; c < 3; ++c) r |= std::min(255u, B(s, c) + B(d, c) * (255 - (s >> 24)) / 256) << (8 * c);
+        for (int c = 0; c < 3; ++c) r |= std::min(255u, sweep::B(s, c) + sweep::B(d, c) * (255 - (s >> 24)) / 256) << (8 * c);
         return r;
     };
     auto pmv = [](uint32_t d, uint32_t s) {
         uint32_t r = 0;
-        for (int c = 0; c < 4; ++c) r |= std::min(255u, B(s, c) + B(d, c) - B(d, c) * (s >> 24) / 256) << (8 * c);
+        for (int c = 0; c < 4; ++c)
+            r |= std::min(255u, sweep::B(s, c) + sweep::B(d, c) - sweep::B(d, c) * (s >> 24) / 256) << (8 * c);
         return r;
     };
     auto scale = [](uint32_t s, uint32_t f) {
         uint32_t r = 0;
-        for (int c = 0; c < 4; ++c) r |= (B(s, c) * f / 256) << (8 * c);
+        for (int c = 0; c < 4; ++c) r |= (sweep::B(s, c) * f / 256) << (8 * c);
         return r;
     };
     const Line lines[] = {{0, 0, 65536, 0}, {(1 << 16) + 0x8000, (2 << 16) + 0x7FFF, 23456, 12345},
@@ -141,10 +140,10 @@ TEST_F(AffineRowKernels, BilinearKernelsFollowTheirFormulas) {
                 const uint32_t p = sample(x, y, false), v = sample(x, y, true);
                 ASSERT_EQ(k[0][size_t(i)], pmc(d, p)) << i;
                 ASSERT_EQ(k[1][size_t(i)], pmc(d, scale(p, wide))) << i;
-                ASSERT_EQ(k[2][size_t(i)], LerpRef(d, p, wide)) << i;
+                ASSERT_EQ(k[2][size_t(i)], sweep::LerpRef(d, p, wide)) << i;
                 ASSERT_EQ(k[3][size_t(i)], pmv(d, v)) << i;
                 ASSERT_EQ(k[4][size_t(i)], pmv(d, scale(v, wide))) << i;
-                ASSERT_EQ(k[5][size_t(i)], LerpRef(d, v, wide)) << i;
+                ASSERT_EQ(k[5][size_t(i)], sweep::LerpRef(d, v, wide)) << i;
             }
         }
 }

@@ -11,9 +11,9 @@
 #include "pixel/kernels/FillRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
+
+using sweep::kAlphaStep;
 
 class FillRowKernels : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
 // Destination row: every colour value in each channel and every alpha.
 std::vector<uint32_t> AllDestinations() {
     std::vector<uint32_t> d(256);
-    for (uint32_t i = 0; i < 256; ++i) d[i] = Word(i, 255 - i, (i * 7) & 255, (i * 13 + 5) & 255);
+    for (uint32_t i = 0; i < 256; ++i) d[i] = sweep::Word(i, 255 - i, (i * 7) & 255, (i * 13 + 5) & 255);
     return d;
 }
 
@@ -33,9 +33,9 @@ void SweepSolid(void (*kernel)(uint32_t*, int32_t, uint32_t, uint32_t), SolidMod
     SCOPED_TRACE(name);
     const std::vector<uint32_t> base = AllDestinations();
     // Every (d, c, a): the colour's three channels carry three values of c.
-    for (uint32_t a : AlphaValues(kAlphaStep))
+    for (uint32_t a : sweep::AlphaValues(kAlphaStep))
         for (uint32_t c = 0; c < 256; c += 3) {
-            const uint32_t colour = Word(c, std::min(c + 1, 255u), std::min(c + 2, 255u), 0x5A);
+            const uint32_t colour = sweep::Word(c, std::min(c + 1, 255u), std::min(c + 2, 255u), 0x5A);
             std::vector<uint32_t> row = base;
             kernel(row.data(), int32_t(row.size()), colour, a);
             for (size_t i = 0; i < row.size(); ++i)
@@ -45,7 +45,8 @@ void SweepSolid(void (*kernel)(uint32_t*, int32_t, uint32_t, uint32_t), SolidMod
 
 template <class F>
 uint32_t Ch3(uint32_t d, uint32_t s, uint32_t a, F f) {
-    return Word(f(B(d, 0), B(s, 0)), f(B(d, 1), B(s, 1)), f(B(d, 2), B(s, 2)), a);
+    return sweep::Word(f(sweep::B(d, 0), sweep::B(s, 0)), f(sweep::B(d, 1), sweep::B(s, 1)),
+                       f(sweep::B(d, 2), sweep::B(s, 2)), a);
 }
 
 TEST_F(FillRowKernels, SolidRowsFollowTheirFormulas) {
@@ -55,12 +56,12 @@ TEST_F(FillRowKernels, SolidRowsFollowTheirFormulas) {
     SweepSolid(FillRowOver, [](uint32_t d, uint32_t c, uint32_t a) {
         const uint32_t da = d >> 24, w = OverWeightTable[a * 256 + da];
         return Ch3(d, c, 255 - (255 - da) * (255 - a) / 256,
-                   [w](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(y), int32_t(w))); });
+                   [w](uint32_t x, uint32_t y) { return uint32_t(sweep::MixRef(int32_t(x), int32_t(y), int32_t(w))); });
     }, "FillRowOver");
     SweepSolid(FillRowOverMMX, [](uint32_t d, uint32_t c, uint32_t a) {
         const uint32_t da = d >> 24, w = OverWeightTable[a * 256 + da];
         return Ch3(d, c, OverAlphaTable[a * 256 + da],
-                   [w](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(y), int32_t(w))); });
+                   [w](uint32_t x, uint32_t y) { return uint32_t(sweep::MixRef(int32_t(x), int32_t(y), int32_t(w))); });
     }, "FillRowOverMMX");
     SweepSolid(FillRowPremulOver, [](uint32_t d, uint32_t c, uint32_t a) {
         const uint32_t da = d >> 24, t = da + a - da * a / 256;
@@ -68,9 +69,11 @@ TEST_F(FillRowKernels, SolidRowsFollowTheirFormulas) {
     }, "FillRowPremulOver");
     SweepSolid(FillRowPremulOverMMX, [](uint32_t d, uint32_t c, uint32_t a) {
         const uint32_t w = a + a / 128;
-        const uint32_t lanes = Word(B(c, 0) * w / 256, B(c, 1) * w / 256, B(c, 2) * w / 256, std::min(w, 255u));
+        const uint32_t lanes =
+            sweep::Word(sweep::B(c, 0) * w / 256, sweep::B(c, 1) * w / 256, sweep::B(c, 2) * w / 256, std::min(w, 255u));
         uint32_t out = 0;
-        for (int i = 0; i < 4; ++i) out |= std::min(255u, B(d, i) - B(d, i) * w / 256 + B(lanes, i)) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            out |= std::min(255u, sweep::B(d, i) - sweep::B(d, i) * w / 256 + sweep::B(lanes, i)) << (8 * i);
         return out;
     }, "FillRowPremulOverMMX");
 }

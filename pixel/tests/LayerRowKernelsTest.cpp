@@ -14,8 +14,6 @@
 #include "pixel/kernels/LayerRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
 
 class LayerRowKernels : public ::testing::Test {
@@ -84,11 +82,11 @@ uint32_t PortableModel(int m, bool keep, uint32_t dp, uint32_t sp, uint32_t o) {
     const uint32_t sa = sp >> 24, w = o == 255 ? sa : o * sa / 256;
     uint32_t out = (keep || m == 14) ? dp & 0xFF000000u : 0;
     for (int c = 0; c < 3; ++c) {
-        const int32_t s = int32_t(B(sp, c)), d = int32_t(B(dp, c)), p = int32_t(uint32_t(s) * w / 256);
+        const int32_t s = int32_t(sweep::B(sp, c)), d = int32_t(sweep::B(dp, c)), p = int32_t(uint32_t(s) * w / 256);
         int32_t r;
         if (m == 9) r = T(ColorDodgeTable, p, d);
         else if (m == 14) r = std::abs(p - d);
-        else r = d + FloorDiv((PortableX(m, s, d) - d) * int32_t(w), 256);
+        else r = d + sweep::FloorDiv((PortableX(m, s, d) - d) * int32_t(w), 256);
         out |= uint32_t(r) << (8 * c);
     }
     return out;
@@ -112,7 +110,7 @@ uint32_t VectorModel(int m, bool keep, uint32_t dp, uint32_t sp, uint32_t o) {
     const uint32_t sa = sp >> 24, v = o == 255 ? sa / 2 : (sa / 2) * o / 256;
     uint32_t out = 0;
     for (int lane = 0; lane < 4; ++lane) {
-        const int32_t s = int32_t(B(sp, lane)), d = int32_t(B(dp, lane));
+        const int32_t s = int32_t(sweep::B(sp, lane)), d = int32_t(sweep::B(dp, lane));
         const int32_t V = (keep && lane == 3) ? 0 : int32_t(v);
         int32_t r;
         if (m == 9) {
@@ -121,7 +119,7 @@ uint32_t VectorModel(int m, bool keep, uint32_t dp, uint32_t sp, uint32_t o) {
         } else if (m == 14) {
             r = std::abs(d - s * V / 128);
         } else {
-            r = std::clamp(d + FloorDiv((VectorX(m, s, d, lane) - d) * V, 128), 0, 255);
+            r = std::clamp(d + sweep::FloorDiv((VectorX(m, s, d, lane) - d) * V, 128), 0, 255);
         }
         out |= uint32_t(r) << (8 * lane);
     }
@@ -155,10 +153,10 @@ TEST_P(LayerRowSweep, KernelsFollowTheirFormulas) {
             const LayerRowSet& set = f.rows(m);
             const BlendRowFn full = keep ? set.fullKeepAlpha : set.full;
             const BlendRowOpacityFn k = keep ? set.opacityKeepAlpha : set.opacity;
-            SweepFullKernel(full, model, what);
-            SweepOpacityKernel(k, model, what);
-            ExpectNothingForEmptyCounts(full, what);
-            ExpectNothingForEmptyCounts([k](uint32_t* d, const uint32_t* s, int32_t n) { k(d, s, n, 77); }, what);
+            sweep::SweepFullKernel(full, model, what);
+            sweep::SweepOpacityKernel(k, model, what);
+            sweep::ExpectNothingForEmptyCounts(full, what);
+            sweep::ExpectNothingForEmptyCounts([k](uint32_t* d, const uint32_t* s, int32_t n) { k(d, s, n, 77); }, what);
         }
 }
 

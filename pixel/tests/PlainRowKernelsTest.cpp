@@ -16,8 +16,6 @@
 #include "pixel/kernels/PlainRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
 
 class PlainRowKernels : public ::testing::Test {
@@ -37,14 +35,16 @@ uint32_t DodgeRef(uint32_t d, uint32_t s) {
 // Applies f to each colour channel; alpha a.
 template <class F>
 uint32_t Ch3(uint32_t d, uint32_t s, uint32_t a, F f) {
-    return Word(f(B(d, 0), B(s, 0)), f(B(d, 1), B(s, 1)), f(B(d, 2), B(s, 2)), a);
+    return sweep::Word(f(sweep::B(d, 0), sweep::B(s, 0)), f(sweep::B(d, 1), sweep::B(s, 1)),
+                       f(sweep::B(d, 2), sweep::B(s, 2)), a);
 }
 template <class F>
 uint32_t Ch4(uint32_t d, uint32_t s, F f) {
-    return Word(f(B(d, 0), B(s, 0)), f(B(d, 1), B(s, 1)), f(B(d, 2), B(s, 2)), f(B(d, 3), B(s, 3)));
+    return sweep::Word(f(sweep::B(d, 0), sweep::B(s, 0)), f(sweep::B(d, 1), sweep::B(s, 1)),
+                       f(sweep::B(d, 2), sweep::B(s, 2)), f(sweep::B(d, 3), sweep::B(s, 3)));
 }
 uint32_t MixPx(uint32_t d, uint32_t s, uint32_t w, uint32_t a) {
-    return Ch3(d, s, a, [w](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(y), int32_t(w))); });
+    return Ch3(d, s, a, [w](uint32_t x, uint32_t y) { return uint32_t(sweep::MixRef(int32_t(x), int32_t(y), int32_t(w))); });
 }
 // Premultiplied over of colour p with alpha a.
 uint32_t PremulOverRef(uint32_t d, uint32_t p, uint32_t a) {
@@ -52,7 +52,9 @@ uint32_t PremulOverRef(uint32_t d, uint32_t p, uint32_t a) {
     const uint32_t t = std::min<uint32_t>(255, da + a - a * da / 256);
     return Ch3(d, p, t, [a](uint32_t x, uint32_t y) { return std::min<uint32_t>(255, y + x * (255 - a) / 256); });
 }
-uint32_t Scale4(uint32_t s, uint32_t o) { return Word(Sc(B(s, 0), o), Sc(B(s, 1), o), Sc(B(s, 2), o), Sc(B(s, 3), o)); }
+uint32_t Scale4(uint32_t s, uint32_t o) {
+    return sweep::Word(Sc(sweep::B(s, 0), o), Sc(sweep::B(s, 1), o), Sc(sweep::B(s, 2), o), Sc(sweep::B(s, 3), o));
+}
 
 struct FullCase {
     const char* name;
@@ -151,19 +153,27 @@ const OpacityCase kOpacity[] = {
      [](uint32_t d, uint32_t s, uint32_t o) { return Ch3(d, s, Da(d), [o](uint32_t x, uint32_t y) { return DodgeRef(x, Sc(y, o)); }); }},
     {"DarkenOpacity", PlainRowDarkenOpacity,
      [](uint32_t d, uint32_t s, uint32_t o) {
-         return Ch3(d, s, 0, [o](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(Mn(x, y)), int32_t(o))); });
+         return Ch3(d, s, 0, [o](uint32_t x, uint32_t y) {
+             return uint32_t(sweep::MixRef(int32_t(x), int32_t(Mn(x, y)), int32_t(o)));
+         });
      }},
     {"DarkenOpacityKeepAlpha", PlainRowDarkenOpacityKeepAlpha,
      [](uint32_t d, uint32_t s, uint32_t o) {
-         return Ch3(d, s, Da(d), [o](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(Mn(x, y)), int32_t(o))); });
+         return Ch3(d, s, Da(d), [o](uint32_t x, uint32_t y) {
+             return uint32_t(sweep::MixRef(int32_t(x), int32_t(Mn(x, y)), int32_t(o)));
+         });
      }},
     {"LightenOpacity", PlainRowLightenOpacity,
      [](uint32_t d, uint32_t s, uint32_t o) {
-         return Ch3(d, s, 0, [o](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(Mx(x, y)), int32_t(o))); });
+         return Ch3(d, s, 0, [o](uint32_t x, uint32_t y) {
+             return uint32_t(sweep::MixRef(int32_t(x), int32_t(Mx(x, y)), int32_t(o)));
+         });
      }},
     {"LightenOpacityKeepAlpha", PlainRowLightenOpacityKeepAlpha,
      [](uint32_t d, uint32_t s, uint32_t o) {
-         return Ch3(d, s, Da(d), [o](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(Mx(x, y)), int32_t(o))); });
+         return Ch3(d, s, Da(d), [o](uint32_t x, uint32_t y) {
+             return uint32_t(sweep::MixRef(int32_t(x), int32_t(Mx(x, y)), int32_t(o)));
+         });
      }},
     {"ScreenOpacity", PlainRowScreenOpacity,
      [](uint32_t d, uint32_t s, uint32_t o) { return Ch3(d, s, 255, [o](uint32_t x, uint32_t y) { return ScreenRef(x, Sc(y, o)); }); }},
@@ -184,7 +194,7 @@ const OpacityCase kOpacity[] = {
     // Twins without pairing.
     {"CopyOpacityMMX", PlainRowCopyOpacityMMX,
      [](uint32_t d, uint32_t s, uint32_t o) {
-         return Ch4(d, s, [o](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(y), int32_t(o))); });
+         return Ch4(d, s, [o](uint32_t x, uint32_t y) { return uint32_t(sweep::MixRef(int32_t(x), int32_t(y), int32_t(o))); });
      }},
     {"MultiplyOpacityMMX", PlainRowMultiplyOpacityMMX,
      [](uint32_t d, uint32_t s, uint32_t o) { return Ch4(d, s, [o](uint32_t x, uint32_t y) { return Mul(x, Whiten(y, o)); }); }},
@@ -200,8 +210,8 @@ const OpacityCase kOpacity[] = {
 TEST_F(PlainRowKernels, FullOpacityKernelsFollowTheirFormulas) {
     for (const FullCase& c : kFull) {
         SCOPED_TRACE(c.name);
-        SweepFullKernel(c.kernel, c.model, c.name);
-        ExpectNothingForEmptyCounts(c.kernel, c.name);
+        sweep::SweepFullKernel(c.kernel, c.model, c.name);
+        sweep::ExpectNothingForEmptyCounts(c.kernel, c.name);
     }
 }
 
@@ -213,8 +223,8 @@ protected:
 
 TEST_P(PlainRowOpacitySweep, KernelFollowsItsFormula) {
     const OpacityCase& c = kOpacity[GetParam()];
-    SweepOpacityKernel(c.kernel, c.model, c.name);
-    ExpectNothingForEmptyCounts([&c](uint32_t* d, const uint32_t* s, int32_t n) { c.kernel(d, s, n, 100); }, c.name);
+    sweep::SweepOpacityKernel(c.kernel, c.model, c.name);
+    sweep::ExpectNothingForEmptyCounts([&c](uint32_t* d, const uint32_t* s, int32_t n) { c.kernel(d, s, n, 100); }, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, PlainRowOpacitySweep, ::testing::Range(size_t(0), std::size(kOpacity)),
@@ -240,7 +250,7 @@ Groups GroupRow(uintptr_t address, int32_t n, int32_t bound) {
 }
 
 uint32_t MixAllRef(uint32_t d, uint32_t s, uint32_t w) {
-    return Ch4(d, s, [w](uint32_t x, uint32_t y) { return uint32_t(MixRef(int32_t(x), int32_t(y), int32_t(w))); });
+    return Ch4(d, s, [w](uint32_t x, uint32_t y) { return uint32_t(sweep::MixRef(int32_t(x), int32_t(y), int32_t(w))); });
 }
 
 // Expected row of a paired twin; `single` and `pair` give a pixel's result
@@ -353,11 +363,11 @@ TEST_F(PlainRowKernels, FastFormsFollowTheInstalledKernels) {
     for (const PlainRowFastSet* f : {&PlainRowsSSE2, &PlainRowsAVX2}) {
         if (f == &PlainRowsAVX2 && !PlainRowsAVX2Usable()) continue;
         SCOPED_TRACE(f == &PlainRowsSSE2 ? "SSE2" : "AVX2");
-        SweepFullKernel(f->addSaturate, [](uint32_t d, uint32_t s, uint32_t) { return Ch4(d, s, Add); }, "AddSaturate");
-        SweepFullKernel(f->addSaturateKeepAlpha, [](uint32_t d, uint32_t s, uint32_t) { return Ch3(d, s, Da(d), Add); },
+        sweep::SweepFullKernel(f->addSaturate, [](uint32_t d, uint32_t s, uint32_t) { return Ch4(d, s, Add); }, "AddSaturate");
+        sweep::SweepFullKernel(f->addSaturateKeepAlpha, [](uint32_t d, uint32_t s, uint32_t) { return Ch3(d, s, Da(d), Add); },
                         "AddSaturateKeepAlpha");
-        ExpectNothingForEmptyCounts(f->premulOver, "PremulOver");
-        ExpectNothingForEmptyCounts(f->addSaturate, "AddSaturate");
+        sweep::ExpectNothingForEmptyCounts(f->premulOver, "PremulOver");
+        sweep::ExpectNothingForEmptyCounts(f->addSaturate, "AddSaturate");
     }
     EXPECT_EQ(BlendFunctionTable.plain.premulOver, (PlainRowsAVX2Usable() ? PlainRowsAVX2 : PlainRowsSSE2).premulOver);
     EXPECT_EQ(BlendFunctionTable.plain.premulOverColor, BlendFunctionTable.plain.premulOver);
@@ -423,8 +433,8 @@ TEST_F(PlainRowKernels, SingleRowKernels) {
         EXPECT_EQ(flat[i], MixPx(colour, p, a, 255));
         const uint32_t u = a == 0 ? 0 : 1;
         auto unp = [a, u](uint32_t c) { return u ? std::min<uint32_t>(255, c * 255 / a) : 0u; };
-        EXPECT_EQ(un[i], Word(unp(B(p, 0)), unp(B(p, 1)), unp(B(p, 2)), a));
-        EXPECT_EQ(pre[i], Word(B(p, 0) * a / 256, B(p, 1) * a / 256, B(p, 2) * a / 256, a));
+        EXPECT_EQ(un[i], sweep::Word(unp(sweep::B(p, 0)), unp(sweep::B(p, 1)), unp(sweep::B(p, 2)), a));
+        EXPECT_EQ(pre[i], sweep::Word(sweep::B(p, 0) * a / 256, sweep::B(p, 1) * a / 256, sweep::B(p, 2) * a / 256, a));
     }
     uint32_t keep = 0x12345678;
     FlattenRowOntoColor(&keep, 0, 0);

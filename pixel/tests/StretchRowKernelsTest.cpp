@@ -15,8 +15,6 @@
 #include "pixel/kernels/StretchRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
 
 class StretchRowKernels : public ::testing::Test {
@@ -112,7 +110,8 @@ TEST_F(StretchRowKernels, OwnFormulasOfTheNearestKernelsAndTwins) {
             const uint32_t e = (src[i] >> 24) * wide / 256, da = dst0[i] >> 24;
             const uint32_t w = OverWeightTable[e * 256 + da];
             uint32_t want = uint32_t(OverAlphaTable[e * 256 + da]) << 24;
-            for (int c = 0; c < 3; ++c) want |= uint32_t(MixRef(int32_t(B(dst0[i], c)), int32_t(B(src[i], c)), int32_t(w))) << (8 * c);
+            for (int c = 0; c < 3; ++c)
+                want |= uint32_t(sweep::MixRef(int32_t(sweep::B(dst0[i], c)), int32_t(sweep::B(src[i], c)), int32_t(w))) << (8 * c);
             ASSERT_EQ(d[i], want) << i << " o " << o;
         }
     }
@@ -124,11 +123,11 @@ TEST_F(StretchRowKernels, OwnFormulasOfTheNearestKernelsAndTwins) {
     StretchRowBlendMMX(a.data(), 64, src.data(), 0, 65536);
     StretchRowPremulOverColorMMX(b.data(), 64, src.data(), 0, 65536);
     for (size_t i = 0; i < 64; ++i) {
-        ASSERT_EQ(a[i], LerpRef(dst0[i], src[i], src[i] >> 24)) << i;
+        ASSERT_EQ(a[i], sweep::LerpRef(dst0[i], src[i], src[i] >> 24)) << i;
         uint32_t want = 0;
         for (int c = 0; c < 4; ++c) {
-            const uint32_t x = B(dst0[i], c);
-            want |= std::min(255u, x - x * (src[i] >> 24) / 256 + B(src[i], c)) << (8 * c);
+            const uint32_t x = sweep::B(dst0[i], c);
+            want |= std::min(255u, x - x * (src[i] >> 24) / 256 + sweep::B(src[i], c)) << (8 * c);
         }
         ASSERT_EQ(b[i], want) << i;
     }
@@ -137,7 +136,7 @@ TEST_F(StretchRowKernels, OwnFormulasOfTheNearestKernelsAndTwins) {
 // Bilinear sample of the kernels: fx unwidened, fy widened.
 uint32_t Sample(const std::vector<uint32_t>& up, const std::vector<uint32_t>& lo, uint32_t fy, uint32_t x) {
     const uint32_t c = x >> 16, fx = (x >> 8) & 255;
-    return LerpRef(LerpRef(up[c], up[c + 1], fx), LerpRef(lo[c], lo[c + 1], fx), fy + fy / 128);
+    return sweep::LerpRef(sweep::LerpRef(up[c], up[c + 1], fx), sweep::LerpRef(lo[c], lo[c + 1], fx), fy + fy / 128);
 }
 
 TEST_F(StretchRowKernels, BilinearKernelsFollowTheirFormulas) {
@@ -159,20 +158,22 @@ TEST_F(StretchRowKernels, BilinearKernelsFollowTheirFormulas) {
             for (int32_t i = 0; i < 30; ++i) {
                 const uint32_t p = Sample(up, lo, fy, uint32_t(w.x + i * w.dx)), d = dst0[size_t(i)];
                 ASSERT_EQ(k[0][size_t(i)], p);
-                ASSERT_EQ(k[1][size_t(i)], LerpRef(d, p, o + o / 128));
+                ASSERT_EQ(k[1][size_t(i)], sweep::LerpRef(d, p, o + o / 128));
                 auto pmc = [d](uint32_t q) {
                     uint32_t r = q & 0xFF000000u;
-                    for (int c = 0; c < 3; ++c) r |= std::min(255u, B(q, c) + B(d, c) * (255 - (q >> 24)) / 256) << (8 * c);
+                    for (int c = 0; c < 3; ++c)
+                        r |= std::min(255u, sweep::B(q, c) + sweep::B(d, c) * (255 - (q >> 24)) / 256) << (8 * c);
                     return r;
                 };
                 auto scale = [](uint32_t q, uint32_t f) {
                     uint32_t r = 0;
-                    for (int c = 0; c < 4; ++c) r |= (B(q, c) * f / 256) << (8 * c);
+                    for (int c = 0; c < 4; ++c) r |= (sweep::B(q, c) * f / 256) << (8 * c);
                     return r;
                 };
                 auto pmv = [d](uint32_t q) {
                     uint32_t r = 0;
-                    for (int c = 0; c < 4; ++c) r |= std::min(255u, B(d, c) - B(d, c) * (q >> 24) / 256 + B(q, c)) << (8 * c);
+                    for (int c = 0; c < 4; ++c)
+                        r |= std::min(255u, sweep::B(d, c) - sweep::B(d, c) * (q >> 24) / 256 + sweep::B(q, c)) << (8 * c);
                     return r;
                 };
                 ASSERT_EQ(k[2][size_t(i)], pmc(p));

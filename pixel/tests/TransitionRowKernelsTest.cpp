@@ -12,8 +12,6 @@
 #include "pixel/kernels/TransitionRowKernels.h"
 #include "RowKernelSweep.h"
 
-using namespace sweep;
-
 namespace {
 
 class TransitionRowKernels : public ::testing::Test {
@@ -23,20 +21,20 @@ protected:
 
 uint32_t MixAllRef(uint32_t a, uint32_t b, int32_t t) {
     uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) out |= uint32_t(MixRef(int32_t(B(a, c)), int32_t(B(b, c)), t)) << (8 * c);
+    for (int c = 0; c < 4; ++c) out |= uint32_t(sweep::MixRef(int32_t(sweep::B(a, c)), int32_t(sweep::B(b, c)), t)) << (8 * c);
     return out;
 }
 uint32_t FadeRef(uint32_t a, uint32_t b, int32_t t, bool over) {
     const int32_t aa = int32_t(a >> 24), ba = int32_t(b >> 24);
     const int32_t i = (ba * t / 256) * 256 + aa * (256 - t) / 256;
-    const uint32_t alpha = over ? OverAlphaTable[i] : uint32_t(aa + FloorDiv((ba - aa) * t, 256));
+    const uint32_t alpha = over ? OverAlphaTable[i] : uint32_t(aa + sweep::FloorDiv((ba - aa) * t, 256));
     return (MixAllRef(a, b, OverWeightTable[i]) & 0xFFFFFF) | (alpha << 24);
 }
 uint32_t VectorRef(uint32_t a, uint32_t b, int32_t u) {
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c) {
-        const int32_t x = int32_t(B(a, c)), y = int32_t(B(b, c));
-        out |= uint32_t(std::clamp(y + 2 * FloorDiv((x - y) * u, 65536), 0, 255)) << (8 * c);
+        const int32_t x = int32_t(sweep::B(a, c)), y = int32_t(sweep::B(b, c));
+        out |= uint32_t(std::clamp(y + 2 * sweep::FloorDiv((x - y) * u, 65536), 0, 255)) << (8 * c);
     }
     return out;
 }

@@ -14,9 +14,9 @@
 #include "platform/null/PulledSound.h"
 #include "tests/support/Spectrum.h"
 
-using namespace test_spectrum;
-
 namespace {
+
+using test_spectrum::Bands;
 
 WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits)
 {
@@ -197,15 +197,15 @@ TEST_F(PulledDevice, OtherRatesAreConvertedWithoutImagesOrAliases)
         b->Release();
         // A tone out of the pass band is judged against the same tone's
         // energy at 1 kHz.
-        const double reference = ToneEnergy(c.passes ? c.hz : 1000.0, amplitude, 4096);
+        const double reference = test_spectrum::ToneEnergy(c.passes ? c.hz : 1000.0, amplitude, 4096);
         for (uint32_t ch = 0; ch < c.channels; ++ch) {
-            const Bands s = MeasureBands(out, 1024, 4096, ch, 11000.0, c.hz);
+            const Bands s = test_spectrum::MeasureBands(out, 1024, 4096, ch, 11000.0, c.hz);
             if (c.passes) {
-                EXPECT_LT(Decibels(s.above / reference), -80.0) << "images above 11 kHz, channel " << ch;
-                EXPECT_NEAR(Decibels(s.total / reference), 0.0, 0.1) << "level, channel " << ch;
-                EXPECT_NEAR(Decibels(s.near / s.total), 0.0, 0.01) << "all of it at the tone, channel " << ch;
+                EXPECT_LT(test_spectrum::Decibels(s.above / reference), -80.0) << "images above 11 kHz, channel " << ch;
+                EXPECT_NEAR(test_spectrum::Decibels(s.total / reference), 0.0, 0.1) << "level, channel " << ch;
+                EXPECT_NEAR(test_spectrum::Decibels(s.near / s.total), 0.0, 0.01) << "all of it at the tone, channel " << ch;
             } else {
-                EXPECT_LT(Decibels(s.total / reference), -80.0) << "what is left, channel " << ch;
+                EXPECT_LT(test_spectrum::Decibels(s.total / reference), -80.0) << "what is left, channel " << ch;
             }
         }
     }

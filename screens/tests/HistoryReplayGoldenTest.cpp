@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace savetest;
+using savetest::SaveScreenTest;
 
 // Backgrounds of the three history entries (entry i shows bg i + 1) and
 // the grey strip, 800 x 100 at the top.

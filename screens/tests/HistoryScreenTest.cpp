@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace savetest;
+using savetest::SaveScreenTest;
 
 constexpr int32_t kCancel = 0x10000020;
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace savetest;
+using savetest::SaveScreenTest;
 
 template <class T>
 void Collect(VeskJob* job, std::vector<T*>* out)
@@ -66,8 +66,8 @@ protected:
         std::vector<PatternButtonEx*> all;
         Collect(harness.Root(), &all);
         for (PatternButtonEx* b : all)
-            if (dynamic_cast<AVGSaveDataItem*>(b) == nullptr && b->GetPosition()->x == PageRect(p).left &&
-                b->GetPosition()->y == PageRect(p).top)
+            if (dynamic_cast<AVGSaveDataItem*>(b) == nullptr && b->GetPosition()->x == savetest::PageRect(p).left &&
+                b->GetPosition()->y == savetest::PageRect(p).top)
                 return b;
         return nullptr;
     }

@@ -22,7 +22,20 @@
 
 namespace {
 
-using namespace savetest;
+using savetest::kCellH;
+using savetest::kCellW;
+using savetest::kClose;
+using savetest::kCloseOff;
+using savetest::kList;
+using savetest::kPageOff;
+using savetest::kPageOn;
+using savetest::kScreenColour;
+using savetest::kSlotDate;
+using savetest::kSlotNum;
+using savetest::kSlotOff;
+using savetest::kSlotThumb;
+using savetest::kSlotTitle;
+using savetest::SaveScreenTest;
 
 constexpr int32_t kCancel = 0x10000020;
 
@@ -112,7 +125,7 @@ protected:
         ADD_FAILURE() << "no button at " << r.left << ", " << r.top;
         return nullptr;
     }
-    PatternButtonEx* Page(int p) { return ButtonAt(PageRect(p)); }
+    PatternButtonEx* Page(int p) { return ButtonAt(savetest::PageRect(p)); }
     // Focus a button and hold the decide key; Release lets it go (the
     // buttons fire on release).
     static bool Press(VeskUIButton* button, DirectorHarness& h)
@@ -442,7 +455,7 @@ TEST_F(SaveLoadScreenTest, GoldenFrameOfTheLoadScreenWithUsedEmptyAndDamagedSlot
         ExpectedFrame expected(kScreenColour);
         expected.Rect(kClose.left, kClose.top, kClose.left + 50, kClose.top + 30, kCloseOff);
         for (int p = 0; p < 7; ++p) {
-            const RECT r = PageRect(p);
+            const RECT r = savetest::PageRect(p);
             expected.Rect(r.left, r.top, r.left + 50, r.top + 30, p == 0 ? kPageOn : kPageOff);
         }
         for (int s = 0; s < 10; ++s) {
@@ -450,9 +463,9 @@ TEST_F(SaveLoadScreenTest, GoldenFrameOfTheLoadScreenWithUsedEmptyAndDamagedSlot
             expected.Rect(x, y, x + 240, y + 80, kSlotOff);
             const int n = s + 1;
             expected.Rect(x + kSlotNum.left, y + kSlotNum.top, x + kSlotNum.left + 8, y + kSlotNum.top + 12,
-                          DigitColour(n / 10));
+                          savetest::DigitColour(n / 10));
             expected.Rect(x + kSlotNum.left + 9, y + kSlotNum.top, x + kSlotNum.left + 17, y + kSlotNum.top + 12,
-                          DigitColour(n % 10));
+                          savetest::DigitColour(n % 10));
             if (s == 0) {
                 expected.Rect(x + kSlotThumb.left, y + kSlotThumb.top, x + kSlotThumb.right, y + kSlotThumb.bottom,
                               thumb);
@@ -489,11 +502,11 @@ TEST_F(SaveLoadScreenTest, GoldenFrameOfTheQuickSavePageDigits)
             const int n = 51 + s;
             expected.Rect(x, y, x + 240, y + 80, kSlotOff);
             expected.Rect(x + kSlotNum.left, y + kSlotNum.top, x + kSlotNum.left + 8, y + kSlotNum.top + 12,
-                          DigitColour(n / 10));
+                          savetest::DigitColour(n / 10));
             expected.Rect(x + kSlotNum.left + 9, y + kSlotNum.top, x + kSlotNum.left + 17, y + kSlotNum.top + 12,
-                          DigitColour(n % 10));
+                          savetest::DigitColour(n % 10));
         }
-        const RECT quick = PageRect(5);
+        const RECT quick = savetest::PageRect(5);
         expected.Rect(quick.left, quick.top, quick.left + 50, quick.top + 30, kPageOn);
         matched = FrameMatches(harness, expected);
         return true;

@@ -17,7 +17,17 @@
 
 namespace {
 
-using namespace savetest;
+using savetest::kCellH;
+using savetest::kCellW;
+using savetest::kFrameLoad;
+using savetest::kInfo;
+using savetest::kInfoText;
+using savetest::kInfoThumb;
+using savetest::kInfoTitle;
+using savetest::kSlotDate;
+using savetest::kSlotNum;
+using savetest::kSlotTitle;
+using savetest::SaveScreenTest;
 
 class SaveSlotsTest : public SaveScreenTest {
 protected:

@@ -10,7 +10,10 @@
 
 #include "secure/tests/SecTestSupport.h"
 
-using namespace sec_test;
+namespace {
+using sec_test::Owned;
+using sec_test::SecureTest;
+}  // namespace
 
 class SecReferenceModel : public SecureTest {};
 
@@ -19,7 +22,7 @@ TEST_F(SecReferenceModel, EveryRegisteredScramblerComputesItsClassFormula)
     const size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 259, 1031};
     std::vector<std::vector<uint8_t>> inputs;
     for (size_t n : lengths)
-        inputs.push_back(RandomBytes(n, uint32_t(0x5EC0 + n)));
+        inputs.push_back(sec_test::RandomBytes(n, uint32_t(0x5EC0 + n)));
 
     for (int number = 1; number <= kVeskSecureCount; ++number) {
         const sec_model::ClassId id = sec_model::ClassOfNumber(number);

@@ -13,9 +13,10 @@
 #include "secure/VeskSecureMng.h"
 #include "secure/tests/SecTestSupport.h"
 
-using namespace sec_test;
-
 namespace {
+
+using sec_test::Owned;
+using sec_test::SecureTest;
 
 // A GUID that no scrambler has: the first table GUID with its last byte
 // changed (which changes its hash too).

@@ -12,9 +12,10 @@
 #include "secure/VeskSecure.h"
 #include "secure/tests/SecTestSupport.h"
 
-using namespace sec_test;
-
 namespace {
+
+using sec_test::Owned;
+using sec_test::SecureTest;
 
 std::string Name(int number)
 {
@@ -85,7 +86,7 @@ TEST_F(VeskSecureClasses, EveryClassRoundTripsBothWays)
 {
     std::vector<std::vector<uint8_t>> inputs;
     for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1031})
-        inputs.push_back(RandomBytes(n, uint32_t(n + 17)));
+        inputs.push_back(sec_test::RandomBytes(n, uint32_t(n + 17)));
     for (int number = 1; number <= kVeskSecureCount; ++number) {
         SCOPED_TRACE(Name(number));
         Owned<IGSecure> secure = Find(number);
@@ -101,7 +102,7 @@ TEST_F(VeskSecureClasses, LongOddBlocksRoundTrip)
     // One class for every addresser pair and every scrambler pair (42
     // classes, the two kinds of pair matched one to one), on a block longer
     // than the archive's 128 KiB blocks and of an odd length.
-    const std::vector<uint8_t> input = RandomBytes(0x20000 + 7, 0xB10C);
+    const std::vector<uint8_t> input = sec_test::RandomBytes(0x20000 + 7, 0xB10C);
     std::vector<std::pair<int, int>> pairs;
     for (int x = 1; x <= 7; ++x)
         for (int y = 1; y <= 7; ++y)
@@ -122,7 +123,7 @@ TEST_F(VeskSecureClasses, LongOddBlocksRoundTrip)
 
 TEST_F(VeskSecureClasses, EncodeAndDecodeKeepTheirInputAndHandOutANewBuffer)
 {
-    const std::vector<uint8_t> bytes = RandomBytes(37, 3);
+    const std::vector<uint8_t> bytes = sec_test::RandomBytes(37, 3);
     ref_ptr<IGBuffer> in = MakeBuffer(bytes);
     Owned<IGSecure> secure = Find(777);
     for (bool encode : {true, false}) {
@@ -131,7 +132,7 @@ TEST_F(VeskSecureClasses, EncodeAndDecodeKeepTheirInputAndHandOutANewBuffer)
         Owned<IGBuffer> second;
         ASSERT_EQ(encode ? secure->Encode(in.Get(), first.out()) : secure->Decode(in.Get(), first.out()), 0);
         ASSERT_EQ(encode ? secure->Encode(in.Get(), second.out()) : secure->Decode(in.Get(), second.out()), 0);
-        EXPECT_EQ(Bytes(in.Get()), bytes);
+        EXPECT_EQ(sec_test::Bytes(in.Get()), bytes);
         // The input keeps its one reference; each output has one, the
         // caller's.
         EXPECT_EQ(in.Get()->AddRef(), 2u);
@@ -140,7 +141,7 @@ TEST_F(VeskSecureClasses, EncodeAndDecodeKeepTheirInputAndHandOutANewBuffer)
         EXPECT_EQ(first->Release(), 1u);
         EXPECT_NE(first.get(), in.Get());
         EXPECT_NE(first.get(), second.get());
-        EXPECT_EQ(Bytes(first.get()), Bytes(second.get()));
+        EXPECT_EQ(sec_test::Bytes(first.get()), sec_test::Bytes(second.get()));
         EXPECT_EQ(first->GetSize(), bytes.size());
     }
 }
@@ -199,7 +200,7 @@ TEST_F(VeskSecureClasses, TheMirrorClassesComputeEachOthersInverse)
 {
     // SecScramble003 and SecScramble004 are their own inverses, so Encode of
     // <a, b, c, d> equals Decode of <b, a, d, c> when {c, d} is {3, 4}.
-    const std::vector<uint8_t> input = RandomBytes(1031, 84);
+    const std::vector<uint8_t> input = sec_test::RandomBytes(1031, 84);
     int mirrors = 0;
     for (int number = 1; number <= kVeskSecureCount; ++number) {
         const sec_model::ClassId id = sec_model::ClassOfNumber(number);
@@ -228,7 +229,7 @@ TEST_F(VeskSecureClasses, OnlyTheRotationCouplesAndSameMovingIndexFreeClassesAre
     // rotations commute), and classes with the same two scramblers that use
     // at most the parity of the index (SecScramble003, 006 and 007) whose
     // addressers move the bytes of a group alike. No other two classes.
-    const std::vector<uint8_t> input = RandomBytes(1031, 42);
+    const std::vector<uint8_t> input = sec_test::RandomBytes(1031, 42);
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> results;
     for (int number = 1; number <= kVeskSecureCount; ++number) {
         Owned<IGSecure> secure = Find(number);
@@ -307,7 +308,7 @@ TEST_F(VeskSecureClasses, EqualBytesGiveOutputThatRepeatsWithTheScramblersPeriod
 
 TEST_F(VeskSecureClasses, OneChangedInputByteChangesOneOutputByte)
 {
-    const std::vector<uint8_t> input = RandomBytes(23, 1);
+    const std::vector<uint8_t> input = sec_test::RandomBytes(23, 1);
     for (int number : {1, 300, 700, 1100, 1500, 1764}) {
         SCOPED_TRACE(Name(number));
         const std::vector<uint8_t> base = Encode(number, input);

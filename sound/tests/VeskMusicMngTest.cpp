@@ -6,17 +6,19 @@
 #include "sound/VeskPcmStream.h"
 #include "sound/tests/SoundFixtures.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::GameFolder;
+using sound_test::PulledSoundDevice;
 
 class MusicMngTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         for (const char* name : {"bgm/a.wav", "bgm/b.wav", "bgm/c.wav", "bgm/d.wav"})
-            folder.Write(name, PcmWav(Tone(44100 * 5, 2, 44100, 330), 2, 44100));
-        folder.Write(std::filesystem::path(u8"bgm/ア.wav"), PcmWav(Tone(44100, 2, 44100, 330), 2, 44100));
+            folder.Write(name, sound_test::PcmWav(sound_test::Tone(44100 * 5, 2, 44100, 330), 2, 44100));
+        folder.Write(std::filesystem::path(u8"bgm/ア.wav"),
+                     sound_test::PcmWav(sound_test::Tone(44100, 2, 44100, 330), 2, 44100));
         music = ref_ptr<VeskMusicMng>(new VeskMusicMng);
         music->Init(s.device.Get());
     }

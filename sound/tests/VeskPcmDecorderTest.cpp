@@ -10,14 +10,15 @@
 #include "sound/VeskPcmDecorder.h"
 #include "sound/tests/SoundFixtures.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::Bytes;
+using sound_test::WavBuilder;
 
 ref_ptr<VeskPcmDecorder> Opened(const Bytes& file, HRESULT expected = 0)
 {
     ref_ptr<VeskPcmDecorder> d(new VeskPcmDecorder);
-    ref_ptr<IGStream> s = StreamOf(file);
+    ref_ptr<IGStream> s = sound_test::StreamOf(file);
     EXPECT_EQ(d->Open(s.Get()), expected);
     return d;
 }
@@ -44,14 +45,14 @@ Bytes ReadN(VeskPcmDecorder* d, uint32_t n)
 
 TEST(VeskPcmDecorder, PcmPassesByteForByteWithItsOwnFormat)
 {
-    const std::vector<int16_t> tone = Tone(3001, 2, 22050, 440);
-    ref_ptr<VeskPcmDecorder> d = Opened(PcmWav(tone, 2, 22050), 0);
+    const std::vector<int16_t> tone = sound_test::Tone(3001, 2, 22050, 440);
+    ref_ptr<VeskPcmDecorder> d = Opened(sound_test::PcmWav(tone, 2, 22050), 0);
     const WAVEFORMATEX* f = d->GetFormat();
     EXPECT_EQ(f->wFormatTag, 1);
     EXPECT_EQ(f->nChannels, 2);
     EXPECT_EQ(f->nSamplesPerSec, 22050u);
     EXPECT_EQ(f->wBitsPerSample, 16);
-    EXPECT_EQ(ReadAll(d.Get(), 1000), AsBytes(tone));
+    EXPECT_EQ(ReadAll(d.Get(), 1000), sound_test::AsBytes(tone));
     EXPECT_EQ(d->Read(nullptr, 10), 0u);
     EXPECT_EQ(d->GetLength(), int32_t(3001 * 4 / 88200.0 * 1000));
     EXPECT_EQ(d->GetBufferSize(4), 88200u * 4);
@@ -99,7 +100,7 @@ TEST(VeskPcmDecorder, OddChunksAreFollowedByTheirPadByte)
 
 TEST(VeskPcmDecorder, EndsOnceWithoutLoopAndNeverHangsOnAnEmptyLoop)
 {
-    ref_ptr<VeskPcmDecorder> d = Opened(PcmWav(Tone(10, 1, 8000, 100), 1, 8000));
+    ref_ptr<VeskPcmDecorder> d = Opened(sound_test::PcmWav(sound_test::Tone(10, 1, 8000, 100), 1, 8000));
     EXPECT_EQ(ReadN(d.Get(), 100).size(), 20u);
     EXPECT_EQ(ReadN(d.Get(), 100).size(), 0u);
 
@@ -108,7 +109,7 @@ TEST(VeskPcmDecorder, EndsOnceWithoutLoopAndNeverHangsOnAnEmptyLoop)
     EXPECT_EQ(ReadN(empty.Get(), 100).size(), 0u);
 
     // A loop point beyond the data gives nothing from the loop on.
-    ref_ptr<VeskPcmDecorder> far = Opened(PcmWav(Tone(10, 1, 8000, 100), 1, 8000));
+    ref_ptr<VeskPcmDecorder> far = Opened(sound_test::PcmWav(sound_test::Tone(10, 1, 8000, 100), 1, 8000));
     far->SetLoopPoint(true, 1000);
     EXPECT_EQ(ReadN(far.Get(), 100).size(), 20u);
 }
@@ -128,23 +129,23 @@ TEST(VeskPcmDecorder, ImaMatchesTheEncodersReconstruction)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int16_t> expected;
-        const std::vector<int16_t> tone = Tone(c.frames, c.channels, 22050, 330);
-        const Bytes blocks = EncodeIma(tone, c.channels, c.align, &expected);
+        const std::vector<int16_t> tone = sound_test::Tone(c.frames, c.channels, 22050, 330);
+        const Bytes blocks = sound_test::EncodeIma(tone, c.channels, c.align, &expected);
         // The fact count is the tone's length: the padding of the last
         // block is not played.
-        ref_ptr<VeskPcmDecorder> d = Opened(ImaWav(blocks, c.channels, 22050, c.align, c.frames), 1);
+        ref_ptr<VeskPcmDecorder> d = Opened(sound_test::ImaWav(blocks, c.channels, 22050, c.align, c.frames), 1);
         EXPECT_EQ(d->GetFormat()->wBitsPerSample, 16);
         expected.resize(size_t(c.frames) * c.channels);
-        EXPECT_EQ(AsSamples(ReadAll(d.Get(), 3000)), expected);
+        EXPECT_EQ(sound_test::AsSamples(ReadAll(d.Get(), 3000)), expected);
     }
 }
 
 TEST(VeskPcmDecorder, ImaEndFollowsFactAndData)
 {
     const uint32_t align = 256;
-    const uint32_t spb = ImaSamplesPerBlock(align, 1);
+    const uint32_t spb = sound_test::ImaSamplesPerBlock(align, 1);
     std::vector<int16_t> decoded;
-    const Bytes blocks = EncodeIma(Tone(spb * 3, 1, 22050, 500), 1, align, &decoded);
+    const Bytes blocks = sound_test::EncodeIma(sound_test::Tone(spb * 3, 1, 22050, 500), 1, align, &decoded);
     struct Case {
         const char* name;
         int64_t fact;
@@ -158,8 +159,8 @@ TEST(VeskPcmDecorder, ImaEndFollowsFactAndData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ref_ptr<VeskPcmDecorder> d = Opened(ImaWav(blocks, 1, 22050, align, c.fact), 1);
-        const std::vector<int16_t> out = AsSamples(ReadAll(d.Get(), 1000));
+        ref_ptr<VeskPcmDecorder> d = Opened(sound_test::ImaWav(blocks, 1, 22050, align, c.fact), 1);
+        const std::vector<int16_t> out = sound_test::AsSamples(ReadAll(d.Get(), 1000));
         ASSERT_EQ(out.size(), c.frames);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), decoded.begin()));
         EXPECT_EQ(ReadN(d.Get(), 100).size(), 0u);
@@ -169,13 +170,13 @@ TEST(VeskPcmDecorder, ImaEndFollowsFactAndData)
 TEST(VeskPcmDecorder, ImaSeeksToTheStartOfTheBlock)
 {
     const uint32_t align = 256;
-    const uint32_t spb = ImaSamplesPerBlock(align, 1);
+    const uint32_t spb = sound_test::ImaSamplesPerBlock(align, 1);
     std::vector<int16_t> decoded;
-    const Bytes blocks = EncodeIma(Tone(spb * 4, 1, 22050, 500), 1, align, &decoded);
-    ref_ptr<VeskPcmDecorder> d = Opened(ImaWav(blocks, 1, 22050, align, spb * 4), 1);
+    const Bytes blocks = sound_test::EncodeIma(sound_test::Tone(spb * 4, 1, 22050, 500), 1, align, &decoded);
+    ref_ptr<VeskPcmDecorder> d = Opened(sound_test::ImaWav(blocks, 1, 22050, align, spb * 4), 1);
     ReadN(d.Get(), 600);
     d->Seek(spb * 2 + 100);
-    const std::vector<int16_t> out = AsSamples(ReadN(d.Get(), 20));
+    const std::vector<int16_t> out = sound_test::AsSamples(ReadN(d.Get(), 20));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), decoded.begin() + spb * 2));
 }
 
@@ -186,7 +187,7 @@ Bytes VorbisWav(const std::vector<uint8_t>& ogg, uint16_t channels, uint32_t rat
 
 TEST(VeskPcmDecorder, VorbisEqualsVorbisfilesReaderAndLoopsTheSame)
 {
-    const std::vector<int16_t> tone = Tone(44100, 2, 44100, 440);
+    const std::vector<int16_t> tone = sound_test::Tone(44100, 2, 44100, 440);
     const std::vector<uint8_t> ogg = EncodeOggVorbis(tone.data(), 44100, 2, 44100, 0.3f);
     ASSERT_FALSE(ogg.empty());
     std::vector<int16_t> reference;
@@ -196,7 +197,7 @@ TEST(VeskPcmDecorder, VorbisEqualsVorbisfilesReaderAndLoopsTheSame)
     ref_ptr<VeskPcmDecorder> d = Opened(VorbisWav(ogg, 2, 44100), 1);
     EXPECT_EQ(d->GetFormat()->nChannels, 2);
     EXPECT_EQ(d->GetFormat()->nSamplesPerSec, 44100u);
-    const std::vector<int16_t> decoded = AsSamples(ReadAll(d.Get(), 7000));
+    const std::vector<int16_t> decoded = sound_test::AsSamples(ReadAll(d.Get(), 7000));
     ASSERT_EQ(decoded.size(), reference.size());
     for (size_t i = 0; i < decoded.size(); ++i)
         ASSERT_EQ(decoded[i], reference[i]) << "sample " << i;
@@ -204,20 +205,20 @@ TEST(VeskPcmDecorder, VorbisEqualsVorbisfilesReaderAndLoopsTheSame)
     // Looping: the second pass is the first again.
     ref_ptr<VeskPcmDecorder> looping = Opened(VorbisWav(ogg, 2, 44100), 1);
     looping->SetLoop(true);
-    const std::vector<int16_t> twice = AsSamples(ReadN(looping.Get(), uint32_t(reference.size() * 4)));
+    const std::vector<int16_t> twice = sound_test::AsSamples(ReadN(looping.Get(), uint32_t(reference.size() * 4)));
     ASSERT_EQ(twice.size(), reference.size() * 2);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), twice.begin()));
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), twice.begin() + ptrdiff_t(reference.size())));
 
     // Any seek restarts a Vorbis source at its start.
     d->Seek(30000);
-    const std::vector<int16_t> again = AsSamples(ReadN(d.Get(), 400));
+    const std::vector<int16_t> again = sound_test::AsSamples(ReadN(d.Get(), 400));
     EXPECT_TRUE(std::equal(again.begin(), again.end(), reference.begin()));
 }
 
 TEST(VeskPcmDecorder, VorbisRecordThatDoesNotMatchTheStreamGivesNothing)
 {
-    const std::vector<int16_t> tone = Tone(4000, 1, 22050, 440);
+    const std::vector<int16_t> tone = sound_test::Tone(4000, 1, 22050, 440);
     const std::vector<uint8_t> ogg = EncodeOggVorbis(tone.data(), 4000, 1, 22050, 0.3f);
     ref_ptr<VeskPcmDecorder> d = Opened(VorbisWav(ogg, 2, 22050), 1);
     EXPECT_EQ(ReadN(d.Get(), 1000).size(), 0u);

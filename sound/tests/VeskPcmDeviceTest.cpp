@@ -6,9 +6,9 @@
 #include "sound/VeskPcmStream.h"
 #include "sound/tests/SoundFixtures.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::PulledSoundDevice;
 
 TEST(VolumeCombine, MergesLevelsWithinTheRange)
 {
@@ -54,7 +54,9 @@ TEST(VeskPcmDevice, MasterVolumeReachesLiveSoundsOnly)
     PulledSoundDevice s;
     ASSERT_EQ(s.initResult, S_OK);
     ref_ptr<IGPcmMem> mem = s.Mem();
-    ASSERT_EQ(mem->CreateSoundBuffer(StreamOf(PcmWav(Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr), S_OK);
+    ASSERT_EQ(mem->CreateSoundBuffer(
+                  sound_test::StreamOf(sound_test::PcmWav(sound_test::Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr),
+              S_OK);
     ref_ptr<IGPcmMem> copy;
     ASSERT_EQ(mem->Duplicate(copy.ReleaseAndGetAddressOf()), S_OK);
     mem->SetVolume(-2000);
@@ -78,9 +80,9 @@ TEST(VeskPcmDevice, MasterVolumeReachesLiveSoundsOnly)
 TEST(VeskPcmMem, PlaysItsBytesFromTheStartEveryTime)
 {
     PulledSoundDevice s;
-    const std::vector<int16_t> tone = Tone(4410, 2, 44100, 440);
+    const std::vector<int16_t> tone = sound_test::Tone(4410, 2, 44100, 440);
     ref_ptr<IGPcmMem> mem = s.Mem();
-    ASSERT_EQ(mem->CreateSoundBuffer(StreamOf(PcmWav(tone, 2, 44100)).Get(), nullptr), S_OK);
+    ASSERT_EQ(mem->CreateSoundBuffer(sound_test::StreamOf(sound_test::PcmWav(tone, 2, 44100)).Get(), nullptr), S_OK);
     EXPECT_EQ(mem->GetBufferSize(), tone.size() * 2);
     ASSERT_EQ(mem->Play(false), S_OK);
     EXPECT_TRUE(mem->IsPlaying());
@@ -106,14 +108,14 @@ TEST(VeskPcmMem, PlaysItsBytesFromTheStartEveryTime)
 TEST(VeskPcmMem, DuplicatesPlayOnTheirOwn)
 {
     PulledSoundDevice s;
-    const std::vector<int16_t> tone = Tone(441, 1, 44100, 440);
+    const std::vector<int16_t> tone = sound_test::Tone(441, 1, 44100, 440);
     ref_ptr<IGPcmMem> empty = s.Mem();
     ref_ptr<IGPcmMem> copy;
     EXPECT_EQ(empty->Duplicate(copy.ReleaseAndGetAddressOf()), HRESULT(0x80004005));
     EXPECT_EQ(empty->Play(false), HRESULT(0x80004005));
 
     ref_ptr<IGPcmMem> mem = s.Mem();
-    ASSERT_EQ(mem->CreateSoundBuffer(StreamOf(PcmWav(tone, 1, 44100)).Get(), nullptr), S_OK);
+    ASSERT_EQ(mem->CreateSoundBuffer(sound_test::StreamOf(sound_test::PcmWav(tone, 1, 44100)).Get(), nullptr), S_OK);
     ASSERT_EQ(mem->Duplicate(copy.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(copy->GetBufferSize(), 0u);
     mem.Release(); // the copy owns its own buffer
@@ -127,7 +129,7 @@ TEST(VeskPcmMem, UnreadableFileLeavesItEmpty)
 {
     PulledSoundDevice s;
     ref_ptr<IGPcmMem> mem = s.Mem();
-    EXPECT_EQ(mem->CreateSoundBuffer(StreamOf({1, 2, 3}).Get(), nullptr), S_OK);
+    EXPECT_EQ(mem->CreateSoundBuffer(sound_test::StreamOf({1, 2, 3}).Get(), nullptr), S_OK);
     EXPECT_EQ(mem->Play(false), HRESULT(0x80004005));
     EXPECT_EQ(mem->CreateSoundBufferFromFile("no/such/file.wav", nullptr), HRESULT(0x80004005));
 }
@@ -157,7 +159,9 @@ TEST(VeskPcmDevice, TimerOnTheWindowFeedsAndUninitStopsIt)
         // A stream plays once the timer's message has run a feeding pass.
         ref_ptr<IGPcmStream> stream;
         device->CreatePcmStream(stream.ReleaseAndGetAddressOf());
-        ASSERT_EQ(stream->Open(StreamOf(PcmWav(Tone(4410, 2, 44100, 440), 2, 44100)).Get(), nullptr), S_OK);
+        ASSERT_EQ(stream->Open(
+                      sound_test::StreamOf(sound_test::PcmWav(sound_test::Tone(4410, 2, 44100, 440), 2, 44100)).Get(), nullptr),
+                  S_OK);
         stream->Play(true);
         EXPECT_EQ(static_cast<VeskPcmStream*>(stream.Get())->GetBufferForTesting(), nullptr);
         // Any timer of the window runs a pass, not only the device's own.

@@ -8,8 +8,6 @@
 #include "sound/VeskPcmMem.h"
 #include "sound/tests/SoundFixtures.h"
 
-using namespace sound_test;
-
 namespace {
 
 struct Switches {
@@ -103,7 +101,9 @@ TEST(VeskPcmMem, CopyThatCannotLockFails)
     Switches s;
     ref_ptr<FakeDevice> device(new FakeDevice(&s));
     ref_ptr<VeskPcmMem> mem(new VeskPcmMem(device.Get()));
-    ASSERT_EQ(mem->CreateSoundBuffer(StreamOf(PcmWav(Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr), S_OK);
+    ASSERT_EQ(mem->CreateSoundBuffer(
+                  sound_test::StreamOf(sound_test::PcmWav(sound_test::Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr),
+              S_OK);
     ref_ptr<IGPcmMem> copy;
     ASSERT_EQ(mem->Duplicate(copy.ReleaseAndGetAddressOf()), S_OK);
     s.failLock = true;
@@ -112,7 +112,8 @@ TEST(VeskPcmMem, CopyThatCannotLockFails)
     EXPECT_EQ(s.created, 3);
     // Loading into a buffer that cannot be locked fails and keeps nothing.
     ref_ptr<VeskPcmMem> other(new VeskPcmMem(device.Get()));
-    EXPECT_EQ(other->CreateSoundBuffer(StreamOf(PcmWav(Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr),
+    EXPECT_EQ(other->CreateSoundBuffer(
+                  sound_test::StreamOf(sound_test::PcmWav(sound_test::Tone(100, 1, 44100, 440), 1, 44100)).Get(), nullptr),
               HRESULT(0x80004005));
     EXPECT_EQ(other->GetBufferSize(), 0u);
     EXPECT_EQ(other->Play(false), HRESULT(0x80004005));

@@ -10,9 +10,11 @@
 #include "sound/tests/SoundFixtures.h"
 #include "tests/support/Spectrum.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::Bytes;
+using sound_test::PulledSoundDevice;
+using sound_test::WavBuilder;
 
 LONG BufferLevel(IGPcmStream* stream)
 {
@@ -28,14 +30,14 @@ ref_ptr<IGPcmStream> OpenTone(PulledSoundDevice& s, uint32_t ms, uint32_t rate =
     Bytes file;
     const uint32_t frames = uint32_t(uint64_t(rate) * ms / 1000);
     if (bits == 16) {
-        file = PcmWav(Tone(frames, 2, rate, 440), 2, rate);
+        file = sound_test::PcmWav(sound_test::Tone(frames, 2, rate, 440), 2, rate);
     } else {
         Bytes data(frames);
         for (uint32_t i = 0; i < frames; ++i)
             data[i] = uint8_t(128 + ((i / 10) % 2 ? 60 : -60));
         file = WavBuilder().Pcm(1, rate, 8).Data(data).Build();
     }
-    EXPECT_EQ(stream->Open(StreamOf(file).Get(), nullptr), S_OK);
+    EXPECT_EQ(stream->Open(sound_test::StreamOf(file).Get(), nullptr), S_OK);
     return stream;
 }
 
@@ -98,9 +100,9 @@ TEST(VeskPcmStream, StopWithoutFadeHaltsAtTheSecondPass)
 TEST(VeskPcmStream, OneShotPlaysToItsLastByteThenEnds)
 {
     PulledSoundDevice s;
-    const std::vector<int16_t> tone = Tone(44100, 2, 44100, 440);
+    const std::vector<int16_t> tone = sound_test::Tone(44100, 2, 44100, 440);
     ref_ptr<IGPcmStream> stream = s.Stream();
-    ASSERT_EQ(stream->Open(StreamOf(PcmWav(tone, 2, 44100)).Get(), nullptr), S_OK);
+    ASSERT_EQ(stream->Open(sound_test::StreamOf(sound_test::PcmWav(tone, 2, 44100)).Get(), nullptr), S_OK);
     stream->Play(false);
     std::vector<int16_t> heard;
     int passes = 0;

@@ -7,17 +7,18 @@
 #include "sound/VeskSeMng.h"
 #include "sound/tests/SoundFixtures.h"
 
-using namespace sound_test;
-
 namespace {
+
+using sound_test::GameFolder;
+using sound_test::PulledSoundDevice;
 
 class SeMngTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // 0.5 s and 2 s effects.
-        folder.Write("se/short.wav", PcmWav(Tone(22050, 1, 44100, 440), 1, 44100));
-        folder.Write("se/long.wav", PcmWav(Tone(88200, 1, 44100, 220), 1, 44100));
+        folder.Write("se/short.wav", sound_test::PcmWav(sound_test::Tone(22050, 1, 44100, 440), 1, 44100));
+        folder.Write("se/long.wav", sound_test::PcmWav(sound_test::Tone(88200, 1, 44100, 220), 1, 44100));
         se = ref_ptr<VeskSeMng>(new VeskSeMng);
         se->Init(s.device.Get());
     }

@@ -15,8 +15,6 @@
 #include "sprite/VeskSpriteEffector.h"
 #include "tests/support/FakeCounter.h"
 
-using namespace imagetest;
-
 namespace {
 
 class FakeDisplay final : public VeskCountWord<FakeDisplay, IGDisplay> {
@@ -133,7 +131,7 @@ public:
 // frame is this flat fill).
 bool AllOf(IGBg* image, uint32_t colour)
 {
-    for (uint32_t p : Pixels(image))
+    for (uint32_t p : imagetest::Pixels(image))
         if ((p & 0xFFFFFF) != (colour & 0xFFFFFF))
             return false;
     return true;

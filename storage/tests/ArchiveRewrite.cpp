@@ -16,7 +16,11 @@
 
 namespace {
 
-using namespace archive2;
+using archive2::kDescSize;
+using archive2::kHeaderSize;
+using archive2::kIndexGuidOffset;
+using archive2::kIndexOffsetField;
+using archive2::kIndexSizeField;
 
 // The bytes passed once through the scrambler of the GUID.
 bool Pass(IGSecureMng* registry, const GUID& guid, std::vector<uint8_t>& bytes, bool encode)
@@ -55,7 +59,7 @@ std::vector<uint8_t> RewriteArchiveIndex(const std::vector<uint8_t>& archive,
         return {};
     std::vector<uint8_t> index(archive.begin() + offset, archive.begin() + offset + size);
     for (int k = 3; k >= 0; --k)
-        if (!Pass(registry.Get(), GetGuid(header.data() + kIndexGuidOffset[k]), index, false))
+        if (!Pass(registry.Get(), archive2::GetGuid(header.data() + kIndexGuidOffset[k]), index, false))
             return {};
 
     ref_ptr<VeskMemStream> in(new VeskMemStream(index.data(), uint32_t(index.size())));
@@ -69,7 +73,7 @@ std::vector<uint8_t> RewriteArchiveIndex(const std::vector<uint8_t>& archive,
     saved->Seek(0);
     saved->Read(index.data(), uint32_t(index.size()));
     for (int k = 0; k < 4; ++k)
-        if (!Pass(registry.Get(), GetGuid(header.data() + kIndexGuidOffset[k]), index, true))
+        if (!Pass(registry.Get(), archive2::GetGuid(header.data() + kIndexGuidOffset[k]), index, true))
             return {};
 
     PutU32(header.data() + kIndexSizeField, uint32_t(index.size()));

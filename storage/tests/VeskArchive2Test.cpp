@@ -26,7 +26,15 @@
 
 namespace {
 
-using namespace archive2;
+using archive2::kBlockSize;
+using archive2::kDescGuidOffset;
+using archive2::kDescOffsetField;
+using archive2::kDescSize;
+using archive2::kDescSizeField;
+using archive2::kHeaderSize;
+using archive2::kIndexGuidOffset;
+using archive2::kIndexOffsetField;
+using archive2::kIndexSizeField;
 const HRESULT kFail = static_cast<HRESULT>(0x80004005u);
 
 ref_ptr<IGSecureMng> Registry() {
@@ -116,9 +124,9 @@ TEST_F(VeskArchive2Test, ReadsBackEveryEntry) {
   ref_ptr<IGCDBNode> index;
   ASSERT_EQ(archive->GetIndex(index.ReleaseAndGetAddressOf()), 0);
   EXPECT_NE(index->GetData("PIC/BG/W.PNG"), nullptr);
-  IGCDBData* version = index->GetData(VersionKey().c_str());
+  IGCDBData* version = index->GetData(archive2::VersionKey().c_str());
   ASSERT_NE(version, nullptr);
-  EXPECT_EQ(VersionKey().size(), 24u);
+  EXPECT_EQ(archive2::VersionKey().size(), 24u);
   EXPECT_STREQ(static_cast<IGCDBDataString*>(version)->Get(), "2.1");
   // Missing paths, nodes and non-entry items are refused.
   for (const char* path : {"pic", "pic/bg", "nothing", "pic/bg/w.png/x"}) {
@@ -128,7 +136,7 @@ TEST_F(VeskArchive2Test, ReadsBackEveryEntry) {
     EXPECT_EQ(r, kFail);
   }
   HRESULT r = 0;
-  ReadEntry(archive.Get(), VersionKey().c_str(), &r);
+  ReadEntry(archive.Get(), archive2::VersionKey().c_str(), &r);
   EXPECT_EQ(r, kFail);
 }
 
@@ -146,7 +154,7 @@ TEST_F(VeskArchive2Test, LaysTheFileOutAsTheFormatSays) {
   EXPECT_EQ(indexOffset + indexSize, bytes.size());
   std::vector<uint8_t> index(bytes.begin() + indexOffset, bytes.end());
   for (int k = 3; k >= 0; --k) {
-    index = Unscramble(GetGuid(&header[kIndexGuidOffset[k]]), index.data(), static_cast<uint32_t>(index.size()));
+    index = Unscramble(archive2::GetGuid(&header[kIndexGuidOffset[k]]), index.data(), static_cast<uint32_t>(index.size()));
   }
   ref_ptr<IGCDBNode> root(new VeskCDBNode());
   ref_ptr<VeskMemStream> window(new VeskMemStream(index.data(), static_cast<uint32_t>(index.size())));
@@ -169,8 +177,8 @@ TEST_F(VeskArchive2Test, LaysTheFileOutAsTheFormatSays) {
   uint32_t offset = GetU32(d + kDescOffsetField);
   EXPECT_EQ(GetU32(d + kDescSizeField), 0x20001u);
   EXPECT_EQ(offset, kHeaderSize + 1000u);
-  std::vector<uint8_t> block0 = Unscramble(GetGuid(d + 12), &bytes[offset], 0x20000);
-  std::vector<uint8_t> block1 = Unscramble(GetGuid(d + 28), &bytes[offset + 0x20000], 1);
+  std::vector<uint8_t> block0 = Unscramble(archive2::GetGuid(d + 12), &bytes[offset], 0x20000);
+  std::vector<uint8_t> block1 = Unscramble(archive2::GetGuid(d + 28), &bytes[offset + 0x20000], 1);
   EXPECT_TRUE(std::equal(block0.begin(), block0.end(), entries[2].bytes.begin()));
   EXPECT_EQ(block1[0], entries[2].bytes[0x20000]);
 }
@@ -245,7 +253,7 @@ TEST_F(VeskArchive2Test, Version20NamesMatchByteForByte) {
   EXPECT_EQ(r, kFail);
   ref_ptr<IGCDBNode> index;
   archive->GetIndex(index.ReleaseAndGetAddressOf());
-  EXPECT_STREQ(static_cast<IGCDBDataString*>(index->GetData(VersionKey().c_str()))->Get(), "2.0");
+  EXPECT_STREQ(static_cast<IGCDBDataString*>(index->GetData(archive2::VersionKey().c_str()))->Get(), "2.0");
 }
 
 TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
@@ -415,7 +423,7 @@ TEST_F(VeskArchive2Test, EntriesBeyondTheFileReadShortNeverUndefined) {
   ref_ptr<IGSecureMng> registry = Registry();
   const GUID* guid = registry->GetRandomGUID();
   ASSERT_NE(guid, nullptr);
-  for (uint32_t k = 0; k < 4; ++k) PutGuid(desc + kDescGuidOffset[k], *guid);
+  for (uint32_t k = 0; k < 4; ++k) archive2::PutGuid(desc + kDescGuidOffset[k], *guid);
   ref_ptr<IGStream> s(new VeskArchiveStream2(desc, in.Get(), registry.Get()));
   std::vector<uint8_t> buf(100);
   EXPECT_EQ(s->Read(buf.data(), 100), 0u);

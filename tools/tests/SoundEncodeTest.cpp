@@ -17,9 +17,11 @@
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
-using namespace sound_test;
 
 namespace {
+
+using sound_test::Bytes;
+using sound_test::WavBuilder;
 
 struct EncodeRun {
     int status;
@@ -80,7 +82,7 @@ std::vector<int16_t> Stereo(uint32_t frames)
 TEST_F(SoundEncodeTest, EachKindDecodesBackToTheInput)
 {
     const std::vector<int16_t> input = Stereo(3000);
-    Write("in.wav", PcmWav(input, 2, 11025));
+    Write("in.wav", sound_test::PcmWav(input, 2, 11025));
 
     ASSERT_EQ(Tool({"sound", "encode", "pcm16", P("in.wav"), P("p16.wav")}).status, 0);
     EXPECT_EQ(Decoded("p16.wav"), input);
@@ -96,7 +98,7 @@ TEST_F(SoundEncodeTest, EachKindDecodesBackToTheInput)
     // 256 bytes a channel at 11025 Hz: the standard block.
     ASSERT_EQ(Tool({"sound", "encode", "ima", P("in.wav"), P("ima.wav")}).status, 0);
     std::vector<int16_t> expected;
-    EncodeIma(input, 2, 512, &expected);
+    sound_test::EncodeIma(input, 2, 512, &expected);
     expected.resize(input.size());
     EXPECT_EQ(Decoded("ima.wav"), expected);
     const std::string info = Tool({"sound", "info", P("ima.wav")}).out;
@@ -121,7 +123,7 @@ TEST_F(SoundEncodeTest, EachKindDecodesBackToTheInput)
 
 TEST_F(SoundEncodeTest, LoopCueAndExtraChunkComeBeforeTheData)
 {
-    Write("in.wav", PcmWav(std::vector<int16_t>(2001, 100), 1, 22050));
+    Write("in.wav", sound_test::PcmWav(std::vector<int16_t>(2001, 100), 1, 22050));
     ASSERT_EQ(Tool({"sound", "encode", "pcm8", P("in.wav"), P("out.wav"), "--loop", "1234", "--chunk", "note=odd"})
                   .status,
               0);
@@ -138,11 +140,11 @@ TEST_F(SoundEncodeTest, LoopCueAndExtraChunkComeBeforeTheData)
 
 TEST_F(SoundEncodeTest, RefusesInputsAndCommandLines)
 {
-    Write("mono.wav", PcmWav(std::vector<int16_t>(100, 0), 1, 22050));
+    Write("mono.wav", sound_test::PcmWav(std::vector<int16_t>(100, 0), 1, 22050));
     Write("eight.wav", WavBuilder().Pcm(1, 22050, 8).Data(Bytes(100, 128)).Build());
     Write("three.wav", WavBuilder().Pcm(3, 22050, 16).Data(Bytes(600, 0)).Build());
-    Write("slow.wav", PcmWav(std::vector<int16_t>(100, 0), 1, 4000));
-    Write("fast.wav", PcmWav(std::vector<int16_t>(100, 0), 1, 96001));
+    Write("slow.wav", sound_test::PcmWav(std::vector<int16_t>(100, 0), 1, 4000));
+    Write("fast.wav", sound_test::PcmWav(std::vector<int16_t>(100, 0), 1, 96001));
     const struct {
         const char* name;
         std::vector<std::string> args;

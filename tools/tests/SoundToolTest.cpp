@@ -12,9 +12,11 @@
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
-using namespace sound_test;
 
 namespace {
+
+using sound_test::Bytes;
+using sound_test::WavBuilder;
 
 struct ToolRun {
     int status;
@@ -77,8 +79,8 @@ TEST_F(SoundToolTest, InfoListsTheWalkAndTheOutput)
                      "output 2 22050 16\n"
                      "length 0\n");
 
-    std::vector<int16_t> tone = Tone(1000, 1, 22050, 440);
-    Write("i.wav", ImaWav(EncodeIma(tone, 1, 256), 1, 22050, 256, 1000));
+    std::vector<int16_t> tone = sound_test::Tone(1000, 1, 22050, 440);
+    Write("i.wav", sound_test::ImaWav(sound_test::EncodeIma(tone, 1, 256), 1, 22050, 256, 1000));
     const ToolRun ima = Tool({"sound", "info", P("i.wav")});
     ASSERT_EQ(ima.status, 0) << ima.err;
     EXPECT_NE(ima.out.find("format 17 1 22050 11177 256 4\nsamples-per-block 505\n"), std::string::npos);
@@ -88,8 +90,8 @@ TEST_F(SoundToolTest, InfoListsTheWalkAndTheOutput)
 TEST_F(SoundToolTest, DecodeWritesThePcmBehindAPlainHeader)
 {
     std::vector<int16_t> expected;
-    const std::vector<int16_t> tone = Tone(3000, 2, 22050, 440);
-    Write("i.wav", ImaWav(EncodeIma(tone, 2, 512, &expected), 2, 22050, 512, 3000));
+    const std::vector<int16_t> tone = sound_test::Tone(3000, 2, 22050, 440);
+    Write("i.wav", sound_test::ImaWav(sound_test::EncodeIma(tone, 2, 512, &expected), 2, 22050, 512, 3000));
     const ToolRun r = Tool({"sound", "decode", P("i.wav"), P("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes out = Read("out.wav");
@@ -97,19 +99,19 @@ TEST_F(SoundToolTest, DecodeWritesThePcmBehindAPlainHeader)
     expected.resize(6000);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(out.begin() + 36, out.begin() + 40), "data");
-    EXPECT_EQ(AsSamples(Bytes(out.begin() + 44, out.end())), expected);
+    EXPECT_EQ(sound_test::AsSamples(Bytes(out.begin() + 44, out.end())), expected);
 }
 
 TEST_F(SoundToolTest, MixPlaysAnEffectAtFullLevelUnchanged)
 {
-    const std::vector<int16_t> tone = Tone(44100 / 2, 2, 44100, 440);
-    Write("se/hit.wav", PcmWav(tone, 2, 44100));
+    const std::vector<int16_t> tone = sound_test::Tone(44100 / 2, 2, 44100, 440);
+    Write("se/hit.wav", sound_test::PcmWav(tone, 2, 44100));
     WriteText("mix.txt", "# one effect\n0 se hit se/hit.wav 0\n1000 end\n");
     const ToolRun r = Tool({"sound", "mix", P("mix.txt"), P("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes out = Read("out.wav");
     ASSERT_EQ(out.size(), 44 + 44100 * 4u);
-    const std::vector<int16_t> samples = AsSamples(Bytes(out.begin() + 44, out.end()));
+    const std::vector<int16_t> samples = sound_test::AsSamples(Bytes(out.begin() + 44, out.end()));
     EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin()));
     EXPECT_TRUE(std::all_of(samples.begin() + ptrdiff_t(tone.size()), samples.end(), [](int16_t s) { return s == 0; }));
 }
