@@ -27,6 +27,7 @@
 #include "platform/Files.h"
 #include "platform/SessionEnd.h"
 #include "platform/Window.h"
+#include "scenario/SaveFileOpen.h"
 #include "scenario/SuspendSaves.h"
 #include "scenario/VeskScenario.h"
 #include "screens/AVGConfigDlg.h"
@@ -42,6 +43,7 @@
 #include "storage/IGStream.h"
 #include "storage/IGStreamMng.h"
 #include "storage/StorageCreators.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
 #include "screens/AVGSaveLoadScreen.h"
@@ -217,9 +219,13 @@ HRESULT AppClass::OnInit()
 
     // No readable global save yet (the first start, or a damaged file):
     // the names last entered start empty.
+    // Read within the global save's bound, as the player read it: a larger
+    // file is refused by its size.
     const std::string globalFile = GetString(m_player->GetRootNode(), "global_savedata/filename");
+    ref_ptr<VeskFileStream> globalBytes(new VeskFileStream);
+    globalBytes->SetSizeLimit(kGlobalSaveSizeLimit);
     ref_ptr<VeskSealStream> global(new VeskSealStream);
-    if (!global->LoadFile(globalFile.c_str(), true)) {
+    if (!globalBytes->Open(globalFile.c_str(), "rb") || !global->Load(globalBytes.Get())) {
         IGCDBNode* globals = m_player->GetGlobalNode();
         SetString(globals, "namemod/last_enter/first", "");
         SetString(globals, "namemod/last_enter/last", "");

@@ -10,6 +10,7 @@
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
 #include "platform/Files.h"
+#include "scenario/SaveFileOpen.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskUserFolder.h"
@@ -64,8 +65,10 @@ ref_ptr<IGStream> OpenSaveFile(const std::string& requested)
             WriteLog(SystemLog, "save file outside the save folder refused: %s", requested.c_str());
         return {};
     }
-    ref_ptr<VeskFileStream> stream(new VeskFileStream);
-    if (!stream->Open(path.c_str(), "rb"))
+    // Within a save's bound: a larger file is no save of the game's, and is
+    // refused by its size, named in the system log.
+    ref_ptr<VeskFileStream> stream = OpenSaveFileForReading(path);
+    if (!stream.IsValid())
         return {};
     return ref_ptr<IGStream>(stream.Get());
 }

@@ -106,8 +106,12 @@ HRESULT VeskAlphaMap::Load(IGStream* stream)
     const uint32_t statedSize = GetU32(header + 16);
     const uint64_t pixels = uint64_t(width) * height;
     // Both sizes are checked against the bytes present and the map's size
-    // before anything is allocated for them.
-    if (pixels == 0 || packedSize == 0 || packedSize > StreamBytesLeft(stream) || pixels > 9 * uint64_t(packedSize) ||
+    // before anything is allocated for them: a map no larger than Create
+    // makes, whose packed bytes could all decode to it (a file of
+    // gigabytes behind a small map's header is not read).
+    if (pixels == 0 || pixels > uint64_t(kImageMaxPixels) * 4 || packedSize == 0 ||
+        packedSize > StreamBytesLeft(stream) || pixels > 9 * uint64_t(packedSize) ||
+        packedSize > VeskLZSS::MostStored(pixels) ||
         (statedSize != 0 && statedSize != pixels))
         return VESK_E_FAIL;
     std::vector<uint8_t> packed(packedSize);

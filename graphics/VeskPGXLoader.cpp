@@ -90,13 +90,18 @@ HRESULT VeskPGXLoader::LoadAt(IGStream* stream, uint32_t pos, IGBg** out, int32_
     const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * 4;
     if (pixelBytes > VeskLZSS::MostDecoded(length))
         return fail();
+    // Nor may it claim more than the pixels can need: no decode to them
+    // uses more, and a file of gigabytes behind a small picture's header
+    // would otherwise be read whole.
+    if (length > VeskLZSS::MostStored(pixelBytes))
+        return fail();
 
     // A block that does not load would leave the stream inside it, and the
     // pixels would be read from the wrong place.
     ref_ptr<VeskSealStream> block;
     if ((flags & kFlagNamedBuffers) != 0) {
         block = ref_ptr<VeskSealStream>(new VeskSealStream());
-        if (!block->Load(stream))
+        if (!block->Load(stream, kMaxNamedBufferBytes))
             return fail();
     }
     if (length > StreamBytesLeft(stream))
@@ -129,7 +134,7 @@ HRESULT VeskPGXLoader::ReadNamedBuffers(IGBg* image, IGStream* stream)
 {
     image->ClearNamedBuffers();
     ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->Load(stream))
+    if (!seal->Load(stream, kMaxNamedBufferBytes))
         return VESK_E_FAIL;
     return ApplyNamedBuffers(image, seal.Get());
 }

@@ -15,6 +15,10 @@ public:
     static constexpr uint32_t kHeaderSize = 32;
     static constexpr uint32_t kFlagAlpha = 1;
     static constexpr uint32_t kFlagNamedBuffers = 0x10000000;
+    // The largest named-buffer block read (its unsealed bytes): the names
+    // and small records a picture carries take kilobytes. A block claiming
+    // more is damage, refused before its bytes are read.
+    static constexpr uint32_t kMaxNamedBufferBytes = uint32_t(16) << 20;
 
     HRESULT CanLoad(IGStream* stream) override;
     HRESULT GetInfo(IGStream* stream, ImageInfo* out) override;

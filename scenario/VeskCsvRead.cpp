@@ -102,6 +102,8 @@ bool VeskCsvRead::Load(IGStream* stream)
     // The stream's size is only a claim (an archive entry's comes from the
     // archive's index): the bytes are read in pieces, and memory follows
     // what arrives.
+    if (!StreamRestWithin(stream, kMaxTableBytes, "table"))
+        return false;
     const uint32_t size = StreamBytesLeft(stream);
     // The bytes are read into a buffer kept by the thread for its next
     // table (16 MB at most): scripts are read one after another, and memory

@@ -39,13 +39,18 @@ struct CsvCell {
 class VeskCsvRead : public VeskObject {
 public:
     static constexpr uint32_t kHeaderSize = 24;
+    // The largest table (a script or a table file, text or binary) read:
+    // the script of a whole long game is a few megabytes. A larger stream
+    // is refused before a byte of it is read, and the system log names it.
+    static constexpr uint64_t kMaxTableBytes = uint64_t(64) << 20;
 
     VeskCsvRead() = default;
     ~VeskCsvRead() override = default;
 
     // Replaces the table with the stream's content (BCS when the binary form
-    // is accepted, else CSV text). False when the text breaks the grammar or
-    // the stream cannot be read; the table is then empty.
+    // is accepted, else CSV text). False when the text breaks the grammar,
+    // the stream cannot be read or holds more than kMaxTableBytes; the
+    // table is then empty.
     bool Load(IGStream* stream);
     // Opens the path through the stream manager and loads it; false when it
     // cannot be opened (nothing reported) or cannot be read.

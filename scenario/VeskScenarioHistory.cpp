@@ -82,7 +82,7 @@ HRESULT VeskScenario::BuildHistoryNode()
     }
     ref_ptr<VeskMemStream> text(new VeskMemStream());
     tree->Dump(text.Get(), 0);
-    std::vector<char> dump(text->GetSize() + 1, '\0');
+    std::vector<char> dump(size_t(text->GetSize()) + 1, '\0');
     text->Seek(0);
     text->Read(dump.data(), text->GetSize());
     OutputDebugStringA(dump.data());

@@ -28,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/ScenarioImageHooks.h"
 #include "scenario/ScriptMarks.h"
@@ -409,14 +410,6 @@ bool SkipToBody(IGStream* stream, const SaveDataHeader& header)
     return SUCCEEDED(ReadSaveInfoBytes(stream, header, nullptr)) && SUCCEEDED(ReadSaveThumbnailBytes(stream, nullptr));
 }
 
-ref_ptr<VeskFileStream> OpenForReading(const char* path)
-{
-    ref_ptr<VeskFileStream> file(new VeskFileStream());
-    if (!path || !file->Open(path, "rb"))
-        return {};
-    return file;
-}
-
 } // namespace
 
 HRESULT VeskScenario::ReadSaveInfo(IGStream* stream, SaveDataHeader* header, IGBg** thumbnail, IGCDBNode** info)
@@ -438,7 +431,7 @@ HRESULT VeskScenario::ReadSaveInfo(IGStream* stream, SaveDataHeader* header, IGB
 
 HRESULT VeskScenario::ReadSaveInfoFile(const char* path, SaveDataHeader* header, IGBg** thumbnail, IGCDBNode** info)
 {
-    ref_ptr<VeskFileStream> file = OpenForReading(path);
+    ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path ? path : "");
     if (!file.IsValid())
         return VESK_E_FAIL;
     return ReadSaveInfo(file.Get(), header, thumbnail, info);
@@ -464,7 +457,7 @@ HRESULT VeskScenario::ReadSaveData(IGStream* stream, SaveDataHeader* header, IGC
 
 HRESULT VeskScenario::ReadSaveDataFile(const char* path, SaveDataHeader* header, IGCDBNode** body)
 {
-    ref_ptr<VeskFileStream> file = OpenForReading(path);
+    ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path ? path : "");
     if (!file.IsValid())
         return VESK_E_FAIL;
     return ReadSaveData(file.Get(), header, body);

@@ -24,6 +24,7 @@
 #include "platform/SessionEnd.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
 #include "storage/IGCDBNode.h"
@@ -48,8 +49,8 @@ const char* PrefixOfKind(const std::string& kind)
 // a kind given, of that kind.
 bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::string& kind)
 {
-    ref_ptr<VeskFileStream> file(new VeskFileStream());
-    if (!file->Open(path.c_str(), "rb"))
+    ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path);
+    if (!file.IsValid())
         return false;
     SaveDataHeader header;
     if (FAILED(player.ReadSaveHeader(file.Get(), &header)))
@@ -66,12 +67,13 @@ enum class GlobalSaveRead { Missing, Unreadable, TooLarge, Read };
 // but its bytes could not be had: it cannot be opened (a pipe in its place
 // is refused, not waited on), a read stopped short of its end, or memory
 // for it ran out. That is no fault of its content. TooLarge, with its
-// size in *tooLarge, when it holds more than a stream takes: no global
-// save is ever that large, and none of its bytes is read.
+// size in *tooLarge, when it holds more than kGlobalSaveSizeLimit: no
+// global save is ever that large, and none of its bytes is read.
 GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why,
                                    FileReaders* readers = nullptr, uint64_t* tooLarge = nullptr)
 {
     ref_ptr<VeskFileStream> file(new VeskFileStream());
+    file->SetSizeLimit(kGlobalSaveSizeLimit);
     FILE* opened = FileOpen(path.c_str(), "rb");
     if (opened == nullptr) {
         if (FileGetKind(path.c_str()) != FilePathKind::File)
@@ -159,10 +161,12 @@ bool KeepDamagedGlobalSave(const std::string& path, const std::vector<uint8_t>* 
     return false;
 }
 
-// What the log says of a global save too large to read.
+// What the log says of a global save too large to read: its size and the
+// bound it passed.
 std::string TooLargeFault(uint64_t size)
 {
-    return "is too large (" + std::to_string(size) + " bytes)";
+    return "is too large (" + std::to_string(size) + " bytes, more than " + std::to_string(kGlobalSaveSizeLimit) +
+           ")";
 }
 
 // Whether a new global save may replace the file at path. A file that was

@@ -1,5 +1,6 @@
 #include "screens/AVGSaveLoadScreen.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "director/ScreenFade.h"
@@ -14,13 +15,13 @@
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
 #include "kernel/VeskRootJob.h"
+#include "platform/Files.h"
 #include "scenario/IGScPlayer.h"
 #include "screens/AVGSaveList.h"
 #include "screens/PatternButtonEx.h"
 #include "screens/SaveDataPreview.h"
 #include "screens/SaveSlotRules.h"
 #include "sprite/VeskBgInfo.h"
-#include "storage/VeskFileStream.h"
 #include "storage/VeskUserFolder.h"
 
 namespace {
@@ -32,10 +33,16 @@ constexpr int32_t kCancelAction = 0x10000020;
 constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kNoticePriority = 1001;
 
+// Whether a file at the slot's name opens, whatever its size: a save too
+// large for the game is the player's file all the same, offered to be
+// saved over, and refused by the load as a damaged one is.
 bool FileOpens(const std::string& path)
 {
-    ref_ptr<VeskFileStream> stream(new VeskFileStream);
-    return stream->Open(path.c_str(), "rb");
+    FILE* file = FileOpen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
 }
 
 void FadeWithCross(int32_t ms)

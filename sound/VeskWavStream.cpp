@@ -19,6 +19,12 @@ constexpr uint32_t kMaxFormatBytes = 18 + 0xFFFF;
 // Labels longer than this are cut: a damaged size must not make the walk
 // read the whole file into one string.
 constexpr uint32_t kMaxLabelBytes = 4096;
+// A walk looks at no more chunks (sub-chunks of a label list counted too)
+// and keeps no more cue points than these, far above any real sound file:
+// a size claiming gigabytes of empty chunks or cue records ends the walk
+// as a file cut short does, instead of reading the disk for minutes.
+constexpr uint32_t kMostChunks = 4096;
+constexpr uint32_t kMostCuePoints = 4096;
 
 } // namespace
 
@@ -103,7 +109,12 @@ int32_t VeskWavStream::Parse(IGStream* stream)
     bool sawData = false;
     bool completed = true;
     uint64_t pos = 12;
+    uint32_t chunks = 0;
     while (pos < end) {
+        if (++chunks > kMostChunks) {
+            completed = false;
+            break;
+        }
         uint8_t chunk[8];
         if (!ReadAt(pos, chunk, 8)) {
             completed = false;
@@ -139,7 +150,8 @@ int32_t VeskWavStream::Parse(IGStream* stream)
         } else if (IdIs(chunk, "cue ")) {
             uint8_t count[4];
             if (avail >= 4 && ReadAt(body, count, 4)) {
-                const uint64_t records = std::min<uint64_t>(GetU32(count), (avail - 4) / 24);
+                const uint64_t records = std::min<uint64_t>(
+                    {GetU32(count), (avail - 4) / 24, kMostCuePoints - cuePoints.size()});
                 for (uint64_t i = 0; i < records; ++i) {
                     uint8_t record[8];
                     if (!ReadAt(body + 4 + i * 24, record, 8))
@@ -152,7 +164,7 @@ int32_t VeskWavStream::Parse(IGStream* stream)
             if (avail >= 4 && ReadAt(body, type, 4) && IdIs(type, "adtl")) {
                 const uint64_t listEnd = body + avail;
                 uint64_t sub = body + 4;
-                while (sub + 8 <= listEnd) {
+                while (sub + 8 <= listEnd && ++chunks <= kMostChunks) {
                     uint8_t subHead[8];
                     if (!ReadAt(sub, subHead, 8))
                         break;

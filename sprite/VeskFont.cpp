@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "platform/Cp932.h"
@@ -244,6 +246,14 @@ HRESULT VeskFont::ReadFontFile(IGStream* stream)
     // the bytes that really arrive.
     if (kHeaderSize + count * kRecordSize + dataSize > available)
         return VESK_E_FAIL;
+    if (count * kRecordSize + dataSize > kMaxFontFileBytes) {
+        const std::string name = StreamFileName(stream);
+        WriteLog(SystemLog, "font: %s is too large (%llu bytes of glyphs, more than %llu); it is not read",
+                 name.empty() ? "a stream" : name.c_str(),
+                 static_cast<unsigned long long>(count * kRecordSize + dataSize),
+                 static_cast<unsigned long long>(kMaxFontFileBytes));
+        return VESK_E_FAIL;
+    }
     std::vector<uint8_t> records;
     if (ReadClaimedBytes(stream, uint32_t(count * kRecordSize), &records) != count * kRecordSize)
         return VESK_E_FAIL;

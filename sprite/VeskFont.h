@@ -35,6 +35,12 @@ extern const uint8_t kGfntFormatGuid[16];
 
 class VeskFont final : public VeskCountWord<VeskFont, IGFont> {
 public:
+    // The most bytes of records and glyphs a "GFNT" file may hold, all of
+    // which stay in memory while the font is used: a full character set
+    // pre-rendered at 64 pixels takes tens of megabytes. A file claiming
+    // more is refused before they are read, and the system log names it.
+    static constexpr uint64_t kMaxFontFileBytes = uint64_t(256) << 20;
+
     VeskFont();
     ~VeskFont() override;
 

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <new>
 
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
+#include "platform/Files.h"
+#include "storage/VeskFileStream.h"
+
 uint32_t StreamBytesLeft(IGStream* stream)
 {
     if (stream == nullptr)
@@ -48,4 +53,23 @@ HRESULT ReadStreamRest(IGStream* stream, std::vector<uint8_t>* out)
         std::vector<uint8_t>().swap(*out);
         return E_OUTOFMEMORY;
     }
+}
+
+std::string StreamFileName(IGStream* stream)
+{
+    auto* file = dynamic_cast<VeskFileStream*>(stream);
+    if (file == nullptr || !file->IsOpen())
+        return std::string();
+    return FileResolveGamePath(file->GetName());
+}
+
+bool StreamRestWithin(IGStream* stream, uint64_t bound, const char* kind)
+{
+    const uint32_t rest = StreamBytesLeft(stream);
+    if (rest <= bound)
+        return true;
+    const std::string name = StreamFileName(stream);
+    WriteLog(SystemLog, "%s: %s is too large (%u bytes, more than %llu); it is not read", kind,
+             name.empty() ? "a stream" : name.c_str(), rest, static_cast<unsigned long long>(bound));
+    return false;
 }

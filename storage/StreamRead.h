@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Win32Types.h"
@@ -34,3 +35,15 @@ uint32_t ReadClaimedBytes(IGStream* stream, uint32_t claimed, std::vector<uint8_
 // those that arrived. S_OK; E_OUTOFMEMORY (nothing in *out) when memory
 // for them cannot be had; E_FAIL without a stream or an out.
 HRESULT ReadStreamRest(IGStream* stream, std::vector<uint8_t>* out);
+
+// The file a stream reads, as the disk names it, for the log: a file
+// stream's path; "" for any other stream (an archive's entry, memory).
+std::string StreamFileName(IGStream* stream);
+
+// Whether the bytes from the stream's position to its claimed end are at
+// most `bound`, the most a reader of that kind (`kind`: "table", "font")
+// takes whole: far above any real file of the kind, so that a larger one
+// (a file of gigabytes at a name the game reads) is refused before a byte
+// of it is read. When they are more, the system log says so, naming the
+// file and the bound.
+bool StreamRestWithin(IGStream* stream, uint64_t bound, const char* kind);

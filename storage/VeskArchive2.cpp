@@ -10,6 +10,7 @@
 #include "kernel/VeskGlobals.h"
 #include "secure/VeskSecureTable.h"
 #include "storage/ArchiveFormat.h"
+#include "storage/StreamRead.h"
 #include "storage/VeskArchiveStream2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskFileStream.h"
@@ -64,6 +65,12 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   uint32_t indexSize = GetU32(h + archive2::kIndexSizeField);
   uint32_t streamSize = stream->GetSize();
   if (static_cast<uint64_t>(indexOffset) + indexSize > streamSize) return E_FAIL;
+  if (indexSize > kMaxIndexBytes) {
+    const std::string name = StreamFileName(stream);
+    WriteLog(SystemLog, "archive: %s is too large (an index of %u bytes, more than %u); it is not read",
+             name.empty() ? "a stream" : name.c_str(), indexSize, kMaxIndexBytes);
+    return E_FAIL;
+  }
   streamSize_ = streamSize;
   stream->Seek(indexOffset);
   buffer->SetSize(indexSize);

@@ -16,6 +16,12 @@
 
 class VeskArchive2 : public VeskCounterMember<VeskArchive2, IGArchive> {
 public:
+  // The largest index read (it is read whole, and unscrambled four times):
+  // an archive of a hundred thousand entries has an index of a few
+  // megabytes. An archive whose header claims more is refused before it
+  // is read, and the system log names it.
+  static constexpr uint32_t kMaxIndexBytes = uint32_t(64) << 20;
+
   VeskArchive2() = default;
   ~VeskArchive2() override;
 

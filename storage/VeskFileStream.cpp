@@ -37,7 +37,7 @@ bool VeskFileStream::Open(const char* path, const char* mode) {
   if (Adopt(file, path)) return true;
   WriteLog(SystemLog, "file: %s is too large (%llu bytes, more than %llu); it is not read",
            FileResolveGamePath(path).c_str(), static_cast<unsigned long long>(refusedSize_),
-           static_cast<unsigned long long>(kMaxFileSize));
+           static_cast<unsigned long long>(sizeLimit_));
   return false;
 }
 
@@ -46,7 +46,7 @@ bool VeskFileStream::Adopt(FILE* file, const char* name) {
   refusedSize_ = 0;
   if (file == nullptr) return false;
   const long size = FullSize(file);
-  if (size > 0 && static_cast<uint64_t>(size) > kMaxFileSize) {
+  if (size > 0 && static_cast<uint64_t>(size) > sizeLimit_) {
     refusedSize_ = static_cast<uint64_t>(size);
     std::fclose(file);
     return false;

@@ -29,14 +29,22 @@ public:
   uint32_t GetSize() override;
   uint32_t Tell() override;
 
+  // The largest file the next Open or Adopt takes for its bytes: a reader
+  // that knows how large its files can be (a save, the global save) sets
+  // its own bound, far above any real file, so that a larger one is
+  // refused by its size before a byte is read. At most (and by default)
+  // kMaxFileSize.
+  void SetSizeLimit(uint64_t bytes) { sizeLimit_ = bytes < kMaxFileSize ? bytes : kMaxFileSize; }
+  uint64_t SizeLimit() const { return sizeLimit_; }
+
   // Closes any open file, then opens path with the fopen mode ("rb", "wb").
   // False when no file is open afterwards. A folder is never opened. A
-  // file larger than kMaxFileSize is refused (except by the "w" modes,
-  // which empty it), and the system log says so, naming it.
+  // file larger than the size limit is refused (except by the "w" modes,
+  // which empty it), and the system log says so, naming it and the limit.
   virtual bool Open(const char* path, const char* mode);
   // Closes any open file, then takes over one the caller opened itself
   // (tools opening host paths); false when file is null, or when it is
-  // larger than kMaxFileSize (then it is closed, and the caller, which
+  // larger than the size limit (then it is closed, and the caller, which
   // knows what it opened, says so: see RefusedSize).
   bool Adopt(FILE* file, const char* name);
   // Flushes and closes; false when no file was open or a write failed.
@@ -46,11 +54,12 @@ public:
   virtual const char* GetName() const { return name_.c_str(); }
   virtual int Flush();
   // The size of the file the last Open or Adopt refused as larger than
-  // kMaxFileSize; 0 when it refused none.
+  // the size limit; 0 when it refused none.
   uint64_t RefusedSize() const { return refusedSize_; }
 
 private:
   std::string name_;
   FILE* file_ = nullptr;
   uint64_t refusedSize_ = 0;
+  uint64_t sizeLimit_ = kMaxFileSize;
 };

@@ -392,6 +392,11 @@ uint64_t VeskLZSS::MostDecoded(uint64_t stored) {
   return most;
 }
 
+uint64_t VeskLZSS::MostStored(uint64_t plain) {
+  if (plain == 0) return 0;
+  return plain + 1 + (plain + 7) / 8;
+}
+
 int32_t VeskLZSS::DecodeToLength(const uint8_t* src, uint32_t srcLength, uint8_t** out,
                                  uint32_t wanted, bool allocate) {
   return DecodeToLengthEx(src, srcLength, out, wanted, nullptr, allocate);

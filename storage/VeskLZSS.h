@@ -71,6 +71,12 @@ public:
   // length read from a file beyond this is damage, and the allocating
   // decoders refuse it before taking any memory.
   static uint64_t MostDecoded(uint64_t stored);
+  // The most compressed bytes a decode to `plain` bytes can use: every item
+  // a one-byte literal (a flag byte before every eight), the last perhaps a
+  // two-byte match cut short. Bytes a file holds beyond this are never
+  // needed, and a stored length claiming more for a known plain length is
+  // damage.
+  static uint64_t MostStored(uint64_t plain);
 
 private:
   // Shared encoder: writes groups into out (when not null) up to `limit`

@@ -8,15 +8,18 @@ VeskMemStream::VeskMemStream() = default;
 
 VeskMemStream::VeskMemStream(void* data, uint32_t size) : fixed_(true), size_(size) {
   uint8_t* bytes = static_cast<uint8_t*>(data);
-  uint32_t count = (size + kBlockSize - 1) / kBlockSize;
+  // Counted in 64 bits: a window of the last 10 KiB below 4 GiB would
+  // round up past 32 bits to no block at all, and every read of it would
+  // reach into an empty list.
+  size_t count = static_cast<size_t>((uint64_t{size} + kBlockSize - 1) / kBlockSize);
   if (size == 0 || bytes == nullptr) {
     size_ = 0;
     count = 0;
   }
   blocks_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     auto block = std::make_unique<MemBlock>();
-    block->data = bytes + static_cast<size_t>(i) * kBlockSize;
+    block->data = bytes + i * kBlockSize;
     block->owns = false;
     blocks_.push_back(std::move(block));
   }

@@ -1,6 +1,7 @@
 // VeskSealStream (see VeskSealStream.h).
 #include "storage/VeskSealStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -92,7 +93,7 @@ int32_t VeskSealStream::Save(IGStream* target) {
   return static_cast<int32_t>(written);
 }
 
-bool VeskSealStream::Load(IGStream* source) {
+bool VeskSealStream::Load(IGStream* source, uint32_t mostPlain) {
   Reset();
   if (source == nullptr) return false;
   uint8_t header[kHeaderSize];
@@ -105,11 +106,16 @@ bool VeskSealStream::Load(IGStream* source) {
   // The plain length comes from the file: it must be producible from the
   // bytes that are there, or it is refused before anything is allocated.
   // The source's size is a claim too, so the payload is read in pieces
-  // and the length checked against what arrived.
-  if (plainLength == 0 || plainLength > VeskLZSS::MostDecoded(StreamBytesLeft(source))) return false;
+  // and the length checked against what arrived. What follows the block
+  // (a picture's pixels, the rest of a file of gigabytes) is not read: no
+  // decode to the plain length uses more than MostStored of it.
+  if (plainLength == 0 || plainLength > mostPlain || plainLength > VeskLZSS::MostDecoded(StreamBytesLeft(source)))
+    return false;
   try {
     std::vector<uint8_t> payload;
-    uint32_t got = ReadClaimedBytes(source, StreamBytesLeft(source), &payload);
+    const uint32_t wanted =
+        static_cast<uint32_t>(std::min<uint64_t>(StreamBytesLeft(source), VeskLZSS::MostStored(plainLength)));
+    uint32_t got = ReadClaimedBytes(source, wanted, &payload);
     if (plainLength > VeskLZSS::MostDecoded(got)) return false;
 
     VeskLZSS lz;

@@ -24,8 +24,11 @@ public:
   int32_t Save(IGStream* target);
   // Replaces the content by the sealed block at the source's position and
   // leaves the source just after it. False for damaged or short data; the
-  // content is then 100 zero bytes.
-  bool Load(IGStream* source);
+  // content is then 100 zero bytes. Of the source only the bytes the plain
+  // length can need are read, never the rest behind the block; a reader
+  // that knows how large its content can be gives mostPlain, and a plain
+  // length beyond it is refused before anything past the header is read.
+  bool Load(IGStream* source, uint32_t mostPlain = UINT32_MAX);
   // Seals into the file, replacing it through a temporary file; the bytes
   // written, 0 when the file cannot be written.
   int32_t SaveToFile(const char* path);

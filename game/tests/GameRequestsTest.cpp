@@ -2,6 +2,7 @@
 // recording fakes of the popups and screens; save files in a temporary
 // current folder (no application: the save folder is the current one).
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "kernel/VeskApp.h"
 #include "platform/tests/FileSizeLimit.h"
 #include "platform/tests/TempFolder.h"
+#include "scenario/SaveFileOpen.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskUserFolder.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -211,6 +214,50 @@ TEST_F(GameRequestsTest, LoadScreenChoiceBecomesTheLoadRequest)
     EXPECT_EQ(SysCmdLoad("load", "", player.Get()), VESK_SC_SEQ_EXIT);
     EXPECT_TRUE(player->HasLoadRequest());
     EXPECT_EQ(log, (std::vector<std::string>{"screen:1", "screen:1", "screen:1"}));
+}
+
+// Every load of the game's requests at a save grown with a hole to a
+// size: up to the save's bound it is opened and becomes the load request
+// (after the question, where one is asked); beyond it (the bound and a
+// byte, 4 GiB less a byte) it is refused by its size as it opens, nothing
+// is asked and the game runs on. Expected sizes: the planted files'.
+TEST_F(GameRequestsTest, ASaveLargerThanTheBoundIsNotOpenedByAnyLoad)
+{
+    answer = true;
+    const struct {
+        const char* name;
+        uint64_t size;
+        bool opened;
+    } sizes[] = {
+        {"the bound", kSaveFileSizeLimit, true},
+        {"the bound and a byte", kSaveFileSizeLimit + 1, false},
+        {"4 GiB less a byte", 0xFFFFFFFFull, false},
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<VESK_SC_SEQ_RESULT()> load;
+    } loads[] = {
+        {"the quick load", "qsave04.sav", [&] { return SysCmdQuickLoad("qload", "4", player.Get()); }},
+        {"the named quick load", "save05.sav", [&] { return SysCmdQuickLoadEx("qloadex", "save05.sav", player.Get()); }},
+        {"the load screen's choice", "save06.sav", [&] { return SysCmdLoad("load", "", player.Get()); }},
+    };
+    chosen = "save06.sav";
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        for (const auto& load : loads) {
+            SCOPED_TRACE(load.name);
+            ASSERT_TRUE(MakeSparseFile(m_temp.path() / load.file, size.size));
+            player->ClearLoadRequest();
+            log.clear();
+            EXPECT_EQ(OpenSaveFile(load.file).IsValid(), size.opened);
+            EXPECT_EQ(load.load(), size.opened ? VESK_SC_SEQ_EXIT : VESK_SC_SEQ_CONTINUE);
+            EXPECT_EQ(player->HasLoadRequest(), size.opened);
+            if (!size.opened)
+                for (const std::string& line : log)
+                    EXPECT_NE(line.rfind("ask:", 0), 0u) << "asked: " << line;
+        }
+    }
 }
 
 TEST_F(GameRequestsTest, SaveSettingsAndVolumeOpenTheirScreensAndClearTheRequest)

@@ -2,9 +2,15 @@
 // alpha 254, black 0), the "AMAP" header, round trips and damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "graphics/VeskAlphaMap.h"
 #include "graphics/tests/ImageTestSupport.h"
+#include "platform/tests/TempFolder.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 using imagetest::FullDiskStream;
@@ -121,5 +127,46 @@ TEST(VeskAlphaMap, RefusesDamagedFiles)
             EXPECT_EQ(in->Tell(), 0u);
         }
         EXPECT_EQ(back->Load(in.Get()), imagetest::kFail);
+    }
+}
+
+// A map at the start of a file of 4 GiB less a byte (a hole after it: no
+// disk used) whose packed size claims the rest of the file is refused
+// before those bytes are read, whether its size could decode from them
+// (65535 x 65535, larger than any map made) or not (10 x 10: no decode to
+// 100 bytes uses more than MostStored of them). Expected values: the map
+// saved here.
+TEST(VeskAlphaMap, AMapWhosePackedSizeClaimsAFileOfGigabytesIsNotRead)
+{
+    ref_ptr<VeskAlphaMap> map(new VeskAlphaMap());
+    ASSERT_EQ(map->Create(10, 10), S_OK);
+    ref_ptr<VeskMemStream> s(new VeskMemStream());
+    ASSERT_EQ(map->Save(s.Get()), S_OK);
+    const std::vector<uint8_t> good = BytesOf(s.Get());
+    const uint64_t fileSize = 0xFFFFFFFFull;
+    std::vector<uint8_t> small = good;
+    PutLE32(small, 12, uint32_t(fileSize - 20));
+    std::vector<uint8_t> huge = small;
+    huge[4] = 0xFF, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0xFF;
+    PutLE32(huge, 16, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> start;
+    } cases[] = {{"10 x 10", small}, {"65535 x 65535", huge}};
+    TempFolder dir;
+    const std::string path = dir.File("big.amap");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.start.data()), std::streamsize(c.start.size()));
+        }
+        std::filesystem::resize_file(path, fileSize);
+        ref_ptr<VeskFileStream> in(new VeskFileStream());
+        ASSERT_TRUE(in->Open(path.c_str(), "rb"));
+        ref_ptr<VeskAlphaMap> back(new VeskAlphaMap());
+        AllocationWatch watch(size_t(16) << 20);
+        EXPECT_EQ(back->Load(in.Get()), kFail);
+        EXPECT_LT(watch.Largest(), size_t(1) << 20) << "the rest of the file was read";
     }
 }

@@ -3,12 +3,18 @@
 // files refused with 0x80004005.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "graphics/VeskPGXLoader.h"
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/tests/ImageTestSupport.h"
 #include "kernel/VeskBuffer.h"
 #include "storage/VeskLZSS.h"
+#include "platform/tests/TempFolder.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
@@ -232,4 +238,56 @@ TEST(VeskPGXLoader, RefusesNamedBufferEntriesLongerThanTheBlock)
     int32_t count = -1;
     image->GetNamedBufferCount(&count);
     EXPECT_EQ(count, 0);
+}
+
+// A picture at the start of a file of 4 GiB less a byte (a hole after it:
+// no disk used) is read only as far as its pixels and its named-buffer
+// block can need: as saved it loads, and nothing behind it is read; a
+// header whose stream length claims the rest of the file, or whose block
+// claims more than kMaxNamedBufferBytes, is refused before those bytes are
+// read. Expected values: the picture saved here.
+TEST(VeskPGXLoader, APictureInAFileOfGigabytesIsReadOnlyAsFarAsItNeeds)
+{
+    ref_ptr<IGBg> image = MakeImage(20, 10, false, 11);
+    AddNamedBuffer(image.Get(), "abcd", "data");
+    const std::vector<uint8_t> good = SaveWith<VeskPGXSaver>(image.Get());
+    const uint64_t fileSize = 0xFFFFFFFFull;
+    std::vector<uint8_t> toTheEnd = good;
+    // The block's sealed length (its header's last word, exchanged) and
+    // the stream after it reach the end of the file.
+    PutLE32(toTheEnd, 20, uint32_t(fileSize - good.size() + GetLE32(good, 20)));
+    std::vector<uint8_t> bigBlock(good.begin(), good.begin() + 32);
+    uint8_t sealHeader[VeskSealStream::kHeaderSize] = {};
+    sealHeader[12] = uint8_t(VeskPGXLoader::kMaxNamedBufferBytes + 1);
+    sealHeader[13] = uint8_t((VeskPGXLoader::kMaxNamedBufferBytes + 1) >> 8);
+    sealHeader[14] = uint8_t((VeskPGXLoader::kMaxNamedBufferBytes + 1) >> 16);
+    sealHeader[15] = uint8_t((VeskPGXLoader::kMaxNamedBufferBytes + 1) >> 24);
+    VeskSealStream::ExchangeHeader(sealHeader);
+    bigBlock.insert(bigBlock.end(), sealHeader, sealHeader + sizeof sealHeader);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> start;
+        HRESULT load;
+    } cases[] = {
+        {"as saved", good, S_OK},
+        {"its stream claiming the rest of the file", toTheEnd, kFail},
+        {"its block claiming more than the bound", bigBlock, kFail},
+    };
+    TempFolder dir;
+    const std::string path = dir.File("big.pgx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.start.data()), std::streamsize(c.start.size()));
+        }
+        std::filesystem::resize_file(path, fileSize);
+        ref_ptr<VeskFileStream> in(new VeskFileStream());
+        ASSERT_TRUE(in->Open(path.c_str(), "rb"));
+        ref_ptr<IGBg> out;
+        AllocationWatch watch(size_t(16) << 20);
+        EXPECT_EQ(ref_ptr<VeskPGXLoader>(new VeskPGXLoader())->Load(in.Get(), out.ReleaseAndGetAddressOf(), 0), c.load);
+        EXPECT_LT(watch.Largest(), size_t(1) << 20) << "the bytes behind the picture were read";
+        EXPECT_EQ(out.IsValid(), c.load == S_OK);
+    }
 }

@@ -10,17 +10,22 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/ref_ptr.h"
 #include "platform/CrtNumbers.h"
 #include "platform/CrtRand.h"
+#include "platform/tests/TempFolder.h"
 #include "scenario/VeskCsvRead.h"
 #include "storage/LittleEndian.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
 #include "storage/VeskMemStream.h"
 #include "storage/VeskSealStream.h"
@@ -544,7 +549,9 @@ TEST(VeskCsvRead, RefusesABinaryHeaderThatLies)
 }
 
 // The stream's size is a claim (an archive entry's comes from the index):
-// a table is read from the bytes that arrive, and memory follows them.
+// a table is read from the bytes that arrive, and memory follows them. A
+// claim above the largest table read (kMaxTableBytes) is refused before a
+// byte is read, whatever arrives.
 TEST(VeskCsvRead, LoadTakesNoMemoryForTheClaimedSize)
 {
     const std::string csv = "1,a,2.5\r\n2,b,\"c,d\"\r\n";
@@ -555,11 +562,17 @@ TEST(VeskCsvRead, LoadTakesNoMemoryForTheClaimedSize)
         const char* name;
         std::vector<uint8_t> bytes;
         uint32_t claimedSize;
+        bool loads;
     } cases[] = {
-        {"text claiming 1.5 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0x60000000u},
-        {"text claiming 3.75 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0xF0000000u},
-        {"binary table claiming 4 GB", bcs, 0xFFFFFFFFu},
-        {"text claiming 12 MB", std::vector<uint8_t>(csv.begin(), csv.end()), 12u << 20},
+        {"text claiming 1.5 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0x60000000u, false},
+        {"text claiming 3.75 GB", std::vector<uint8_t>(csv.begin(), csv.end()), 0xF0000000u, false},
+        {"binary table claiming 4 GB", bcs, 0xFFFFFFFFu, false},
+        {"text claiming the bound and a byte", std::vector<uint8_t>(csv.begin(), csv.end()),
+         uint32_t(VeskCsvRead::kMaxTableBytes) + 1, false},
+        {"text claiming the bound", std::vector<uint8_t>(csv.begin(), csv.end()),
+         uint32_t(VeskCsvRead::kMaxTableBytes), true},
+        {"binary table claiming the bound", bcs, uint32_t(VeskCsvRead::kMaxTableBytes), true},
+        {"text claiming 12 MB", std::vector<uint8_t>(csv.begin(), csv.end()), 12u << 20, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,8 +582,13 @@ TEST(VeskCsvRead, LoadTakesNoMemoryForTheClaimedSize)
         ref_ptr<LyingStream> stream(new LyingStream(c.bytes, c.claimedSize));
         VeskCsvRead table;
         AllocationWatch watch;
-        ASSERT_TRUE(table.Load(stream.Get()));
+        ASSERT_EQ(table.Load(stream.Get()), c.loads);
         EXPECT_LE(watch.Largest(), (size_t(1) << 20) + 2 * c.bytes.size());
+        if (!c.loads) {
+            EXPECT_EQ(stream->Tell(), 0u) << "the stream was read";
+            EXPECT_EQ(table.GetRowCount(), 0);
+            continue;
+        }
         EXPECT_EQ(table.GetRowCount(), truthful.GetRowCount());
         EXPECT_EQ(table.GetCellCount(), truthful.GetCellCount());
         EXPECT_EQ(table.GetCell(2, 1), "c,d");
@@ -590,6 +608,41 @@ TEST(VeskCsvRead, LoadTakesNoMemoryForTheClaimedSize)
     stream->Seek(0);
     EXPECT_TRUE(table.Load(stream.Get()));
     EXPECT_EQ(table.GetCell(1, 39999), "row text");
+}
+
+// A table file larger than the largest table read (a table grown with a
+// hole: no disk used) is refused before a byte of it is read, and the
+// system log names the file and the bound; beyond the bound by a byte and
+// at 4 GiB less a byte alike. Expected sizes: the planted files'.
+TEST(VeskCsvRead, ATableFileLargerThanTheBoundIsRefusedByName)
+{
+    TempFolder dir;
+    const std::string path = dir.File("script.csv");
+    const std::string log = dir.File("system.log");
+    const std::string savedLog = SystemLog.fileName;
+    ResetLogFileForTesting(SystemLog);
+    SystemLog.fileName = log;
+    for (const uint64_t size : {VeskCsvRead::kMaxTableBytes + 1, uint64_t(0xFFFFFFFFu)}) {
+        SCOPED_TRACE(size);
+        dir.Write("script.csv", "1,a,2.5\r\n");
+        std::filesystem::resize_file(path, size);
+        ref_ptr<VeskFileStream> file(new VeskFileStream());
+        ASSERT_TRUE(file->Open(path.c_str(), "rb"));
+        VeskCsvRead table;
+        {
+            AllocationWatch watch(size_t(16) << 20);
+            EXPECT_FALSE(table.Load(file.Get()));
+            EXPECT_LT(watch.Largest(), size_t(1) << 20) << "the file was read";
+        }
+        EXPECT_EQ(file->Tell(), 0u);
+        EXPECT_EQ(table.GetRowCount(), 0);
+        ResetLogFileForTesting(SystemLog);
+        EXPECT_EQ(dir.Read("system.log"), "table: " + path + " is too large (" + std::to_string(size) +
+                                              " bytes, more than 67108864); it is not read\r\n");
+        std::filesystem::remove(log);
+    }
+    ResetLogFileForTesting(SystemLog);
+    SystemLog.fileName = savedLog;
 }
 
 TEST(VeskCsvRead, ReadsABinaryTableWhoseTextsDoNotCompress)

@@ -21,6 +21,8 @@
 #include "platform/null/ScriptedMessageBoxes.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileOpen.h"
+#include "scenario/SuspendSaves.h"
 #include "scenario/tests/ScenarioPictureFakes.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
@@ -859,16 +861,46 @@ bool MakeMarkedSparseFile(const std::string& path, uint64_t size) {
   return static_cast<bool>(out);
 }
 
+// The file at the host path grown to size (a hole: no disk used) with
+// "tail" as its last bytes; what it held stays at its start.
+bool GrowWithTail(const std::string& path, uint64_t size) {
+  std::error_code ec;
+  std::filesystem::resize_file(path, size, ec);
+  if (ec) return false;
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(size - 4));
+  out.write("tail", 4);
+  return static_cast<bool>(out);
+}
+
+// Whether the file at the host path is of that size, starts with the
+// bytes and ends with "tail": a file of gigabytes compared without
+// reading it.
+bool HoldsStartAndTail(const std::string& path, const std::string& start, uint64_t size) {
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != size || ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(start.size(), '\0');
+  char tail[4] = {};
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  in.seekg(static_cast<std::streamoff>(size - 4));
+  in.read(tail, 4);
+  return in && head == start && std::string(tail, 4) == "tail";
+}
+
 }  // namespace
 
-// A global save larger than a stream holds (4 GiB: cut to 32 bits, 0
-// bytes; 4 GiB and 100 bytes: 100) is no global save of the game's: it is
-// refused by its size without a byte read, and the player's file is kept
-// whole by giving it the copy's name (a rename: nothing is copied), so
-// that the session writes a fresh global save and the next start reads
-// that one, while the kept file lies whole under its name. Expected
-// sizes: the planted files'.
-TEST_F(VeskScenarioSaveFiles, AGlobalSaveLargerThanAStreamIsKeptWholeUnderItsCopysName) {
+// A global save larger than the game's bound for it is no global save of
+// the game's, though every byte a reader would take is there: the
+// player's own global save, grown with a hole to the size (and "tail" at
+// its end, which a reader passes over), is read up to the bound itself,
+// and beyond it (4 GiB less a byte too, whose size once wrapped a memory
+// window; 4 GiB, cut to 32 bits 0 bytes; 4 GiB and 100 bytes: 100) it is
+// refused by its size without a byte read, and kept whole by giving it
+// the copy's name (a rename: nothing is copied), so that the session
+// writes a fresh global save and the next start reads that one, while the
+// kept file lies whole under its name. Expected sizes: the grown files'.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveLargerThanItsBoundIsKeptWholeUnderItsCopysName) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
   root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
@@ -877,32 +909,46 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveLargerThanAStreamIsKeptWholeUnderItsCop
   const struct {
     const char* name;
     uint64_t size;
+    bool taken;
   } cases[] = {
-      {"4 GiB", uint64_t{1} << 32},
-      {"4 GiB and 100 bytes", kJustOver4GiB},
+      {"the bound", kGlobalSaveSizeLimit, true},
+      {"the bound and a byte", kGlobalSaveSizeLimit + 1, false},
+      {"4 GiB less a byte", 0xFFFFFFFFull, false},
+      {"4 GiB", uint64_t{1} << 32, false},
+      {"4 GiB and 100 bytes", kJustOver4GiB, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FileRemoveTree(kept.c_str());
-    ASSERT_TRUE(MakeMarkedSparseFile(path, c.size));
+    player->DefineFlag("$seen", false, 9, true);
+    ASSERT_EQ(player->SaveGlobalData(), S_OK);
+    const std::string written = ReadHostFile(path);
+    ASSERT_TRUE(GrowWithTail(path, c.size));
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ReadSystemLog();
-    player->DefineFlag("$seen", false, 3, true);
+    player->SetFlag("$seen", 3);
+    if (c.taken) {
+      EXPECT_EQ(player->LoadGlobalData(), S_OK);
+      EXPECT_EQ(player->GetFlag("$seen"), 9);
+      EXPECT_EQ(ReadSystemLog(), "");
+      continue;
+    }
     {
       AllocationWatch watch;
       EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
       EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
     }
+    EXPECT_EQ(player->GetFlag("$seen"), 3) << "the file was taken";
     EXPECT_EQ(ReadSystemLog(), "global save: " + path + " is too large (" + std::to_string(c.size) +
-                                   " bytes); it is kept as " + kept + "\r\n");
-    EXPECT_TRUE(HoldsEnds(kept, c.size)) << "not kept whole";
+                                   " bytes, more than 16777216); it is kept as " + kept + "\r\n");
+    EXPECT_TRUE(HoldsStartAndTail(kept, written, c.size)) << "not kept whole";
     EXPECT_EQ(ModeOf(kept), 0600u) << "the kept file's permissions changed";
     EXPECT_EQ(player->SaveGlobalData(), S_OK);
     // The next start reads the fresh global save.
     player->SetFlag("$seen", 5);
     EXPECT_EQ(player->LoadGlobalData(), S_OK);
     EXPECT_EQ(player->GetFlag("$seen"), 3);
-    EXPECT_TRUE(HoldsEnds(kept, c.size)) << "the kept file changed";
+    EXPECT_TRUE(HoldsStartAndTail(kept, written, c.size)) << "the kept file changed";
     EXPECT_EQ(FileGetKind((path + ".damaged2").c_str()), FilePathKind::Missing);
   }
   SetLogPathResolver(nullptr);
@@ -932,12 +978,12 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveTooLargeToCopyThatCannotBeRenamedIsLeft
   ReadSystemLog();
   EXPECT_EQ(player->LoadGlobalData(), VESK_E_FAIL);
   EXPECT_EQ(player->SaveGlobalData(), VESK_E_FAIL);
-  const std::string notKept = " is too large (4294967396 bytes), and could not be kept as " + kept +
+  const std::string tooLarge = " is too large (4294967396 bytes, more than 16777216)";
+  const std::string notKept = ", and could not be kept as " + kept +
                               ": it cannot be renamed (is a symbolic link) and is too large to copy; it is not "
                               "written over until it is\r\n";
-  EXPECT_EQ(ReadSystemLog(),
-            "global save: " + path + notKept + "global save: " + path + " was refused at start" +
-                notKept.substr(std::string(" is too large (4294967396 bytes)").size()));
+  EXPECT_EQ(ReadSystemLog(), "global save: " + path + tooLarge + notKept + "global save: " + path +
+                                 " was refused at start" + notKept);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_NE(boxes.shown()[0].text.find("(壊れたファイルは大きすぎて gsave.dat.damaged に写せず、名前も変えられないので、"
                                         "上書きしません: is a symbolic link)"),
@@ -978,33 +1024,88 @@ TEST_F(VeskScenarioSaveFiles, AnotherFoldersGlobalSaveTooLargeToReadIsRefusedUnt
   EXPECT_TRUE(HoldsEnds(path, kJustOver4GiB));
 }
 
-// The save readers at a save file of 4 GiB and 100 bytes (cut to 32 bits,
-// 100 bytes of zeros): each refuses it when it opens it, the system log
-// names it, and the listing leaves it out; none reads its bytes.
-TEST_F(VeskScenarioSaveFiles, SaveReadersRefuseASaveFileJustOver4GiB) {
-  const std::string path = folder + "/big.sav";
-  ASSERT_TRUE(MakeSparseFile(path, kJustOver4GiB));
+// Every reader of saves at a save of the game's own grown with a hole to
+// a size (and "tail" at its end, which a reader passes over): an
+// automatic save and a suspend save, each written by the player. Up to
+// the bound each reader takes them (and the prunes, the suspend save
+// being older than the one they keep, delete it); beyond it (the bound
+// and a byte; 4 GiB less a byte, whose size once wrapped a memory window;
+// 4 GiB and 100 bytes, cut to 32 bits 100 bytes) each refuses them by
+// their size without reading a byte, the system log names the file and
+// the bound, the listings leave them out and the prunes never delete
+// them. Expected sizes: the grown files'.
+TEST_F(VeskScenarioSaveFiles, SaveReadersRefuseASaveLargerThanTheBoundWithoutReadingIt) {
   s_logFolder = folder + "/logs";
   ASSERT_TRUE(FileCreateFolder(s_logFolder.c_str()));
   SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
-  ReadSystemLog();
-  const std::string refused =
-      "file: " + path + " is too large (4294967396 bytes, more than 4294967295); it is not read\r\n";
+  root->GetOrCreateLong("savedata/history/autosave")->Set(1);
   const struct {
     const char* name;
-    std::function<bool()> read;  // true when the reader took the file
-  } readers[] = {
-      {"the save's information",
-       [&] { return SUCCEEDED(player->ReadSaveInfoFile(path.c_str(), nullptr, nullptr, nullptr)); }},
-      {"the save's body", [&] { return SUCCEEDED(player->ReadSaveDataFile(path.c_str(), nullptr, nullptr)); }},
-      {"the listing", [&] { return !List("").empty(); }},
+    uint64_t size;
+    bool taken;
+  } cases[] = {
+      {"the bound", kSaveFileSizeLimit, true},
+      {"the bound and a byte", kSaveFileSizeLimit + 1, false},
+      {"4 GiB less a byte", 0xFFFFFFFFull, false},
+      {"4 GiB and 100 bytes", kJustOver4GiB, false},
   };
-  for (const auto& r : readers) {
-    SCOPED_TRACE(r.name);
-    AllocationWatch watch;
-    EXPECT_FALSE(r.read());
-    EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
-    EXPECT_EQ(ReadSystemLog(), refused);
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saves = folder + "/saves" + std::to_string(++number) + "/";
+    ASSERT_TRUE(FileCreateFolder(saves.c_str()));
+    A::SaveFolder(*player) = saves;
+    const std::string autoSave = saves + "auto200001010000000.sav";
+    const std::string suspendSave = saves + "abort200001010000000.sav";
+    ASSERT_EQ(player->WriteSaveFile(autoSave.c_str(), "autosave"), S_OK);
+    ASSERT_EQ(player->WriteSaveFile(suspendSave.c_str(), "abort"), S_OK);
+    const std::string autoBytes = ReadHostFile(autoSave);
+    const std::string suspendBytes = ReadHostFile(suspendSave);
+    ASSERT_TRUE(GrowWithTail(autoSave, c.size));
+    ASSERT_TRUE(GrowWithTail(suspendSave, c.size));
+    const auto refused = [&](const std::string& path) {
+      return "file: " + path + " is too large (" + std::to_string(c.size) + " bytes, more than 67108864); it is not read\r\n";
+    };
+    const struct {
+      const char* name;
+      std::function<bool()> read;  // true when the reader took the file
+      std::string file;            // the file it reads
+    } readers[] = {
+        {"the save's information",
+         [&] { return SUCCEEDED(player->ReadSaveInfoFile(autoSave.c_str(), nullptr, nullptr, nullptr)); }, autoSave},
+        {"the save's body", [&] { return SUCCEEDED(player->ReadSaveDataFile(autoSave.c_str(), nullptr, nullptr)); },
+         autoSave},
+        {"the listing of its kind", [&] { return List("autosave").size() == 1; }, autoSave},
+        {"the suspend save's search", [&] { return NewestSuspendSave(player.Get(), nullptr) == suspendSave; },
+         suspendSave},
+        {"the search of another folder's suspend save",
+         [&] { return NewestSuspendSaveIn(player.Get(), saves) == suspendSave; }, suspendSave},
+        {"the suspend saves' clean-up, a newer one there",
+         [&] {
+           clock.clock().AdvanceMilliseconds(1000);
+           const std::string newer = saves + "abort200001010000010.sav";
+           EXPECT_EQ(player->WriteSaveFile(newer.c_str(), "abort"), S_OK);
+           DeleteOlderSuspendSaves(player.Get());
+           DeleteFileA(newer.c_str());
+           return FileGetKind(suspendSave.c_str()) == FilePathKind::Missing;
+         },
+         suspendSave},
+        {"the automatic saves' prune", [&] { return player->AutoSave("autosave") == S_OK &&
+                                                     FileGetKind(autoSave.c_str()) == FilePathKind::Missing; },
+         autoSave},
+    };
+    for (const auto& r : readers) {
+      SCOPED_TRACE(r.name);
+      ReadSystemLog();
+      AllocationWatch watch;
+      EXPECT_EQ(r.read(), c.taken);
+      if (c.taken) continue;
+      EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+      EXPECT_NE(ReadSystemLog().find(refused(r.file)), std::string::npos) << "the file is not named";
+    }
+    if (c.taken) continue;
+    EXPECT_TRUE(HoldsStartAndTail(autoSave, autoBytes, c.size)) << "the automatic save changed";
+    EXPECT_TRUE(HoldsStartAndTail(suspendSave, suspendBytes, c.size)) << "the suspend save changed";
   }
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);

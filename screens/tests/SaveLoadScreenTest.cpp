@@ -19,6 +19,7 @@
 #include "screens/AVGSaveList.h"
 #include "screens/AVGSaveLoadScreen.h"
 #include "screens/PatternButtonEx.h"
+#include "scenario/SaveFileOpen.h"
 
 namespace {
 
@@ -374,6 +375,47 @@ TEST_F(SaveLoadScreenTest, LoadingRefusesDamagedFilesAndHandsBackTheChosenPath)
     EXPECT_EQ(notices[0].priority, 1001);
     // Loading never changes the last slot.
     EXPECT_EQ(LastSave(), 0);
+}
+
+// A save of the player's grown with a hole past the save's bound (the
+// bound and a byte; 4 GiB and 100 bytes, which no stream opens either) is
+// the player's file all the same: the load refuses it as it refuses a
+// damaged one, with the same notice, and the save asks to save over it;
+// a "no" leaves it whole. Expected sizes: the grown file's.
+TEST_F(SaveLoadScreenTest, ASaveLargerThanTheBoundIsRefusedAsADamagedOneAndSavedOverOnlyWhenAsked)
+{
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
+    const struct {
+        const char* name;
+        uint64_t size;
+    } cases[] = {
+        {"the bound and a byte", kSaveFileSizeLimit + 1},
+        {"4 GiB and 100 bytes", (uint64_t{1} << 32) + 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("save01.sav", SaveBytes("章", "本文", 0, 0, 0, 0));
+        std::filesystem::resize_file("save01.sav", c.size);
+        questions.clear();
+        notices.clear();
+        asked = 0;
+        ClickSlot(0);
+        Close();
+        std::string path;
+        EXPECT_TRUE(RunScreen(1, &path));
+        EXPECT_EQ(path, "");
+        EXPECT_TRUE(questions.empty());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].text, "ロードに失敗しました。\nファイルが壊れている可能性があります");
+
+        answers = {false};
+        ClickSlotAsked(0);
+        Close();
+        EXPECT_TRUE(RunScreen(0));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "上書きセーブしてもよろしいですか？");
+        EXPECT_EQ(std::filesystem::file_size("save01.sav"), c.size);
+    }
 }
 
 TEST_F(SaveLoadScreenTest, PageButtonsSwitchPagesAndTheCurrentOneIsLocked)

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/null/VorbisTestFiles.h"
+#include "platform/tests/TempFolder.h"
 #include "sound/VeskPcmDecorder.h"
 #include "sound/tests/SoundFixtures.h"
+#include "storage/VeskFileStream.h"
 
 namespace {
 
@@ -273,6 +277,70 @@ TEST(VeskPcmDecorder, DamagedWalksEndAndKeepWhatTheyHold)
     ref_ptr<VeskPcmDecorder> d =
         Opened(WavBuilder().Pcm(1, 8000, 8).Cues({{1, 2}}).Chunk("LIST", list).Data(data).Build());
     EXPECT_EQ(d->GetWavStream()->GetCue("loop"), 2u);
+}
+
+namespace {
+
+// A stream over another that counts the reads made of it: the work of a
+// walk, counted without a clock.
+class CountingStream final : public VeskCounterMember<CountingStream, IGStream> {
+public:
+    explicit CountingStream(IGStream* inner) : m_inner(inner) {}
+    uint32_t Read(void* buffer, uint32_t count) override
+    {
+        ++m_reads;
+        return m_inner->Read(buffer, count);
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    uint32_t Seek(uint32_t position) override { return m_inner->Seek(position); }
+    uint32_t GetSize() override { return m_inner->GetSize(); }
+    uint32_t Tell() override { return m_inner->Tell(); }
+    uint64_t Reads() const { return m_reads; }
+
+private:
+    ref_ptr<IGStream> m_inner;
+    uint64_t m_reads = 0;
+};
+
+} // namespace
+
+// A sound file whose RIFF size claims gigabytes, grown with a hole (no
+// disk used: zeros, which walk as empty chunks of eight bytes each) to a
+// megabyte and to 4 GiB less a byte: the walk looks at no more than its
+// bound of 4096 chunks and 4096 cue points (a cue chunk claiming the rest
+// of the file in records), then ends as at a file cut short, and the data
+// it found plays. Expected reads: one per chunk and cue point the bounds
+// allow, and a few for the format and the data.
+TEST(VeskPcmDecorder, AWalkOverGigabytesOfEmptyChunksEndsAtItsBound)
+{
+    const Bytes data = {1, 2, 3, 4, 5, 6};
+    const Bytes cueCount = {0xFF, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        Bytes start;
+        uint64_t size;
+    } cases[] = {
+        {"empty chunks to a megabyte", WavBuilder().Pcm(1, 8000, 8).Data(data).Build(0xFFFFFFF7), 1u << 20},
+        {"empty chunks to 4 GiB less a byte", WavBuilder().Pcm(1, 8000, 8).Data(data).Build(0xFFFFFFF7),
+         0xFFFFFFFFull},
+        {"cue points to 4 GiB less a byte",
+         WavBuilder().Pcm(1, 8000, 8).Data(data).Chunk("cue ", cueCount, 0xFFFFFF00).Build(0xFFFFFFF7),
+         0xFFFFFFFFull},
+    };
+    TempFolder dir;
+    const std::string path = dir.File("big.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("big.wav", std::string(c.start.begin(), c.start.end()));
+        std::filesystem::resize_file(path, c.size);
+        ref_ptr<VeskFileStream> file(new VeskFileStream());
+        ASSERT_TRUE(file->Open(path.c_str(), "rb"));
+        ref_ptr<CountingStream> counted(new CountingStream(file.Get()));
+        ref_ptr<VeskPcmDecorder> d(new VeskPcmDecorder);
+        EXPECT_EQ(d->Open(counted.Get()), 0);
+        EXPECT_LE(counted->Reads(), 4096u + 4096u + 16u) << "the walk went on past its bound";
+        EXPECT_EQ(ReadAll(d.Get()), data);
+    }
 }
 
 TEST(VeskPcmDecorder, PartialFrameAtTheEndIsDroppedSoLoopsStayInStep)

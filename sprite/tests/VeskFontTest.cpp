@@ -4,13 +4,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "kernel/VeskBuffer.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "sprite/VeskFont.h"
 #include "sprite/tests/FontTestEnv.h"
 #include "storage/LzssBuffers.h"
+#include "storage/VeskFileStream.h"
 #include "storage/VeskMemStream.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/LyingStream.h"
@@ -212,6 +219,60 @@ TEST(VeskFont, TakesNoMemoryForCountsTheStreamDoesNotHold)
     EXPECT_TRUE(font.IsReady());
     stream->Seek(0);
     EXPECT_EQ(font.LoadFontFile(stream.Get()), S_OK);
+}
+
+// A font file whose records and glyphs pass the bound (all of them would
+// stay in memory) is refused before they are read, and the system log
+// names the file and the bound: the file grown with a hole (no disk used)
+// to hold what its header claims, a byte past the bound and up to 4 GiB
+// less a byte. Expected sizes: the header's claims.
+TEST(VeskFont, AFontFileLargerThanTheBoundIsRefusedByName)
+{
+    const std::vector<uint8_t> rawA = {0, 255, 128, 1};
+    const Record a = {'A', 2, 2, 1, 0, 2, 0, 4, 0};
+    const uint32_t records = 20;
+    const struct {
+        const char* name;
+        uint64_t fileSize;
+    } cases[] = {
+        {"a byte past the bound", 28 + VeskFont::kMaxFontFileBytes + 1},
+        {"4 GiB less a byte", 0xFFFFFFFFull},
+    };
+    const std::string dir = FileMakeTempFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/big.fnt";
+    const std::string savedLog = SystemLog.fileName;
+    ResetLogFileForTesting(SystemLog);
+    SystemLog.fileName = dir + "/system.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t dataSize = uint32_t(c.fileSize - 28 - records);
+        const std::vector<uint8_t> head = Gfnt({a}, rawA, ~0u, dataSize);
+        {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(head.data(), 1, head.size(), out);
+            std::fclose(out);
+        }
+        std::filesystem::resize_file(path, c.fileSize);
+        ref_ptr<VeskFileStream> in(new VeskFileStream());
+        ASSERT_TRUE(in->Open(path.c_str(), "rb"));
+        VeskFont font;
+        {
+            AllocationWatch watch(size_t(16) << 20);
+            EXPECT_EQ(font.LoadFontFile(in.Get()), kFail);
+            EXPECT_LT(watch.Largest(), size_t(1) << 20) << "the file was read";
+        }
+        ResetLogFileForTesting(SystemLog);
+        std::ifstream log(SystemLog.fileName, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        std::remove(SystemLog.fileName.c_str());
+        EXPECT_EQ(text, "font: " + path + " is too large (" + std::to_string(c.fileSize - 28) +
+                            " bytes of glyphs, more than 268435456); it is not read\r\n");
+    }
+    ResetLogFileForTesting(SystemLog);
+    SystemLog.fileName = savedLog;
+    FileRemoveTree(dir.c_str());
 }
 
 TEST(VeskFont, RecordsOutOfOrderRepeatedOrOfCodeZero)

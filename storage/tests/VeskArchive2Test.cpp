@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskBuffer.h"
@@ -300,6 +301,54 @@ TEST_F(VeskArchive2Test, RefusesDamagedArchives) {
     OpenArchive(c.bytes, &hr);
     EXPECT_EQ(hr, kFail);
   }
+}
+
+// An archive whose header claims an index larger than the bound is
+// refused before the index is read, and the system log names the file:
+// the creator's archive grown with a hole (no disk used) to 4 GiB less a
+// byte, its index moved to where the claim still lies inside the file.
+// Expected sizes: the claims written here.
+TEST_F(VeskArchive2Test, AnIndexLargerThanTheBoundIsRefusedUnread) {
+  TempFolder dir;
+  const std::string log = dir / "system.log";
+  const std::string savedLog = SystemLog.fileName;
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = log;
+  const std::vector<uint8_t> good = MakeArchive(entries);
+  const std::vector<uint8_t> header = Unscramble(kArchiveHeaderSecureGUID, good.data(), kHeaderSize);
+  const uint32_t fileSize = 0xFFFFFFFFu;
+  const std::string path = dir / "big.qvd";
+  for (const uint32_t claim : {VeskArchive2::kMaxIndexBytes + 1, fileSize - uint32_t(good.size())}) {
+    SCOPED_TRACE(claim);
+    std::vector<uint8_t> h = header;
+    PutU32(&h[kIndexOffsetField], uint32_t(good.size()));
+    PutU32(&h[kIndexSizeField], claim);
+    h = Unscramble(kArchiveHeaderSecureGUID, h.data(), kHeaderSize, true);
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data(), h.data(), kHeaderSize);
+    {
+      ref_ptr<VeskFileStream> out(new VeskFileStream());
+      ASSERT_TRUE(out->Open(path.c_str(), "wb"));
+      ASSERT_EQ(out->Write(bytes.data(), uint32_t(bytes.size())), bytes.size());
+    }
+    std::filesystem::resize_file(path, fileSize);
+    ref_ptr<VeskFileStream> in(new VeskFileStream());
+    ASSERT_TRUE(in->Open(path.c_str(), "rb"));
+    ref_ptr<IGArchive> archive(new VeskArchive2());
+    {
+      AllocationWatch watch(size_t{16} << 20);
+      EXPECT_EQ(archive->Open(in.Get()), kFail);
+      EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the index was read";
+    }
+    ResetLogFileForTesting(SystemLog);
+    const std::vector<uint8_t> text = ReadFile(log);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "archive: " + path + " is too large (an index of " +
+                                                         std::to_string(claim) +
+                                                         " bytes, more than 67108864); it is not read\r\n");
+    std::filesystem::remove(log);
+  }
+  ResetLogFileForTesting(SystemLog);
+  SystemLog.fileName = savedLog;
 }
 
 TEST_F(VeskArchive2Test, AnEntryAtTheDepthBoundReadsBack) {

@@ -5,6 +5,7 @@
 // stream manager's walk, an archive and the sealed stream refuse it so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,5 +162,50 @@ TEST(VeskFileStream, ReadersOfStreamsRefuseAFileJustOver4GiB) {
     EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
     const std::string text = log.Take();
     EXPECT_EQ(text, "file: " + path + " is too large (4294967396 bytes, more than 4294967295); it is not read\r\n");
+  }
+}
+
+// A reader that knows how large its files can be sets its own bound (a
+// save's, the global save's): a file over it is refused by its size as
+// one over the stream's limit is, opened or adopted, and the log names
+// the bound that refused it; a bound above the stream's limit is that
+// limit. Expected sizes: the planted files'.
+TEST(VeskFileStream, AReadersOwnSizeLimitRefusesALargerFileAndTheLogNamesTheLimit) {
+  TempFolder dir;
+  SystemLogIn log(dir);
+  const std::string path = dir / "file.dat";
+  const struct {
+    const char* name;
+    uint64_t limit;
+    uint64_t size;
+    bool opens;
+    uint64_t named;  // the bound the log names
+  } cases[] = {
+      {"at the bound", 1000, 1000, true, 0},
+      {"a byte over it", 1000, 1001, false, 1000},
+      {"4 GiB less a byte over a small bound", 1000, 0xFFFFFFFFull, false, 1000},
+      {"a bound above the stream's", 0x200000000ull, kJustOver4GiB, false, 0xFFFFFFFFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeSparseFile(path, c.size));
+    log.Take();
+    AllocationWatch watch;
+    ref_ptr<VeskFileStream> file(new VeskFileStream());
+    file->SetSizeLimit(c.limit);
+    EXPECT_EQ(file->SizeLimit(), std::min<uint64_t>(c.limit, VeskFileStream::kMaxFileSize));
+    EXPECT_EQ(file->Open(path.c_str(), "rb"), c.opens);
+    EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+    if (c.opens) {
+      EXPECT_EQ(file->GetSize(), c.size);
+      EXPECT_EQ(log.Take(), "");
+      continue;
+    }
+    EXPECT_EQ(file->RefusedSize(), c.size);
+    EXPECT_EQ(log.Take(), "file: " + path + " is too large (" + std::to_string(c.size) + " bytes, more than " +
+                              std::to_string(c.named) + "); it is not read\r\n");
+    EXPECT_FALSE(file->Adopt(FileOpen(path.c_str(), "rb"), path.c_str()));
+    EXPECT_EQ(file->RefusedSize(), c.size);
+    EXPECT_EQ(log.Take(), "");
   }
 }

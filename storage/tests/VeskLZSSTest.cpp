@@ -194,6 +194,49 @@ TEST(VeskLZSS, MostDecodedCountsTheLongestMatches) {
   EXPECT_EQ(lz.DecodedSize(groups.data(), uint32_t(groups.size())), VeskLZSS::MostDecoded(groups.size()));
 }
 
+// The most compressed bytes a decode to a length can use, counted by hand:
+// a flag byte before every eight items, every item a literal but the last,
+// a two-byte match cut to the one byte still wanted. Sources made so reach
+// the bound exactly, and the encoder's output never passes it.
+TEST(VeskLZSS, MostStoredCountsLiteralsAndAMatchCutShort) {
+  struct Case {
+    uint64_t plain, most;
+  } cases[] = {{0, 0}, {1, 3}, {7, 9}, {8, 10}, {9, 12}, {16, 19}, {0xFFFFFFFFull, 0xFFFFFFFFull + 1 + 0x20000000ull}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    EXPECT_EQ(VeskLZSS::MostStored(c.plain), c.most);
+  }
+  for (const uint32_t plain : {1u, 8u, 9u, 100u}) {
+    SCOPED_TRACE(plain);
+    // Items in groups of eight behind their flag byte (a set bit: a
+    // literal); the last item a match of 18 bytes, of which one is wanted.
+    std::vector<uint8_t> source;
+    for (uint32_t item = 0; item < plain; ++item) {
+      if (item % 8 == 0) {
+        uint8_t flags = 0;
+        for (uint32_t bit = 0; bit < 8; ++bit)
+          if (item + bit + 1 < plain) flags = uint8_t(flags | (1u << bit));
+        source.push_back(flags);
+      }
+      if (item + 1 < plain) {
+        source.push_back('a');
+      } else {
+        source.push_back(0x00);
+        source.push_back(0x00);
+      }
+    }
+    ASSERT_EQ(source.size(), VeskLZSS::MostStored(plain));
+    VeskLZSS lz;
+    std::vector<uint8_t> out(plain);
+    uint8_t* at = out.data();
+    uint32_t consumed = 0;
+    EXPECT_EQ(lz.DecodeToLengthEx(source.data(), uint32_t(source.size()), &at, plain, &consumed, false), 0);
+    EXPECT_EQ(consumed, source.size());
+    const std::vector<uint8_t> random = RandomBytes(plain, plain);
+    EXPECT_LE(lz.EncodedSize(random.data(), plain), VeskLZSS::MostStored(plain));
+  }
+}
+
 // A wanted length read from a file is checked against the source before
 // the allocating decoders take memory for it.
 TEST(VeskLZSS, AllocatingDecodersRefuseLengthsTheSourceCannotMake) {

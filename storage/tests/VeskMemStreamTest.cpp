@@ -67,6 +67,34 @@ TEST(VeskMemStream, AWindowNeverGrowsAndWritesThrough) {
   EXPECT_EQ(memory[0], 0x5A);
 }
 
+// A window of any 32-bit size has a block for each of its 10240 bytes:
+// from 4 GiB less 10239 bytes up, the count of blocks once wrapped past
+// 32 bits to none, and the first read reached into an empty list (the
+// global save of 4 GiB less a byte ended the game so). The memory behind
+// the window is only as large as what is read of it. Expected count:
+// ceil((2^32 - 1) / 10240) = 419431.
+TEST(VeskMemStream, AWindowOfUpTo4GiBLessAByteHasEveryBlock) {
+  uint8_t memory[16] = {'w', 'i', 'n', 'd', 'o', 'w'};
+  const struct {
+    const char* name;
+    uint32_t size;
+    uint32_t blocks;
+  } cases[] = {
+      {"the last size that did not wrap", 0xFFFFFFFFu - 10239u, 419430u},
+      {"the first that wrapped", 0xFFFFFFFFu - 10238u, 419430u},
+      {"4 GiB less a byte", 0xFFFFFFFFu, 419431u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<VeskMemStream> s(new VeskMemStream(memory, c.size));
+    EXPECT_EQ(s->GetSize(), c.size);
+    EXPECT_EQ(s->GetBlockCountForTesting(), c.blocks);
+    char head[7] = {};
+    EXPECT_EQ(s->Read(head, 6), 6u);
+    EXPECT_STREQ(head, "window");
+  }
+}
+
 TEST(VeskMemStream, CopiesAcrossManyBlocks) {
   ref_ptr<VeskMemStream> s(new VeskMemStream());
   std::vector<uint8_t> data = RandomBytes(70001, 7);

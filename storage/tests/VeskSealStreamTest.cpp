@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/ref_ptr.h"
 #include "platform/Files.h"
@@ -208,6 +209,50 @@ TEST(VeskSealStream, LoadTakesNoMemoryForLengthsTheBytesCannotMake) {
     if (c.loads) {
       EXPECT_EQ(in->Tell(), c.bytes.size());
     }
+  }
+}
+
+// A sealed block at the start of a file of 4 GiB less a byte (a hole
+// after it: no disk used) loads from the bytes its plain length can need,
+// and nothing behind it is read; a reader's bound on the plain length
+// refuses a block above it before its payload is read. Expected values:
+// the block written here.
+TEST(VeskSealStream, LoadReadsOnlyWhatItsBlockCanNeedAndTakesABoundOnItsContent) {
+  TempFolder dir;
+  const std::vector<uint8_t> plain = RandomBytes(5000, 9);
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Write(plain.data(), static_cast<uint32_t>(plain.size()));
+  const std::vector<uint8_t> sealed = Seal(s.Get());
+  const std::string path = dir / "sealed.dat";
+  {
+    ref_ptr<VeskFileStream> out(new VeskFileStream());
+    ASSERT_TRUE(out->Open(path.c_str(), "wb"));
+    ASSERT_EQ(out->Write(sealed.data(), static_cast<uint32_t>(sealed.size())), sealed.size());
+  }
+  std::filesystem::resize_file(path, 0xFFFFFFFFull);
+  const struct {
+    const char* name;
+    uint32_t mostPlain;
+    bool loads;
+  } cases[] = {
+      {"no bound", UINT32_MAX, true},
+      {"a bound of its plain length", 5000, true},
+      {"a bound a byte below it", 4999, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<VeskFileStream> in(new VeskFileStream());
+    ASSERT_TRUE(in->Open(path.c_str(), "rb"));
+    ref_ptr<VeskSealStream> back(new VeskSealStream());
+    AllocationWatch watch(size_t{16} << 20);
+    EXPECT_EQ(back->Load(in.Get(), c.mostPlain), c.loads);
+    EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the bytes behind the block were read";
+    if (!c.loads) {
+      EXPECT_EQ(in->Tell(), VeskSealStream::kHeaderSize);
+      continue;
+    }
+    EXPECT_EQ(in->Tell(), sealed.size());
+    EXPECT_EQ(ReadAll(back.Get()), plain);
   }
 }
 

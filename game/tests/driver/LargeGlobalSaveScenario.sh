@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# End-to-end: a global save of 4 GiB and 100 bytes (a sparse file: no disk
-# used; its size cut to 32 bits would read as 100), with the driver on the
-# fixture title. The start refuses it by its size without reading it and
-# keeps it whole under the copy's name (gsave.dat.damaged, renamed: every
-# byte, the first and the last too); the system log says what was kept
-# and where; the session's quit writes a fresh gsave.dat. The next start
-# reads the session's marks from it, and the kept file lies whole under
-# its name, taken by no second copy.
+# End-to-end: global saves larger than the game's bound for them (16 MiB),
+# sparse files (no disk used) with the driver on the fixture title: 100 MB;
+# 4 GiB less a byte (read whole, it once ended the game); 4 GiB and 100
+# bytes (its size cut to 32 bits would read as 100). Each start refuses the
+# file by its size without reading it and keeps it whole under the copy's
+# name (gsave.dat.damaged, renamed: every byte, the first and the last
+# too); the system log says what was kept, where, and the bound; the
+# session's quit writes a fresh gsave.dat. The next start reads the
+# session's marks from it, and the kept file lies whole under its name,
+# taken by no second copy.
 #   LargeGlobalSaveScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -20,39 +22,42 @@ printf '1000 set global test/marks 7\n3000 answer ok\n3000 close\n' > "$work/mar
 printf '1000 probe global test/marks\n3000 answer ok\n3000 close\n' > "$work/probe.txt"
 question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
 marks="$(printf 'probe\tglobal\ttest/marks\t7')"
-size=4294967396
-# run NAME: the driver, given two minutes at most (a start that read the
-# file's 4 GiB would take longer on a busy machine, and be killed).
+"$FIXTURE" "$work/t" || fail "fixture"
+# run NAME TIMELINE HOME: the driver, given two minutes at most (a start
+# that read the file's gigabytes would take longer on a busy machine, and
+# be killed).
 run() {
-  timeout -k 10 120 "$DRIVER" "$work/t" "$work/$2.txt" "$work/o" > "$work/$1.stdout" 2> "$work/$1.stderr"
+  timeout -k 10 120 "$DRIVER" "$work/t" "$work/$2.txt" "$3" > "$work/$1.stdout" 2> "$work/$1.stderr"
 }
 
-"$FIXTURE" "$work/t" || fail "fixture"
-saves="$work/o/data/Ondrel Soft/Zelvaran体験版"
-log="$work/o/.local/state/Ondrel Soft/Zelvaran体験版/system.log"
-mkdir -p "$saves"
-truncate -s "$size" "$saves/gsave.dat"
-printf 'head' | dd of="$saves/gsave.dat" conv=notrunc status=none
-printf 'tail' | dd of="$saves/gsave.dat" bs=1 seek=$((size - 4)) conv=notrunc status=none
-[ "$(stat -c %s "$saves/gsave.dat")" = "$size" ] || fail "the planted file is not 4 GiB and 100 bytes"
+for size in 100000000 4294967295 4294967396; do
+  home="$work/o$size"
+  saves="$home/data/Ondrel Soft/Zelvaran体験版"
+  log="$home/.local/state/Ondrel Soft/Zelvaran体験版/system.log"
+  mkdir -p "$saves"
+  truncate -s "$size" "$saves/gsave.dat"
+  printf 'head' | dd of="$saves/gsave.dat" conv=notrunc status=none
+  printf 'tail' | dd of="$saves/gsave.dat" bs=1 seek=$((size - 4)) conv=notrunc status=none
+  [ "$(stat -c %s "$saves/gsave.dat")" = "$size" ] || fail "$size: the planted file is not of its size"
 
-run first mark || fail "first start: exit $?"
-grep -qxF "$question" "$work/first.stdout" || fail "first start: the game did not run"
-grep -q '^box	エラー' "$work/first.stdout" && fail "first start: a box was shown"
-kept="$saves/gsave.dat.damaged"
-[ -f "$kept" ] || fail "the large global save is not kept as gsave.dat.damaged"
-[ "$(stat -c %s "$kept")" = "$size" ] || fail "the kept file holds $(stat -c %s "$kept") bytes, not $size"
-[ "$(head -c 4 "$kept")" = head ] && [ "$(tail -c 4 "$kept")" = tail ] || fail "the kept file lost its bytes"
-[ -f "$saves/gsave.dat" ] || fail "no fresh global save was written"
-[ "$(stat -c %s "$saves/gsave.dat")" -lt 1048576 ] || fail "gsave.dat is not a fresh global save"
-# The log names the files as the game does ('\' between the names it
-# joined), in CP932: its lines are matched as bytes.
-LC_ALL=C grep -aq "[/\\]gsave\.dat is too large ($size bytes); it is kept as .*[/\\]gsave\.dat\.damaged"$'\r$' "$log" ||
-  fail "the system log does not say what was kept and where"
+  run "first$size" mark "$home" || fail "$size: first start: exit $?"
+  grep -qxF "$question" "$work/first$size.stdout" || fail "$size: first start: the game did not run"
+  grep -q '^box	エラー' "$work/first$size.stdout" && fail "$size: first start: a box was shown"
+  kept="$saves/gsave.dat.damaged"
+  [ -f "$kept" ] || fail "$size: the large global save is not kept as gsave.dat.damaged"
+  [ "$(stat -c %s "$kept")" = "$size" ] || fail "$size: the kept file holds $(stat -c %s "$kept") bytes"
+  [ "$(head -c 4 "$kept")" = head ] && [ "$(tail -c 4 "$kept")" = tail ] || fail "$size: the kept file lost its bytes"
+  [ -f "$saves/gsave.dat" ] || fail "$size: no fresh global save was written"
+  [ "$(stat -c %s "$saves/gsave.dat")" -lt 1048576 ] || fail "$size: gsave.dat is not a fresh global save"
+  # The log names the files as the game does ('\' between the names it
+  # joined), in CP932: its lines are matched as bytes.
+  LC_ALL=C grep -aq "[/\\]gsave\.dat is too large ($size bytes, more than 16777216); it is kept as .*[/\\]gsave\.dat\.damaged"$'\r$' "$log" ||
+    fail "$size: the system log does not say what was kept, where, and the bound"
 
-run next probe || fail "next start: exit $?"
-grep -qxF "$marks" "$work/next.stdout" || fail "next start: the fresh global save's marks were not read"
-[ "$(stat -c %s "$kept")" = "$size" ] || fail "next start: the kept file changed"
-[ "$(head -c 4 "$kept")" = head ] && [ "$(tail -c 4 "$kept")" = tail ] || fail "next start: the kept file lost its bytes"
-[ -e "$saves/gsave.dat.damaged2" ] && fail "next start: the fresh global save was taken as damaged"
+  run "next$size" probe "$home" || fail "$size: next start: exit $?"
+  grep -qxF "$marks" "$work/next$size.stdout" || fail "$size: next start: the fresh global save's marks were not read"
+  [ "$(stat -c %s "$kept")" = "$size" ] || fail "$size: next start: the kept file changed"
+  [ "$(head -c 4 "$kept")" = head ] && [ "$(tail -c 4 "$kept")" = tail ] || fail "$size: next start: the kept file lost its bytes"
+  [ -e "$saves/gsave.dat.damaged2" ] && fail "$size: next start: the fresh global save was taken as damaged"
+done
 echo "PASS"
