@@ -384,6 +384,8 @@ TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
             }
         }
     }
+    if (!superuser)
+        GTEST_SKIP() << "the rows of another account's files need the superuser";
 }
 
 // The temporary a write fills is private from before its first byte, in a
@@ -393,7 +395,7 @@ TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
 // bytes.
 TEST(FilePermissions, ATemporaryIsPrivateWhileItIsWritten)
 {
-    TempFolder dir;
+    TempFolderForAccounts dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     Umask scope(022);
     dir.Write("kept.dat", "old");
@@ -441,6 +443,8 @@ TEST(FilePermissions, ATemporaryIsPrivateWhileItIsWritten)
         }
         EXPECT_EQ(ModeOf(dir.File(road.file)), 0644u);
     }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's open of the temporary needs the superuser";
 }
 
 // A write into a file as it stands (appended to, or read and written)
