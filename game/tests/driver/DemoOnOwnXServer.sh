@@ -103,6 +103,27 @@ demo_press_until() {
 # The quit's question: a second window of the game's. The game's end.
 demo_asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
 demo_ended() { ! kill -0 "$pid" 2>/dev/null; }
+# At least as many of the menu bar's menus shown as given: each is a window
+# of the game's laid over the others, which no window manager frames.
+demo_menus_shown() {
+  local id shown=0
+  for id in $(xwininfo -root -children | awk '/"vesk-game"/ { print $1 }'); do
+    xwininfo -id "$id" | awk '/Map State: IsViewable/ { v = 1 } /Override Redirect State: yes/ { o = 1 } END { exit !(v && o) }' &&
+      shown=$((shown + 1))
+  done
+  [ "$shown" -ge "$1" ]
+}
+# The menu bar from the keyboard, each key pressed once the menu the one
+# before it opened is shown: demo_menu KEY... (Alt+F, then an item's
+# letter); 1 when a menu did not come.
+demo_menu() {
+  local key shown=0
+  for key in "$@"; do
+    xdotool key "$key"
+    shown=$((shown + 1))
+    demo_wait_for 100 demo_menus_shown "$shown" || return 1
+  done
+}
 
 # The game on the demo title over the user folders, with the options given;
 # $pid is its process.

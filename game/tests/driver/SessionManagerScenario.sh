@@ -160,10 +160,7 @@ pid=$!
 ask client client
 demo_read_two_lines
 for try in 1 2 3; do
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key x
-  demo_wait_for 100 demo_asks && break
+  demo_menu alt+f && xdotool key x && demo_wait_for 100 demo_asks && break
   xdotool key Escape Escape
 done
 demo_asks || fail "the player's quit: ファイル → 終了 brought no question"

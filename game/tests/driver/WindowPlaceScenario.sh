@@ -108,40 +108,39 @@ menu_until() {
   local letter="$1" try
   shift
   for try in 1 2 3; do
-    xdotool key alt+v
-    sleep 0.5
-    xdotool key m
-    sleep 0.5
-    xdotool key "$letter"
-    demo_wait_for 100 "$@" && return 0
+    demo_menu alt+v m && xdotool key "$letter" && demo_wait_for 100 "$@" && return 0
     xdotool key Escape Escape Escape
   done
   return 1
 }
 # The settings sheet (ファイル → 設定), its screen mode chosen in the list on
-# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK. The
-# places are the sheet's own, from its top-left corner.
+# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK, until
+# the condition given holds: a click the sheet took before it was ready
+# for it is lost, and the sheet opened again. The places are the sheet's
+# own, from its top-left corner.
 sheet_window() { xwininfo -root -tree | awk '/"設定"/ { print $1; exit }'; }
 sheet_open() { [ -n "$(sheet_window)" ]; }
 sheet_closed() { [ -z "$(sheet_window)" ]; }
 sheet_sets() {
-  local key="$1" try sheet
+  local key="$1" try opening sheet
+  shift
   for try in 1 2 3; do
-    xdotool key alt+f
-    sleep 0.5
-    xdotool key c
-    demo_wait_for 100 sheet_open && break
-    xdotool key Escape Escape
+    for opening in 1 2 3; do
+      demo_menu alt+f && xdotool key c && demo_wait_for 100 sheet_open && break
+      xdotool key Escape Escape
+    done
+    sheet=$(sheet_window)
+    [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
+    sleep 1
+    xdotool mousemove --window "$sheet" 364 81 click 1
+    sleep 1
+    xdotool key "$key" Return
+    sleep 1
+    xdotool mousemove --window "$sheet" 303 439 click 1
+    demo_wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
+    demo_wait_for 100 "$@" && return 0
   done
-  sheet=$(sheet_window)
-  [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
-  sleep 1
-  xdotool mousemove --window "$sheet" 364 81 click 1
-  sleep 1
-  xdotool key "$key" Return
-  sleep 1
-  xdotool mousemove --window "$sheet" 303 439 click 1
-  demo_wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
+  return 1
 }
 
 first=""
@@ -188,11 +187,9 @@ for start in 1 2 3 4; do
     menu_until w in_window || fail "start $start: the menu bar did not bring the window back (it is $(size "$window"))"
     check_back "the menu bar" "$first"
 
-    sheet_sets Down
-    demo_wait_for 100 full_screen || fail "start $start: the settings sheet did not bring full screen (the window is $(size "$window"))"
+    sheet_sets Down full_screen || fail "start $start: the settings sheet did not bring full screen (the window is $(size "$window"))"
     check_full_screen "the settings sheet"
-    sheet_sets Up
-    demo_wait_for 100 in_window || fail "start $start: the settings sheet did not bring the window back (it is $(size "$window"))"
+    sheet_sets Up in_window || fail "start $start: the settings sheet did not bring the window back (it is $(size "$window"))"
     check_back "the settings sheet" "$first"
   fi
   demo_wait_for 100 in_window_at "$first" ||
