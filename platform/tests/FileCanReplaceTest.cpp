@@ -25,8 +25,7 @@ constexpr int kCannot = 1;
 
 TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
 {
-    TempFolder dir;
-    chmod(dir.path().c_str(), 0755);
+    TempFolderForAccounts dir;
     const bool superuser = geteuid() == 0;
     // Who asks: this account, or (as the superuser) account B, to whom
     // account A's files are another account's.
@@ -125,6 +124,8 @@ TEST(FileCanReplace, FollowsWhatTheSystemLetsARenameDo)
         });
         EXPECT_EQ(renamed, c.kind == Kind::LinkToFolder ? kCanReplace : c.expected);
     }
+    if (!superuser)
+        GTEST_SKIP() << "the rows of another account's files or folders need the superuser";
 }
 
 } // namespace

@@ -377,6 +377,8 @@ TEST(FilePermissions, OnlyThePlayersOwnFileOfOneNameLendsItsPermissions)
             }
         }
     }
+    if (!superuser)
+        GTEST_SKIP() << "the rows of another account's files need the superuser";
 }
 
 // The player's own private save (0600) that has a second name too (a
@@ -465,7 +467,7 @@ TEST(FilePermissions, ThePlayersNarrowedFileStaysNarrowWhateverNamesLeadToIt)
 // bytes.
 TEST(FilePermissions, ATemporaryIsPrivateWhileItIsWritten)
 {
-    TempFolder dir;
+    TempFolderForAccounts dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     Umask scope(022);
     dir.Write("kept.dat", "old");
@@ -513,6 +515,8 @@ TEST(FilePermissions, ATemporaryIsPrivateWhileItIsWritten)
         }
         EXPECT_EQ(ModeOf(dir.File(road.file)), 0644u);
     }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's open of the temporary needs the superuser";
 }
 
 // A write into a file as it stands (appended to, or read and written)

@@ -221,8 +221,7 @@ TEST(InstanceLock, FallsBackToAPrivateFolderOfTheUser)
 // superuser.
 TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
 {
-    TempFolder dir;
-    chmod(dir.path().c_str(), 0755);
+    TempFolderForAccounts dir;
     const std::string name = "ZelvaranTrialWeb_APP";
     const struct {
         const char* name;
@@ -251,6 +250,7 @@ TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
          "Permission denied"},
     };
     int n = 0;
+    bool noAccount = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = dir.File("f" + std::to_string(n++));
@@ -265,7 +265,8 @@ TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
                 const bool blocked = lock.AcquireInFolder(folder, name) == InstanceLock::Result::Blocked;
                 return blocked && lock.fault() == c.fault && !lock.held() ? 0 : 1;
             });
-            if (code != kNoAccount) {
+            noAccount = code == kNoAccount;
+            if (!noAccount) {
                 EXPECT_EQ(code, 0);
             }
             continue;
@@ -275,14 +276,15 @@ TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
         EXPECT_EQ(lock.fault(), c.fault);
         EXPECT_FALSE(lock.held());
     }
+    if (noAccount)
+        GTEST_SKIP() << "another account's private file: no second account to try with";
 }
 
 // A folder that takes no lock file (this account may not write it) is no
 // lock in the way: Failed, with why; nothing is made there.
 TEST(InstanceLock, AFolderThatTakesNoLockFileFails)
 {
-    TempFolder dir;
-    chmod(dir.path().c_str(), 0755);
+    TempFolderForAccounts dir;
     const std::string folder = dir.File("read-only");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     if (geteuid() != 0)
@@ -339,8 +341,7 @@ TEST(InstanceLock, AnotherAccountFindsTheSharedFolderHeldWhateverTheUmask)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs two accounts: run as the superuser";
-    TempFolder dir;
-    chmod(dir.path().c_str(), 0755);
+    TempFolderForAccounts dir;
     const std::string name = "ZelvaranTrialWeb_APP";
     const struct {
         const char* name;

@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "TempFolder.h"
 
 // Two accounts other than the superuser's, for the copies of other users.
 constexpr uid_t kAccountA = 65534;
@@ -30,3 +33,21 @@ inline int InChildAs(uid_t account, const std::function<int()>& what)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A fresh folder for a test whose other accounts work in it, open to all to
+// enter. It is made under /tmp, which every account may enter, whatever
+// $TMPDIR names: a folder there may lie in one only its owner can enter,
+// where the other account would be stopped at the door (and a refusal the
+// test looks for would come for that reason instead).
+class TempFolderForAccounts : public TempFolder
+{
+public:
+    TempFolderForAccounts() : TempFolder("/tmp")
+    {
+        chmod(path().c_str(), 0755);
+        constexpr int kStopped = 1;
+        if (geteuid() == 0 &&
+            InChildAs(kAccountA, [&] { return access(path().c_str(), X_OK) == 0 ? 0 : kStopped; }) == kStopped)
+            ADD_FAILURE() << "another account cannot enter " << path();
+    }
+};

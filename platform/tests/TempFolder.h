@@ -12,10 +12,10 @@
 class TempFolder
 {
 public:
-    TempFolder()
+    // Under the system's folder for temporaries unless a parent is given.
+    explicit TempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vesk-platform-XXXXXX").string();
+        std::string pattern = (parent / "vesk-platform-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             ADD_FAILURE() << "cannot make a temporary folder";
         path_ = pattern;

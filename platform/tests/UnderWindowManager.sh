@@ -21,12 +21,12 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display and writes its number once it takes
-# connections.
+# connections (within half a minute, on a loaded machine).
 exec 3> "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 > /dev/null 2>&1 &
 xpid=$!
 exec 3>&-
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do
   [ -s "$work/display" ] && break
   sleep 0.1
 done

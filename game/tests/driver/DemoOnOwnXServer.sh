@@ -34,15 +34,16 @@ demo_prepare_folders() {
 }
 
 # The server picks a free display and writes its number once it takes
-# connections; DISPLAY names it for the game. Its screen is 1024x768 unless
-# the scenario sets DEMO_SCREEN (as "WIDTHxHEIGHT").
+# connections (within half a minute, on a loaded machine); DISPLAY names it
+# for the game. Its screen is 1024x768 unless the scenario sets DEMO_SCREEN
+# (as "WIDTHxHEIGHT").
 demo_start_x_server() {
   exec 3> "$work/display"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 "${DEMO_SCREEN:-1024x768}x24" > /dev/null 2>&1 &
   xpid=$!
   exec 3>&-
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     [ -s "$work/display" ] && break
     sleep 0.1
   done
@@ -67,6 +68,63 @@ demo_run_in() {
     XDG_RUNTIME_DIR="$home/runtime" HOME="$home" exec "$@"
 }
 
+# Looks at a condition (a command) until it holds, up to a number of tenths
+# of a second (a loaded machine takes its time; a fault stays); 1 when it
+# never held: demo_wait_for TENTHS CONDITION... A game ($pid) that ends
+# meanwhile fails the case (named by $demo_step), unless the condition holds
+# once it has ended: what is waited for may be the end itself, or what the
+# game did just before it.
+demo_wait_for() {
+  local tenths="$1" i
+  shift
+  for i in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      "$@" && return 0
+      fail "${demo_step:+$demo_step: }the game ended by itself"
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A key pressed while the game is still starting, or busy, can be lost, as
+# a player's would: it is pressed again, up to five times, until the game
+# shows it took it: demo_press_until KEY CONDITION...
+demo_press_until() {
+  local key="$1" try
+  shift
+  for try in 1 2 3 4 5; do
+    xdotool key "$key"
+    demo_wait_for 100 "$@" && return 0
+  done
+  return 1
+}
+# The quit's question: a second window of the game's. The game's end.
+demo_asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
+demo_ended() { ! kill -0 "$pid" 2>/dev/null; }
+# At least as many of the menu bar's menus shown as given: each is a window
+# of the game's laid over the others, which no window manager frames.
+demo_menus_shown() {
+  local id shown=0
+  for id in $(xwininfo -root -children | awk '/"vesk-game"/ { print $1 }'); do
+    xwininfo -id "$id" | awk '/Map State: IsViewable/ { v = 1 } /Override Redirect State: yes/ { o = 1 } END { exit !(v && o) }' &&
+      shown=$((shown + 1))
+  done
+  [ "$shown" -ge "$1" ]
+}
+# The menu bar from the keyboard, each key pressed once the menu the one
+# before it opened is shown: demo_menu KEY... (Alt+F, then an item's
+# letter); 1 when a menu did not come.
+demo_menu() {
+  local key shown=0
+  for key in "$@"; do
+    xdotool key "$key"
+    shown=$((shown + 1))
+    demo_wait_for 100 demo_menus_shown "$shown" || return 1
+  done
+}
+
 # The game on the demo title over the user folders, with the options given;
 # $pid is its process.
 demo_start_game() {
@@ -81,11 +139,7 @@ demo_start_game() {
 # then); once the first line is shown a click brings the second.
 demo_read_two_lines() {
   local i
-  for i in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-    [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
-    sleep 0.1
-  done
+  demo_wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log"
   sleep 5
   for i in $(seq 1 60); do
     kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"

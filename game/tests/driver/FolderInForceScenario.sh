@@ -255,17 +255,32 @@ run next
 said next "probe\tglobal\t$label\t5" || fail "stay, next start: not the session's marks"
 
 # 5. Another account's global save in a shared folder with the sticky bit.
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+# The accounts play in a folder of the case's own that they can enter, on
+# a disk as a custom save folder must be, with their own copy of the driver
+# and the title there.
+. "$(dirname "$0")/OtherAccountCopy.sh"
+on_disk=""
+for parent in /tmp /var/tmp; do
+  [[ "$(stat -f -c %T "$parent")" =~ ^(tmpfs|ramfs)$ ]] || { on_disk="$parent"; break; }
+done
+if ! accounts_usable; then
+  echo "skipped: another account's global save (needs the superuser and setpriv)"
+elif [ -z "$on_disk" ]; then
+  echo "skipped: another account's global save (neither /tmp nor /var/tmp lies on a disk)"
+else
+  accounts="$(account_case_folder "$on_disk")" || fail "no folder for the case that other accounts can enter"
+  rm -rf "$work"
+  work="$accounts"
   umask 022
-  chmod 755 "$work"
+  account_driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for other accounts"
+  "$FIXTURE" "$work/title" || fail "fixture"
   chmod -R a+rX "$work/title"
   shared="$work/shared"
   mkdir -p "$shared"
   chmod 1777 "$shared"
-  as() { local account="$1"; shift; setpriv --reuid="$account" --regid="$account" --clear-groups "$@"; }
   account_run() { # ACCOUNT NAME HOME: the timeline $work/NAME.txt as that account
     last="$2"
-    as "$1" "$DRIVER" --wall-time 1704067200 "$work/title" "$work/$2.txt" "$3" > "$work/$2.stdout" 2> "$work/$2.stderr" ||
+    as_account "$1" "$account_driver" --wall-time 1704067200 "$work/title" "$work/$2.txt" "$3" > "$work/$2.stdout" 2> "$work/$2.stderr" ||
       fail "$2: driver exit $?"
   }
   account_home() { # ACCOUNT HOME SAVEDEST
@@ -306,8 +321,6 @@ TL
   account_run 65533 second-next "$work/second"
   said second-next "probe\tglobal\t$label\t5" || fail "sticky, next start: not the account's own marks"
   grep -q '^box	エラー' "$work/second-next.stdout" && fail "sticky, next start: an error box"
-else
-  echo "skipped: another account's global save (needs the superuser and setpriv)"
 fi
 
 # A home of its own for a session in the default folder, with no play before.

@@ -22,8 +22,9 @@ before="$(cd "$work/title" && find . | sort)"
    -u XDG_DOCUMENTS_DIR HOME="$work/home" XDG_RUNTIME_DIR=runtime QT_QPA_PLATFORM=offscreen \
    SDL_AUDIODRIVER=dummy VESK_HEADLESS_ANSWER=ok "$GAME") > "$work/stdout.txt" 2> "$work/stderr.txt" &
 pid=$!
-# The fonts are logged once the title's first picture is drawn.
-for _ in $(seq 1 150); do
+# The fonts are logged once the title's first picture is drawn (within
+# half a minute, on a loaded machine).
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
   grep -q '^device.log: font ' "$work/stderr.txt" && break
   sleep 0.1

@@ -21,7 +21,8 @@ set -u
 . "$(dirname "$0")/TemporaryName.sh"
 DRIVER="$1"
 FIXTURE="$2"
-work="$(mktemp -d)"
+. "$(dirname "$0")/OtherAccountCopy.sh"
+work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
 printf '3000 answer ok\n3000 close\n' > "$work/quit.txt"
@@ -224,10 +225,11 @@ grep -q '終了してもよろしいですか' "$work/blocked-default.stdout" &&
 #    the folder held while the first runs (the lock stood in for by flock),
 #    and gets the held folder's box; an unreadable lock file that an older
 #    copy left there is in its way, and the folder is left for its default
-#    one. Needs the superuser (to be another account) and setpriv.
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
-  other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-  chmod 755 "$work"
+#    one. Needs the superuser (to be another account) and setpriv; the
+#    other account runs its own copy of the driver, in the case's folder.
+if accounts_usable; then
+  other() { as_account 65534 "$@"; }
+  other_driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for another account"
   "$FIXTURE" "$work/t7" || fail "fixture"
   shared2="$work/shared2"
   mkdir -p "$shared2"
@@ -243,7 +245,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
   mkdir -p "$work/o8"
   chown -R 65534:65534 "$work/t8" "$work/o8"
   flock "$shared2/$lockname" setpriv --reuid=65534 --regid=65534 --clear-groups \
-    "$DRIVER" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/account.stdout" 2> "$work/account.stderr" ||
+    "$other_driver" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/account.stdout" 2> "$work/account.stderr" ||
     fail "another account: exit $?"
   grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダは、別に起動しているゲームが使用中です。プログラムを終了します。\\n\t%s/' "$shared2")" \
     "$work/account.stdout" || fail "another account's copy is not told the shared folder is in use"
@@ -253,7 +255,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
   rm -f "$shared2/$lockname"
   (umask 077 && : > "$shared2/$lockname")
   before="$(snapshot "$shared2")"
-  other "$DRIVER" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/unreadable.stdout" 2> "$work/unreadable.stderr" ||
+  other "$other_driver" "$work/t8" "$work/quit.txt" "$work/o8" > "$work/unreadable.stdout" 2> "$work/unreadable.stderr" ||
     fail "unreadable lock file: exit $?"
   grep -qF "$(printf '\\n\t%s\\n\t(ロックファイルが使えません: %s: Permission denied)' "$shared2" "$lockname")" \
     "$work/unreadable.stdout" || fail "an unreadable lock file of another account is not named"

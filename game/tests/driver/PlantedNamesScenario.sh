@@ -43,7 +43,8 @@ set -u
 DRIVER="$1"
 GAME="$2"
 FIXTURE="$3"
-work="$(mktemp -d)"
+. "$(dirname "$0")/OtherAccountCopy.sh"
+work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 pid=""
 cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; rm -rf "$work"; }
 trap cleanup EXIT
@@ -73,13 +74,14 @@ custom_folder() { # title folder
 }
 mode() { stat -c %a "$1"; }
 default_saves() { echo "$1/data/Ondrel Soft/Zelvaran体験版"; }
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+# The other accounts run their own copy of the driver, in the case's folder.
+if accounts_usable; then
   as_other=yes
-  other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  other() { as_account 65534 "$@"; }
+  other_driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for other accounts"
 else
   as_other=""
 fi
-chmod 755 "$work"
 
 # 1. A symbolic link from gsave.dat in a shared group folder to a private
 #    file of the player's elsewhere, which is no global save.
@@ -204,7 +206,7 @@ done
 #    readable but kept by the sticky bit. The game of this account (run as
 #    a second account) is told, plays on, and changes neither.
 if [ -n "$as_other" ]; then
-  as_third() { setpriv --reuid=65533 --regid=65533 --clear-groups "$@"; }
+  as_third() { as_account 65533 "$@"; }
   n=0
   for kind in private sticky; do
     n=$((n + 1))
@@ -217,7 +219,7 @@ if [ -n "$as_other" ]; then
     mkdir -p "$work/o6$n" "$work/p6$n"
     chown -R 65534:65534 "$work/t6$n" "$work/o6$n"
     chown -R 65533:65533 "$work/u6$n" "$work/p6$n"
-    other timeout -k 10 60 "$DRIVER" "$work/t6$n" "$work/mark.txt" "$work/o6$n" > "$work/owner-$kind.stdout" 2>&1 ||
+    other timeout -k 10 60 "$other_driver" "$work/t6$n" "$work/mark.txt" "$work/o6$n" > "$work/owner-$kind.stdout" 2>&1 ||
       fail "$kind: the other account's game: exit $?"
     [ "$(stat -c %u "$shared/gsave.dat")" = 65534 ] || fail "$kind: the other account wrote no global save"
     case "$kind" in
@@ -225,7 +227,7 @@ if [ -n "$as_other" ]; then
       sticky) chmod 644 "$shared/gsave.dat"; why='Operation not permitted' ;;
     esac
     before="$(md5sum < "$shared/gsave.dat")"
-    as_third timeout -k 10 60 "$DRIVER" "$work/u6$n" "$work/mark.txt" "$work/p6$n" > "$work/$kind.stdout" 2> "$work/$kind.stderr" ||
+    as_third timeout -k 10 60 "$other_driver" "$work/u6$n" "$work/mark.txt" "$work/p6$n" > "$work/$kind.stdout" 2> "$work/$kind.stderr" ||
       fail "$kind: exit $?"
     grep -qxF "$question" "$work/$kind.stdout" || fail "$kind: the game did not run"
     grep -qxF "$(told "$shared/gsave.dat" "$why")" "$work/$kind.stdout" ||
@@ -333,15 +335,17 @@ for kind in 000 200 link; do
     chmod "$kind" "$saves/qsave01.sav"
   fi
   player=()
+  player_driver="$DRIVER"
   if [ -n "$as_other" ]; then
     chown -R 65534:65534 "$work/t8$kind" "$out"
     [ "$kind" = link ] && chown -h 65534:65534 "$saves/qsave01.sav" && chown 0:0 "$theirs"
-    player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    player=(as_account 65534)
+    player_driver="$other_driver"
   fi
   [ "$kind" = link ] && chmod 6777 "$theirs"
   mask=022
   [ "$kind" = link ] && mask=077
-  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$DRIVER" "$work/t8$kind" "$work/qsave.txt" "$out") \
+  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$player_driver" "$work/t8$kind" "$work/qsave.txt" "$out") \
     > "$work/quick$kind.stdout" 2> "$work/quick$kind.stderr" || fail "quick save over $kind: exit $?"
   grep -q '^box	エラー' "$work/quick$kind.stdout" && fail "quick save over $kind: a box was shown"
   [ ! -L "$saves/qsave01.sav" ] && [ -f "$saves/qsave01.sav" ] || fail "quick save over $kind: no save of its own"
@@ -350,7 +354,7 @@ for kind in 000 200 link; do
     [ "$(cat "$theirs")" = "another account's file" ] && [ "$(mode "$theirs")" = 6777 ] ||
       fail "quick save over a link: the other account's file changed"
   fi
-  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$DRIVER" "$work/t8$kind" "$work/qload.txt" "$out") \
+  (umask "$mask"; "${player[@]}" timeout -k 10 60 "$player_driver" "$work/t8$kind" "$work/qload.txt" "$out") \
     > "$work/quick$kind-next.stdout" 2> "$work/quick$kind-next.stderr" || fail "quick save over $kind, next start: exit $?"
   grep -qxF "$loaded" "$work/quick$kind-next.stdout" || fail "quick save over $kind, next start: the quick save was not loaded"
 done

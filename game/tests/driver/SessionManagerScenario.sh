@@ -151,7 +151,8 @@ written="$(find "$home" -newer "$work/mark" ! -type d; ls -A "$work/manager")"
 [ -f "$record" ] && [ -z "$written" ] || fail "the discard's first value alone did something: $written"
 
 # Restored once more, then the player's own quit: the menu bar's ファイル
-# (Alt+F), 終了 (X), and OK on the question.
+# (Alt+F), 終了 (X), and OK on the question. A menu left open by a lost key
+# is closed before the next try.
 cp "$work/record.txt" "$record"
 rm -f "$saves/gsave.dat"
 (demo_run_in "$work/manager" "${restart[@]}") > "$work/stdout.txt" 2> "$work/stderr.txt" &
@@ -159,14 +160,11 @@ pid=$!
 ask client client
 demo_read_two_lines
 for try in 1 2 3; do
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key x
-  sleep 1.5
-  xdotool key Return
-  timeout 10 tail --pid="$pid" -f /dev/null && break
+  demo_menu alt+f && xdotool key x && demo_wait_for 100 demo_asks && break
   xdotool key Escape Escape
 done
+demo_asks || fail "the player's quit: ファイル → 終了 brought no question"
+demo_press_until Return demo_ended || fail "the player's quit: OK on the question did not end the game"
 ask end closed
 demo_wait_for_end "the player's quit"
 [ "$code" = 0 ] || fail "the player's quit: exit status $code, not 0"

@@ -20,6 +20,7 @@ GAME="$1"
 DRIVER="$2"
 MANAGER="$3"
 DEMO="$4"
+command -v ss > /dev/null || { echo "SKIP: no ss"; exit 77; }
 . "$(dirname "$0")/DemoOnOwnXServer.sh"
 . "$(dirname "$0")/StandInManager.sh"
 
@@ -29,16 +30,10 @@ state="$home/state/Ondrel Soft/Zelvaran体験版"
 device_log="$state/device.log"
 
 # The game's window, shown within a minute: its id in $window.
+found_window() { window="$(xdotool search --name 'Zelvaran' 2>/dev/null | head -n 1)" && [ -n "$window" ]; }
 wait_for_window() {
-  local i
   window=""
-  for i in $(seq 1 600); do
-    kill -0 "$pid" 2>/dev/null || fail "$1: the game ended by itself"
-    window="$(xdotool search --name 'Zelvaran' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && return
-    sleep 0.1
-  done
-  fail "$1: no window"
+  demo_step="$1" demo_wait_for 600 found_window || fail "$1: no window"
 }
 
 # The socket that never answers, and records of start folders: twelve,
@@ -74,12 +69,14 @@ demo_wait_for_end "a socket that never answers: SIGTERM"
 demo_check_next_start
 manager_end
 
-# A session manager stopped: SIGTERM and SIGHUP two seconds into the wait,
-# as a logout sends them; then a start that gives up on it and plays.
+# A session manager stopped: SIGTERM and SIGHUP once the game waits for it
+# (its connection in the manager's queue), as a logout sends them; then a
+# start that gives up on it and plays.
 manager_start
 kill -STOP "$SM_PID"
 demo_start_game
-sleep 2
+demo_step="a stopped session manager" demo_wait_for 300 manager_queued ||
+  fail "a stopped session manager: the game did not connect to it"
 [ -z "$(xdotool search --name 'Zelvaran' 2>/dev/null)" ] || fail "a stopped session manager: a window before the limit"
 kill -TERM "$pid"
 sleep 0.2

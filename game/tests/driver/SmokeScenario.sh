@@ -24,13 +24,15 @@ fail() { echo "FAIL: $*"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
 pid=$!
 user_folder="$XDG_CONFIG_HOME/Ondrel Soft/Zelvaran体験版"
 log_folder="$XDG_STATE_HOME/Ondrel Soft/Zelvaran体験版"
-# The logo and the title's fade take about five seconds of real time; a
-# loaded machine or a sanitizer build may need more.
-for _ in $(seq 1 100); do
+# The logs are written once the game runs (within half a minute, on a
+# loaded machine or in a sanitizer build); the logo and the title's fade
+# take about five seconds of real time more.
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
   [ -f "$log_folder/device.log" ] && break
   sleep 0.1
 done
+[ -f "$log_folder/device.log" ] || fail "no device.log in the user's state folder"
 sleep 6
 kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
 kill -TERM "$pid"

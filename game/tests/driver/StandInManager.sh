@@ -6,6 +6,8 @@
 #                            connection and never answers); SESSION_MANAGER
 #                            names it, $SM_PID is its process
 #   manager_end              ends it
+#   manager_queued           a client's connection waits in its queue, not
+#                            taken yet (one stopped takes none); needs ss
 #   ask COMMAND EXPECTED...  tells it a command, then reads its answer
 #                            line by line
 #   read_properties          the client's properties, each
@@ -35,6 +37,12 @@ manager_end() {
   kill -KILL "$SM_PID" 2>/dev/null
   wait "$SM_PID" 2>/dev/null
   SM_PID=""
+}
+manager_queued() {
+  ss -xl | awk -v addresses="$SESSION_MANAGER" '
+    BEGIN { n = split(addresses, entry, ","); for (i = 1; i <= n; i++) { sub(/^[^:]*:/, "", entry[i]); ours[entry[i]] = 1 } }
+    ($5 in ours) && $3 > 0 { queued = 1 }
+    END { exit !queued }'
 }
 ask() {
   local command=$1 expected line

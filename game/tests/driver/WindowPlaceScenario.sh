@@ -36,36 +36,15 @@ demo_prepare_folders
 DEMO_SCREEN=1366x768
 demo_start_x_server
 
-# Each step waits for what it looks for, up to a number of tenths of a
-# second (a loaded machine takes its time; a fault stays).
-wait_for() {
-  local tenths="$1" i
-  shift
-  for i in $(seq 1 "$tenths"); do
-    "$@" && return 0
-    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "start $start: the game ended by itself"
-    sleep 0.1
-  done
-  return 1
-}
-# A key pressed while the game is still starting can be lost, as a
-# player's would: it is pressed again, up to five times, until the game
-# shows it took it.
-press_until() {
-  local key="$1" try
-  shift
-  for try in 1 2 3 4 5; do
-    xdotool key "$key"
-    wait_for 100 "$@" && return 0
-  done
-  return 1
-}
+# Each step waits for what it looks for with demo_wait_for; a key is
+# pressed until the game shows it took it (demo_press_until).
 start=""
 . "$(dirname "$0")/../../../platform/tests/StartWindowManager.sh"
 start_window_manager || fail "the window manager did not start: $(cat "$work/openbox.txt")"
 
 # The game's main window (its 800x600 client area).
 main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
+found_window() { window=$(main_window) && [ -n "$window" ]; }
 # Where the client area lies on the screen, "X,Y"; and where the window
 # manager's frame does, from the client area's place inside it.
 client_place() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }
@@ -80,16 +59,13 @@ full_screen() { [ "$(size "$window")" = "$DEMO_SCREEN" ]; }
 covers_screen() { full_screen && [ "$(client_place "$window")" = 0,0 ]; }
 in_window() { [ "$(size "$window")" = 800x600 ]; }
 in_window_at() { [ "$(size "$window")" = 800x600 ] && [ "$(client_place "$window")" = "$1" ]; }
-# The close box's question: a second window of the game's.
-asks() { [ "$(xwininfo -root -tree | grep -c '"Zelvaran')" -ge 2 ]; }
-ended() { ! kill -0 "$pid" 2>/dev/null; }
 moved_from() { [ "$(client_place "$window")" != "$1" ]; }
 # Full screen reached (its size), then its place, once the window manager
 # and the game have finished the switch: the whole screen from its corner,
 # and still so a moment later (a step that comes late must not move it).
 check_full_screen() {
   local road="$1"
-  wait_for 100 covers_screen ||
+  demo_wait_for 100 covers_screen ||
     fail "start $start: full screen through $road lies at $(client_place "$window") with the size $(size "$window"), not at 0,0 with $DEMO_SCREEN"
   sleep 1
   covers_screen ||
@@ -98,15 +74,15 @@ check_full_screen() {
 # Back in a window: the client area where it was before full screen.
 check_back() {
   local road="$1" at="$2"
-  wait_for 100 in_window_at "$at" ||
+  demo_wait_for 100 in_window_at "$at" ||
     fail "start $start: back from full screen through $road the client area is at $(client_place "$window") with the size $(size "$window"), not at $at"
 }
 full_screen_and_back() {
   local at
   at=$(client_place "$window")
-  press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
+  demo_press_until alt+Return full_screen || fail "start $start: Alt+Enter did not bring full screen (the window is $(size "$window"))"
   check_full_screen Alt+Enter
-  press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
+  demo_press_until alt+Return in_window || fail "start $start: Alt+Enter did not bring the window back (it is $(size "$window"))"
   check_back Alt+Enter "$at"
 }
 
@@ -132,61 +108,55 @@ menu_until() {
   local letter="$1" try
   shift
   for try in 1 2 3; do
-    xdotool key alt+v
-    sleep 0.5
-    xdotool key m
-    sleep 0.5
-    xdotool key "$letter"
-    wait_for 100 "$@" && return 0
+    demo_menu alt+v m && xdotool key "$letter" && demo_wait_for 100 "$@" && return 0
     xdotool key Escape Escape Escape
   done
   return 1
 }
 # The settings sheet (ファイル → 設定), its screen mode chosen in the list on
-# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK. The
-# places are the sheet's own, from its top-left corner.
+# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK, until
+# the condition given holds: a click the sheet took before it was ready
+# for it is lost, and the sheet opened again. The places are the sheet's
+# own, from its top-left corner.
 sheet_window() { xwininfo -root -tree | awk '/"設定"/ { print $1; exit }'; }
 sheet_open() { [ -n "$(sheet_window)" ]; }
 sheet_closed() { [ -z "$(sheet_window)" ]; }
 sheet_sets() {
-  local key="$1" try sheet
+  local key="$1" try opening sheet
+  shift
   for try in 1 2 3; do
-    xdotool key alt+f
-    sleep 0.5
-    xdotool key c
-    wait_for 100 sheet_open && break
-    xdotool key Escape Escape
+    for opening in 1 2 3; do
+      demo_menu alt+f && xdotool key c && demo_wait_for 100 sheet_open && break
+      xdotool key Escape Escape
+    done
+    sheet=$(sheet_window)
+    [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
+    sleep 1
+    xdotool mousemove --window "$sheet" 364 81 click 1
+    sleep 1
+    xdotool key "$key" Return
+    sleep 1
+    xdotool mousemove --window "$sheet" 303 439 click 1
+    demo_wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
+    demo_wait_for 100 "$@" && return 0
   done
-  sheet=$(sheet_window)
-  [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
-  sleep 1
-  xdotool mousemove --window "$sheet" 364 81 click 1
-  sleep 1
-  xdotool key "$key" Return
-  sleep 1
-  xdotool mousemove --window "$sheet" 303 439 click 1
-  wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
+  return 1
 }
 
 first=""
 places=""
 for start in 1 2 3 4; do
+  demo_step="start $start"
   demo_start_game
   window=""
-  for i in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "start $start: the game ended by itself"
-    window=$(main_window)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "start $start: no window"
+  demo_wait_for 300 found_window || fail "start $start: no window"
   # The frame is drawn once the window is shown, and the window manager
   # hands it the keys.
-  wait_for 300 framed || fail "start $start: no frame around the window (at $(client_place "$window"))"
-  wait_for 300 focused || fail "start $start: the window does not have the keys"
+  demo_wait_for 300 framed || fail "start $start: no frame around the window (at $(client_place "$window"))"
+  demo_wait_for 300 focused || fail "start $start: the window does not have the keys"
   if [ -n "$first" ]; then
     # The window manager may place it in steps: the place it comes to rest at.
-    wait_for 100 in_window_at "$first" ||
+    demo_wait_for 100 in_window_at "$first" ||
       fail "start $start: the window's client area is at $(client_place "$window"), not at $first as at the first start"
   fi
   frame=$(frame_place "$window")
@@ -200,7 +170,7 @@ for start in 1 2 3 4; do
     # Back from full screen the game puts its window in place again while
     # it finishes the switch: a move made in that moment is undone, and
     # made again.
-    wait_for 100 framed
+    demo_wait_for 100 framed
     before=$(client_place "$window")
     for try in 1 2 3 4 5; do
       xdotool windowmove "$window" 150 90
@@ -217,22 +187,20 @@ for start in 1 2 3 4; do
     menu_until w in_window || fail "start $start: the menu bar did not bring the window back (it is $(size "$window"))"
     check_back "the menu bar" "$first"
 
-    sheet_sets Down
-    wait_for 100 full_screen || fail "start $start: the settings sheet did not bring full screen (the window is $(size "$window"))"
+    sheet_sets Down full_screen || fail "start $start: the settings sheet did not bring full screen (the window is $(size "$window"))"
     check_full_screen "the settings sheet"
-    sheet_sets Up
-    wait_for 100 in_window || fail "start $start: the settings sheet did not bring the window back (it is $(size "$window"))"
+    sheet_sets Up in_window || fail "start $start: the settings sheet did not bring the window back (it is $(size "$window"))"
     check_back "the settings sheet" "$first"
   fi
-  wait_for 100 in_window_at "$first" ||
+  demo_wait_for 100 in_window_at "$first" ||
     fail "start $start: back from full screen the client area is at $(client_place "$window"), not at $first"
   places="$places $(client_place "$window")"
   frame=$(frame_place "$window")
   [ "${frame#*,}" -ge 0 ] || fail "start $start: back from full screen the title bar is above the screen (frame at $frame)"
 
-  press_until alt+F4 asks || fail "start $start: Alt+F4 brought no question"
+  demo_press_until alt+F4 demo_asks || fail "start $start: Alt+F4 brought no question"
   sleep 1
-  press_until Return ended || fail "start $start: OK on the question did not end the game"
+  demo_press_until Return demo_ended || fail "start $start: OK on the question did not end the game"
   demo_wait_for_end "start $start: the quit"
   [ "$code" = 0 ] || fail "start $start: exit status $code, not 0"
 done
