@@ -13,7 +13,9 @@
 #include "tests/support/AllocationWatch.h"
 
 namespace {
+using imagetest::BytesOf;
 using imagetest::FullDiskStream;
+using imagetest::PutLE32;
 }  // namespace
 
 TEST(VeskAlphaMap, LuminanceOfWorkedValues)
@@ -166,7 +168,7 @@ TEST(VeskAlphaMap, AMapWhosePackedSizeClaimsAFileOfGigabytesIsNotRead)
         ASSERT_TRUE(in->Open(path.c_str(), "rb"));
         ref_ptr<VeskAlphaMap> back(new VeskAlphaMap());
         AllocationWatch watch(size_t(16) << 20);
-        EXPECT_EQ(back->Load(in.Get()), kFail);
+        EXPECT_EQ(back->Load(in.Get()), imagetest::kFail);
         EXPECT_LT(watch.Largest(), size_t(1) << 20) << "the rest of the file was read";
     }
 }

@@ -19,6 +19,10 @@
 namespace {
 
 using imagetest::FullDiskStream;
+using imagetest::GetLE32;
+using imagetest::MakeImage;
+using imagetest::PutLE32;
+using imagetest::SaveWith;
 
 void AddNamedBuffer(IGBg* image, const char* name, const std::string& data)
 {
@@ -270,8 +274,8 @@ TEST(VeskPGXLoader, APictureInAFileOfGigabytesIsReadOnlyAsFarAsItNeeds)
         HRESULT load;
     } cases[] = {
         {"as saved", good, S_OK},
-        {"its stream claiming the rest of the file", toTheEnd, kFail},
-        {"its block claiming more than the bound", bigBlock, kFail},
+        {"its stream claiming the rest of the file", toTheEnd, imagetest::kFail},
+        {"its block claiming more than the bound", bigBlock, imagetest::kFail},
     };
     TempFolder dir;
     const std::string path = dir.File("big.pgx");
