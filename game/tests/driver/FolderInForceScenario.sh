@@ -269,7 +269,8 @@ elif [ -z "$on_disk" ]; then
   echo "skipped: another account's global save (neither /tmp nor /var/tmp lies on a disk)"
 else
   accounts="$(account_case_folder "$on_disk")" || fail "no folder for the case that other accounts can enter"
-  rm -rf "$work"
+  trap 'rm -rf "$work" "$accounts"' EXIT
+  own_work="$work"
   work="$accounts"
   umask 022
   account_driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for other accounts"
@@ -321,6 +322,8 @@ TL
   account_run 65533 second-next "$work/second"
   said second-next "probe\tglobal\t$label\t5" || fail "sticky, next start: not the account's own marks"
   grep -q '^box	エラー' "$work/second-next.stdout" && fail "sticky, next start: an error box"
+  # The cases after this one play in the scenario's own folder again.
+  work="$own_work"
 fi
 
 # A home of its own for a session in the default folder, with no play before.
