@@ -35,7 +35,7 @@ struct stat StatOf(const std::string& path)
 
 TEST(FileOpen, WritesThePlayersOwnFileInPlaceWhereNoTemporaryCanBeMade)
 {
-    TempFolder dir;
+    TempFolderForAccounts dir;
     const bool superuser = geteuid() == 0;
     // The player: this account, or (as the superuser) account A, to whom
     // the folder is another account's and account B's files are another

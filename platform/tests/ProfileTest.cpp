@@ -457,7 +457,7 @@ TEST(Profile, AFileItsOwnerCannotReadIsThereButUnreadable)
     const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
     for (const mode_t mode : {mode_t(0000), mode_t(0200)}) {
         SCOPED_TRACE(mode);
-        TempFolder dir;
+        TempFolderForAccounts dir;
         const std::string file = dir.File("config.cfg");
         dir.Write("config.cfg", "[config]\r\nsavedest=/home/p/saves\r\n");
         ASSERT_EQ(chown(dir.path().c_str(), account, account), 0);

@@ -22,12 +22,12 @@
 set -u
 DRIVER="$1"
 FIXTURE="$2"
-work="$(mktemp -d)"
+. "$(dirname "$0")/OtherAccountCopy.sh"
+work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout "$work"/*.stderr; do echo "--- $f"; cat "$f"; done; exit 1; }
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 unset XDG_STATE_HOME
-chmod 755 "$work"
 printf '3000 answer ok\n3000 close\n' > "$work/quit.txt"
 chmod 644 "$work/quit.txt"
 question="$(printf 'box\tZelvaran体験版\t終了してもよろしいですか？')"
@@ -172,16 +172,13 @@ tr -d '\r' < "$(peruser "$work/o3")" | grep -qx 'add=add01.qvd' || fail "seed-me
 player=()
 driver="$DRIVER"
 if [ "$(id -u)" = 0 ]; then
-  if ! command -v setpriv > /dev/null; then
+  if ! accounts_usable; then
     echo "skipped: settings the player cannot read (needs setpriv)"
     echo "PASS"
     exit 0
   fi
-  player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  mkdir -p "$work/bin"
-  cp "$DRIVER" "$work/bin/vesk-game-driver"
-  chmod 755 "$work/bin" "$work/bin/vesk-game-driver"
-  driver="$work/bin/vesk-game-driver"
+  player=(as_account 65534)
+  driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for another account"
 fi
 own() { [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$@"; return 0; }
 n=0
