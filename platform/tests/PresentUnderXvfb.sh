@@ -21,4 +21,4 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
 fi
 # 960 x 720: three times a 320 x 240 test picture, so that full-screen
 # pictures are scaled by whole numbers.
-exec xvfb-run -a -s "-screen 0 960x720x24" "$1" --gtest_filter="$2"
+xvfb-run -a -s "-screen 0 960x720x24" "$1" --gtest_filter="$2"

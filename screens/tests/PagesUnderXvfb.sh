@@ -18,4 +18,4 @@ export QT_QPA_PLATFORM=xcb
 if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24" "$1" --gtest_filter="$2"
+xvfb-run -a -s "-screen 0 1024x768x24" "$1" --gtest_filter="$2"
