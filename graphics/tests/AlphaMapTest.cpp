@@ -11,6 +11,7 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
 #include "tests/support/AllocationWatch.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 using imagetest::BytesOf;
@@ -159,11 +160,7 @@ TEST(VeskAlphaMap, AMapWhosePackedSizeClaimsAFileOfGigabytesIsNotRead)
     const std::string path = dir.File("big.amap");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(c.start.data()), std::streamsize(c.start.size()));
-        }
-        std::filesystem::resize_file(path, fileSize);
+        ASSERT_TRUE(MakeSparseFile(path, fileSize, c.start));
         ref_ptr<VeskFileStream> in(new VeskFileStream());
         ASSERT_TRUE(in->Open(path.c_str(), "rb"));
         ref_ptr<VeskAlphaMap> back(new VeskAlphaMap());

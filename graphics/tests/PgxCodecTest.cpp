@@ -15,6 +15,7 @@
 #include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
 #include "tests/support/AllocationWatch.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -281,11 +282,7 @@ TEST(VeskPGXLoader, APictureInAFileOfGigabytesIsReadOnlyAsFarAsItNeeds)
     const std::string path = dir.File("big.pgx");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(c.start.data()), std::streamsize(c.start.size()));
-        }
-        std::filesystem::resize_file(path, fileSize);
+        ASSERT_TRUE(MakeSparseFile(path, fileSize, c.start));
         ref_ptr<VeskFileStream> in(new VeskFileStream());
         ASSERT_TRUE(in->Open(path.c_str(), "rb"));
         ref_ptr<IGBg> out;

@@ -31,6 +31,7 @@
 #include "storage/VeskSealStream.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/LyingStream.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -624,8 +625,7 @@ TEST(VeskCsvRead, ATableFileLargerThanTheBoundIsRefusedByName)
     SystemLog.fileName = log;
     for (const uint64_t size : {VeskCsvRead::kMaxTableBytes + 1, uint64_t(0xFFFFFFFFu)}) {
         SCOPED_TRACE(size);
-        dir.Write("script.csv", "1,a,2.5\r\n");
-        std::filesystem::resize_file(path, size);
+        ASSERT_TRUE(MakeSparseFile(path, size, std::string_view("1,a,2.5\r\n")));
         ref_ptr<VeskFileStream> file(new VeskFileStream());
         ASSERT_TRUE(file->Open(path.c_str(), "rb"));
         VeskCsvRead table;

@@ -20,6 +20,7 @@
 #include "screens/AVGSaveLoadScreen.h"
 #include "screens/PatternButtonEx.h"
 #include "scenario/SaveFileOpen.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -394,8 +395,7 @@ TEST_F(SaveLoadScreenTest, ASaveLargerThanTheBoundIsRefusedAsADamagedOneAndSaved
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile("save01.sav", SaveBytes("章", "本文", 0, 0, 0, 0));
-        std::filesystem::resize_file("save01.sav", c.size);
+        ASSERT_TRUE(MakeSparseFile("save01.sav", c.size, SaveBytes("章", "本文", 0, 0, 0, 0)));
         questions.clear();
         notices.clear();
         asked = 0;

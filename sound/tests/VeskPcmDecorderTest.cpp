@@ -13,6 +13,7 @@
 #include "sound/VeskPcmDecorder.h"
 #include "sound/tests/SoundFixtures.h"
 #include "storage/VeskFileStream.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -331,8 +332,7 @@ TEST(VeskPcmDecorder, AWalkOverGigabytesOfEmptyChunksEndsAtItsBound)
     const std::string path = dir.File("big.wav");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dir.Write("big.wav", std::string(c.start.begin(), c.start.end()));
-        std::filesystem::resize_file(path, c.size);
+        ASSERT_TRUE(MakeSparseFile(path, c.size, c.start));
         ref_ptr<VeskFileStream> file(new VeskFileStream());
         ASSERT_TRUE(file->Open(path.c_str(), "rb"));
         ref_ptr<CountingStream> counted(new CountingStream(file.Get()));

@@ -21,6 +21,7 @@
 #include "storage/VeskMemStream.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/LyingStream.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -248,13 +249,7 @@ TEST(VeskFont, AFontFileLargerThanTheBoundIsRefusedByName)
         SCOPED_TRACE(c.name);
         const uint32_t dataSize = uint32_t(c.fileSize - 28 - records);
         const std::vector<uint8_t> head = Gfnt({a}, rawA, ~0u, dataSize);
-        {
-            std::FILE* out = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(out, nullptr);
-            std::fwrite(head.data(), 1, head.size(), out);
-            std::fclose(out);
-        }
-        std::filesystem::resize_file(path, c.fileSize);
+        ASSERT_TRUE(MakeSparseFile(path, c.fileSize, head));
         ref_ptr<VeskFileStream> in(new VeskFileStream());
         ASSERT_TRUE(in->Open(path.c_str(), "rb"));
         VeskFont font;

@@ -24,6 +24,7 @@
 #include "storage/tests/StorageTestEnv.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/DeepTree.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -326,12 +327,7 @@ TEST_F(VeskArchive2Test, AnIndexLargerThanTheBoundIsRefusedUnread) {
     h = Unscramble(kArchiveHeaderSecureGUID, h.data(), kHeaderSize, true);
     std::vector<uint8_t> bytes = good;
     std::memcpy(bytes.data(), h.data(), kHeaderSize);
-    {
-      ref_ptr<VeskFileStream> out(new VeskFileStream());
-      ASSERT_TRUE(out->Open(path.c_str(), "wb"));
-      ASSERT_EQ(out->Write(bytes.data(), uint32_t(bytes.size())), bytes.size());
-    }
-    std::filesystem::resize_file(path, fileSize);
+    ASSERT_TRUE(MakeSparseFile(path, fileSize, bytes));
     ref_ptr<VeskFileStream> in(new VeskFileStream());
     ASSERT_TRUE(in->Open(path.c_str(), "rb"));
     ref_ptr<IGArchive> archive(new VeskArchive2());

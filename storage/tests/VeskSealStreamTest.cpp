@@ -14,6 +14,7 @@
 #include "storage/tests/StorageTestEnv.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/LyingStream.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -224,12 +225,7 @@ TEST(VeskSealStream, LoadReadsOnlyWhatItsBlockCanNeedAndTakesABoundOnItsContent)
   s->Write(plain.data(), static_cast<uint32_t>(plain.size()));
   const std::vector<uint8_t> sealed = Seal(s.Get());
   const std::string path = dir / "sealed.dat";
-  {
-    ref_ptr<VeskFileStream> out(new VeskFileStream());
-    ASSERT_TRUE(out->Open(path.c_str(), "wb"));
-    ASSERT_EQ(out->Write(sealed.data(), static_cast<uint32_t>(sealed.size())), sealed.size());
-  }
-  std::filesystem::resize_file(path, 0xFFFFFFFFull);
+  ASSERT_TRUE(MakeSparseFile(path, 0xFFFFFFFFull, sealed));
   const struct {
     const char* name;
     uint32_t mostPlain;
