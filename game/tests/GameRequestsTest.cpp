@@ -253,9 +253,10 @@ TEST_F(GameRequestsTest, ASaveLargerThanTheBoundIsNotOpenedByAnyLoad)
             EXPECT_EQ(OpenSaveFile(load.file).IsValid(), size.opened);
             EXPECT_EQ(load.load(), size.opened ? VESK_SC_SEQ_EXIT : VESK_SC_SEQ_CONTINUE);
             EXPECT_EQ(player->HasLoadRequest(), size.opened);
-            if (!size.opened)
+            if (!size.opened) {
                 for (const std::string& line : log)
                     EXPECT_NE(line.rfind("ask:", 0), 0u) << "asked: " << line;
+            }
         }
     }
 }

@@ -240,7 +240,8 @@ TEST(GameRules, TheLogsAndScreenshotsAreNamedAsTheirFoldersTakeThem)
 {
     EXPECT_TRUE(IsStateFolderFileName(SystemLog.fileName));
     EXPECT_TRUE(IsStateFolderFileName(DeviceLog.fileName));
-    const SYSTEMTIME time{.wYear = 2026, .wMonth = 12, .wDay = 31, .wHour = 23, .wMinute = 59, .wSecond = 58};
+    const SYSTEMTIME time{.wYear = 2026, .wMonth = 12, .wDayOfWeek = 0, .wDay = 31,
+                          .wHour = 23, .wMinute = 59, .wSecond = 58, .wMilliseconds = 0};
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string name = ScreenshotFileName(time, attempt);
         SCOPED_TRACE(name);
