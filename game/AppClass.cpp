@@ -43,7 +43,6 @@
 #include "storage/IGStream.h"
 #include "storage/IGStreamMng.h"
 #include "storage/StorageCreators.h"
-#include "storage/VeskFileStream.h"
 #include "storage/VeskSealStream.h"
 #include "storage/VeskUserFolder.h"
 #include "screens/AVGSaveLoadScreen.h"
@@ -222,10 +221,9 @@ HRESULT AppClass::OnInit()
     // Read within the global save's bound, as the player read it: a larger
     // file is refused by its size.
     const std::string globalFile = GetString(m_player->GetRootNode(), "global_savedata/filename");
-    ref_ptr<VeskFileStream> globalBytes(new VeskFileStream);
-    globalBytes->SetSizeLimit(kGlobalSaveSizeLimit);
+    const ref_ptr<VeskFileStream> globalBytes = OpenSaveFileForReading(globalFile, kGlobalSaveSizeLimit);
     ref_ptr<VeskSealStream> global(new VeskSealStream);
-    if (!globalBytes->Open(globalFile.c_str(), "rb") || !global->Load(globalBytes.Get())) {
+    if (!globalBytes.IsValid() || !global->Load(globalBytes.Get())) {
         IGCDBNode* globals = m_player->GetGlobalNode();
         SetString(globals, "namemod/last_enter/first", "");
         SetString(globals, "namemod/last_enter/last", "");

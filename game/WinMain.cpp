@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,7 +266,14 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // stand in for the first.
         std::vector<SettingsFile> unread;
         const SettingsFile local(InGameFolder("config.cfg"));
-        const SettingsFile seed(InGameFolder("config.org"));
+        // The seed is looked at only where it is used (no per-user settings
+        // yet, or settings that cannot be read), not on every start.
+        std::optional<SettingsFile> seedFile;
+        const auto seed = [&]() -> const SettingsFile& {
+            if (!seedFile)
+                seedFile.emplace(InGameFolder("config.org"));
+            return *seedFile;
+        };
         if (local.HoldsSettings() || local.Unread()) {
             // A copy of the game kept whole in its own folder.
             if (local.HoldsSettings())
@@ -277,8 +285,8 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         } else if (folder != nullptr) {
             const std::string perUser = folder->GetAppDataPath("config.cfg");
             SettingsFile user(perUser);
-            if (!user.HoldsSettings() && !user.Unread() && seed.HoldsSettings()) {
-                CopySeed(seed.path, perUser);
+            if (!user.HoldsSettings() && !user.Unread() && seed().HoldsSettings()) {
+                CopySeed(seed().path, perUser);
                 user = SettingsFile(perUser);
             }
             if (user.HoldsSettings() || user.Unread()) {
@@ -290,16 +298,16 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
                 // The logs beside the per-user settings, in this system's
                 // place for them: the user's state folder.
                 logFolder = folder->GetStatePath("");
-            } else if (seed.state != ProfileFileState::Missing) {
+            } else if (seed().state != ProfileFileState::Missing) {
                 // The user's folder cannot be made or written (the start-up
                 // names it): every setting of the seed holds for the run,
                 // and they go back only where they belong, as a whole copy
                 // of the seed once that folder can be written; never into
                 // the working folder.
-                if (seed.Unread()) {
-                    unread.push_back(seed);
+                if (seed().Unread()) {
+                    unread.push_back(seed());
                 } else {
-                    found = seed.path;
+                    found = seed().path;
                     writtenBack = perUser;
                     fromSeed = true;
                 }
@@ -316,11 +324,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // either, and they hold for this run only. Written, they would
         // take the place of the player's own settings (a folder of saves
         // named there, found again once the file can be read).
-        if (!unread.empty() && unread.front().path != seed.path) {
-            if (seed.HoldsSettings())
-                found = seed.path;
-            else if (seed.Unread())
-                unread.push_back(seed);
+        if (!unread.empty() && unread.front().path != seed().path) {
+            if (seed().HoldsSettings())
+                found = seed().path;
+            else if (seed().Unread())
+                unread.push_back(seed());
         }
         app->LoadSettings(found);
         if (fromSeed)

@@ -93,7 +93,6 @@ FileRenameResult FileRenameToFreeName(const char* cp932From, const char* cp932To
 }
 
 bool FileHoldsSameBytes(const char* cp932Path, const char* cp932Other) {
-  if (!FileNameTaken(cp932Path)) return false;
   struct stat st;
   struct stat other;
   const int fd = OpenRegularForCompare(FileResolvePath(cp932Path), false, &st);

@@ -263,15 +263,20 @@ void KeepNewestRecords()
         Record record;
         std::string name;
     };
-    std::vector<Kept> records;
+    std::vector<std::string> names;
     const size_t prefix = sizeof kRecordPrefix - 1;
     while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix, kRecordPrefix) != 0 || RecordName(name.substr(prefix)) != name)
-            continue;
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix, kRecordPrefix) == 0 && RecordName(name.substr(prefix)) == name)
+            names.push_back(std::move(name));
+    }
+    // No more names of a record than are kept: none can go, and none is
+    // read.
+    std::vector<Kept> records;
+    for (size_t i = 0; names.size() > kKeptRecords && i < names.size(); ++i) {
         Record record;
-        if (ReadRecordAt(folderFd, name, &record) && record.form == RecordForm::Marked)
-            records.push_back({record, name});
+        if (ReadRecordAt(folderFd, names[i], &record) && record.form == RecordForm::Marked)
+            records.push_back({record, names[i]});
     }
     if (records.size() > kKeptRecords) {
         std::sort(records.begin(), records.end(), [](const Kept& a, const Kept& b) {

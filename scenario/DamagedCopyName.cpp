@@ -40,26 +40,24 @@ DamagedCopy KeepDamagedCopy(const std::string& file, const std::vector<uint8_t>*
         const std::string name = DamagedCopyName(file, n);
         *keptAs = name;
         // Never made over anything there, and never through a link: the
-        // file goes only to a name nothing has.
-        if (!FileNameTaken(name.c_str())) {
-            switch (FileRenameToFreeName(file.c_str(), name.c_str(), fault)) {
-            case FileRenameResult::Renamed:
+        // file goes only to a name nothing has (the rename looks first).
+        switch (FileRenameToFreeName(file.c_str(), name.c_str(), fault)) {
+        case FileRenameResult::Renamed:
+            return DamagedCopy::Kept;
+        case FileRenameResult::NameTaken:
+            break;
+        case FileRenameResult::NotOwnFile:
+        case FileRenameResult::Failed:
+            if (bytes == nullptr)
+                return DamagedCopy::TooLarge;
+            if (FileCreateNew(name.c_str(), bytes->data(), bytes->size(), readers))
                 return DamagedCopy::Kept;
-            case FileRenameResult::NameTaken:
-                break;
-            case FileRenameResult::NotOwnFile:
-            case FileRenameResult::Failed:
-                if (bytes == nullptr)
-                    return DamagedCopy::TooLarge;
-                if (FileCreateNew(name.c_str(), bytes->data(), bytes->size(), readers))
-                    return DamagedCopy::Kept;
-                // Not a name taken meanwhile: the write itself failed.
-                if (!FileNameTaken(name.c_str())) {
-                    *fault = FileLastFault();
-                    return DamagedCopy::Failed;
-                }
-                break;
+            // Not a name taken meanwhile: the write itself failed.
+            if (!FileNameTaken(name.c_str())) {
+                *fault = FileLastFault();
+                return DamagedCopy::Failed;
             }
+            break;
         }
         if (holdsTheBytes(name))
             return DamagedCopy::KeptBefore;

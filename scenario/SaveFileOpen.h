@@ -26,6 +26,6 @@ inline constexpr uint64_t kSaveFileSizeLimit = uint64_t(64) << 20;
 inline constexpr uint64_t kGlobalSaveSizeLimit = uint64_t(16) << 20;
 
 // The save file at path opened for reading, or null when it cannot be
-// opened or is larger than kSaveFileSizeLimit (the system log names it
-// and the bound; nothing of it is read).
-ref_ptr<VeskFileStream> OpenSaveFileForReading(const std::string& path);
+// opened or is larger than its kind's bound (kSaveFileSizeLimit unless
+// given; the system log names it and the bound; nothing of it is read).
+ref_ptr<VeskFileStream> OpenSaveFileForReading(const std::string& path, uint64_t sizeLimit = kSaveFileSizeLimit);

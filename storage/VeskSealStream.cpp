@@ -109,12 +109,12 @@ bool VeskSealStream::Load(IGStream* source, uint32_t mostPlain) {
   // and the length checked against what arrived. What follows the block
   // (a picture's pixels, the rest of a file of gigabytes) is not read: no
   // decode to the plain length uses more than MostStored of it.
-  if (plainLength == 0 || plainLength > mostPlain || plainLength > VeskLZSS::MostDecoded(StreamBytesLeft(source)))
-    return false;
+  const uint64_t left = StreamBytesLeft(source);
+  if (plainLength == 0 || plainLength > mostPlain || plainLength > VeskLZSS::MostDecoded(left)) return false;
   try {
     std::vector<uint8_t> payload;
     const uint32_t wanted =
-        static_cast<uint32_t>(std::min<uint64_t>(StreamBytesLeft(source), VeskLZSS::MostStored(plainLength)));
+        static_cast<uint32_t>(std::min<uint64_t>(left, VeskLZSS::MostStored(plainLength)));
     uint32_t got = ReadClaimedBytes(source, wanted, &payload);
     if (plainLength > VeskLZSS::MostDecoded(got)) return false;
 
