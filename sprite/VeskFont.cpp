@@ -247,11 +247,8 @@ HRESULT VeskFont::ReadFontFile(IGStream* stream)
     if (kHeaderSize + count * kRecordSize + dataSize > available)
         return VESK_E_FAIL;
     if (count * kRecordSize + dataSize > kMaxFontFileBytes) {
-        const std::string name = StreamFileName(stream);
-        WriteLog(SystemLog, "font: %s is too large (%llu bytes of glyphs, more than %llu); it is not read",
-                 name.empty() ? "a stream" : name.c_str(),
-                 static_cast<unsigned long long>(count * kRecordSize + dataSize),
-                 static_cast<unsigned long long>(kMaxFontFileBytes));
+        LogStreamTooLarge(stream, "font", std::to_string(count * kRecordSize + dataSize) + " bytes of glyphs",
+                          kMaxFontFileBytes);
         return VESK_E_FAIL;
     }
     std::vector<uint8_t> records;

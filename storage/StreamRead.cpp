@@ -63,13 +63,18 @@ std::string StreamFileName(IGStream* stream)
     return FileResolveGamePath(file->GetName());
 }
 
+void LogStreamTooLarge(IGStream* stream, const char* kind, const std::string& what, uint64_t bound)
+{
+    const std::string name = StreamFileName(stream);
+    WriteLog(SystemLog, "%s: %s is too large (%s, more than %llu); it is not read", kind,
+             name.empty() ? "a stream" : name.c_str(), what.c_str(), static_cast<unsigned long long>(bound));
+}
+
 bool StreamRestWithin(IGStream* stream, uint64_t bound, const char* kind)
 {
     const uint32_t rest = StreamBytesLeft(stream);
     if (rest <= bound)
         return true;
-    const std::string name = StreamFileName(stream);
-    WriteLog(SystemLog, "%s: %s is too large (%u bytes, more than %llu); it is not read", kind,
-             name.empty() ? "a stream" : name.c_str(), rest, static_cast<unsigned long long>(bound));
+    LogStreamTooLarge(stream, kind, std::to_string(rest) + " bytes", bound);
     return false;
 }

@@ -40,8 +40,15 @@ HRESULT ReadStreamRest(IGStream* stream, std::vector<uint8_t>* out);
 // stream's path; "" for any other stream (an archive's entry, memory).
 std::string StreamFileName(IGStream* stream);
 
+// Says in the system log that what a reader of the kind (`kind`: "table",
+// "archive", "font") found in the stream's file is more than the reader
+// takes whole: "KIND: FILE is too large (WHAT, more than BOUND); it is not
+// read", `what` saying how much of what ("12 bytes", "an index of 12
+// bytes").
+void LogStreamTooLarge(IGStream* stream, const char* kind, const std::string& what, uint64_t bound);
+
 // Whether the bytes from the stream's position to its claimed end are at
-// most `bound`, the most a reader of that kind (`kind`: "table", "font")
+// most `bound`, the most a reader of that kind (`kind`: "table")
 // takes whole: far above any real file of the kind, so that a larger one
 // (a file of gigabytes at a name the game reads) is refused before a byte
 // of it is read. When they are more, the system log says so, naming the

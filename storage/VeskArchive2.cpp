@@ -66,9 +66,7 @@ HRESULT VeskArchive2::Open(IGStream* stream) {
   uint32_t streamSize = stream->GetSize();
   if (static_cast<uint64_t>(indexOffset) + indexSize > streamSize) return E_FAIL;
   if (indexSize > kMaxIndexBytes) {
-    const std::string name = StreamFileName(stream);
-    WriteLog(SystemLog, "archive: %s is too large (an index of %u bytes, more than %u); it is not read",
-             name.empty() ? "a stream" : name.c_str(), indexSize, kMaxIndexBytes);
+    LogStreamTooLarge(stream, "archive", "an index of " + std::to_string(indexSize) + " bytes", kMaxIndexBytes);
     return E_FAIL;
   }
   streamSize_ = streamSize;
