@@ -321,6 +321,41 @@ int FileOpenRegularOnDisk(const std::string& utf8Path) {
   return OpenRegular(utf8Path, O_RDONLY);
 }
 
+FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data, uint64_t* size) {
+  data->clear();
+  const int fd = FileOpenRegularOnDisk(utf8Path);
+  if (fd < 0) {
+    struct stat st;
+    return ::stat(utf8Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ? FileWholeRead::Missing
+                                                                      : FileWholeRead::Unreadable;
+  }
+  const auto refused = [&](FileWholeRead result, int error, uint64_t seen) {
+    ::close(fd);
+    data->clear();
+    if (size != nullptr) *size = seen;
+    Fault(error);
+    return result;
+  };
+  struct stat st;
+  const bool measured = ::fstat(fd, &st) == 0;
+  if (measured && static_cast<uint64_t>(st.st_size) > limit)
+    return refused(FileWholeRead::TooLarge, EFBIG, static_cast<uint64_t>(st.st_size));
+  if (measured && st.st_size > 0) data->reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const uint64_t room = limit - std::min<uint64_t>(limit, data->size());
+    const size_t want = room < sizeof chunk ? static_cast<size_t>(room) + 1 : sizeof chunk;
+    const ssize_t n = ::read(fd, chunk, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refused(FileWholeRead::Unreadable, errno, 0);
+    if (n == 0) break;
+    data->append(chunk, static_cast<size_t>(n));
+    if (data->size() > limit) return refused(FileWholeRead::TooLarge, EFBIG, data->size());
+  }
+  ::close(fd);
+  return FileWholeRead::Read;
+}
+
 FileReaders FileReadersOf(FILE* file) {
   struct stat st;
   if (file == nullptr || ::fstat(::fileno(file), &st) != 0) return FileReaders{};

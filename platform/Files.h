@@ -50,6 +50,19 @@ FILE* FileOpen(const char* cp932Path, const char* mode);
 // waited on).
 int FileOpenRegularOnDisk(const std::string& utf8Path);
 
+// What a bounded read of a whole file on disk found.
+enum class FileWholeRead { Read, Missing, Unreadable, TooLarge };
+
+// The bytes of the regular file at a path on disk (UTF-8), opened as
+// FileOpenRegularOnDisk opens it, into *data when there are at most limit
+// of them; a file that grows past the limit while it is read is refused
+// too, and nothing more than a byte past it is read. Missing: nothing at
+// the name, or a folder; Unreadable: anything else that cannot be opened
+// or read; TooLarge: more than limit bytes, *size (when given) how many
+// were seen. FileLastFault says why a file there was not read.
+FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data,
+                                  uint64_t* size = nullptr);
+
 // Who may read an open file, as the system said when it was opened: its
 // permission bits, owner and group. A copy of its bytes made with
 // FileCreateNew is readable to no more accounts than these let read it.

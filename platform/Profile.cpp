@@ -50,17 +50,6 @@ struct WholeFile
     std::string data;
 };
 
-// The file cannot be had as it stands: it grew past the bound, or a read
-// failed. FileLastFault says why too, for the write that fails on it.
-WholeFile Refused(ProfileFileState state, int error)
-{
-    WholeFile file;
-    file.state = state;
-    file.why = SystemErrorText(error);
-    FileSetLastFault(file.why);
-    return file;
-}
-
 // The whole text of the file at a host path. It is opened as every file of
 // the game is, without waiting (a named pipe at the name holds no read),
 // and then taken only when it is a regular file of at most the bound's
@@ -68,51 +57,22 @@ WholeFile Refused(ProfileFileState state, int error)
 // cannot be opened is there but unreadable.
 WholeFile ReadWholeFile(const std::string& path)
 {
-    const int fd = FileOpenRegularOnDisk(path);
-    if (fd < 0) {
-        WholeFile file;
-        file.why = FileLastFault();
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            file.why.clear();
-        else
-            file.state = ProfileFileState::Unreadable;
-        return file;
-    }
-    const uint64_t limit = PrivateProfileSizeLimit();
-    struct stat st;
-    const bool measured = fstat(fd, &st) == 0;
-    if (measured && static_cast<uint64_t>(st.st_size) > limit) {
-        close(fd);
-        return Refused(ProfileFileState::TooLarge, EFBIG);
-    }
     WholeFile file;
-    file.read = true;
-    if (measured && st.st_size > 0)
-        file.data.reserve(static_cast<size_t>(st.st_size));
-    // At most one byte past the bound: a file that grew past it since it
-    // was measured is refused as well.
-    char chunk[65536];
-    for (;;) {
-        const uint64_t room = limit - std::min<uint64_t>(limit, file.data.size());
-        const size_t want = room < sizeof chunk ? static_cast<size_t>(room) + 1 : sizeof chunk;
-        const ssize_t n = read(fd, chunk, want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return Refused(ProfileFileState::Unreadable, error);
-        }
-        if (n == 0)
-            break;
-        file.data.append(chunk, static_cast<size_t>(n));
-        if (file.data.size() > limit) {
-            close(fd);
-            return Refused(ProfileFileState::TooLarge, EFBIG);
-        }
+    switch (FileReadWholeOnDisk(path, PrivateProfileSizeLimit(), &file.data)) {
+    case FileWholeRead::Read:
+        file.read = true;
+        break;
+    case FileWholeRead::Missing:
+        break;
+    case FileWholeRead::Unreadable:
+        file.state = ProfileFileState::Unreadable;
+        file.why = FileLastFault();
+        break;
+    case FileWholeRead::TooLarge:
+        file.state = ProfileFileState::TooLarge;
+        file.why = FileLastFault();
+        break;
     }
-    close(fd);
     return file;
 }
 

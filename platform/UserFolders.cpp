@@ -31,32 +31,20 @@ bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/
 // The most user-dirs.dirs is read of: the desktop's tool writes a few
 // hundred bytes; a file of megabytes is no list of folders, and one of
 // gigabytes would hold the start while it is read.
-constexpr off_t kUserDirsReadLimit = off_t{1} << 20;
+constexpr uint64_t kUserDirsReadLimit = uint64_t{1} << 20;
 
 // The bytes of a regular file on disk; empty when there is none, or when it
 // holds more than limit bytes (then the layer's notices say so, naming it).
-std::string ReadRegularFileOnDisk(const std::string& path, off_t limit) {
-  const int fd = FileOpenRegularOnDisk(path);
-  if (fd < 0) return std::string();
-  struct stat st {};
+std::string ReadRegularFileOnDisk(const std::string& path, uint64_t limit) {
   std::string data;
-  if (::fstat(fd, &st) == 0 && st.st_size <= limit) {
-    char chunk[4096];
-    // Bounded by the limit too: a file that grows while it is read.
-    while (data.size() <= static_cast<size_t>(limit)) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data.append(chunk, static_cast<size_t>(n));
-    }
+  uint64_t size = 0;
+  const FileWholeRead read = FileReadWholeOnDisk(path, limit, &data, &size);
+  if (read == FileWholeRead::TooLarge) {
+    const std::string text =
+        "user folders: " + SystemNameToCp932(path) + " is too large (" + std::to_string(size) + " bytes); it is not read";
+    PlatformNotice(text.c_str());
   }
-  ::close(fd);
-  const uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), data.size());
-  if (size <= static_cast<uint64_t>(limit)) return data;
-  const std::string text =
-      "user folders: " + SystemNameToCp932(path) + " is too large (" + std::to_string(size) + " bytes); it is not read";
-  PlatformNotice(text.c_str());
-  return std::string();
+  return read == FileWholeRead::Read ? data : std::string();
 }
 
 // $HOME; when it is unset or not an absolute path (folders under it would
