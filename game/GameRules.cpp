@@ -190,10 +190,7 @@ bool IsLogFileName(const std::string& name)
 
 bool IsStateFolderFileName(const std::string& name)
 {
-    const std::string record = "session-";
-    if (name.compare(0, record.size(), record) == 0 && platform_session_end::IsClientId(name.substr(record.size())))
-        return true;
-    return IsLogFileName(name);
+    return platform_session_end::IsRecordName(name) || IsLogFileName(name);
 }
 
 bool IsWorkingFolderFileName(const std::string& name, bool settingsKeptThere)

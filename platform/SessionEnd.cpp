@@ -264,11 +264,9 @@ void KeepNewestRecords()
         std::string name;
     };
     std::vector<std::string> names;
-    const size_t prefix = sizeof kRecordPrefix - 1;
     while (const dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name.compare(0, prefix, kRecordPrefix) == 0 && RecordName(name.substr(prefix)) == name)
-            names.push_back(std::move(name));
+        if (platform_session_end::IsRecordName(entry->d_name))
+            names.push_back(entry->d_name);
     }
     // No more names of a record than are kept: none can go, and none is
     // read.
@@ -437,6 +435,12 @@ const std::vector<std::string>& platform_session_end::StartArguments()
 {
     static const std::vector<std::string> arguments = GetProcessArgumentsAsSpelled();
     return arguments;
+}
+
+bool platform_session_end::IsRecordName(const std::string& name)
+{
+    const size_t prefix = sizeof kRecordPrefix - 1;
+    return name.compare(0, prefix, kRecordPrefix) == 0 && RecordName(name.substr(prefix)) == name;
 }
 
 bool platform_session_end::IsClientId(const std::string& id)

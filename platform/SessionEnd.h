@@ -143,6 +143,9 @@ const std::vector<std::string>& StartArguments();
 // of the client's start folder, nothing in it climbing out of the folder
 // or hiding the file. Session managers make ids of letters and digits.
 bool IsClientId(const std::string& id);
+// Whether a name is that of a client's start-folder record as the program
+// names them: "session-" and a client id.
+bool IsRecordName(const std::string& name);
 // The client id the command line names to restore ("-session ID", ID the
 // part before any '_', as the toolkit writes it too); empty when none, and
 // when it cannot be a client id (the program then registers as a new
