@@ -739,18 +739,16 @@ bool NoFolderAt(const std::string& path) {
 // could not be made kept) when that is not what lies there.
 FILE* OpenInPlace(const std::string& path, const char* mode) {
   const std::string noTemporary = t_lastFault;
-  const int fd = ::open(path.c_str(), (OpenFlagsOf(mode) & O_ACCMODE) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A write's open: a regular file of one name, through no link.
+  const int fd = OpenRegular(path, OpenFlagsOf(mode) & O_ACCMODE);
   struct stat st {};
-  const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                   st.st_nlink == 1;
+  const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
   const mode_t bits = own ? (st.st_mode & 0777) | 0600 : 0;
   if (!own || ((st.st_mode & 07777) != bits && ::fchmod(fd, bits) != 0) || ::ftruncate(fd, 0) != 0) {
     if (fd >= 0) ::close(fd);
     t_lastFault = noTemporary;
     return nullptr;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   FILE* f = ::fdopen(fd, mode);
   if (!f) {
     Fault(errno);
