@@ -15,17 +15,6 @@
 
 namespace {
 
-// Flushes the folder the path names its last name in, so that a rename in
-// it lasts through a crash.
-void SyncFolderHolding(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Renames without replacing what is at the new name; a file system that
 // has no such rename gets a second name and loses the first. 0, or the
 // system's error.
@@ -88,7 +77,7 @@ FileRenameResult FileRenameToFreeName(const char* cp932From, const char* cp932To
     reason = SystemErrorText(error);
     return FileRenameResult::Failed;
   }
-  SyncFolderHolding(to);
+  FileSyncFolderOnDisk(to);
   return FileRenameResult::Renamed;
 }
 

@@ -321,6 +321,8 @@ int FileOpenRegularOnDisk(const std::string& utf8Path) {
   return OpenRegular(utf8Path, O_RDONLY);
 }
 
+bool FileSyncFolderOnDisk(const std::string& utf8Path) { return SyncFolderOf(utf8Path); }
+
 FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data, uint64_t* size) {
   data->clear();
   const int fd = FileOpenRegularOnDisk(utf8Path);

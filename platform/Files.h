@@ -50,6 +50,11 @@ FILE* FileOpen(const char* cp932Path, const char* mode);
 // waited on).
 int FileOpenRegularOnDisk(const std::string& utf8Path);
 
+// Flushes the folder that holds the last name of a path on disk (UTF-8),
+// so that a rename or a new name in it lasts through a crash; false when
+// it cannot be flushed.
+bool FileSyncFolderOnDisk(const std::string& utf8Path);
+
 // What a bounded read of a whole file on disk found.
 enum class FileWholeRead { Read, Missing, Unreadable, TooLarge };
 
