@@ -436,9 +436,9 @@ bool CarryOutMove(VeskSpecialFolder* folder, const std::string& dest, int32_t co
         return false;
     }
     // The folder in force confirmed (as it was, or under another name)
-    // moves nothing: the next start finds the saves where the file says
-    // whether or not it takes the choice, so settings that cannot be
-    // written refuse nothing.
+    // moves nothing: the saves stay where they are, so settings that
+    // cannot take the choice refuse nothing (the next start reads the file
+    // as it stands).
     if (!WriteSaveDest(dest) && !move.StaysPut())
         return RefuseUnrecordedMove(folder, committedMode, committedPath, mode, path);
     move.Take();
