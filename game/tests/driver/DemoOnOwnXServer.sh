@@ -134,7 +134,7 @@ demo_start_game() {
 # save (clicks before the title waits are lost: one every two seconds until
 # then); once the first line is shown a click brings the second.
 demo_read_two_lines() {
-  demo_wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log"
+  demo_wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" || fail "the game wrote no device.log"
   sleep 5
   wait_for 1200 demo_click_into_a_game || fail "no game started"
   sleep 4
