@@ -31,6 +31,7 @@
 #include "platform/Platform.h"
 #include "platform/null/ManualClock.h"
 #include "platform/Window.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -792,13 +793,12 @@ void PumpFor(int milliseconds)
 std::string WindowPlaceAfter(HWND hwnd, const std::string& wanted, int milliseconds)
 {
     RECT r{};
-    for (int waited = 0; waited < milliseconds; waited += 10) {
+    // The caller's check says where the window is instead.
+    (void)WaitFor("the window at " + wanted, std::chrono::milliseconds(milliseconds), [&] {
         Pump();
         GetWindowRect(hwnd, &r);
-        if (RectText(r) == wanted)
-            break;
-        Sleep(10);
-    }
+        return RectText(r) == wanted;
+    }, [] { Sleep(10); });
     PumpFor(500);
     GetWindowRect(hwnd, &r);
     return RectText(r);
@@ -843,10 +843,10 @@ TEST_F(DisplayTest, FullScreenCoversTheScreenFromItsCornerWhereverTheWindowWas)
             ASSERT_TRUE(ResizeFromOutsideForTesting(link->hwnd, 150 + 40 * round, 90 + 30 * round, r.right - r.left,
                                                     r.bottom - r.top));
             RECT before = r;
-            for (int waited = 0; waited < 3000 && before.left == r.left; waited += 10) {
-                PumpFor(10);
+            (void)WaitFor("the window moved", std::chrono::seconds(3), [&] {
                 GetWindowRect(link->hwnd, &before);
-            }
+                return before.left != r.left;
+            }, [] { PumpFor(10); });
             PumpFor(300);
             GetWindowRect(link->hwnd, &before);
             ASSERT_NE(before.left, r.left) << "the window was not moved";

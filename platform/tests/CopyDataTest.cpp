@@ -17,6 +17,7 @@
 #include "TempFolder.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ protected:
         }
     }
 
+    // Takes messages until the window has received count messages.
+    ::testing::AssertionResult Received(size_t count)
+    {
+        return WaitFor(std::to_string(count) + " messages received", std::chrono::seconds(10),
+                       [count] { return g_received.size() >= count; }, [this] { Pump(1); });
+    }
+
     HWND hwnd = nullptr;
     std::string name;
     TempFolder runtime;
@@ -103,9 +111,9 @@ TEST_F(CopyDataTest, BytesArriveAsOneMessagePerConnection)
     const std::string first("first\0with a zero", 17);
     std::string big(kCopyDataMaxBytes, 'x');
     EXPECT_EQ(SendCopyData(name.c_str(), first.data(), first.size()), 0);
-    Pump();
+    EXPECT_TRUE(Received(1));
     EXPECT_EQ(SendCopyData(name.c_str(), "second", 6), 0);
-    Pump();
+    EXPECT_TRUE(Received(2));
     ASSERT_EQ(g_received.size(), 2u);
     EXPECT_EQ(g_received[0], first);
     EXPECT_EQ(g_received[1], "second");
@@ -145,7 +153,7 @@ TEST_F(CopyDataTest, ReceiverDropsMoreThanTheLimit)
     Pump();
     EXPECT_TRUE(g_received.empty());
     EXPECT_EQ(SendCopyData(name.c_str(), "after", 5), 0);
-    Pump();
+    EXPECT_TRUE(Received(1));
     EXPECT_EQ(g_received, std::vector<std::string>{"after"});
 }
 

@@ -13,6 +13,7 @@
 #include "platform/DirectSound.h"
 #include "platform/null/PulledSound.h"
 #include "tests/support/Spectrum.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -302,11 +303,10 @@ TEST(DirectSoundOutput, PlaysThroughSdlDummyDriver)
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
     DWORD status = DSBSTATUS_PLAYING;
     // The device's thread pulls the sound to its end (0.1 s).
-    for (int i = 0; i < 400 && (status & DSBSTATUS_PLAYING); ++i) {
-        struct timespec ts{0, 5'000'000};
-        nanosleep(&ts, nullptr);
+    EXPECT_TRUE(WaitFor("the sound played to its end", std::chrono::seconds(10), [&] {
         b->GetStatus(&status);
-    }
+        return (status & DSBSTATUS_PLAYING) == 0;
+    }));
     EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
     b->Release();
     ds->Release();

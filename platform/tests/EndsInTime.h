@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "tests/support/WaitFor.h"
+
 // The exit code of a call that did not come back in time.
 constexpr int kBlocked = 200;
 
@@ -20,13 +22,10 @@ inline int EndsInTime(const std::function<int()>& what)
     if (pid == 0)
         _exit(what());
     int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited > 5000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return kBlocked;
-        }
-        usleep(10'000);
+    if (!WaitFor("the child's end", std::chrono::seconds(5), [&] { return waitpid(pid, &status, WNOHANG) != 0; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return kBlocked;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

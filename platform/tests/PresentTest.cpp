@@ -32,6 +32,7 @@
 #include "platform/qt/GdiInternal.h"
 #include "platform/qt/WindowInternal.h"
 #include "platform/qt/WindowWidget.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -151,17 +152,15 @@ protected:
     // inside it, draws nothing either.
     void WaitUntilShown()
     {
-        for (int i = 0; i < 500; ++i) {
+        EXPECT_TRUE(WaitFor("the window and its views exposed", std::chrono::seconds(10), [this] {
             Pump();
             QWindow* window = hwnd->widget->windowHandle();
             bool shown = window && window->isExposed();
             if (shown)
                 for (QWindow* inside : window->findChildren<QWindow*>())
                     shown = shown && (!inside->isVisible() || inside->isExposed());
-            if (shown)
-                break;
-            Sleep(10);
-        }
+            return shown;
+        }, [] { Sleep(10); }));
         Pump();
     }
 
@@ -671,15 +670,13 @@ TEST_F(PresentTest, OpenGLViewLetsThePointerThroughAndStaysUnderTheMenuBar)
         const std::string command = "xdotool mousemove --window " + std::to_string(id) + " " + std::to_string(m.x) +
                                     " " + std::to_string(m.y) + m.action;
         ASSERT_EQ(std::system(command.c_str()), 0);
-        bool found = false;
-        for (int i = 0; i < 200 && !found; ++i) {
+        EXPECT_TRUE(WaitFor("the message of the pointer at the window", std::chrono::seconds(10), [&] {
             Pump();
+            bool found = false;
             for (const auto& s : seen)
                 found = found || (s.first == m.message && s.second.x == m.x && s.second.y == m.y);
-            if (!found)
-                Sleep(10);
-        }
-        EXPECT_TRUE(found);
+            return found;
+        }, [] { Sleep(10); }));
     }
 
     // A menu bar over the picture: the screen shows the bar where it lies,
@@ -700,20 +697,28 @@ TEST_F(PresentTest, OpenGLViewLetsThePointerThroughAndStaysUnderTheMenuBar)
     ASSERT_TRUE(SetMenu(hwnd, bar));
     auto* qbar = hwnd->widget->findChild<QMenuBar*>();
     ASSERT_NE(qbar, nullptr);
-    for (int i = 0; i < 20; ++i) {
-        Pump();
-        Sleep(10);
-    }
-    const QImage drawnBar = qbar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int w = 0, h = 0;
-    const std::vector<uint32_t> shown = Capture(&w, &h);
+    int w = 0, h = 0, wrongBar = 0;
+    std::vector<uint32_t> shown;
+    QRect place;
+    // The bar is laid out, drawn and the picture moved below it once the X
+    // server has answered: what the screen shows now, each time.
+    const auto barOverPicture = [&] {
+        const QImage drawnBar = qbar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shown = Capture(&w, &h);
+        place = qbar->geometry();
+        if (w != 200 || place.height() <= 4)
+            return false;
+        wrongBar = 0;
+        for (int y = 0; y < place.height(); ++y)
+            for (int x = 0; x < std::min(place.width(), w); ++x)
+                wrongBar += shown[size_t((place.y() + y) * w + place.x() + x)] != drawnBar.pixel(x, y);
+        const int below = place.bottom() + 10;
+        return wrongBar == 0 && shown[size_t(below * w + 30)] == Pattern(15, below / 2);
+    };
+    // The checks below say what the screen shows instead.
+    (void)WaitFor("the menu bar over the picture", std::chrono::seconds(10), barOverPicture, [] { Sleep(10); });
     ASSERT_EQ(w, 200);
-    const QRect place = qbar->geometry();
     ASSERT_GT(place.height(), 4);
-    int wrongBar = 0;
-    for (int y = 0; y < place.height(); ++y)
-        for (int x = 0; x < std::min(place.width(), w); ++x)
-            wrongBar += shown[size_t((place.y() + y) * w + place.x() + x)] != drawnBar.pixel(x, y);
     EXPECT_EQ(wrongBar, 0);
     const int below = place.bottom() + 10;
     EXPECT_EQ(shown[size_t(below * w + 30)], Pattern(15, below / 2));

@@ -41,6 +41,16 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
 fi
 
+. "$(dirname "$0")/../../tests/support/WaitFor.sh"
+# The game's window ($id), or its end ($ended).
+window_listed_or_ended() {
+  id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
+  [ -n "$id" ] && return 0
+  kill -0 "$pid" 2>/dev/null && return 1
+  ended=yes
+}
+window_viewable() { xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
+
 # A game that ends before its window appears is started again, at most
 # three times in all: on a busy machine the fresh virtual server now and
 # then refuses a first connection.
@@ -50,15 +60,7 @@ for attempt in 1 2 3; do
   pid=$!
   ended=""
   # A loaded machine (or a sanitizer build) can take a while to start.
-  for _ in $(seq 1 300); do
-    id="$(xwininfo -root -tree 2>/dev/null | awk '/"vesk-game"/ && / 800x600\+/ {print $1; exit}')"
-    [ -n "$id" ] && break
-    if ! kill -0 "$pid" 2>/dev/null; then
-      ended=yes
-      break
-    fi
-    sleep 0.1
-  done
+  wait_for 300 window_listed_or_ended
   [ -z "$ended" ] && break
   echo "the game ended before its window appeared (attempt $attempt)" >&2
   if [ "$attempt" = 3 ]; then
@@ -80,21 +82,14 @@ case "$title" in
   *) echo "FAIL: title is $title, expected $EXPECTED_TITLE" >&2; status=1 ;;
 esac
 # The window can be listed a moment before the server has mapped it.
-for _ in $(seq 1 100); do
-  xwininfo -id "$id" | grep -q 'Map State: IsViewable' && break
-  sleep 0.1
-done
-if ! xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+if ! wait_for 100 window_viewable; then
   echo "FAIL: the window is not shown" >&2
   status=1
 fi
 
 # The display starts (and writes its log) right after the window appears.
 user_folder="$XDG_STATE_HOME/Ondrel Soft/$EXPECTED_TITLE"
-for _ in $(seq 1 200); do
-  [ -f "$user_folder/device.log" ] && break
-  sleep 0.1
-done
+wait_for 200 test -f "$user_folder/device.log"
 
 # A second copy finds the first and ends at once, with success.
 if ! timeout 20 "$GAME"; then

@@ -7,7 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/WindowInternal.h"
+#include "platform/tests/WaitForEvents.h"
 
 namespace {
 
@@ -109,18 +109,6 @@ protected:
             DispatchMessageA(&m);
     }
 
-    // Lets Qt deliver bus traffic until the condition holds (two seconds
-    // at most, or as given).
-    template <class F>
-    bool Within(F condition, int milliseconds = 2000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-
     HWND hwnd_ = nullptr;
     int boxes_ = 0;
 };
@@ -140,16 +128,17 @@ TEST_F(ScreenSaverTest, AnActiveWindowThatRefusesTheScreenSaverHoldsItOff)
     // Not refused: nothing is asked of the desktop.
     g_refuse = false;
     Activate(true);
-    Within([&] { return !fake.calls.empty(); }, 200);
+    (void)WaitForEvents("a call nobody asked for", std::chrono::milliseconds(200), [&] { return !fake.calls.empty(); });
     EXPECT_TRUE(fake.calls.empty());
 
     // Refused while active: held off until the window is no longer active.
     g_refuse = true;
     Activate(true);
-    EXPECT_TRUE(Within([] { return platform_internal::ScreenSaverInhibitedForTesting(); }));
+    EXPECT_TRUE(WaitForEvents("the hold on the screen saver", std::chrono::seconds(2),
+                              [] { return platform_internal::ScreenSaverInhibitedForTesting(); }));
     Activate(true); // asked again: still one hold
     Activate(false);
-    EXPECT_TRUE(Within([&] { return fake.calls.size() >= 2; }));
+    EXPECT_TRUE(WaitForEvents("the hold let go", std::chrono::seconds(2), [&] { return fake.calls.size() >= 2; }));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"Inhibit", "UnInhibit 4711"}));
     EXPECT_FALSE(platform_internal::ScreenSaverInhibitedForTesting());
     EXPECT_TRUE(g_notices.empty());
@@ -182,7 +171,7 @@ TEST_F(ScreenSaverTest, WithoutTheServiceTheRefusalCostsOneLogLineAndNoBox)
         GTEST_SKIP() << "a screen-saver service runs on this bus";
     g_refuse = true;
     Activate(true);
-    EXPECT_TRUE(Within([] {
+    EXPECT_TRUE(WaitForEvents("the log line of the missing service", std::chrono::seconds(2), [] {
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);

@@ -35,6 +35,7 @@
 #include <map>
 #include <poll.h>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@
 #include "platform/qt/QtApplication.h"
 #include "platform/tests/NamedPipe.h"
 #include "platform/tests/OtherAccount.h"
+#include "platform/tests/WaitForEvents.h"
 
 namespace {
 
@@ -360,24 +362,29 @@ public:
     // event loop, which runs meanwhile.
     bool Read(std::string* line)
     {
-        for (int waited = 0; waited < 3000; ++waited) {
-            if (const size_t end = m_buffer.find('\n'); end != std::string::npos) {
-                *line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return true;
-            }
+        bool closed = false;
+        const auto arrived = WaitFor("a line from the session manager", std::chrono::seconds(30), [&] {
+            return closed || m_buffer.find('\n') != std::string::npos;
+        }, [&] {
             if (QCoreApplication::instance() != nullptr)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             pollfd fd{m_out, POLLIN, 0};
             if (poll(&fd, 1, 10) == 1) {
                 char bytes[4096];
                 const ssize_t count = read(m_out, bytes, sizeof bytes);
-                if (count <= 0)
-                    return false;
-                m_buffer.append(bytes, size_t(count));
+                closed = count <= 0;
+                if (!closed)
+                    m_buffer.append(bytes, size_t(count));
             }
-        }
-        return false;
+        });
+        if (!arrived)
+            std::fprintf(stderr, "%s; ", arrived.message());
+        const size_t end = m_buffer.find('\n');
+        if (end == std::string::npos)
+            return false;
+        *line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return true;
     }
 
     // The client's properties: each name with its values, unescaped.
@@ -500,12 +507,27 @@ TEST_F(SessionEnd, DieMessageIsTheQuitAndClosesNoWindow)
             // would ask the program to quit (WM_CLOSE) first.
             const std::string saved = manager.Ask("logout");
             std::fprintf(stderr, "%s; ", saved == "saved\t1" ? "answered" : saved.c_str());
-            for (int i = 0; i < 1000 && !SessionEnding(); ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const auto ended = WaitForEvents("the die message", std::chrono::seconds(20), SessionEnding);
+            if (!ended)
+                std::fprintf(stderr, "%s; ", ended.message());
             ReportQueueAndExit(IsWindowVisible(window) ? "window shown; " : "window hidden; ");
         },
         ::testing::ExitedWithCode(0),
         "kept, display lost: no; answered; window shown; taken: WM_QUIT 0; ending: yes");
+}
+
+// The process's sockets: each descriptor that is one, with the socket's
+// inode.
+std::set<std::string> OpenSockets()
+{
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:", 0) == 0)
+            sockets.insert(entry.path().filename().string() + " " + target);
+    }
+    return sockets;
 }
 
 TEST_F(SessionEnd, SessionManagerGoneLeavesThePlayGoingOn)
@@ -517,10 +539,15 @@ TEST_F(SessionEnd, SessionManagerGoneLeavesThePlayGoingOn)
         {
             StandInManager manager;
             StartUnderSessionManager(manager);
+            const std::set<std::string> before = OpenSockets();
             manager.Kill();
-            for (int i = 0; i < 50; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            ReportQueueAndExit("the session manager gone; ");
+            // The hang-up is taken in once the program has let go of its end
+            // of the connection.
+            const auto taken = WaitForEvents("the connection let go", std::chrono::seconds(20), [&] {
+                const std::set<std::string> now = OpenSockets();
+                return !std::includes(now.begin(), now.end(), before.begin(), before.end());
+            });
+            ReportQueueAndExit(taken ? "the session manager gone; " : taken.message());
         },
         ::testing::ExitedWithCode(0), "the session manager gone; taken: nothing 0; ending: no");
 }

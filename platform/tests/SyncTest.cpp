@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "tests/support/WaitFor.h"
+
 TEST(Mutex, IsRecursiveForItsOwner)
 {
     HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
@@ -19,7 +21,9 @@ TEST(Mutex, IsRecursiveForItsOwner)
 TEST(Mutex, BlocksOtherThreadsUntilReleased)
 {
     HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
-    std::atomic<DWORD> first{0}, second{0};
+    // Before the other thread's wait has returned: none of a wait's results.
+    constexpr DWORD kNotYet = 0xFFFFFFFEu;
+    std::atomic<DWORD> first{kNotYet}, second{0};
     std::atomic<bool> releasedByOther{true};
     std::thread t([&] {
         first = WaitForSingleObject(m, 10);
@@ -27,8 +31,7 @@ TEST(Mutex, BlocksOtherThreadsUntilReleased)
         second = WaitForSingleObject(m, INFINITE);
         ReleaseMutex(m);
     });
-    while (first == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitFor("the other thread's wait", std::chrono::seconds(10), [&] { return first != kNotYet; }));
     EXPECT_EQ(first.load(), WAIT_TIMEOUT);
     EXPECT_TRUE(ReleaseMutex(m));
     t.join();

@@ -26,11 +26,8 @@ exec 3> "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 > /dev/null 2>&1 &
 xpid=$!
 exec 3>&-
-for i in $(seq 1 300); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: the X server did not start"; exit 1; }
+. "$(dirname "$0")/../../tests/support/WaitFor.sh"
+wait_for 300 test -s "$work/display" || { echo "FAIL: the X server did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 . "$(dirname "$0")/StartWindowManager.sh"

@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <array>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +32,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/qt/WindowInternal.h"
+#include "platform/tests/WaitForEvents.h"
 
 namespace {
 
@@ -805,10 +805,8 @@ TEST_F(WindowTest, KeysWhoseReleaseWentElsewhereAreLetGo)
     QApplication::sendEvent(widget, &alt);
     QApplication::sendEvent(widget, &enter);
     ASSERT_NE(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
-    QElapsedTimer waited;
-    waited.start();
-    while ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && waited.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(WaitForEvents("the keyboard's check to let Alt go", std::chrono::seconds(2),
+                              [] { return (GetAsyncKeyState(VK_MENU) & 0x8000) == 0; }));
     platform_input::SetKeyboardMapForTesting(nullptr);
     EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
     EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
@@ -903,11 +901,8 @@ TEST_F(WindowTest, AReleaseAfterTheCheckLetTheKeyGoIsNotPostedAgain)
                              [](const Seen& s) { return s.message == WM_SYSCOMMAND && s.wParam == SC_KEYMENU; });
     };
     auto checkReleases = [](int vk) {
-        QElapsedTimer waited;
-        waited.start();
-        while ((GetAsyncKeyState(vk) & 0x8000) != 0 && waited.elapsed() < 2000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return (GetAsyncKeyState(vk) & 0x8000) == 0;
+        return WaitForEvents("the keyboard's check to let the key go", std::chrono::seconds(2),
+                             [vk] { return (GetAsyncKeyState(vk) & 0x8000) == 0; });
     };
     struct Case {
         const char* name;

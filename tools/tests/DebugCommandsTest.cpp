@@ -10,7 +10,9 @@
 #include "platform/CopyData.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
+#include "tests/support/WaitFor.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -114,11 +116,14 @@ TEST_F(DebugCommandsTest, SendsTheBytesUnchanged)
     const std::string bytes("line\r\n\x83\x65\x00tail", 13);
     EXPECT_EQ(Tool({"debug", "send", "VeskToolTest", "-"}, bytes).status, 0);
     EXPECT_EQ(Tool({"debug", "send", "VeskToolTest", WriteFile("small", "abc")}).status, 0);
-    MSG m;
-    for (int i = 0; i < 100 && g_received.size() < 2; ++i) {
+    const auto takeMessages = [] {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
-    }
+    };
+    EXPECT_TRUE(WaitFor("both sends at the window", std::chrono::seconds(10),
+                        [] { return g_received.size() >= 2; }, takeMessages));
     ASSERT_EQ(g_received.size(), 2u);
     EXPECT_EQ(g_received[0], bytes);
     EXPECT_EQ(g_received[1], "abc");

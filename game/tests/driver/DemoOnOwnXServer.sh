@@ -4,6 +4,7 @@
 # GAME, DRIVER and DEMO: it skips the case without the X tools, makes the
 # case's folder $work and ends the game ($pid) and the server ($xpid) with
 # the case (demo_cleanup). The scenario defines fail before its first step.
+. "$(dirname "${BASH_SOURCE[0]}")/../../../tests/support/WaitFor.sh"
 for tool in Xvfb xdotool; do
   command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
 done
@@ -42,12 +43,7 @@ demo_start_x_server() {
   Xvfb -displayfd 3 -nolisten tcp -screen 0 "${DEMO_SCREEN:-1024x768}x24" > /dev/null 2>&1 &
   xpid=$!
   exec 3>&-
-  local i
-  for i in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "the X server did not start"
+  wait_for 300 test -s "$work/display" || fail "the X server did not start"
   export DISPLAY=":$(head -n 1 "$work/display")"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY VESK_HEADLESS_ANSWER
   export SDL_AUDIODRIVER=dummy
@@ -75,16 +71,16 @@ demo_run_in() {
 # once it has ended: what is waited for may be the end itself, or what the
 # game did just before it.
 demo_wait_for() {
-  local tenths="$1" i
+  local tenths="$1"
   shift
-  for i in $(seq 1 "$tenths"); do
+  wait_for "$tenths" demo_holds_unless_ended "$@"
+}
+demo_holds_unless_ended() {
+  "$@" && return 0
+  if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
     "$@" && return 0
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      "$@" && return 0
-      fail "${demo_step:+$demo_step: }the game ended by itself"
-    fi
-    sleep 0.1
-  done
+    fail "${demo_step:+$demo_step: }the game ended by itself"
+  fi
   return 1
 }
 
@@ -138,19 +134,20 @@ demo_start_game() {
 # save (clicks before the title waits are lost: one every two seconds until
 # then); once the first line is shown a click brings the second.
 demo_read_two_lines() {
-  local i
-  demo_wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log"
+  demo_wait_for 300 test -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" || fail "the game wrote no device.log"
   sleep 5
-  for i in $(seq 1 60); do
-    kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-    [ -f "$saves/gsave.dat" ] && break
-    xdotool mousemove 400 300 click 1
-    sleep 2
-  done
-  [ -f "$saves/gsave.dat" ] || fail "no game started"
+  wait_for 1200 demo_click_into_a_game || fail "no game started"
   sleep 4
   xdotool click 1
   sleep 3
+}
+
+# A click on the title, and up to two seconds for the new game's start to
+# write the global save.
+demo_click_into_a_game() {
+  [ -f "$saves/gsave.dat" ] && return 0
+  xdotool mousemove 400 300 click 1
+  demo_wait_for 20 test -f "$saves/gsave.dat"
 }
 
 # The game's end: waits up to a minute and leaves its exit status in $code.

@@ -16,6 +16,7 @@ trap cleanup EXIT
 "$FIXTURE" "$work/title" || { echo "FAIL: fixture"; exit 1; }
 echo "not a folder" > "$work/home"
 fail() { echo "FAIL: $*"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
+. "$(dirname "$0")/../../../tests/support/WaitFor.sh"
 before="$(cd "$work/title" && find . | sort)"
 
 (cd "$work/title" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME \
@@ -24,12 +25,11 @@ before="$(cd "$work/title" && find . | sort)"
 pid=$!
 # The fonts are logged once the title's first picture is drawn (within
 # half a minute, on a loaded machine).
-for _ in $(seq 1 300); do
+fonts_logged() {
   kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-  grep -q '^device.log: font ' "$work/stderr.txt" && break
-  sleep 0.1
-done
-grep -q '^device.log: font ' "$work/stderr.txt" || fail "no device log line on standard error"
+  grep -q '^device.log: font ' "$work/stderr.txt"
+}
+wait_for 300 fonts_logged || fail "no device log line on standard error"
 kill -TERM "$pid"
 timeout 30 tail --pid="$pid" -f /dev/null || fail "the game did not end on SIGTERM"
 wait "$pid" 2>/dev/null

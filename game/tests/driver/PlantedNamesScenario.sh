@@ -40,6 +40,7 @@
 #   PlantedNamesScenario.sh <vesk-game-driver> <vesk-game> <vesk-fixture-title>
 set -u
 . "$(dirname "$0")/TemporaryName.sh"
+. "$(dirname "$0")/../../../tests/support/WaitFor.sh"
 DRIVER="$1"
 GAME="$2"
 FIXTURE="$3"
@@ -148,11 +149,11 @@ grep -v '^pos=' "$work/t3/config.org" > "$settings"
    XDG_RUNTIME_DIR="$home/runtime" HOME="$home" VESK_HEADLESS_ANSWER=ok exec env --default-signal=INT,HUP,TERM "$GAME") \
   > "$work/pipe.stdout" 2> "$work/pipe.stderr" &
 pid=$!
-for _ in $(seq 1 300); do
+pipe_game_logged() {
   kill -0 "$pid" 2> /dev/null || fail "pipe: the game ended by itself"
-  [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
-  sleep 0.1
-done
+  [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ]
+}
+wait_for 300 pipe_game_logged || fail "pipe: no device.log in the state folder"
 sleep 3
 kill -0 "$pid" 2> /dev/null || fail "pipe: the game ended by itself"
 kill -TERM "$pid"
@@ -249,6 +250,14 @@ state="$home/state/Ondrel Soft/Zelvaran体験版"
 saves="$(default_saves "$home")"
 mkdir -p "$home/config" "$home/runtime" "$state" "$saves" "$home/private"
 chmod 700 "$home/runtime"
+# new_device_log NAME INODE: the game ($pid) has made its device log anew
+# (not the file of that inode) as a file of its own with a line in it; the
+# case fails when the game has ended.
+new_device_log() {
+  kill -0 "$pid" 2> /dev/null || fail "$1: the game ended by itself"
+  [ ! -L "$state/device.log" ] && [ -s "$state/device.log" ] && [ "$(stat -c %h "$state/device.log")" = 1 ] &&
+    [ "$(stat -c %i "$state/device.log")" != "$2" ]
+}
 # game NAME: the real game in the title's folder until its device log is a
 # new file of its own with a line in it, then SIGTERM, as a logout ends it.
 game() {
@@ -259,12 +268,7 @@ game() {
      XDG_RUNTIME_DIR="$home/runtime" HOME="$home" VESK_HEADLESS_ANSWER=ok exec "$GAME") \
     > "$work/$1.stdout" 2> "$work/$1.stderr" &
   pid=$!
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2> /dev/null || fail "$1: the game ended by itself"
-    [ ! -L "$state/device.log" ] && [ -s "$state/device.log" ] && [ "$(stat -c %h "$state/device.log")" = 1 ] &&
-      [ "$(stat -c %i "$state/device.log")" != "$before" ] && break
-    sleep 0.1
-  done
+  wait_for 300 new_device_log "$1" "$before" || fail "$1: no device log of its own in the state folder"
   sleep 2
   kill -TERM "$pid"
   timeout 60 tail --pid="$pid" -f /dev/null || fail "$1: SIGTERM did not end the game"

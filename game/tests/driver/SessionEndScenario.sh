@@ -25,12 +25,21 @@ trap cleanup EXIT
 "$FIXTURE" "$work/title" || { echo "FAIL: fixture"; exit 1; }
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy VESK_HEADLESS_ANSWER=ok
 fail() { echo "FAIL: $*"; echo "--- stderr"; cat "$work/stderr.txt" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/../../../tests/support/WaitFor.sh"
+
+# logged NAME: the game ($pid) has written its device log; the case fails
+# when it has ended.
+logged() {
+  kill -0 "$pid" 2>/dev/null || fail "$1: the game ended by itself"
+  [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ]
+}
 
 # start NAME [FOLDER [OPTIONS...]]: the game in a home of its own, started
 # in the title's folder or the one given, with the options given, its
 # signals as a desktop gives them (a shell's background job would start
 # with SIGINT ignored).
 start() {
+  local name="$1"
   home="$work/$1"
   local from="${2:-$work/title}"
   shift $(($# < 2 ? $# : 2))
@@ -45,13 +54,9 @@ start() {
   pid=$!
   # Up to the title: the logs are written once the game runs; the logo and
   # the title's fade take a few seconds more (longer on a loaded machine).
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "$1: the game ended by itself"
-    [ -f "$home/state/Ondrel Soft/Zelvaran体験版/device.log" ] && break
-    sleep 0.1
-  done
+  wait_for 300 logged "$name" || fail "$name: no device.log in the state folder"
   sleep 3
-  kill -0 "$pid" 2>/dev/null || fail "$1: the game ended by itself"
+  kill -0 "$pid" 2>/dev/null || fail "$name: the game ended by itself"
 }
 
 # in_home FOLDER COMMAND...: the command run in FOLDER over the user folders

@@ -19,6 +19,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME=
   XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy VESK_HEADLESS_ANSWER=ok
 fail() { echo "FAIL: $*"; echo "--- stderr"; cat "$work/stderr.txt"; exit 1; }
+. "$(dirname "$0")/../../../tests/support/WaitFor.sh"
 
 (cd "$work/title" && exec "$GAME") > "$work/stdout.txt" 2> "$work/stderr.txt" &
 pid=$!
@@ -27,12 +28,11 @@ log_folder="$XDG_STATE_HOME/Ondrel Soft/Zelvaran体験版"
 # The logs are written once the game runs (within half a minute, on a
 # loaded machine or in a sanitizer build); the logo and the title's fade
 # take about five seconds of real time more.
-for _ in $(seq 1 300); do
+logged() {
   kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-  [ -f "$log_folder/device.log" ] && break
-  sleep 0.1
-done
-[ -f "$log_folder/device.log" ] || fail "no device.log in the user's state folder"
+  [ -f "$log_folder/device.log" ]
+}
+wait_for 300 logged || fail "no device.log in the user's state folder"
 sleep 6
 kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
 kill -TERM "$pid"
