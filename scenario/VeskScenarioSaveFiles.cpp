@@ -493,8 +493,12 @@ HRESULT VeskScenario::LoadGlobalData()
     ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
     if (loaded->Load(seal.Get()) == 0)
         return damaged("holds no readable tree", &bytes);
+    // Another title's global save in this folder (two titles sharing one
+    // save folder through their settings) is that title's only copy of
+    // its read marks and settings: kept whole under its copy's name, as a
+    // damaged one is, before this session's replaces it.
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
-        return VESK_E_FAIL;
+        return damaged("is another application's", &bytes);
     if (!m_global.IsValid())
         m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());
     m_global->CopyFrom(loaded.Get());

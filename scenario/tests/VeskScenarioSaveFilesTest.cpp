@@ -354,7 +354,8 @@ TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
   player->InitGlobalVariables();
   EXPECT_EQ(player->GetFlag("$seen"), 7);
 
-  // Another application's file is refused and changes nothing.
+  // Another application's file is refused and changes nothing of the
+  // session's (it is kept under its copy's name; see below).
   player->GetGlobalNode()->GetOrCreateString("app/name")->Set("another");
   ASSERT_EQ(player->SaveGlobalData(), S_OK);
   player->GetGlobalNode()->GetOrCreateString("app/name")->Set("vesk-test");
@@ -385,11 +386,11 @@ std::string ReadHostFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The global save file of this application holding a chain of nodes that
-// deep below its root, as sealed bytes.
-std::string SealedChain(uint32_t levels) {
+// The global save file of an application (this one unless named) holding
+// a chain of nodes that deep below its root, as sealed bytes.
+std::string SealedChain(uint32_t levels, const char* app = "vesk-test") {
   ref_ptr<IGCDBNode> tree(new VeskCDBNode());
-  tree->GetOrCreateString("app/name")->Set("vesk-test");
+  tree->GetOrCreateString("app/name")->Set(app);
   tree->GetOrCreateLong("flags/$seen")->Set(7);
   IGCDBNode* at = tree.Get();
   for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
@@ -467,9 +468,9 @@ TEST_F(VeskScenarioSaveFiles, AnotherFoldersGlobalSaveIsReadUntouchedAndTakenAsA
   EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"});
 }
 
-// A global save file that is there but refused is copied beside itself
-// before the next save replaces it, and the system log says so; the game
-// goes on with the tree it had.
+// A global save file that is there but refused (damaged, or another
+// application's) is kept beside itself before the next save replaces it,
+// and the system log says so; the game goes on with the tree it had.
 TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
@@ -487,6 +488,10 @@ TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
        "gsave.dat holds no readable tree; it is kept as "},
       {"80,000 levels", SealedChain(80000), VESK_E_FAIL, "gsave.dat holds no readable tree; it is kept as "},
       {"not sealed", "not sealed", VESK_E_FAIL, "gsave.dat is damaged; it is kept as "},
+      // Two titles sharing one save folder through their settings: the
+      // other title's file is its only copy of its marks and settings.
+      {"another application's", SealedChain(1, "another"), VESK_E_FAIL,
+       "gsave.dat is another application's; it is kept as "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
