@@ -134,6 +134,55 @@ TEST_F(VeskScenarioSaveFiles, ALimitKeepsTheNewestOfItsKind) {
   EXPECT_EQ(Files("abort*"), std::set<std::string>{"abort202612122231170.sav"});
 }
 
+// A new automatic save that pushes one of its kind out (the limit's
+// surplus) is no more open than that one: the suspend save the player made
+// private stays private when the session's replaces it. One that replaces
+// nothing gets a new file's permissions. Expected bits: those of a new
+// file here (the umask's: 0644 under the usual 022, where the private
+// cases fail without the narrowing), narrowed to the replaced file's
+// classes.
+TEST_F(VeskScenarioSaveFiles, ANewAutomaticSaveIsNoMoreOpenThanTheOneItReplaces) {
+  namespace fs = std::filesystem;
+  const std::string probe = folder + "/probe";
+  ASSERT_TRUE(FileCreateNew(probe.c_str(), "x", 1));
+  const fs::perms fresh = fs::status(probe).permissions();
+  fs::remove(probe);
+  const struct {
+    const char* name;
+    const char* kind;
+    int32_t limit;
+    fs::perms before;  // every earlier save of the kind
+    bool replaces;
+  } cases[] = {
+      {"a private suspend save", "abort", 1, fs::perms(0600), true},
+      {"a suspend save for the group", "abort", 1, fs::perms(0640), true},
+      {"a suspend save open to all", "abort", 1, fs::perms(0666), true},
+      {"private automatic saves at their limit", "autosave", 2, fs::perms(0600), true},
+      {"private automatic saves below their limit", "autosave", 3, fs::perms(0600), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) fs::remove(folder + "/" + name);
+    root->GetOrCreateLong((std::string("savedata/history/") + c.kind).c_str())->Set(c.limit);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(player->AutoSave(c.kind), S_OK);
+      clock.clock().AdvanceMilliseconds(1000);
+    }
+    for (const std::string& name : Files()) fs::permissions(folder + "/" + name, c.before);
+    const std::set<std::string> earlier = Files();
+    ASSERT_EQ(player->AutoSave(c.kind), S_OK);
+    clock.clock().AdvanceMilliseconds(1000);
+    std::string written;
+    for (const std::string& name : Files())
+      if (!earlier.count(name)) written = name;
+    ASSERT_FALSE(written.empty());
+    const fs::perms expected = c.replaces ? fresh & (fs::perms::owner_all | (c.before & fs::perms(0077))) : fresh;
+    EXPECT_EQ(fs::status(folder + "/" + written).permissions(), expected) << written;
+  }
+  root->GetOrCreateLong("savedata/history/autosave")->Set(10);
+  root->GetOrCreateLong("savedata/history/abort")->Set(1);
+}
+
 TEST_F(VeskScenarioSaveFiles, NoLimitWritesAndDeletesNothing) {
   root->GetOrCreateLong("savedata/history/other")->Set(1);
   player->AutoSave("other");
