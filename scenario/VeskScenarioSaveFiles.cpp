@@ -27,6 +27,7 @@
 #include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
+#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
@@ -299,6 +300,24 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     if (m_saveFolder.empty()) {
         WriteLog(SystemLog, "auto save: there is no save folder to write into (%s)", kind.c_str());
         return VESK_E_FAIL;
+    }
+
+    // A suspended game the player cannot read is kept the suspended game:
+    // a new suspend save beside it would make it the older one, which the
+    // next start deletes once its mode is mended.
+    if (kind == "abort") {
+        const std::string unreadable = UnreadableSuspendedGameIn(this, m_saveFolder);
+        if (!unreadable.empty()) {
+            // Why it cannot be read, as it stands now.
+            std::string reason;
+            if (FILE* file = FileOpen(unreadable.c_str(), "rb"))
+                std::fclose(file);
+            else
+                reason = " (" + FileLastFault() + ")";
+            WriteLog(SystemLog, "suspend save: the suspended game %s cannot be read%s; no suspend save is "
+                                "written beside it", unreadable.c_str(), reason.c_str());
+            return VESK_E_FAIL;
+        }
     }
 
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());
