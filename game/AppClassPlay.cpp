@@ -65,7 +65,7 @@ HRESULT AppClass::PlayGame(const char* saveFile)
             if (stream.IsValid()) {
                 player->Start(nullptr);
                 if (FAILED(player->LoadGame(stream.Get()))) {
-                    ShowGameMessage("ロードに失敗しました。\nファイルが壊れている可能性があります");
+                    ShowGameMessage(kLoadFailedNotice);
                     player->SaveGlobalData();
                     return VESK_E_FAIL;
                 }

@@ -54,8 +54,13 @@ bool GameHasNoSaveFolder()
     return folder != nullptr && folder->GetFolder().empty();
 }
 
-ref_ptr<IGStream> OpenSaveFile(const std::string& requested)
+namespace {
+
+// OpenSaveFile, with the path in the save folder that was tried in *tried
+// (empty when none was).
+ref_ptr<IGStream> OpenSaveFileTried(const std::string& requested, std::string* tried)
 {
+    tried->clear();
     // A bare name would be looked for in the working folder.
     if (GameHasNoSaveFolder())
         return {};
@@ -65,12 +70,43 @@ ref_ptr<IGStream> OpenSaveFile(const std::string& requested)
             WriteLog(SystemLog, "save file outside the save folder refused: %s", requested.c_str());
         return {};
     }
+    *tried = path;
     // Within a save's bound: a larger file is no save of the game's, and is
     // refused by its size, named in the system log.
     ref_ptr<VeskFileStream> stream = OpenSaveFileForReading(path);
     if (!stream.IsValid())
         return {};
     return ref_ptr<IGStream>(stream.Get());
+}
+
+// A quick load's save opened, or, when a file is there that does not open
+// (this account cannot read it, or it is too large to be a save), the
+// failure told as a load's is: otherwise the player takes the quick save
+// for gone. Nothing is told for a slot with no file.
+ref_ptr<IGStream> OpenQuickLoadSave(const std::string& requested)
+{
+    std::string path;
+    ref_ptr<IGStream> stream = OpenSaveFileTried(requested, &path);
+    if (!stream.IsValid() && !path.empty() && FileGetKind(path.c_str()) == FilePathKind::File)
+        PostGameNotice(LoadFailureNotice(path));
+    return stream;
+}
+
+} // namespace
+
+ref_ptr<IGStream> OpenSaveFile(const std::string& requested)
+{
+    std::string tried;
+    return OpenSaveFileTried(requested, &tried);
+}
+
+const char* LoadFailureNotice(const std::string& path)
+{
+    FILE* file = FileOpen(path.c_str(), "rb");
+    if (file == nullptr)
+        return kLoadUnreadableNotice;
+    std::fclose(file);
+    return kLoadFailedNotice;
 }
 
 VESK_SC_SEQ_RESULT SysCmdSave(const char*, const char*, IGScPlayer* player)
@@ -162,7 +198,7 @@ VESK_SC_SEQ_RESULT SysCmdQuickSave(const char*, const char* param, IGScPlayer* p
 VESK_SC_SEQ_RESULT SysCmdQuickLoad(const char*, const char* param, IGScPlayer* player)
 {
     const int32_t slot = QuickSaveSlot(param);
-    ref_ptr<IGStream> stream = OpenSaveFile(QuickSavePath(slot));
+    ref_ptr<IGStream> stream = OpenQuickLoadSave(QuickSavePath(slot));
     VESK_SC_SEQ_RESULT result = VESK_SC_SEQ_CONTINUE;
     if (stream.IsValid() &&
         AskGameYesNo(Format("クイックセーブデータ%2d番をロードします。\nよろしいですか？", slot).c_str()) &&
@@ -177,7 +213,7 @@ VESK_SC_SEQ_RESULT SysCmdQuickLoad(const char*, const char* param, IGScPlayer* p
 
 VESK_SC_SEQ_RESULT SysCmdQuickLoadEx(const char*, const char* param, IGScPlayer* player)
 {
-    ref_ptr<IGStream> stream = OpenSaveFile(param != nullptr ? param : "");
+    ref_ptr<IGStream> stream = OpenQuickLoadSave(param != nullptr ? param : "");
     VESK_SC_SEQ_RESULT result = VESK_SC_SEQ_CONTINUE;
     if (stream.IsValid() && AskGameYesNo("クイックロードします。よろしいですか？") && player != nullptr) {
         player->SetLoadRequest(stream.Get());

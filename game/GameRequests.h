@@ -30,6 +30,17 @@ bool GameHasNoSaveFolder();
 // (GameHasNoSaveFolder), or when it does not open.
 ref_ptr<IGStream> OpenSaveFile(const std::string& requested);
 
+// The notices of a load that fails: a save file that does not load as one
+// (damaged, or too large to be one), and one this account cannot read
+// (mode 000 or 200), which may well be sound.
+inline constexpr char kLoadFailedNotice[] = "ロードに失敗しました。\nファイルが壊れている可能性があります";
+inline constexpr char kLoadUnreadableNotice[] = "ロードに失敗しました。\nファイルを読み込めません";
+
+// The notice for a save file at the path that is there but cannot be
+// loaded: kLoadUnreadableNotice when it cannot be opened for reading,
+// kLoadFailedNotice otherwise.
+const char* LoadFailureNotice(const std::string& path);
+
 // Registers the eight handlers with the player, in their order; with
 // unregister, withdraws them.
 void RegisterGameRequests(IGScPlayer* player, bool unregister);

@@ -1,6 +1,7 @@
 #include "scenario/SuspendSaves.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "kernel/VeskDiagnostics.h"
@@ -107,6 +108,46 @@ std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder)
     FindClose(h);
     const size_t newest = NewestOf(saves);
     return newest == saves.size() ? std::string() : saves[newest].path;
+}
+
+std::string UnreadableSuspendedGameIn(IGScPlayer* player, const std::string& folder)
+{
+    if (player == nullptr || folder.empty())
+        return {};
+    // Only names that record a time can be newer than such a file, which
+    // bears one: a name recording none ranks below it.
+    std::vector<std::string> stamped;
+    std::vector<std::string> unreadable;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    do {
+        if (SuspendSaveStamp(found.cFileName).empty())
+            continue;
+        const std::string path = folder + found.cFileName;
+        if (FILE* file = FileOpen(path.c_str(), "rb")) {
+            std::fclose(file);
+            stamped.push_back(path);
+        } else if (FileGetKind(path.c_str()) == FilePathKind::File) {
+            unreadable.push_back(path);
+        }
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    if (unreadable.empty())
+        return {};
+    std::vector<Found> saves;
+    for (const std::string& path : unreadable)
+        saves.push_back({path, FILETIME{0, 0}});
+    const size_t readFrom = saves.size();
+    for (const std::string& path : stamped) {
+        SaveDataHeader header;
+        if (SUCCEEDED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, nullptr)) &&
+            SaveHeaderKind(header) == kPrefix)
+            saves.push_back({path, FILETIME{0, 0}});
+    }
+    const size_t newest = NewestOf(saves);
+    return newest < readFrom ? saves[newest].path : std::string();
 }
 
 int DeleteOlderSuspendSaves(IGScPlayer* player)

@@ -2,8 +2,9 @@
 // running game writes. The player keeps one, but a program ended between
 // writing a new one and deleting the old leaves two, and the listing gives
 // them in name order; the newest is the game to resume. Used by the menu
-// bar's quick-load list and the title's "continue" (which take the newest)
-// and by the game's start-up (which deletes the others).
+// bar's quick-load list and the title's "continue" (which take the newest),
+// by the game's start-up (which deletes the others) and by the suspend
+// itself (which writes none beside a suspended game that cannot be read).
 #pragma once
 
 #include <string>
@@ -39,6 +40,18 @@ std::string NewestSuspendSave(IGScPlayer* player, FILETIME* time);
 // there removes. Full path; empty when there is none. folder: a save
 // folder's path with its separator.
 std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder);
+
+// The suspended game of a save folder when this account cannot read it:
+// the newest (as IsNewerSuspendSave ranks them) of the folder's files under
+// a name the game gives a suspend save and of this application's suspend
+// saves there is one that cannot be opened for reading (mode 000 or 200).
+// Its full path; empty when the newest reads, or there is none. Such a file
+// may well be the game the player means to resume, once its mode is
+// mended: no suspend save is written beside it (the new one would make it
+// the older, and the deletion of the older ones would take it once it
+// reads again), and the quick-load list tells of it. folder: a save
+// folder's path with its separator.
+std::string UnreadableSuspendedGameIn(IGScPlayer* player, const std::string& folder);
 
 // Deletes every suspend save of the player's save folder that bears a name
 // the game gives one (SuspendSaveStamp) but the newest of them; how many

@@ -27,6 +27,7 @@
 #include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
+#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
@@ -56,6 +57,67 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
     if (FAILED(player.ReadSaveHeader(file.Get(), &header)))
         return false;
     return kind.empty() || SaveHeaderKind(header) == kind;
+}
+
+// The automatic saves of a kind in the save folder: only the names the
+// game gives them (AutoSaveNameStamp with the kind's prefix) whose header
+// is of the kind, with the times they were written. Listed on its own, not
+// through the shared search, which a screen may have open.
+std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string& folder, const char* prefix,
+                                         const std::string& kind)
+{
+    std::vector<FoundSaveFile> files;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (AutoSaveNameStamp(found.cFileName, prefix).empty())
+            continue;
+        const std::string path = folder + found.cFileName;
+        if (!IsSaveOfKind(player, path, kind))
+            continue;
+        files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return files;
+}
+
+// The saves oldest first by the times they were written (SaveFileOlder
+// against now), those of one instant in name order.
+void SortOldestFirst(std::vector<FoundSaveFile>* files, uint64_t now)
+{
+    std::sort(files->begin(), files->end(), [now](const FoundSaveFile& a, const FoundSaveFile& b) {
+        if (a.lastWrite != b.lastWrite)
+            return SaveFileOlder(a.lastWrite, b.lastWrite, now);
+        return a.path < b.path;
+    });
+}
+
+// The present that the saves listed are aged against (SaveFilesNow).
+uint64_t SaveFilesNowFor(const std::vector<FoundSaveFile>& files)
+{
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    return SaveFilesNow(files, SaveFileTimeValue(clock), AutoSaveTimeNow());
+}
+
+// Who may read the save that a new one of its kind replaces, when the new
+// one takes a place among the limit's saves (the surplus deletion after
+// the write then takes the oldest): of the saves it pushes out, the
+// newest, the one the player had in its place (the suspended game, for a
+// suspend save). Unknown when it replaces none.
+FileReaders ReadersOfReplacedSave(std::vector<FoundSaveFile> files, int32_t limit)
+{
+    if (files.size() < static_cast<size_t>(limit))
+        return {};
+    SortOldestFirst(&files, SaveFilesNowFor(files));
+    FILE* replaced = FileOpen(files[files.size() - static_cast<size_t>(limit)].path.c_str(), "rb");
+    if (replaced == nullptr)
+        return {};
+    const FileReaders readers = FileReadersOf(replaced);
+    std::fclose(replaced);
+    return readers;
 }
 
 // How reading the global save file went.
@@ -240,6 +302,24 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
         return VESK_E_FAIL;
     }
 
+    // A suspended game the player cannot read is kept the suspended game:
+    // a new suspend save beside it would make it the older one, which the
+    // next start deletes once its mode is mended.
+    if (kind == "abort") {
+        const std::string unreadable = UnreadableSuspendedGameIn(this, m_saveFolder);
+        if (!unreadable.empty()) {
+            // Why it cannot be read, as it stands now.
+            std::string reason;
+            if (FILE* file = FileOpen(unreadable.c_str(), "rb"))
+                std::fclose(file);
+            else
+                reason = " (" + FileLastFault() + ")";
+            WriteLog(SystemLog, "suspend save: the suspended game %s cannot be read%s; no suspend save is "
+                                "written beside it", unreadable.c_str(), reason.c_str());
+            return VESK_E_FAIL;
+        }
+    }
+
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());
     HRESULT result = WriteSaveData(bytes.Get(), kind.c_str());
     std::string written;
@@ -257,6 +337,9 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
         }
         if (!KeepSaveFolderLockForWrite())
             return VESK_E_FAIL;
+        // A save the player made private stays so: the new one is no more
+        // open than the one it replaces.
+        const FileReaders replaced = ReadersOfReplacedSave(ListAutoSaves(*this, m_saveFolder, prefix, kind), limit);
         SYSTEMTIME now;
         GetLocalTime(&now);
         std::string failed;
@@ -271,7 +354,8 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
             if (FileNameTaken(path.c_str()))
                 continue;
             Sleep(1);
-            if (FileCreateNew(path.c_str(), data.data(), data.size()))
+            if (replaced.known ? FileCreateNew(path.c_str(), data.data(), data.size(), replaced)
+                               : FileCreateNew(path.c_str(), data.data(), data.size()))
                 written = name;
             else if (!FileNameTaken(path.c_str())) {
                 // Not a name taken meanwhile: the write itself failed.
@@ -305,36 +389,16 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     // session would delete the save the one before it wrote; now is the
     // one every list of saves takes (SaveFilesNow), which the time the
     // file system gave the save just written raises. Files written at one
-    // instant go in name order. Listed here on its own, not through the
-    // shared search, which a screen may have open.
+    // instant go in name order.
     const std::string writtenPath = written.empty() ? std::string() : m_saveFolder + written;
-    std::vector<FoundSaveFile> files;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((m_saveFolder + "*.sav").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (AutoSaveNameStamp(found.cFileName, prefix).empty())
-                continue;
-            const std::string path = m_saveFolder + found.cFileName;
-            if (!IsSaveOfKind(*this, path, kind))
-                continue;
-            files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    FILETIME clock;
-    GetSystemTimeAsFileTime(&clock);
-    const uint64_t now = SaveFilesNow(files, SaveFileTimeValue(clock), AutoSaveTimeNow());
+    std::vector<FoundSaveFile> files = ListAutoSaves(*this, m_saveFolder, prefix, kind);
+    const uint64_t now = SaveFilesNowFor(files);
     size_t count = files.size();
     std::vector<FoundSaveFile> others;
     for (FoundSaveFile& file : files)
         if (file.path != writtenPath)
             others.push_back(std::move(file));
-    std::sort(others.begin(), others.end(), [now](const FoundSaveFile& a, const FoundSaveFile& b) {
-        if (a.lastWrite != b.lastWrite)
-            return SaveFileOlder(a.lastWrite, b.lastWrite, now);
-        return a.path < b.path;
-    });
+    SortOldestFirst(&others, now);
     for (size_t i = 0; i < others.size() && count > static_cast<size_t>(limit); ++i, --count)
         DeleteFileA(others[i].path.c_str());
     return result;
@@ -493,8 +557,12 @@ HRESULT VeskScenario::LoadGlobalData()
     ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
     if (loaded->Load(seal.Get()) == 0)
         return damaged("holds no readable tree", &bytes);
+    // Another title's global save in this folder (two titles sharing one
+    // save folder through their settings) is that title's only copy of
+    // its read marks and settings: kept whole under its copy's name, as a
+    // damaged one is, before this session's replaces it.
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
-        return VESK_E_FAIL;
+        return damaged("is another application's", &bytes);
     if (!m_global.IsValid())
         m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());
     m_global->CopyFrom(loaded.Get());

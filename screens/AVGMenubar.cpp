@@ -325,6 +325,10 @@ void AVGMenubar::BuildQuickSlotMenus()
     FILETIME suspendTime{0, 0};
     const std::string suspend = SuspendSaveFileName(&suspendTime);
     note(kSuspendKey, suspend.empty() ? FILETIME{0, 0} : suspendTime);
+    const std::string unreadableSuspend = UnreadableSuspendSaveFileName();
+    if (unreadableSuspend != m_unreadableSuspend)
+        changed = true;
+    m_unreadableSuspend = unreadableSuspend;
     FILETIME autoTime{0, 0};
     const std::string lastAuto = LastAutoSaveFileName(&autoTime);
     note(kLastAutoSaveKey, lastAuto.empty() ? FILETIME{0, 0} : autoTime);
@@ -402,7 +406,12 @@ void AVGMenubar::BuildQuickSlotMenus()
                     {lastAuto, kLastAutoSaveKey, "<最新のオートセーブ(&B)>    "}};
     for (const auto& special : specials) {
         char stamp[64];
-        if (!special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp))
+        // A suspended game the player cannot read is there all the same:
+        // told as a quick slot that cannot be used is.
+        if (special.key == kSuspendKey && !unreadableSuspend.empty())
+            AddItem(loadMenu, std::string(special.label) + "[使用不可]", kCommand,
+                    MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
+        else if (!special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp))
             AddItem(loadMenu, std::string(special.label) + stamp, kCommand, kFreshStatus,
                     MakeMemberCallback(&AVGMenubar::OnQuickLoadSpecial, this).Get(), uint32_t(special.key));
         else

@@ -1,10 +1,13 @@
 #include "screens/AVGSaveDataItem.h"
 
+#include <cstdio>
+
 #include "game/GameFontSets.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "game/GamePicture.h"
 #include "game/GameScenarioPlayer.h"
+#include "platform/Files.h"
 #include "platform/FindFiles.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/ScenarioTree.h"
@@ -73,8 +76,14 @@ void AVGSaveDataItem::SaveSlotReadInfo()
     WIN32_FIND_DATAA found{};
     HANDLE find = m_info.path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileA(m_info.path.c_str(), &found);
     m_info.exists = find != INVALID_HANDLE_VALUE;
-    if (m_info.exists)
+    m_info.unreadable = false;
+    if (m_info.exists) {
         FindClose(find);
+        if (FILE* file = FileOpen(m_info.path.c_str(), "rb"))
+            std::fclose(file);
+        else
+            m_info.unreadable = true;
+    }
 
     const int32_t n = m_info.number;
     if (n > 0) {
@@ -101,11 +110,16 @@ void AVGSaveDataItem::SaveSlotReadInfo()
         SaveDataHeader header{};
         ref_ptr<IGBg> thumbnail;
         ref_ptr<IGCDBNode> info;
-        const bool readOk = player != nullptr &&
+        const bool readOk = !m_info.unreadable && player != nullptr &&
                             SUCCEEDED(player->ReadSaveInfoFile(m_info.path.c_str(), &header, thumbnail.ReleaseAndGetAddressOf(),
                                                                      info.ReleaseAndGetAddressOf())) &&
                             info.IsValid();
-        if (readOk) {
+        if (m_info.unreadable) {
+            // The player's save is there: its date, and that it cannot be
+            // read, where its chapter title would be, so that it is never
+            // taken for an empty slot.
+            AddSlotTexts(slot.Get(), "読み込めません");
+        } else if (readOk) {
             m_info.info = info;
             int32_t w = 0, h = 0;
             if (thumbnail.IsValid())
@@ -132,18 +146,8 @@ void AVGSaveDataItem::SaveSlotReadInfo()
                     AddChild(m_thumb.Get(), kPartPriority);
                 }
             }
-            const RECT dateRect = GamePictureLayer(slot.Get(), kSaveSlotPicture, "%info", 0);
-            m_date = NewSlotText(dateRect, GUID_GothicSet16, 0);
-            AddChild(m_date.Get(), kPartPriority);
-            m_date->SetTextF("%s", SaveSlotDateText(m_info.lastWrite).c_str());
-
             IGCDBDataString* titleItem = info->GetOrCreateString("game/chaptor/title");
-            const std::string title = titleItem != nullptr && titleItem->Get() != nullptr ? titleItem->Get() : "";
-            const SlotTitleStyle style = ChooseSlotTitleStyle(title.size());
-            const RECT titleRect = GamePictureLayer(slot.Get(), kSaveSlotPicture, "%info", 1);
-            m_title = NewSlotText(titleRect, style.bodySet, style.dy);
-            AddChild(m_title.Get(), kPartPriority);
-            m_title->SetTextF("%s", title.c_str());
+            AddSlotTexts(slot.Get(), titleItem != nullptr && titleItem->Get() != nullptr ? titleItem->Get() : "");
         }
     }
 
@@ -153,6 +157,20 @@ void AVGSaveDataItem::SaveSlotReadInfo()
     if (m_digits[1].IsValid())
         m_digits[1]->SetPosition(num.left + 9, num.top, 0);
     m_info.read = true;
+}
+
+void AVGSaveDataItem::AddSlotTexts(IGBg* slot, const std::string& title)
+{
+    const RECT dateRect = GamePictureLayer(slot, kSaveSlotPicture, "%info", 0);
+    m_date = NewSlotText(dateRect, GUID_GothicSet16, 0);
+    AddChild(m_date.Get(), kPartPriority);
+    m_date->SetTextF("%s", SaveSlotDateText(m_info.lastWrite).c_str());
+
+    const SlotTitleStyle style = ChooseSlotTitleStyle(title.size());
+    const RECT titleRect = GamePictureLayer(slot, kSaveSlotPicture, "%info", 1);
+    m_title = NewSlotText(titleRect, style.bodySet, style.dy);
+    AddChild(m_title.Get(), kPartPriority);
+    m_title->SetTextF("%s", title.c_str());
 }
 
 HRESULT AVGSaveDataItem::SetVisible(bool visible)

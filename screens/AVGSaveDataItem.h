@@ -31,6 +31,9 @@ public:
 
 private:
     void DropParts();
+    // The date of the file and the title line, over the slot picture's
+    // rectangles.
+    void AddSlotTexts(IGBg* slot, const std::string& title);
 
     AVGSaveDataInfo m_info;
     ref_ptr<VeskSpriteBg> m_digits[2];

@@ -8,6 +8,7 @@
 #include "game/AvgCommonYesNo.h"
 #include "game/AvgPopupMng.h"
 #include "game/GamePicture.h"
+#include "game/GameRequests.h"
 #include "game/GameScenarioPlayer.h"
 #include "graphics/IGSceneFader.h"
 #include "kernel/IGInput.h"
@@ -33,16 +34,14 @@ constexpr int32_t kCancelAction = 0x10000020;
 constexpr int32_t kQuestionPriority = 100000;
 constexpr int32_t kNoticePriority = 1001;
 
-// Whether a file at the slot's name opens, whatever its size: a save too
-// large for the game is the player's file all the same, offered to be
-// saved over, and refused by the load as a damaged one is.
-bool FileOpens(const std::string& path)
+// Whether a file is at the slot's name, whether or not it can be read and
+// whatever its size: the player's file all the same, saved over only after
+// the question that says so. A save too large for the game is refused by
+// the load as a damaged one is; one this account cannot read, as a load
+// that fails.
+bool FileIsThere(const std::string& path)
 {
-    FILE* file = FileOpen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
+    return FileGetKind(path.c_str()) == FilePathKind::File;
 }
 
 void FadeWithCross(int32_t ms)
@@ -150,7 +149,7 @@ bool AVGSaveLoadScreen::Run(int mode)
             const std::string path = clicked->path;
             const int32_t number = clicked->number;
             if (!isLoad) {
-                const bool exists = FileOpens(path);
+                const bool exists = FileIsThere(path);
                 const char* question = exists ? "上書きセーブしてもよろしいですか？" : "セーブしてもよろしいですか？";
                 if (AskYesNo(question, 0, kQuestionPriority, nullptr)) {
                     const HRESULT hr = player != nullptr ? player->WriteSaveFile(path.c_str(), nullptr) : E_FAIL;
@@ -163,17 +162,17 @@ bool AVGSaveLoadScreen::Run(int mode)
                         PostPopupNotice("セーブに失敗しました。", 3000, kNoticePriority);
                     }
                 }
-            } else if (FileOpens(path)) {
-                // A damaged file is refused here: once the caller has
-                // stopped the running game to load it, nothing is left.
+            } else if (FileIsThere(path)) {
+                // A damaged file, or one that cannot be read, is refused
+                // here: once the caller has stopped the running game to
+                // load it, nothing is left.
                 SaveDataHeader header{};
                 ref_ptr<IGCDBNode> body;
                 const bool readable = player != nullptr &&
                                       SUCCEEDED(player->ReadSaveDataFile(path.c_str(), &header,
                                                                          body.ReleaseAndGetAddressOf()));
                 if (!readable) {
-                    PostPopupNotice("ロードに失敗しました。\nファイルが壊れている可能性があります", 3000,
-                                    kNoticePriority);
+                    PostPopupNotice(LoadFailureNotice(path), 3000, kNoticePriority);
                 } else if (AskYesNo("ロードしてもよろしいですか？", 0, kQuestionPriority, nullptr)) {
                     m_path = path;
                     result = false;

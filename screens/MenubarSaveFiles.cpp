@@ -49,6 +49,11 @@ std::string SuspendSaveFileName(FILETIME* time)
     return NewestSuspendSave(GetScenarioPlayer(), time);
 }
 
+std::string UnreadableSuspendSaveFileName()
+{
+    return UnreadableSuspendedGameIn(GetScenarioPlayer(), MenubarSavePath(""));
+}
+
 std::string LastAutoSaveFileName(FILETIME* time)
 {
     IGScPlayer* player = GetScenarioPlayer();

@@ -12,6 +12,10 @@
 // scenario/SuspendSaves.h), its last write time in time when not null
 // (left alone when none is found).
 std::string SuspendSaveFileName(FILETIME* time);
+// The suspended game when it cannot be read (full path; see
+// UnreadableSuspendedGameIn of scenario/SuspendSaves.h); empty when it
+// reads or there is none.
+std::string UnreadableSuspendSaveFileName();
 // The "autosave" file the game tree names as its last one, when it exists
 // in the save folder and belongs to the current game (same "game/uid").
 std::string LastAutoSaveFileName(FILETIME* time);

@@ -77,6 +77,7 @@ bool SaveDataPreview::SameAsShown(const AVGSaveDataInfo* record) const
     if (record == nullptr || !m_showing)
         return false;
     return record->path == m_info.path && record->exists == m_info.exists &&
+           record->unreadable == m_info.unreadable &&
            record->info.Get() == m_info.info.Get() && record->thumbnail.Get() == m_info.thumbnail.Get() &&
            std::memcmp(&record->lastWrite, &m_info.lastWrite, sizeof(FILETIME)) == 0 &&
            record->number == m_info.number;

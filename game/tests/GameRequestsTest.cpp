@@ -1,7 +1,9 @@
 // The game's request handlers over the real player (with test trees) and
 // recording fakes of the popups and screens; save files in a temporary
 // current folder (no application: the save folder is the current one).
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "kernel/IGApp.h"
 #include "kernel/VeskApp.h"
 #include "platform/tests/FileSizeLimit.h"
+#include "platform/tests/OtherAccount.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/SaveFileOpen.h"
 #include "storage/IGCDBNode.h"
@@ -200,6 +203,52 @@ TEST_F(GameRequestsTest, NamedQuickLoadOpensOnlyFilesOfTheSaveFolder)
     EXPECT_TRUE(player->HasLoadRequest());
 }
 
+// A quick save its owner cannot read (mode 000 or 200) is there all the
+// same: the quick loads tell it as a load that fails, ask nothing and keep
+// the game running, instead of acting as if the slot were empty. Run as
+// another account where the superuser runs the tests (whom permissions do
+// not stop), in a child process.
+TEST_F(GameRequestsTest, AQuickSaveThatCannotBeReadIsToldAsALoadThatFails)
+{
+    namespace fs = std::filesystem;
+    answer = true;
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<VESK_SC_SEQ_RESULT()> load;
+    } loads[] = {
+        {"the quick load", "qsave04.sav", [&] { return SysCmdQuickLoad("qload", "4", player.Get()); }},
+        {"the named quick load", "save05.sav", [&] { return SysCmdQuickLoadEx("qloadex", "save05.sav", player.Get()); }},
+    };
+    const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+    fs::permissions(m_temp.path(), fs::perms::all);
+    for (const fs::perms mode : {fs::perms::none, fs::perms::owner_write}) {
+        for (const auto& load : loads) {
+            SCOPED_TRACE(std::string(load.name) + (mode == fs::perms::none ? ", mode 000" : ", mode 200"));
+            m_temp.Write(load.file, "saved");
+            fs::permissions(m_temp.path() / load.file, mode);
+            log.clear();
+            const int failed = InChildAs(account, [&] {
+                if (std::ifstream(load.file).is_open())
+                    return 64; // the account reads it after all
+                int bits = 0;
+                if (load.load() != VESK_SC_SEQ_CONTINUE || player->HasLoadRequest())
+                    bits |= 1;
+                if (log.size() != 1 || log[0].rfind("notice:ロードに失敗しました。\nファイルを読み込めません:", 0) != 0)
+                    bits |= 2;
+                return bits;
+            });
+            if (failed == kNoAccount) {
+                std::printf("skipped: a quick save its owner cannot read (no other account can be had)\n");
+                return;
+            }
+            EXPECT_EQ(failed, 0) << "1: loaded, or the game left; 2: not told as a load that fails, or asked; "
+                                    "64: the account could read it";
+            fs::remove(m_temp.path() / load.file);
+        }
+    }
+}
+
 TEST_F(GameRequestsTest, LoadScreenChoiceBecomesTheLoadRequest)
 {
     // Left without a choice: carry on.
@@ -256,6 +305,13 @@ TEST_F(GameRequestsTest, ASaveLargerThanTheBoundIsNotOpenedByAnyLoad)
             if (!size.opened) {
                 for (const std::string& line : log)
                     EXPECT_NE(line.rfind("ask:", 0), 0u) << "asked: " << line;
+                // The quick loads tell it as a load of a damaged file
+                // fails; the load screen refused it before the choice.
+                if (load.file != chosen) {
+                    ASSERT_EQ(log.size(), 1u);
+                    EXPECT_EQ(log[0].rfind("notice:ロードに失敗しました。\nファイルが壊れている可能性があります:", 0), 0u)
+                        << log[0];
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 // temporary save folder; file times set by the test.
 #include "scenario/tests/ScenarioStateFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
+#include "platform/tests/OtherAccount.h"
 #include "scenario/ScenarioTree.h"
 #include "scenario/SuspendSaves.h"
 
@@ -249,4 +251,70 @@ TEST_F(SuspendSaves, TheSuspendedGameOfAnotherFolderIsTheOneASuspendThereReplace
     EXPECT_TRUE(std::filesystem::exists(there + stays)) << stays;
   A::SaveFolder(*player) = folder + "/";
   FileRemoveTree(other.c_str());
+}
+
+// A suspended game its owner cannot read (mode 000 or 200: restored from a
+// backup so, say) may be the very game the player means to resume once the
+// mode is mended. The suspend of the session writes nothing beside it (the
+// new one would make it the older, and the start after the mend would
+// delete it), and once it reads it is the suspended game, deleted by no
+// start. One older than a suspend save that reads is not the suspended
+// game: the suspend goes on as ever. Run as another account where the
+// superuser runs the tests, whom permissions do not stop.
+TEST_F(SuspendSaves, ASuspendedGameThatCannotBeReadIsNeitherOutrankedNorDeleted) {
+  namespace fs = std::filesystem;
+  TempFolderForAccounts shared;
+  fs::permissions(shared.path(), fs::perms::all);
+  const std::string there = shared.path().string() + "/";
+  const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+  const struct {
+    const char* name;
+    fs::perms mode;
+    bool newerReads;  // a suspend save that reads is newer
+  } cases[] = {
+      {"mode 000", fs::perms::none, false},
+      {"mode 200", fs::perms::owner_write, false},
+      {"mode 000, older than one that reads", fs::perms::none, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each failed check sets its bit of the child's exit code.
+    const int failed = InChildAs(account, [&] {
+      int bits = 0;
+      A::SaveFolder(*player) = there;
+      root->GetOrCreateLong("savedata/history/abort")->Set(5);
+      const std::string players = WriteAt(kWallSeconds - 3600);
+      const std::string newer = c.newerReads ? WriteAt(kWallSeconds - 60) : std::string();
+      root->GetOrCreateLong("savedata/history/abort")->Set(1);
+      fs::permissions(there + players, c.mode);
+      if (std::ifstream(there + players).is_open()) return 64;  // the account reads it after all
+      clock.clock().SetWallTimeSeconds(kWallSeconds);
+      const std::set<std::string> before = Files(there);
+      if (UnreadableSuspendedGameIn(player.Get(), there) != (c.newerReads ? "" : there + players)) bits |= 1;
+      // The session's suspend, as its quit writes it.
+      const HRESULT suspended = player->AutoSave("abort");
+      if (c.newerReads) {
+        if (suspended != S_OK || Files(there).count(newer) || !Files(there).count(players)) bits |= 2;
+      } else if (suspended != VESK_E_FAIL || Files(there) != before) {
+        bits |= 2;
+      }
+      // The mode mended: the next start deletes nothing it should keep.
+      fs::permissions(there + players, fs::perms::owner_read | fs::perms::owner_write);
+      if (UnreadableSuspendedGameIn(player.Get(), there) != "") bits |= 4;
+      DeleteOlderSuspendSaves(player.Get());
+      if (!c.newerReads) {
+        if (!Files(there).count(players)) bits |= 8;
+        if (NewestSuspendSave(player.Get(), nullptr) != there + players) bits |= 16;
+      }
+      for (const std::string& name : Files(there)) fs::remove(there + name);
+      return bits;
+    });
+    if (failed == kNoAccount) {
+      std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
+      return;
+    }
+    EXPECT_EQ(failed, 0) << "1: not told as the suspended game that cannot be read; 2: the suspend wrote or "
+                            "deleted what it should not; 4: told still once mended; 8: deleted once mended; "
+                            "16: not the suspended game once mended; 64: the account could read it";
+  }
 }

@@ -134,6 +134,55 @@ TEST_F(VeskScenarioSaveFiles, ALimitKeepsTheNewestOfItsKind) {
   EXPECT_EQ(Files("abort*"), std::set<std::string>{"abort202612122231170.sav"});
 }
 
+// A new automatic save that pushes one of its kind out (the limit's
+// surplus) is no more open than that one: the suspend save the player made
+// private stays private when the session's replaces it. One that replaces
+// nothing gets a new file's permissions. Expected bits: those of a new
+// file here (the umask's: 0644 under the usual 022, where the private
+// cases fail without the narrowing), narrowed to the replaced file's
+// classes.
+TEST_F(VeskScenarioSaveFiles, ANewAutomaticSaveIsNoMoreOpenThanTheOneItReplaces) {
+  namespace fs = std::filesystem;
+  const std::string probe = folder + "/probe";
+  ASSERT_TRUE(FileCreateNew(probe.c_str(), "x", 1));
+  const fs::perms fresh = fs::status(probe).permissions();
+  fs::remove(probe);
+  const struct {
+    const char* name;
+    const char* kind;
+    int32_t limit;
+    fs::perms before;  // every earlier save of the kind
+    bool replaces;
+  } cases[] = {
+      {"a private suspend save", "abort", 1, fs::perms(0600), true},
+      {"a suspend save for the group", "abort", 1, fs::perms(0640), true},
+      {"a suspend save open to all", "abort", 1, fs::perms(0666), true},
+      {"private automatic saves at their limit", "autosave", 2, fs::perms(0600), true},
+      {"private automatic saves below their limit", "autosave", 3, fs::perms(0600), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) fs::remove(folder + "/" + name);
+    root->GetOrCreateLong((std::string("savedata/history/") + c.kind).c_str())->Set(c.limit);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(player->AutoSave(c.kind), S_OK);
+      clock.clock().AdvanceMilliseconds(1000);
+    }
+    for (const std::string& name : Files()) fs::permissions(folder + "/" + name, c.before);
+    const std::set<std::string> earlier = Files();
+    ASSERT_EQ(player->AutoSave(c.kind), S_OK);
+    clock.clock().AdvanceMilliseconds(1000);
+    std::string written;
+    for (const std::string& name : Files())
+      if (!earlier.count(name)) written = name;
+    ASSERT_FALSE(written.empty());
+    const fs::perms expected = c.replaces ? fresh & (fs::perms::owner_all | (c.before & fs::perms(0077))) : fresh;
+    EXPECT_EQ(fs::status(folder + "/" + written).permissions(), expected) << written;
+  }
+  root->GetOrCreateLong("savedata/history/autosave")->Set(10);
+  root->GetOrCreateLong("savedata/history/abort")->Set(1);
+}
+
 TEST_F(VeskScenarioSaveFiles, NoLimitWritesAndDeletesNothing) {
   root->GetOrCreateLong("savedata/history/other")->Set(1);
   player->AutoSave("other");
@@ -354,7 +403,8 @@ TEST_F(VeskScenarioSaveFiles, GlobalSaveRoundTripAndRefusals) {
   player->InitGlobalVariables();
   EXPECT_EQ(player->GetFlag("$seen"), 7);
 
-  // Another application's file is refused and changes nothing.
+  // Another application's file is refused and changes nothing of the
+  // session's (it is kept under its copy's name; see below).
   player->GetGlobalNode()->GetOrCreateString("app/name")->Set("another");
   ASSERT_EQ(player->SaveGlobalData(), S_OK);
   player->GetGlobalNode()->GetOrCreateString("app/name")->Set("vesk-test");
@@ -385,11 +435,11 @@ std::string ReadHostFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The global save file of this application holding a chain of nodes that
-// deep below its root, as sealed bytes.
-std::string SealedChain(uint32_t levels) {
+// The global save file of an application (this one unless named) holding
+// a chain of nodes that deep below its root, as sealed bytes.
+std::string SealedChain(uint32_t levels, const char* app = "vesk-test") {
   ref_ptr<IGCDBNode> tree(new VeskCDBNode());
-  tree->GetOrCreateString("app/name")->Set("vesk-test");
+  tree->GetOrCreateString("app/name")->Set(app);
   tree->GetOrCreateLong("flags/$seen")->Set(7);
   IGCDBNode* at = tree.Get();
   for (uint32_t i = 0; i < levels; ++i) at = at->CreateChild("a");
@@ -467,9 +517,9 @@ TEST_F(VeskScenarioSaveFiles, AnotherFoldersGlobalSaveIsReadUntouchedAndTakenAsA
   EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"});
 }
 
-// A global save file that is there but refused is copied beside itself
-// before the next save replaces it, and the system log says so; the game
-// goes on with the tree it had.
+// A global save file that is there but refused (damaged, or another
+// application's) is kept beside itself before the next save replaces it,
+// and the system log says so; the game goes on with the tree it had.
 TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
@@ -487,6 +537,10 @@ TEST_F(VeskScenarioSaveFiles, ARefusedGlobalSaveIsKeptBesideTheNewOne) {
        "gsave.dat holds no readable tree; it is kept as "},
       {"80,000 levels", SealedChain(80000), VESK_E_FAIL, "gsave.dat holds no readable tree; it is kept as "},
       {"not sealed", "not sealed", VESK_E_FAIL, "gsave.dat is damaged; it is kept as "},
+      // Two titles sharing one save folder through their settings: the
+      // other title's file is its only copy of its marks and settings.
+      {"another application's", SealedChain(1, "another"), VESK_E_FAIL,
+       "gsave.dat is another application's; it is kept as "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 // sets are the rule table's state columns; captions are the quick-slot
 // formats filled in by hand.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "platform/tests/OtherAccount.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
@@ -462,6 +464,50 @@ TEST_F(MenubarTest, TheSuspendedGameIsTheNewestOfTwoLeftByAnInterruptedSuspend)
     EXPECT_EQ(loads[10].status, 0x0A);
     bar->OnMenuCommand(loads[10].id);
     EXPECT_EQ(TakePosted(), std::vector<std::string>{"qloadex:" + newer});
+}
+
+// A suspended game its owner cannot read (mode 000 or 200) is told in the
+// quick-load list as a quick slot that cannot be used is, not taken for
+// none; once its mode is mended (which changes no time) the list offers it
+// again. Run as another account where the superuser runs the tests (whom
+// permissions do not stop), in a child process that owns the save.
+TEST_F(MenubarTest, ASuspendedGameThatCannotBeReadIsToldAsUnusable)
+{
+    namespace fs = std::filesystem;
+    const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+    fs::permissions(temp.path(), fs::perms::all);
+    for (const fs::perms mode : {fs::perms::none, fs::perms::owner_write}) {
+        SCOPED_TRACE(mode == fs::perms::none ? "mode 000" : "mode 200");
+        const int failed = InChildAs(account, [&] {
+            if (player->AutoSave("abort") != S_OK)
+                return 32;
+            const std::string suspend = SuspendSaveFileName(nullptr);
+            Rebuild();
+            fs::permissions(suspend, mode);
+            if (std::ifstream(suspend).is_open())
+                return 64; // the account reads it after all
+            int bits = 0;
+            bar->BuildQuickSlotMenus();
+            std::vector<Entry> loads = Items(kQuickLoad);
+            if (loads.size() != 12u || loads[10].caption != "<中断したゲーム(&A)>    [使用不可]" ||
+                (loads[10].status & MenuItemDisabled) == 0)
+                bits |= 1;
+            fs::permissions(suspend, fs::perms::owner_read | fs::perms::owner_write);
+            bar->BuildQuickSlotMenus();
+            loads = Items(kQuickLoad);
+            if (loads.size() != 12u || loads[10].caption.rfind("<中断したゲーム(&A)>    [20", 0) != 0 ||
+                loads[10].status != 0x0A)
+                bits |= 2;
+            fs::remove(suspend);
+            return bits;
+        });
+        if (failed == kNoAccount) {
+            std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
+            return;
+        }
+        EXPECT_EQ(failed, 0) << "1: not told as unusable; 2: not offered once mended; 32: no suspend save "
+                                "written; 64: the account could read it";
+    }
 }
 
 TEST_F(MenubarTest, HandlersPostTheirRequests)

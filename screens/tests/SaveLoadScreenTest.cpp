@@ -5,6 +5,7 @@
 // layer rectangles the fixture's pictures carry), text rectangles left out.
 #include "screens/tests/SaveScreenFixture.h"
 
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -415,6 +416,56 @@ TEST_F(SaveLoadScreenTest, ASaveLargerThanTheBoundIsRefusedAsADamagedOneAndSaved
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], "上書きセーブしてもよろしいですか？");
         EXPECT_EQ(std::filesystem::file_size("save01.sav"), c.size);
+    }
+}
+
+// A save its owner cannot read (mode 000 or 200) is the player's file all
+// the same: the load refuses it with the notice of a load that fails and
+// asks nothing, and a save into its slot asks the overwrite question
+// first; a "no" leaves the file as it was. Run as another account where
+// the superuser runs the tests.
+TEST_F(SaveLoadScreenTest, ASaveThatCannotBeReadIsRefusedByTheLoadAndSavedOverOnlyWhenAsked)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(player->CaptureSaveState(), S_OK);
+    const struct {
+        const char* name;
+        fs::perms mode;
+    } cases[] = {{"mode 000", fs::perms::none}, {"mode 200", fs::perms::owner_write}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("save01.sav", SaveBytes("章", "本文", 0, 0, 0, 0));
+        const uintmax_t size = fs::file_size("save01.sav");
+        savetest::OpenToTheAccount(saves.path());
+        fs::permissions("save01.sav", c.mode);
+        const int failed = InChildAs(savetest::AccountPermissionsHoldFor(), [&] {
+            if (std::ifstream("save01.sav").is_open())
+                return 64; // the account reads it after all
+            int bits = 0;
+            ClickSlot(0);
+            Close();
+            std::string path;
+            if (!RunScreen(1, &path) || !path.empty() || !questions.empty())
+                bits |= 1;
+            if (notices.size() != 1 || notices[0].text != "ロードに失敗しました。\nファイルを読み込めません")
+                bits |= 2;
+            answers = {false};
+            ClickSlotAsked(0);
+            Close();
+            RunScreen(0);
+            if (questions.size() != 1 || questions[0] != "上書きセーブしてもよろしいですか？")
+                bits |= 4;
+            if (fs::file_size("save01.sav") != size)
+                bits |= 8;
+            return bits;
+        });
+        if (failed == kNoAccount) {
+            std::printf("skipped: a save its owner cannot read (no other account can be had)\n");
+            break;
+        }
+        EXPECT_EQ(failed, 0) << "1: the load asked or chose it; 2: not the notice of a load that fails; 4: not "
+                                "the overwrite question; 8: the file changed; 64: the account could read it";
+        fs::permissions("save01.sav", fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "game/tests/GameWindowSupport.h"
 #include "kernel/IGInterfaceMng.h"
 #include "platform/null/ManualClock.h"
+#include "platform/tests/OtherAccount.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/ScenarioImageHooks.h"
@@ -197,5 +199,26 @@ protected:
     ref_ptr<IGCDBNode> root;
     ref_ptr<VeskScenario> player;
 };
+
+// The account that the permissions of a save file hold for: another one
+// where the superuser runs the tests (whom they do not stop), this one
+// otherwise.
+inline uid_t AccountPermissionsHoldFor()
+{
+    return geteuid() == 0 ? kAccountA : geteuid();
+}
+
+// Opens the folder and everything in it to that account (folders to all,
+// files readable to all), before a test takes a file's permissions away.
+inline void OpenToTheAccount(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    if (AccountPermissionsHoldFor() == geteuid())
+        return;
+    fs::permissions(folder, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::others_read,
+                        entry.is_directory() ? fs::perm_options::replace : fs::perm_options::add);
+}
 
 } // namespace savetest

@@ -10,6 +10,7 @@
 #include "screens/SaveSlotRules.h"
 #include "sprite/VeskBgInfo.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -141,6 +142,60 @@ TEST_F(SaveSlotsTest, DamagedFileCountsAsUsedButShowsOnlyItsNumber)
     EXPECT_EQ(item->GetDateText(), nullptr);
     EXPECT_EQ(item->GetTitleText(), nullptr);
     EXPECT_NE(item->GetDigit(0), nullptr);
+}
+
+// A save its owner cannot read (mode 000 or 200) is there all the same:
+// the slot shows the file's date, and that it cannot be read where the
+// chapter title goes; never an empty slot. Expected texts: the date of the
+// time set here (UTC), the slot's own words.
+TEST_F(SaveSlotsTest, AFileThatCannotBeReadShowsItsDateAndThatItCannotBeRead)
+{
+    namespace fs = std::filesystem;
+    WriteFile("save04.sav", SaveBytes("章", "本文", 0, 32, 24, 0x00FF00));
+    // 2024-03-05 22:07:00 UTC.
+    SetWriteTime("save04.sav", 1709676420);
+    const char* old = std::getenv("TZ");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // The slot pictures, read once as the screen does before any slot.
+    ReadSlot(1, "save01.sav");
+    const struct {
+        const char* name;
+        fs::perms mode;
+    } cases[] = {{"mode 000", fs::perms::none}, {"mode 200", fs::perms::owner_write}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        savetest::OpenToTheAccount(saves.path());
+        fs::permissions("save04.sav", c.mode);
+        const int failed = InChildAs(savetest::AccountPermissionsHoldFor(), [&] {
+            if (std::ifstream("save04.sav").is_open())
+                return 64; // the account reads it after all
+            auto item = ReadSlot(4, "save04.sav");
+            int bits = 0;
+            if (!item->GetInfo().exists || !item->GetInfo().unreadable)
+                bits |= 1;
+            if (item->GetDateText() == nullptr || Text(item->GetDateText()) != "03月05日22時07分")
+                bits |= 2;
+            if (item->GetTitleText() == nullptr || Text(item->GetTitleText()) != "読み込めません")
+                bits |= 4;
+            if (item->GetThumb() != nullptr || item->GetDigit(1) == nullptr)
+                bits |= 8;
+            return bits;
+        });
+        if (failed == kNoAccount) {
+            std::printf("skipped: a save its owner cannot read (no other account can be had)\n");
+            break;
+        }
+        EXPECT_EQ(failed, 0) << "1: not a file that is there and cannot be read; 2: no date; 4: not told it "
+                                "cannot be read; 8: a picture, or no number; 64: the account could read it";
+    }
+    fs::permissions("save04.sav", fs::perms::owner_read | fs::perms::owner_write);
+    if (old != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(SaveSlotsTest, ASecondReadDropsWhatTheNewSaveDoesNotHave)

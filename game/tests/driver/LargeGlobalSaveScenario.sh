@@ -8,11 +8,15 @@
 # too); the system log says what was kept, where, and the bound; the
 # session's quit writes a fresh gsave.dat. The next start reads the
 # session's marks from it, and the kept file lies whole under its name,
-# taken by no second copy.
-#   LargeGlobalSaveScenario.sh <vesk-game-driver> <vesk-fixture-title>
+# taken by no second copy. The same for another title's global save in
+# the save folder (two titles sharing one folder through their settings):
+# kept whole as gsave.dat.damaged before the session writes its own, and
+# told in the system log.
+#   LargeGlobalSaveScenario.sh <vesk-game-driver> <vesk-fixture-title> <vesk-data>
 set -u
 DRIVER="$1"
 FIXTURE="$2"
+DATA="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
@@ -60,4 +64,25 @@ for size in 100000000 4294967295 4294967396; do
   [ "$(head -c 4 "$kept")" = head ] && [ "$(tail -c 4 "$kept")" = tail ] || fail "$size: next start: the kept file lost its bytes"
   [ -e "$saves/gsave.dat.damaged2" ] && fail "$size: next start: the fresh global save was taken as damaged"
 done
+
+# Another title's global save (its own name, its own marks), sealed as a
+# global save is.
+home="$work/other"
+saves="$home/data/Ondrel Soft/Zelvaran体験版"
+log="$home/.local/state/Ondrel Soft/Zelvaran体験版/system.log"
+mkdir -p "$saves"
+printf '{"app": {"name": "Another Title (Another) Maker"}, "test": {"marks": 3}}' > "$work/other.json"
+"$DATA" cdb build "$work/other.json" "$work/other.tree" && "$DATA" seal < "$work/other.tree" > "$saves/gsave.dat" ||
+  fail "another title's global save could not be made"
+cp "$saves/gsave.dat" "$work/other.dat"
+run first-other mark "$home" || fail "another title's: first start: exit $?"
+grep -qxF "$question" "$work/first-other.stdout" || fail "another title's: first start: the game did not run"
+grep -q '^box	エラー' "$work/first-other.stdout" && fail "another title's: first start: a box was shown"
+cmp -s "$work/other.dat" "$saves/gsave.dat.damaged" || fail "another title's global save is not kept whole as gsave.dat.damaged"
+cmp -s "$work/other.dat" "$saves/gsave.dat" && fail "another title's global save was not followed by the session's"
+LC_ALL=C grep -aq "[/\\]gsave\.dat is another application's; it is kept as .*[/\\]gsave\.dat\.damaged"$'\r$' "$log" ||
+  fail "another title's: the system log does not say what was kept and where"
+run next-other probe "$home" || fail "another title's: next start: exit $?"
+grep -qxF "$marks" "$work/next-other.stdout" || fail "another title's: next start: the session's marks were not read"
+cmp -s "$work/other.dat" "$saves/gsave.dat.damaged" || fail "another title's: next start: the kept file changed"
 echo "PASS"

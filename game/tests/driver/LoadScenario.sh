@@ -2,7 +2,9 @@
 # End-to-end: a quick load during a game. The quick-save button saves the
 # second page (line 5); after a click on to the third page (line 6) the
 # quick-load button asks, Yes loads: the run ends, fades and goes on from
-# the saved page without passing the title, and no ending is counted.
+# the saved page without passing the title, and no ending is counted. With
+# the quick save unreadable (mode 200) or too large, the quick-load button
+# says the load failed and the game stays on its page.
 #   LoadScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -51,5 +53,62 @@ pixel() { python3 "$HERE/png_pixel.py" "$work/out/$1.png" "$2" "$3"; }
 # During the fade and after it: never the title's blue in the middle.
 for f in fading after; do
   [ "$(pixel "$f" 400 300)" = "000000" ] || fail "$f: $(pixel "$f" 400 300) in the middle"
+done
+
+# A quick save that cannot be loaded: one made mode 200 by its owner (the
+# button stays enabled: the player may write it), and one grown past the
+# save's bound (64 MiB and a byte, sparse). The quick-load button tells
+# that the load failed (that the file cannot be read, or that it may be
+# damaged), asks nothing and leaves the game on its page. The player is
+# another account where the superuser runs this (whom the mode does not
+# stop), with its own copy of the driver, the title and the saves in a
+# folder made for the case.
+. "$HERE/OtherAccountCopy.sh"
+player=()
+driver="$DRIVER"
+case_dir="$work"
+if [ "$(id -u)" = 0 ]; then
+  if ! accounts_usable; then
+    echo "skipped: a quick save its owner cannot read (needs setpriv)"
+    echo "PASS"
+    exit 0
+  fi
+  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
+  trap 'rm -rf "$work" "$case_dir"' EXIT
+  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
+  cp -r "$work/title" "$case_dir/" || fail "the title could not be copied for another account"
+  player=(as_account 65534)
+fi
+cat > "$case_dir/unread.txt" <<'TL'
+9500 down 13
+9600 up 13
+13000 down 13
+13100 up 13
+15000 probe page exec_ptr/lineno
+16000 click 654 570
+19000 probe page exec_ptr/lineno
+20000 answer ok
+20000 close
+TL
+chmod 644 "$case_dir/unread.txt"
+for kind in unreadable too-large; do
+  out="$case_dir/out-$kind"
+  rm -rf "$out"
+  cp -r "$work/out" "$out" || fail "$kind: the saves could not be copied"
+  [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$out"
+  quick="$(ls "$out"/data/*/*/qsave01.sav)"
+  case "$kind" in
+    unreadable) chmod 200 "$quick"; told='ロードに失敗しました。\nファイルを読み込めません' ;;
+    too-large) truncate -s 67108865 "$quick"; told='ロードに失敗しました。\nファイルが壊れている可能性があります' ;;
+  esac
+  "${player[@]}" "$driver" --shown --wall-time 1704067200 "$case_dir/title" "$case_dir/unread.txt" "$out" \
+    > "$work/stdout.txt" 2> "$work/stderr.txt"
+  code=$?
+  [ "$code" = 0 ] || fail "$kind: driver exit $code"
+  grep -qxF "$(printf 'shown\tnotice\t%s' "$told")" "$work/stdout.txt" ||
+    fail "$kind: the quick load did not tell that the load failed"
+  grep -q "$(printf '^shown\tquestion')" "$work/stdout.txt" && fail "$kind: the quick load asked"
+  [ "$(grep -c "$(printf '^probe\tpage\texec_ptr/lineno\t5$')" "$work/stdout.txt")" = 2 ] ||
+    fail "$kind: the game left its page"
 done
 echo "PASS"

@@ -7,7 +7,10 @@
 # fade, the load, the loaded page's start). Each time the game ends as its
 # quit does and leaves one suspend save, and the next start continues it
 # from the title: on the page the player was on, line 6 until the loaded
-# game has replaced it, then line 5, never an earlier session's game.
+# game has replaced it, then line 5, never an earlier session's game. A
+# suspended game its owner cannot read is neither outranked by a later
+# session's suspend nor deleted once its mode is mended; a private one is
+# replaced by one no more open.
 #   QuickLoadLogoutScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -67,4 +70,62 @@ case "$lines" in
   *) echo "FAIL: the games kept, moment by moment: $lines"; exit 1 ;;
 esac
 [ -z "$(echo "$lines" | grep '56')" ] || { echo "FAIL: the running game kept after the loaded one: $lines"; exit 1; }
+
+# The player made the suspend save private (0600): the session's, which
+# replaces it, is no more open under the usual umask.
+printf '9500 down 13\n9600 up 13\n12000 answer ok\n12000 close\n' > "$work/quit.txt"
+cp -r "$work/out200" "$work/private"
+chmod 600 "$work/private"/data/*/*/abort*.sav
+before="$(ls "$work/private"/data/*/*/abort*.sav)"
+(umask 022 && "$DRIVER" "$work/title" "$work/quit.txt" "$work/private") > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+  fail "private: driver exit $?"
+after="$(ls "$work/private"/data/*/*/abort*.sav)"
+[ "$after" != "$before" ] || fail "private: the session's suspend save did not replace the player's"
+[ "$(stat -c %a "$after")" = 600 ] || fail "private: the session's suspend save is $(stat -c %a "$after"), not 600"
+
+# The suspend save of the first moment (the player's game on line 6) made
+# mode 000 or 200 by its owner: a session that starts a new game and quits
+# writes no suspend save beside it (the system log says why), and once the
+# mode is mended the next start keeps it and continues it. The player is
+# another account where the superuser runs this (whom the mode does not
+# stop), with its own copy of the driver, the title and the saves.
+. "$(dirname "$0")/OtherAccountCopy.sh"
+player=()
+driver="$DRIVER"
+case_dir="$work"
+if [ "$(id -u)" = 0 ]; then
+  if ! accounts_usable; then
+    echo "skipped: a suspended game its owner cannot read (needs setpriv)"
+    echo "PASS ($lines)"
+    exit 0
+  fi
+  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
+  trap 'rm -rf "$work" "$case_dir"' EXIT
+  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
+  cp -r "$work/title" "$case_dir/" || fail "the title could not be copied for another account"
+  player=(as_account 65534)
+fi
+cp "$work/continue.txt" "$case_dir/continue.txt"
+cp "$work/quit.txt" "$case_dir/quit.txt"
+chmod 644 "$case_dir/continue.txt" "$case_dir/quit.txt"
+for mode in 000 200; do
+  out="$case_dir/unread$mode"
+  rm -rf "$out"
+  cp -r "$work/out200" "$out" || fail "mode $mode: the saves could not be copied"
+  [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$out"
+  suspended="$(ls "$out"/data/*/*/abort*.sav)"
+  chmod "$mode" "$suspended"
+  "${player[@]}" "$driver" "$case_dir/title" "$case_dir/quit.txt" "$out" > "$work/stdout.txt" 2> "$work/stderr.txt" ||
+    fail "mode $mode: the session: driver exit $?"
+  [ "$(ls "$out"/data/*/*/abort*.sav)" = "$suspended" ] || fail "mode $mode: a suspend save was written beside it"
+  log="$(find "$out" -name system.log | head -n 1)"
+  iconv -f CP932 -t UTF-8 < "$log" | grep -F "suspend save: the suspended game " | grep -qF "${suspended##*/} cannot be read" ||
+    fail "mode $mode: the system log does not say why no suspend save was written"
+  chmod 600 "$suspended"
+  "${player[@]}" "$driver" --title-results 2 "$case_dir/title" "$case_dir/continue.txt" "$out" \
+    > "$work/stdout.txt" 2> "$work/stderr.txt" || fail "mode $mode: the next start: driver exit $?"
+  # Line 6 is the player's game; the session's own was on an earlier page.
+  grep -qx "$(printf 'probe\tpage\texec_ptr/lineno\t6')" "$work/stdout.txt" ||
+    fail "mode $mode: the next start did not continue the player's game"
+done
 echo "PASS ($lines)"

@@ -10,6 +10,8 @@
 # choosing either shows the failure notice and the game stays on "page two"
 # with hp = 1. Loading slot 12 brings back the saved game: hp = 5, its
 # history ("page one"), and the script goes on from the save (page three).
+# A third run finds slot 12 of mode 000: the load refuses it with a notice,
+# and a save into it asks the overwrite question before it saves over it.
 #   SaveLoadScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
@@ -134,4 +136,57 @@ for f in notice13 notice14; do
   [ "$(pixel "$f" 795 25)" = "102040" ] || fail "$f: no notice $(pixel "$f" 795 25)"
   [ "$(pixel "$f" 60 100)" = "303060" ] || fail "$f: the screen is gone $(pixel "$f" 60 100)"
 done
+
+# Slot 12 made mode 000 by its owner: the load screen refuses it with the
+# notice of a load that fails, and a save into it from the menu bar asks
+# the overwrite question first; Yes saves over it, and the new save reads.
+# The player is another account where the superuser runs this (whom the
+# mode does not stop), with its own copy of the driver, the title and the
+# saves in a folder made for the case.
+. "$HERE/OtherAccountCopy.sh"
+player=()
+driver="$DRIVER"
+case_dir="$work"
+if [ "$(id -u)" = 0 ]; then
+  if ! accounts_usable; then
+    echo "skipped: a save its owner cannot read (needs setpriv)"
+    echo "PASS"
+    exit 0
+  fi
+  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
+  trap 'rm -rf "$work" "$case_dir"' EXIT
+  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
+  cp -r "$work/title" "$work/out" "$case_dir/" || fail "copies for the other account"
+  chown -R 65534:65534 "$case_dir/title" "$case_dir/out"
+  player=(as_account 65534)
+fi
+unread="$(dirname "$(find "$case_dir/out/data" -name save12.sav | head -n 1)")/save12.sav"
+chmod 000 "$unread"
+cat > "$case_dir/unread.txt" <<'TL'
+9500 down 13
+9600 up 13
+13000 down 13
+13100 up 13
+15000 click 390 100
+17000 down 2
+17100 up 2
+19000 menubar ファイル/セーブ
+21000 click 390 100
+22000 click 418 320
+24000 answer ok
+24000 close
+TL
+chmod 644 "$case_dir/unread.txt"
+"${player[@]}" "$driver" --shown --wall-time 1704067200 "$case_dir/title" "$case_dir/unread.txt" "$case_dir/out" \
+  > "$work/stdout3.txt" 2> "$work/stderr3.txt"
+code=$?
+[ "$code" = 0 ] || fail "third run: driver exit $code"
+shown() { grep -qxF "$(printf 'shown\t%s\t%s' "$1" "$2")" "$work/stdout3.txt"; }
+shown notice 'ロードに失敗しました。\nファイルを読み込めません' || fail "third run: the load did not tell it cannot read the save"
+grep -q "$(printf '^shown\tquestion\tロードしてもよろしいですか？')" "$work/stdout3.txt" && fail "third run: the load asked"
+shown question '上書きセーブしてもよろしいですか？' || fail "third run: the save did not ask the overwrite question"
+grep -q "$(printf '^shown\tquestion\tセーブしてもよろしいですか？')" "$work/stdout3.txt" &&
+  fail "third run: the save took the slot for an empty one"
+shown notice 'セーブしました。' || fail "third run: no save over the slot"
+"${player[@]}" test -r "$unread" || fail "third run: the new save cannot be read"
 echo "PASS"
