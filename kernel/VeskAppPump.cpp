@@ -55,6 +55,17 @@ void VeskApp::PumpFrame()
     if (m_counter.IsValid())
         m_counter->Tick();
 
+    // Activity is settled before the input is read. The window's key events
+    // come in while the pass waits, so the pass in which Alt is first seen
+    // must already read nothing: otherwise Alt's press, and a key pressed
+    // with it (Alt+Enter), would reach the game before the application turns
+    // inactive for it. A press of Alt let go before this pass (a quick chord
+    // whose events came in together) counts as Alt down.
+    if (m_window.IsValid() && m_activityClock.IsValid()) {
+        if (m_window->GetHandle() != GetForegroundWindow() || (GetAsyncKeyState(VK_MENU) & 0x8001) != 0)
+            m_activityClock->Set(0, 0);
+    }
+
     if (m_window.IsValid()) {
         const bool active = IsActive();
         if (m_mouse.IsValid())
@@ -66,11 +77,6 @@ void VeskApp::PumpFrame()
             m_seMng->Update();
         if (m_musicMng.IsValid())
             m_musicMng->Update();
-    }
-
-    if (m_window.IsValid() && m_activityClock.IsValid()) {
-        if (m_window->GetHandle() != GetForegroundWindow() || GetAsyncKeyState(VK_MENU) < 0)
-            m_activityClock->Set(0, 0);
     }
 
     if (m_display.IsValid())

@@ -56,7 +56,8 @@ int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 // A key-down message that matches an entry (virtual key and the Alt, Ctrl
 // and Shift state) is sent to hwnd as WM_COMMAND (wParam: the command, high
-// word 1); the answer is then nonzero.
+// word 1); the answer is then nonzero. Its key is then no press for
+// GetAsyncKeyState: it reads up (its press bit gone) until it is let go.
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
 
 // Punctuation keys: the code each physical key gives depends on the

@@ -26,6 +26,8 @@ struct KeyState
 {
     bool down = false;
     bool pressedSinceRead = false;
+    // The press went to an accelerator: the key reads up until let go.
+    bool taken = false;
 };
 
 std::array<KeyState, 256> g_keys;
@@ -64,9 +66,12 @@ void NoteKey(int key, bool down)
 {
     if (key < 0 || key > 255)
         return;
-    g_keys[key].down = down;
-    if (down)
-        g_keys[key].pressedSinceRead = true;
+    KeyState& k = g_keys[key];
+    k.down = down;
+    if (!down)
+        k.taken = false;
+    else if (!k.taken) // a taken key's repeats are no presses either
+        k.pressedSinceRead = true;
 }
 
 bool IsKeyNotedDown(int key)
@@ -124,6 +129,10 @@ SHORT GetAsyncKeyState(int key)
         return 0;
     KeyState& k = g_keys[key];
     SHORT result = 0;
+    if (k.taken) {
+        k.pressedSinceRead = false;
+        return 0;
+    }
     if (k.down)
         result = static_cast<SHORT>(0x8000);
     if (k.pressedSinceRead)
@@ -264,6 +273,14 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg)
         if (((a.fVirt & FALT) != 0) != alt || ((a.fVirt & FCONTROL) != 0) != ctrl ||
             ((a.fVirt & FSHIFT) != 0) != shift)
             continue;
+        // The key chose the command and is not the engine's input too: the
+        // engine reads its key state only at its next frame, after the
+        // command has come and gone, so the press is taken here.
+        if (msg->wParam < g_keys.size()) {
+            KeyState& k = g_keys[msg->wParam];
+            k.pressedSinceRead = false;
+            k.taken = k.down;
+        }
         SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
         return 1;
     }

@@ -202,6 +202,56 @@ TEST(PlatformInput, CheckingAcceleratorsLeavesKeyPressesForTheEngine)
     DestroyWindow(hwnd);
 }
 
+TEST(PlatformInput, AKeyThatChoseAnAcceleratorIsNoPressForTheEngine)
+{
+    // The engine reads the key state at its next frame, after the command
+    // has been carried out: the key that chose it must not act again there,
+    // nor its repeats while held. Its modifier stays the engine's (Alt held
+    // keeps the application inactive), and the key's next press after it is
+    // let go is a press. Reads are of GetAsyncKeyState & 0xFFFF.
+    struct Case {
+        const char* name;
+        bool alt;           // the key-down carries Alt, as the table's entry asks
+        bool letGoAtOnce;   // the key's release came in before its message was taken
+        int read;           // Enter's first read after the message
+        int downAgainRead;  // after its next key-down: a repeat while held, or a press
+                            // once let go
+    };
+    const Case cases[] = {
+        {"Alt+Enter held", true, false, 0, 0},
+        {"Alt+Enter let go before its message was taken", true, true, 0, 0x8001},
+        {"Enter alone: no entry of the table", false, false, 0x8001, 0x8001},
+    };
+    ACCEL entries[] = {{FVIRTKEY | FALT, VK_RETURN, 10004}};
+    HACCEL table = CreateAcceleratorTableA(entries, 1);
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    auto read = [](int key) { return GetAsyncKeyState(key) & 0xFFFF; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectedInput input;
+        g_seen.clear();
+        if (c.alt)
+            input.Press(VK_MENU);
+        input.Press(VK_RETURN);
+        if (c.letGoAtOnce)
+            input.Release(VK_RETURN);
+        MSG key{hwnd, c.alt ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), VK_RETURN, LPARAM(c.alt ? 1u << 29 : 0u), 0, {0, 0}};
+        EXPECT_EQ(TranslateAcceleratorA(hwnd, table, &key), c.alt ? 1 : 0);
+        EXPECT_EQ(g_seen.size(), c.alt ? 1u : 0u);
+        EXPECT_EQ(read(VK_RETURN), c.read);
+        input.Press(VK_RETURN);
+        EXPECT_EQ(read(VK_RETURN), c.downAgainRead);
+        EXPECT_EQ(read(VK_MENU), c.alt ? 0x8001 : 0);
+        input.Release(VK_RETURN);
+        EXPECT_EQ(read(VK_RETURN), 0);
+        input.Press(VK_RETURN);
+        EXPECT_EQ(read(VK_RETURN), 0x8001);
+    }
+    DestroyAcceleratorTable(table);
+    DestroyWindow(hwnd);
+}
+
 TEST(PlatformMenus, ItemsAreInsertedByPositionAndTheMenuIsSetOnTheWindow)
 {
     HWND hwnd = MakeWindow();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
@@ -45,6 +46,7 @@ public:
     }
     IGCounter* Counter() { return m_counter.Get(); }
     IGMouse* Mouse() { return m_mouse.Get(); }
+    IGInput* Input() { return m_input.Get(); }
     void UseThreadPool(IGThreadPool* pool) { m_threadPool = ref_ptr<IGThreadPool>(pool); }
 };
 
@@ -266,6 +268,65 @@ TEST_F(AppShellAppTest, ActivityNeedsTheForegroundFor200msAndNoAlt)
     const std::vector<bool> expected = {false, false, false, false, false, false, false,
                                         false, false, false, false, true,  true,  false};
     EXPECT_EQ(active, expected);
+}
+
+TEST_F(AppShellAppTest, AltAndTheKeysPressedWithItNeverReachTheInput)
+{
+    // While Alt is down the application is inactive and reads nothing, also
+    // in the pass that first sees Alt: the keys' events come in while a pass
+    // waits, and a quick chord's come in together, Alt let go already. The
+    // keys are injected between passes as the window's events set them.
+    // Once Alt has been up for long enough, a press of Enter is read again.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<int, bool>>> passes; // keys (down or up) before each pass
+        bool triggered;
+    };
+    const int alt = VK_MENU, enter = VK_RETURN;
+    const Case cases[] = {
+        {"Enter alone", {{{enter, true}}, {{enter, false}}}, true},
+        {"Alt held, then Enter", {{{alt, true}}, {}, {{enter, true}}, {{enter, false}}, {{alt, false}}}, false},
+        {"Alt and Enter pressed and let go between two passes",
+         {{{alt, true}, {enter, true}, {enter, false}, {alt, false}}},
+         false},
+        {"Alt and Enter pressed together, let go in the next pass",
+         {{{alt, true}, {enter, true}}, {{enter, false}, {alt, false}}},
+         false},
+        {"Alt alone, pressed and let go between two passes", {{{alt, true}, {alt, false}}}, false},
+    };
+    ref_ptr<TestApp> app = MakeApp();
+    app->script = [&](TestApp& a) {
+        input.SetForeground(a.GetWindow()->GetHandle());
+        // Frames for a span of the manual clock, noting whether the input
+        // saw a key triggered after any of them.
+        auto framesFor = [&](uint32_t ms) {
+            bool seen = false;
+            const uint32_t end = a.Counter()->GetTime() + ms;
+            while (a.Counter()->GetTime() < end) {
+                a.Frame();
+                seen = seen || a.Input()->AnyTriggered();
+            }
+            return seen;
+        };
+        framesFor(500); // active, and reading
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            bool seen = false;
+            for (const auto& keys : c.passes) {
+                for (const auto& [key, down] : keys)
+                    down ? input.Press(key) : input.Release(key);
+                a.Frame();
+                seen = seen || a.Input()->AnyTriggered();
+            }
+            seen = framesFor(600) || seen;
+            EXPECT_EQ(seen, c.triggered);
+            input.Press(enter);
+            EXPECT_TRUE(framesFor(20)) << "a later press of Enter is read";
+            input.Release(enter);
+            framesFor(100);
+        }
+    };
+    app->Run();
 }
 
 TEST_F(AppShellAppTest, AltEnterAndScreenCommandsRequestDisplayModes)

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Alt+Enter switches the screen mode and does nothing else: the real game
+# on the demo title, on an X server of its own (a 1366x768 screen) with a
+# window manager (openbox), on each drawing path (the plain one, -no3d, and
+# OpenGL), both at once on two servers. On the title twenty presses start
+# no game, then on the first page twenty presses turn no page. The presses
+# come in pairs, so that each kind goes into full screen and back: as a
+# person makes them (Alt down, Enter 0.15 to 0.3 s later, Enter up, Alt
+# up), as a fast chord, and as a chord whose keys come in together. After
+# each press the scenario waits for the window's size to switch, and back
+# in a window it looks at what the game shows: the title's picture, or the
+# page's first line, the same as before the presses. The global save,
+# which a game's start writes, must not be there before the title is
+# clicked.
+#   AltEnterScenario.sh <vesk-game> <demo folder>
+set -u
+GAME="$1"
+DEMO="$2"
+for tool in openbox python3; do
+  command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
+done
+HERE="$(dirname "$0")"
+. "$HERE/DemoOnOwnXServer.sh"
+. "$HERE/../../../platform/tests/StartWindowManager.sh"
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The game's main window (its 800x600 client area), which has the keys.
+main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
+found_window() { window=$(main_window) && [ -n "$window" ]; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(printf '%d' "$window")" ]; }
+# Questions to one reader of the screen, started once the server runs
+# (each look would otherwise start programs, slow on a loaded machine):
+# ask QUESTION... leaves the answer in $answer.
+start_screen_reader() { coproc SCREEN { exec python3 "$HERE/x_screen_reader.py"; }; }
+ask() {
+  echo "$*" >&"${SCREEN[1]}"
+  read -r answer <&"${SCREEN[0]}" || fail "the screen could not be read"
+}
+# The window's size now, "WIDTHxHEIGHT".
+window_size() {
+  local x y w h
+  ask geometry "$window"
+  read -r x y w h <<< "$answer"
+  answer="${w}x$h"
+}
+# A question about a rectangle of the client area, given from its corner
+# (in a window: the game's picture pixel for pixel): look digest|bright|
+# settled X Y WIDTH HEIGHT [SECS]; 1 when the window is not a window's size.
+look() {
+  local question="$1" x y w h
+  shift
+  ask geometry "$window"
+  read -r x y w h <<< "$answer"
+  [ "$w" = 800 ] || return 1
+  ask "$question" $((x + $1)) $((y + $2)) "${@:3}"
+}
+shows() {
+  local expected="$1"
+  shift
+  look digest "$@" && [ "$answer" = "$expected" ]
+}
+unchanged() { look settled "$@" 1 && [ "$answer" != moving ]; }
+# The game's picture has settled, whatever the window's size: the upper
+# half of the client area (the scene above the text window, where nothing
+# moves while a page waits) shows the same in two looks, within 10 s.
+picture_settled() {
+  local x y w h
+  ask geometry "$window"
+  read -r x y w h <<< "$answer"
+  ask settled "$x" "$y" "$w" $((h / 2)) 10
+  [ "$answer" != moving ]
+}
+# The title waits for a key once its white veil has faded: the picture
+# stays, and its white is only its name's letters (the brand logo before
+# it is mostly white, the screen before that black).
+whole=(0 0 800 600)
+title_waiting() {
+  look bright "${whole[@]}" && [ "$answer" -gt 1000 ] && [ "$answer" -lt 100000 ] && unchanged "${whole[@]}"
+}
+# The first page's line of text (left of the click-wait mark, which moves)
+# has been typed out.
+line=(40 465 500 35)
+line_typed() { look bright "${line[@]}" && [ "$answer" -gt 100 ] && unchanged "${line[@]}"; }
+
+# Alt+Enter, press N, in pairs: as a person makes it (Alt held 0.15 to
+# 0.3 s before Enter), as a fast chord (xdotool's own pace, a few
+# milliseconds from key to key), and as a chord of no delay at all, whose
+# keys come in together; then the waits for the window's size to switch
+# and for the game's picture to settle in it (the game has finished the
+# switch). A press that comes while the game is still switching is lost,
+# as a player's is (the game takes its messages in itself meanwhile,
+# without its accelerators): it is made again, and must not do anything
+# else either.
+pauses=(0.15 0.2 0.25 0.3)
+press() {
+  local n="$1" before try
+  window_size
+  before="$answer"
+  for try in 1 2 3; do
+    case $(((n - 1) / 2 % 3)) in
+      0) xdotool keydown alt sleep "${pauses[(n - 1) / 6 % 4]}" keydown Return keyup Return keyup alt ;;
+      1) xdotool key alt+Return ;;
+      2) xdotool key --delay 0 alt+Return ;;
+    esac
+    ask switched "$window" "$before" 6
+    [ "$answer" != same ] && break
+  done
+  [ "$answer" != same ] || fail "$demo_step, press $n: three tries did not switch the screen mode (the window stays $before)"
+  picture_settled || fail "$demo_step, press $n: the game's picture did not settle after the switch"
+}
+
+# The pointer out of the way: in the screen's corner, away from the
+# window's picture in a window, and from the top of the screen, where it
+# would bring the game's menu bar (which takes every key meanwhile).
+away() { xdotool mousemove 1365 767; }
+
+# One drawing path, on a server of its own: NAME and the game's options.
+# Run in a subshell; its output says what failed.
+play_path() {
+  local name="$1" n title page started written
+  shift
+  work="$work/$name"
+  mkdir "$work"
+  wm=""
+  trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill -KILL "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
+    demo_cleanup' EXIT
+  fail() {
+    echo "FAIL ($name): $*"
+    echo "--- stderr"
+    cat "$work/stderr.txt" 2>/dev/null
+    exit 1
+  }
+  demo_prepare_folders
+  DEMO_SCREEN=1366x768
+  demo_start_x_server
+  start_window_manager || fail "the window manager did not start: $(cat "$work/openbox.txt")"
+  start_screen_reader
+  demo_start_game "$@"
+  demo_step="the start"
+  window=""
+  demo_wait_for 300 found_window || fail "no window"
+  demo_wait_for 300 focused || fail "the window does not have the keys"
+
+  demo_step="the title"
+  away
+  demo_wait_for 600 title_waiting || { window_size; fail "the title did not come (the window is $answer)"; }
+  look digest "${whole[@]}"
+  title="$answer"
+  for n in $(seq 1 20); do
+    press "$n"
+    [ ! -e "$saves/gsave.dat" ] || fail "the title, press $n: a game started"
+    if [ $((n % 2)) = 0 ]; then
+      demo_wait_for 50 shows "$title" "${whole[@]}" || fail "the title, press $n: the title is no longer shown"
+    fi
+  done
+  # A start writes the global save once the title has faded out (1.2 s):
+  # one written sooner after the click came from a press before it.
+  started=$(date +%s%N)
+  for n in 1 2 3; do
+    xdotool mousemove --window "$window" 400 300 click 1
+    demo_wait_for 100 test -e "$saves/gsave.dat" && break
+  done
+  [ -e "$saves/gsave.dat" ] || fail "a click on the title started no game"
+  written=$(date -r "$saves/gsave.dat" +%s%N)
+  [ $((written - started)) -ge 1200000000 ] ||
+    fail "the title: a game started $(((written - started) / 1000000)) ms after the click, before the title could fade"
+  away
+
+  demo_step="the first page"
+  demo_wait_for 300 line_typed || fail "the first page's text did not come"
+  look digest "${line[@]}"
+  page="$answer"
+  for n in $(seq 1 20); do
+    press "$n"
+    if [ $((n % 2)) = 0 ]; then
+      demo_wait_for 50 shows "$page" "${line[@]}" || fail "the first page, press $n: the page's text changed"
+    fi
+  done
+  echo "PASS ($name)"
+}
+
+# Both paths at once, each on its own server; each says how it went.
+(play_path plain -no3d) > "$work/plain.txt" 2>&1 &
+plain=$!
+(play_path opengl) > "$work/opengl.txt" 2>&1 &
+opengl=$!
+trap 'kill -TERM "$plain" "$opengl" 2>/dev/null; wait; demo_cleanup' EXIT
+status=0
+wait "$plain" || status=1
+wait "$opengl" || status=1
+cat "$work/plain.txt" "$work/opengl.txt"
+[ "$status" = 0 ] && echo "PASS"
+exit "$status"
