@@ -120,9 +120,10 @@ PngDecoder::PngDecoder(PngByteSource* source, size_t keptChunkBytes) : state_(ne
     // profiles, gamma, suggested palettes, times, ...) are never read by the
     // engine: they are skipped unread. A compressed text or profile would
     // otherwise be inflated and kept, up to 16 MiB each for a few kilobytes
-    // of file. Private chunks are kept when safe to copy, as long as they
-    // fit in keptChunkBytes together: they cost what they take in the file,
-    // and a file may hold a thousand of 16 MiB.
+    // of file. Unknown ancillary chunks (the private ones; "if safe" means
+    // safe to ignore, whatever the copy bit says) are kept as long as they
+    // fit in keptChunkBytes together: each costs what it takes in the file,
+    // and a file may hold a thousand.
     png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
     LeaveRoomForChunks(s);

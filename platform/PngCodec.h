@@ -64,9 +64,8 @@ public:
     // inflater, kept chunks), in bytes; the caller's rows are not counted.
     size_t PeakMemory() const;
     // Reads the chunks up to the image data, keeping unknown ancillary
-    // safe-to-copy chunks within the bound; the ancillary chunks the
-    // library knows (text, profiles, ...) are skipped unread. False on any
-    // error.
+    // chunks within the bound; the ancillary chunks the library knows
+    // (text, profiles, ...) are skipped unread. False on any error.
     bool ReadInfo(PngHeader* header);
     // The chunks kept by ReadInfo, in file order.
     std::vector<PngChunk> UnknownChunks() const;
