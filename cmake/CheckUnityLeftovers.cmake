@@ -7,13 +7,16 @@
 # namespace for the whole unit). Every source of the project is held to it,
 # the ones compiled alone too, so that any source may join a group.
 #
-# At namespace scope means at the start of a line: namespace bodies are
-# not indented, function bodies are. The standard literal namespaces are
+# A directive is found at any indentation: a namespace body may be
+# indented, and the check cannot tell it from a function's, so a directive
+# in a function body is refused too (the sources name another namespace's
+# functions with the namespace anyway). The standard literal namespaces are
 # allowed: they bring only literal operators, whose names (no leading
 # underscore) no project code can declare. Macros: each name a .cpp
-# #defines it also #undefs. Headers define macros for their includers, and
-# a directive of theirs reaches every file that includes them: they are
-# held to the directives only. Run by CTest as a test.
+# #defines it #undefs after its last #define (an #undef before it undoes
+# nothing). Headers define macros for their includers, and a directive of
+# theirs reaches every file that includes them: they are held to the
+# directives only. Run by CTest as a test; SOURCE_DIR names the tree.
 cmake_minimum_required(VERSION 3.25)
 # The project's folders: those that hold a CMakeLists.txt (a build folder holds
 # none at its top).
@@ -28,7 +31,7 @@ foreach(folder_list IN LISTS folder_lists)
     # macro's continued line) with the next one.
     file(READ ${f} text)
     string(PREPEND text "\n")
-    string(REGEX MATCHALL "\n(namespace[^;{\n]*[{][ \t]*)?using[ \t]+namespace[ \t]+[A-Za-z0-9_:]+" found "${text}")
+    string(REGEX MATCHALL "\n[ \t]*(namespace[^;{\n]*[{][ \t]*)?using[ \t]+namespace[ \t]+[A-Za-z0-9_:]+" found "${text}")
     foreach(line IN LISTS found)
       string(STRIP "${line}" line)
       if(NOT line MATCHES "namespace[ \t]+(::)?std::(literals|[a-z_]+_literals|literals::[a-z_]+_literals)$")
@@ -38,15 +41,19 @@ foreach(folder_list IN LISTS folder_lists)
     if(NOT f MATCHES "\\.cpp$")
       continue()
     endif()
-    string(REGEX MATCHALL "\n[ \t]*#[ \t]*define[ \t]+[A-Za-z_][A-Za-z0-9_]*" found "${text}")
-    string(REGEX MATCHALL "\n[ \t]*#[ \t]*undef[ \t]+[A-Za-z_][A-Za-z0-9_]*" gone "${text}")
-    string(REGEX REPLACE "\n[ \t]*#[ \t]*(define|undef)[ \t]+" "" found "${found}")
-    string(REGEX REPLACE "\n[ \t]*#[ \t]*(define|undef)[ \t]+" "" gone "${gone}")
-    list(REMOVE_DUPLICATES found)
-    foreach(macro_name IN LISTS found)
-      if(NOT macro_name IN_LIST gone)
-        string(APPEND bad "\n${name}: #define ${macro_name} with no #undef")
+    # The directives in the order they stand: a name is left behind when
+    # its last #define has no #undef after it.
+    string(REGEX MATCHALL "\n[ \t]*#[ \t]*(define|undef)[ \t]+[A-Za-z_][A-Za-z0-9_]*" directives "${text}")
+    set(defined "")
+    foreach(directive IN LISTS directives)
+      string(REGEX REPLACE "^\n[ \t]*#[ \t]*(define|undef)[ \t]+" "" macro_name "${directive}")
+      list(REMOVE_ITEM defined ${macro_name})
+      if(directive MATCHES "^\n[ \t]*#[ \t]*define")
+        list(APPEND defined ${macro_name})
       endif()
+    endforeach()
+    foreach(macro_name IN LISTS defined)
+      string(APPEND bad "\n${name}: #define ${macro_name} with no #undef after it")
     endforeach()
   endforeach()
 endforeach()

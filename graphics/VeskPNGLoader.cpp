@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "graphics/VeskPGXLoader.h"
 #include "kernel/VeskBuffer.h"
 #include "platform/PngCodec.h"
 
@@ -46,7 +47,8 @@ private:
 bool ReadHeader(IGStream* stream, PngHeader* header)
 {
     PngReadCallback reader(stream);
-    PngDecoder decoder(&reader);
+    // The header alone: no private chunk is kept.
+    PngDecoder decoder(&reader, 0);
     return decoder.Created() && decoder.ReadInfo(header);
 }
 
@@ -101,7 +103,9 @@ HRESULT VeskPNGLoader::Load(IGStream* stream, IGBg** out, int32_t dibSection)
     const uint32_t bytes = StreamBytesLeft(stream);
     try {
         PngReadCallback reader(stream);
-        PngDecoder decoder(&reader);
+        // The private chunks become the picture's named buffers, held to
+        // the bound of a PGX file's.
+        PngDecoder decoder(&reader, VeskPGXLoader::kMaxNamedBufferBytes);
         PngHeader header;
         if (decoder.Created() && decoder.ReadInfo(&header) && ImageSizeAllowed(header.width, header.height) &&
             HoldsPicture(header, bytes)) {

@@ -31,6 +31,9 @@ struct PngDecoder::State {
     bool failed = false;
     size_t live = 0;  // bytes the library holds now
     size_t peak = 0;  // and the most it held at once
+    size_t keptBound = 0;  // the most the kept private chunks take together
+    size_t kept = 0;       // what those kept so far take
+    int counted = 0;       // how many of them are in kept
 };
 
 namespace {
@@ -65,19 +68,40 @@ void CountedFree(png_structp png, png_voidp pointer)
     std::free(block);
 }
 
+// The room the kept private chunks leave for the next one: a chunk longer
+// than that is dropped unread, and once none is left every further one.
+void LeaveRoomForChunks(PngDecoder::State* s)
+{
+    if (s->kept >= s->keptBound)
+        png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    else
+        png_set_chunk_malloc_max(s->png, s->keptBound - s->kept);
+}
+
 void ReadFn(png_structp png, png_bytep data, png_size_t length)
 {
-    PngByteSource* source = static_cast<PngByteSource*>(png_get_io_ptr(png));
-    if (source->Read(data, length) != length)
+    auto* s = static_cast<PngDecoder::State*>(png_get_mem_ptr(png));
+    // Every chunk starts with a read, after the chunk before it is kept or
+    // dropped: what the chunks kept so far take is counted here, and the
+    // room left set for the next one.
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, s->info, &chunks);
+    if (count != s->counted) {
+        for (; s->counted < count; ++s->counted)
+            s->kept += chunks[s->counted].size;
+        LeaveRoomForChunks(s);
+    }
+    if (s->bytes->Read(data, length) != length)
         png_error(png, "short read");
 }
 
 } // namespace
 
-PngDecoder::PngDecoder(PngByteSource* source) : state_(new State)
+PngDecoder::PngDecoder(PngByteSource* source, size_t keptChunkBytes) : state_(new State)
 {
     State* s = state_;
     s->bytes = source;
+    s->keptBound = keptChunkBytes;
     s->png = png_create_read_struct_2(png_get_libpng_ver(nullptr), nullptr, ErrorFn, WarningFn, s, CountedMalloc,
                                       CountedFree);
     if (s->png == nullptr)
@@ -90,18 +114,19 @@ PngDecoder::PngDecoder(PngByteSource* source) : state_(new State)
     }
     png_set_read_fn(s->png, source, ReadFn);
     png_set_user_limits(s->png, kMaxSide, kMaxSide);
-    // A kept chunk takes at most 16 MiB (a longer one is dropped unread),
-    // and at most 1000 ancillary chunks are kept.
+    // At most 1000 ancillary chunks are kept.
     png_set_chunk_cache_max(s->png, 1000);
-    png_set_chunk_malloc_max(s->png, 16u << 20);
     // The ancillary chunks libpng knows (all but tRNS: text, colour
     // profiles, gamma, suggested palettes, times, ...) are never read by the
     // engine: they are skipped unread. A compressed text or profile would
     // otherwise be inflated and kept, up to 16 MiB each for a few kilobytes
-    // of file. Private chunks are kept when safe to copy; they cost what
-    // they take in the file.
+    // of file. Unknown ancillary chunks (the private ones; "if safe" means
+    // safe to ignore, whatever the copy bit says) are kept as long as they
+    // fit in keptChunkBytes together: each costs what it takes in the file,
+    // and a file may hold a thousand.
     png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
+    LeaveRoomForChunks(s);
 }
 
 PngDecoder::~PngDecoder()

@@ -47,7 +47,10 @@ class PngDecoder {
 public:
     static constexpr uint32_t kMaxSide = 16384;
 
-    explicit PngDecoder(PngByteSource* source);
+    // The private chunks kept take at most keptChunkBytes together: one
+    // that does not fit in the room the earlier ones leave is dropped
+    // unread (0 keeps none).
+    PngDecoder(PngByteSource* source, size_t keptChunkBytes);
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
@@ -61,8 +64,8 @@ public:
     // inflater, kept chunks), in bytes; the caller's rows are not counted.
     size_t PeakMemory() const;
     // Reads the chunks up to the image data, keeping unknown ancillary
-    // safe-to-copy chunks; the ancillary chunks the library knows (text,
-    // profiles, ...) are skipped unread. False on any error.
+    // chunks within the bound; the ancillary chunks the library knows
+    // (text, profiles, ...) are skipped unread. False on any error.
     bool ReadInfo(PngHeader* header);
     // The chunks kept by ReadInfo, in file order.
     std::vector<PngChunk> UnknownChunks() const;

@@ -5,6 +5,7 @@
 
 #include "graphics/VeskBMPLoader.h"
 #include "graphics/VeskPNGLoader.h"
+#include "graphics/VeskPGXLoader.h"
 #include "graphics/VeskPGXSaver.h"
 #include "graphics/tests/ImageTestSupport.h"
 
@@ -251,6 +252,27 @@ TEST(VeskPNGLoader, PrivateChunksBeforeTheImageBecomeNamedBuffers)
     EXPECT_EQ(count, 2);
     EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "abcd"), "one") << "of two chunks of one name the first is kept";
     EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "wxyz"), "two");
+}
+
+// The named buffers a PNG file gives take at most what a PGX file's may
+// (kMaxNamedBufferBytes) together: a chunk that would take them past it is
+// dropped, a later one that still fits is kept, and the picture loads.
+TEST(VeskPNGLoader, NamedBuffersTakeAtMostThePgxBoundTogether)
+{
+    const size_t bound = VeskPGXLoader::kMaxNamedBufferBytes;
+    PngFixture fixture{1, 1, 8, 2, {1, 2, 3}, {}, {}, {}};
+    fixture.privateChunks = {{"abcd", std::string(bound - 8, 'a')}, {"efgh", std::string(9, 'e')},
+                             {"ijkl", std::string(8, 'i')}};
+    HRESULT hr = 0;
+    ref_ptr<IGBg> image = imagetest::LoadWith<VeskPNGLoader>(MakePng(fixture), &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(imagetest::Pixels(image.Get()), (std::vector<uint32_t>{0x00010203}));
+    int32_t count = 0;
+    image->GetNamedBufferCount(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "abcd").size(), bound - 8);
+    EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "efgh"), "<none>");
+    EXPECT_EQ(imagetest::NamedBufferText(image.Get(), "ijkl"), "iiiiiiii");
 }
 
 TEST(VeskPNGLoader, ProbingAndDamagedFiles)

@@ -59,10 +59,13 @@ TEST(FileOpen, WritesThePlayersOwnFileInPlaceWhereNoTemporaryCanBeMade)
     };
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     int n = 0;
+    std::string skipped;  // a row this account cannot set up
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.at == At::OtherAccountsFile && !superuser)
+        if (c.at == At::OtherAccountsFile && !superuser) {
+            skipped = c.name;
             continue;
+        }
         // The player's own folder, for what a link or a second name leads
         // to, and the folder the player may not write.
         const std::string own = dir.File("own" + std::to_string(n));
@@ -121,6 +124,8 @@ TEST(FileOpen, WritesThePlayersOwnFileInPlaceWhereNoTemporaryCanBeMade)
         EXPECT_EQ(after.st_mode & 07777, c.after);
         EXPECT_EQ(StatOf(planted).st_uid, c.at == At::OtherAccountsFile ? kAccountB : player);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs the superuser to give a file to another account";
 }
 
 } // namespace

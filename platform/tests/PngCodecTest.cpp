@@ -96,25 +96,32 @@ struct Decoded {
     bool image = false;
     size_t peak = 0;
     size_t kept = 0;
+    std::string keptChunks;  // each kept chunk's name and size, in file order
     std::vector<uint8_t> pixels;
 };
 
-Decoded Decode(const std::vector<uint8_t>& png)
+// The bound the engine's loader gives to the kept chunks.
+constexpr size_t kLoaderBound = 16u << 20;
+
+Decoded Decode(const std::vector<uint8_t>& png, size_t keptChunkBytes = kLoaderBound)
 {
     Decoded out;
     {
         MemorySource source(png);
-        PngDecoder probe(&source);
+        PngDecoder probe(&source, keptChunkBytes);
         PngHeader header;
         out.header = probe.Created() && probe.ReadInfo(&header) && header.width == 2 && header.height == 1;
         out.peak = probe.PeakMemory();
     }
     MemorySource source(png);
-    PngDecoder decoder(&source);
+    PngDecoder decoder(&source, keptChunkBytes);
     PngHeader header;
     if (!decoder.ReadInfo(&header))
         return out;
-    out.kept = decoder.UnknownChunks().size();
+    const std::vector<PngChunk> chunks = decoder.UnknownChunks();
+    out.kept = chunks.size();
+    for (const PngChunk& chunk : chunks)
+        out.keptChunks += (out.keptChunks.empty() ? "" : " ") + chunk.name + " " + std::to_string(chunk.data.size());
     out.pixels.assign(8, 0xEE);
     uint8_t* rows[1] = {out.pixels.data()};
     PngTransforms t;
@@ -180,6 +187,43 @@ TEST(PngDecoder, PrivateChunksAreKeptAtTheirOwnSize)
     EXPECT_TRUE(over.image);
     EXPECT_EQ(over.kept, 0u);
     EXPECT_LT(over.peak, kSmallMemory);
+}
+
+// The kept chunks take at most the bound together, whatever their number:
+// a chunk that does not fit in the room the earlier ones left is dropped
+// unread (a later one that fits is kept), and once the bound is reached
+// every further one is, an empty one too. Bounds of a few hundred bytes
+// stand for the loader's 16 MiB.
+TEST(PngDecoder, PrivateChunksAreKeptWithinTheirBoundTogether)
+{
+    std::vector<Extra> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.push_back({"ab" + std::string(1, char('a' + i % 26)) + std::string(1, char('a' + i / 26)),
+                         std::vector<uint8_t>(100, uint8_t(i))});
+    const std::vector<uint8_t> b600(600, 1), b400(400, 2), b401(401, 3), b999(999, 4), b1000(1000, 5), b2(2, 6);
+    const struct {
+        const char* name;
+        size_t bound;
+        std::vector<uint8_t> png;
+        const char* kept;
+    } cases[] = {
+        {"two that fill the bound", 1000, Picture({{"abcd", b600}, {"efgh", b400}}), "abcd 600 efgh 400"},
+        {"one past the room left, then one that fits", 1000,
+         Picture({{"abcd", b600}, {"efgh", b401}, {"ijkl", b400}}), "abcd 600 ijkl 400"},
+        {"one that fills the bound, then an empty one", 1000, Picture({{"abcd", b1000}, {"efgh", {}}}), "abcd 1000"},
+        {"a byte of room left, not enough for the next", 1000, Picture({{"abcd", b999}, {"efgh", b2}}), "abcd 999"},
+        {"forty of 100 bytes", 1000, Picture(forty),
+         "abaa 100 abba 100 abca 100 abda 100 abea 100 abfa 100 abga 100 abha 100 abia 100 abja 100"},
+        {"a bound of nothing", 0, Picture({{"abcd", b2}, {"efgh", {}}}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = Decode(c.png, c.bound);
+        EXPECT_TRUE(d.header);
+        EXPECT_TRUE(d.image);
+        EXPECT_EQ(d.pixels, (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 0}));
+        EXPECT_EQ(d.keptChunks, c.kept);
+    }
 }
 
 } // namespace

@@ -69,7 +69,7 @@ bool ReadPngFile(const fs::path& file, RgbaPicture* out, std::string* why)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     FileBytes source(bytes.str());
-    PngDecoder decoder(&source);
+    PngDecoder decoder(&source, 0);
     PngHeader header;
     if (!decoder.Created() || !decoder.ReadInfo(&header)) {
         *why = file.string() + " is not a PNG file";

@@ -17,12 +17,15 @@
 #include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "scenario/SaveDataFile.h"
+#include "scenario/SaveFileOpen.h"
 #include "secure/IGSecureMng.h"
 #include "secure/VeskSecureFactoryRows.h"
 #include "storage/VeskArchive2.h"
 #include "storage/VeskCDBNode.h"
 #include "storage/VeskMemStream.h"
+#include "tests/support/AllocationWatch.h"
 #include "tests/support/DesktopNames.h"
+#include "tests/support/SparseFile.h"
 #include "tools/vesk-data/DataTool.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +278,36 @@ TEST_F(SaveSlotsCommandTest, ATreeTooDeepMarksTheSlotDamaged) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 70u);
     EXPECT_EQ(r.lines[0], c.line);
+  }
+}
+
+// A save file larger than the game reads (kSaveFileSizeLimit; a hole
+// after a save's bytes, no disk used) is refused by its size as the game
+// refuses it: a slot's is damaged, an automatic one is not listed, and
+// none of their bytes is read.
+TEST_F(SaveSlotsCommandTest, SavesLargerThanTheGameReadsAreRefusedByTheirSize) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* kind;
+    size_t line;
+    const char* text;
+  } cases[] = {
+      {"a slot's save", "save01.sav", nullptr, 0, "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-"},
+      {"an automatic save", "auto_a.sav", "autosave", 60, "6\t0\t0\tempty\t-\t-\t-\t-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSave(c.file, "s", 1, kWhen, c.kind);
+    ASSERT_TRUE(MakeSparseFile(root + "/" + c.file, kSaveFileSizeLimit + 1, bytes));
+    const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(kWhen));
+    fs::last_write_time(root + "/" + c.file, fs::file_time_type::clock::from_sys(written));
+    AllocationWatch watch;
+    const Result r = Slots({"save", "slots", root});
+    EXPECT_LT(watch.Largest(), size_t{1} << 20) << "the file's bytes were read";
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 70u);
+    EXPECT_EQ(r.lines[c.line], c.text);
   }
 }
 

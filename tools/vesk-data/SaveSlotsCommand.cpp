@@ -14,6 +14,7 @@
 #include "platform/GamePath.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileAge.h"
+#include "scenario/SaveFileOpen.h"
 #include "screens/SaveSlotRules.h"
 #include "secure/IGSecureMng.h"
 #include "storage/IGCDBNode.h"
@@ -40,19 +41,12 @@ std::string DateText(const FILETIME& lastWrite) {
   return text;
 }
 
-// The file at a CP932 path, opened as the game opens a save (the file
-// layer: every name found as the disk writes it, names from the system
-// escaped as the engine holds them); null when it cannot be opened.
-ref_ptr<VeskFileStream> OpenSave(const std::string& path) {
-  ref_ptr<VeskFileStream> file(new VeskFileStream());
-  if (!file->Open(path.c_str(), "rb")) return ref_ptr<VeskFileStream>();
-  return file;
-}
-
 // The save at a CP932 path as the screen reads it: used when its header
 // and information tree read and its body would load; damaged otherwise.
 // The file is the one the game opens for that path, its name matched in any
-// case (FileResolvePath), not only the name spelt as the slot spells it.
+// case (FileResolvePath), not only the name spelt as the slot spells it,
+// and opened as the game opens a save: one larger than the game reads is
+// damaged, none of its bytes read.
 SlotFacts ReadSlot(const std::string& path, const char* app) {
   SlotFacts facts;
   WIN32_FIND_DATAA found{};
@@ -62,7 +56,8 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
   facts.state = "damaged";
   facts.date = DateText(found.ftLastWriteTime);
   std::vector<uint8_t> bytes;
-  if (ref_ptr<VeskFileStream> file = OpenSave(path); file.IsValid()) ReadStreamRest(file.Get(), &bytes);
+  if (ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path); file.IsValid())
+    ReadStreamRest(file.Get(), &bytes);
   ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   SaveDataHeader header;
   SaveDataFault fault = SaveDataFault::None;
@@ -90,7 +85,8 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
 }
 
 // The automatic saves of the folder (CP932, ending in a separator), newest
-// first, as full CP932 paths.
+// first, as full CP932 paths; as in the game's list, a file larger than a
+// save may be is none.
 std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
   std::vector<FoundSaveFile> files;
   WIN32_FIND_DATAA found{};
@@ -98,7 +94,7 @@ std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
   if (find == INVALID_HANDLE_VALUE) return {};
   do {
     const std::string path = folder + found.cFileName;
-    ref_ptr<VeskFileStream> file = OpenSave(path);
+    ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path);
     SaveDataHeader header;
     if (!file.IsValid() || FAILED(ReadSaveHeaderFrom(file.Get(), &header, app, nullptr)) ||
         SaveHeaderKind(header) != "autosave")

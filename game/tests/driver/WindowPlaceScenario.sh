@@ -113,34 +113,40 @@ menu_until() {
   done
   return 1
 }
-# The settings sheet (ファイル → 設定), its screen mode chosen in the list on
-# its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and OK, until
-# the condition given holds: a click the sheet took before it was ready
-# for it is lost, and the sheet opened again. The places are the sheet's
-# own, from its top-left corner.
+# The settings sheet (ファイル → 設定), its screen mode chosen in the drop-down
+# list on its first page ("Down": フルスクリーン, "Up": ウィンドウモード), and
+# OK, once, then the condition given must hold. Each step waits for the
+# sheet to show it is ready for the next: the sheet framed by the window
+# manager and given the keys, with no menu left shown, before the click on
+# the list; the list's drop-down shown before the key, gone again before
+# OK. Only the opening is tried again (a key to the menu bar lost while the
+# game is busy, as a player's would be). The places are the sheet's own,
+# from its top-left corner.
 sheet_window() { xwininfo -root -tree | awk '/"設定"/ { print $1; exit }'; }
-sheet_open() { [ -n "$(sheet_window)" ]; }
 sheet_closed() { [ -z "$(sheet_window)" ]; }
+drop_down_shown() { demo_menus_shown 1; }
+drop_down_gone() { ! demo_menus_shown 1; }
+sheet_ready() {
+  sheet=$(sheet_window)
+  [ -n "$sheet" ] && [ "$(frame_place "$sheet")" != "$(client_place "$sheet")" ] &&
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(printf '%d' "$sheet")" ] && drop_down_gone
+}
 sheet_sets() {
-  local key="$1" try opening sheet
+  local key="$1" opening
   shift
-  for try in 1 2 3; do
-    for opening in 1 2 3; do
-      demo_menu alt+f && xdotool key c && demo_wait_for 100 sheet_open && break
-      xdotool key Escape Escape
-    done
-    sheet=$(sheet_window)
-    [ -n "$sheet" ] || fail "start $start: the settings sheet did not open"
-    sleep 1
-    xdotool mousemove --window "$sheet" 364 81 click 1
-    sleep 1
-    xdotool key "$key" Return
-    sleep 1
-    xdotool mousemove --window "$sheet" 303 439 click 1
-    demo_wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
-    demo_wait_for 100 "$@" && return 0
+  for opening in 1 2 3; do
+    demo_menu alt+f && xdotool key c && demo_wait_for 100 sheet_ready && break
+    sheet_closed || fail "start $start: the settings sheet opened but did not get ready for a click"
+    xdotool key Escape Escape
   done
-  return 1
+  sheet_ready || fail "start $start: the settings sheet did not open"
+  xdotool mousemove --window "$sheet" 364 81 click 1
+  demo_wait_for 100 drop_down_shown || fail "start $start: a click on the screen mode showed no drop-down list"
+  xdotool key "$key" Return
+  demo_wait_for 100 drop_down_gone || fail "start $start: the screen mode's drop-down list did not close"
+  xdotool mousemove --window "$sheet" 303 439 click 1
+  demo_wait_for 100 sheet_closed || fail "start $start: OK did not close the settings sheet"
+  demo_wait_for 100 "$@"
 }
 
 first=""
