@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libxcb1-dev
   libxdamage-dev openbox xdotool libsm-dev libice-dev
   dbus-daemon
+  # the scenarios' small readers of pictures, sounds and the X screen
+  python3
   # ss (a scenario sees the connection a stopped session manager has not taken)
   iproute2
   libpixman-1-dev libcsv-dev
