@@ -548,22 +548,35 @@ ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const c
             return ProfileEdit::NoFile;
     }
     const std::string& bytes = kept ? *text : file.data;
-    std::string edited;
+    const FileStamp read = kept ? *stamp : file.stamp;
     // A file that holds no setting (emptied, or left with only comments)
     // is made whole again from the copy, never left as a file of the keys
     // written since.
-    if (!kept && HoldsNothing(bytes))
-        edited = EditText(*text, section, key, value);
-    else
-        edited = EditText(bytes, section, key, value);
+    const bool fromCopy = !kept && HoldsNothing(bytes);
+    std::string edited = EditText(fromCopy ? *text : bytes, section, key, value);
     if (edited == bytes) {
-        if (stamp && !kept)
-            *stamp = file.stamp;
+        if (stamp)
+            *stamp = read;
         *text = std::move(edited);
         return ProfileEdit::Written;
     }
-    *text = std::move(edited);
-    return ReplaceWithinBound(path, *text, stamp) ? ProfileEdit::Written : ProfileEdit::NotWritten;
+    if (ReplaceWithinBound(path, edited, stamp)) {
+        *text = std::move(edited);
+        return ProfileEdit::Written;
+    }
+    // The file stays as it was. The copy of a file that holds settings
+    // stays its bytes, so that the file need not be read again; that of a
+    // file that holds nothing keeps the value, for the file made whole
+    // again by a later write.
+    if (fromCopy) {
+        *text = std::move(edited);
+    } else {
+        if (!kept)
+            *text = std::move(file.data);
+        if (stamp)
+            *stamp = read;
+    }
+    return ProfileEdit::NotWritten;
 }
 
 bool MakePrivateProfileFile(const char* fileName, const std::string& text, FileStamp* stamp)

@@ -95,9 +95,10 @@ enum class ProfileEdit {
 };
 // WritePrivateProfileStringA on a file that is there, read once. *text is
 // the settings' copy: a file that holds nothing (no section, no key) is
-// made again from it with the change, as a missing one would be; otherwise
-// the file's own text with the change goes into *text (whether or not the
-// file could be written). With NoFile, *text is unchanged. With a stamp,
+// made again from it with the change, as a missing one would be (and the
+// change stays in *text when it cannot be written); otherwise *text becomes
+// the file's own text with the change when it is written, and the file's
+// text as it stands when it is not. With NoFile, *text is unchanged. With a stamp,
 // as ReadPrivateProfileText takes one: a file still as a known *stamp says
 // is not read again (its bytes are *text), and afterwards *stamp is the
 // file's when *text holds its bytes, else not known.

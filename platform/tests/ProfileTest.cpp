@@ -575,7 +575,7 @@ TEST(Profile, AWriteNeverMakesAFileLargerThanTheBound)
         std::string text;
         EXPECT_EQ(EditPrivateProfileFile("a", "j", "1", file.c_str(), &text),
                   c.written ? ProfileEdit::Written : ProfileEdit::NotWritten);
-        EXPECT_EQ(text, after) << "the change stays in the copy";
+        EXPECT_EQ(text, c.written ? after : before) << "the copy is not the file's bytes";
         EXPECT_EQ(dir.Read("config.cfg"), c.written ? after : before);
 
         const std::string made = dir.File("new/config.cfg");
