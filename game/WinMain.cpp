@@ -399,13 +399,19 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             case InstanceLock::Result::HeldElsewhere:
             case InstanceLock::Result::Blocked: {
                 // Not the same player a second time (the home's lock above
-                // turns that one away without a word): say which folder,
-                // and what is in the lock's way when something is.
-                std::string text = "セーブデータの保存先フォルダは、別に起動しているゲームが使用中です。"
-                                   "プログラムを終了します。\n\t" +
-                                   ShownFolderText(saveFolder);
-                if (locked == InstanceLock::Result::Blocked)
-                    text += "\n\t(" + LockFileName(saveFolder) + ": " + folder->GetSaveFolderLockFault() + ")";
+                // turns that one away without a word): say which folder.
+                // Another copy is told of only when one holds the lock; a
+                // lock file that cannot be had (a folder, a link, a file
+                // this account may not open) is told as what it is, by its
+                // name and why, as nothing tells whether a copy is behind it.
+                std::string text = locked == InstanceLock::Result::HeldElsewhere
+                                       ? "セーブデータの保存先フォルダは、別に起動しているゲームが使用中です。"
+                                         "プログラムを終了します。\n\t" +
+                                             ShownFolderText(saveFolder)
+                                       : "セーブデータの保存先フォルダのロックファイルが使えません。"
+                                         "プログラムを終了します。\n\t" +
+                                             ShownFolderText(saveFolder) + "\n\t(" + LockFileName(saveFolder) +
+                                             ": " + folder->GetSaveFolderLockFault() + ")";
                 ReportError(GlobalErrorReporter, "%s", text.c_str());
                 return 0;
             }

@@ -189,6 +189,29 @@ int OpenOrMakeLockFile(const std::string& path, int flags, mode_t mode, bool* ma
     return -1;
 }
 
+// The player's own lock file that this account may not open (mode 000
+// or 200: a copy, a restore or a tool that dropped its permissions) gets
+// the permissions the game gives the file it makes, when it is a lock file
+// as the game makes it: a regular file of this account, empty, of no other
+// name. Nothing else is changed: another account's file, a file with bytes
+// in it or with other names keeps its permissions. The file is looked at
+// and changed through one descriptor that follows no link.
+bool MendOwnLockFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool mended = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        st.st_size == 0) {
+        const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+        mended = chmod(opened.c_str(), 0644) == 0;
+    }
+    close(fd);
+    return mended;
+}
+
 } // namespace
 
 void InstanceLock::SetNoLocksHookForTesting(std::function<bool(const std::string& path)> noLocks)
@@ -225,6 +248,12 @@ InstanceLock::Result InstanceLock::TakeOnce(const std::string& path, int openFla
         fd = open(path.c_str(), (openFlags & ~O_ACCMODE) | O_RDONLY | common);
         if (fd < 0 && errno != ENOENT)
             error = errno;
+        // Not even readable: the player's own empty lock file is mended
+        // and opened again; it stands for no copy (none could open it).
+        if (fd < 0 && error == EACCES && MendOwnLockFile(path)) {
+            fd = open(path.c_str(), openFlags | common);
+            error = errno;
+        }
     }
     if (fd < 0) {
         // The lock file is never followed through a link (another account

@@ -45,7 +45,8 @@ public:
     // another account sharing the folder can lock it too and finds it
     // held, instead of a file it may not open; a file of that name with
     // other names (hard links) or bytes in it is no lock file the game
-    // made, and keeps its permissions.
+    // made, and keeps its permissions. This account's own lock file that
+    // it may not open (mode 000 or 200) gets those permissions again.
     Result AcquireInFolder(const std::string& cp932Folder, const std::string& name);
     void Release();
     // Gives the lock up as Release does, and removes its file too when

@@ -137,6 +137,28 @@ std::string ReadSaveDest()
     return app != nullptr ? app->GetSettingsFile().ReadValue("config/savedest") : std::string();
 }
 
+// The choice the page shows: the settings file's, or, where the file names
+// none (the start could not write its choice there: settings held for the
+// run, a settings folder that could not be written), the standard folder
+// the start put in force, as it is.
+std::string ShownSaveDest()
+{
+    const std::string dest = ReadSaveDest();
+    if (!dest.empty())
+        return dest;
+    VeskSpecialFolder* folder = CurrentFolder();
+    if (folder == nullptr)
+        return dest;
+    switch (folder->GetMode()) {
+    case VeskSpecialFolder::kMyGames:
+        return "<mygame>";
+    case VeskSpecialFolder::kSavedGames:
+        return "<savedgame>";
+    default:
+        return dest;
+    }
+}
+
 // True when the settings file holds the folder now: the next start looks
 // for the saves where it says.
 bool WriteSaveDest(const std::string& value)
@@ -204,17 +226,22 @@ void TakeBackMove(VeskSpecialFolder* folder, int32_t committedMode, const std::s
 {
     if (folder == nullptr)
         return;
-    if (folder->TakeBackSaveFolderMove(committedMode, committedPath.empty() ? nullptr : committedPath.c_str()) !=
-        InstanceLock::Result::Acquired)
+    const InstanceLock::Result result =
+        folder->TakeBackSaveFolderMove(committedMode, committedPath.empty() ? nullptr : committedPath.c_str());
+    // Another copy that holds it gives the lock no fault of its own.
+    if (result != InstanceLock::Result::Acquired)
         WriteLog(SystemLog, "settings: the save folder's lock could not be taken back in %s (%s)",
-                 folder->GetFolder().c_str(), folder->GetSaveFolderLockFault().c_str());
+                 folder->GetFolder().c_str(),
+                 result == InstanceLock::Result::HeldElsewhere ? "another copy of the game holds it"
+                                                               : folder->GetSaveFolderLockFault().c_str());
     folder->SetMode(shownMode, shownPath.empty() ? nullptr : shownPath.c_str());
 }
 
 // A folder applied whose name the settings file cannot take (its folder
-// read-only during play): the saves would go there while the next start
-// looks where the file still says. The move is taken back and the player
-// is told; the sheet stays open.
+// read-only during play, settings held for the run): the saves would go
+// there while the next start looks where the file still says. The move is
+// taken back and the player is told, the file named whole as the start
+// names it; the sheet stays open.
 bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, const std::string& committedPath,
                           int32_t shownMode, const std::string& shownPath)
 {
@@ -222,7 +249,7 @@ bool RefuseUnrecordedMove(VeskSpecialFolder* folder, int32_t committedMode, cons
     TakeBackMove(folder, committedMode, committedPath, shownMode, shownPath);
     ReportError(GlobalErrorReporter,
                 "セーブデータの保存先を設定ファイルに書き込めませんでした。保存先は変更されません。\n\t%s\n\t(%s)",
-                ShownFolderText(SettingsFileName()).c_str(), fault.c_str());
+                ShownFileText(SettingsFileName()).c_str(), fault.c_str());
     return false;
 }
 
@@ -273,13 +300,19 @@ public:
         // The same file, however it is named (a typed folder that is the
         // standard one, another spelling of it), is no move.
         const std::string file = to + "gsave.dat";
-        if (file == m_from || (!m_from.empty() && FileCanonicalPath(file.c_str()) == FileCanonicalPath(m_from.c_str())))
+        if (file == m_from || (!m_from.empty() && FileCanonicalPath(file.c_str()) == FileCanonicalPath(m_from.c_str()))) {
+            m_same = true;
             return;
+        }
         m_to = file;
         // The player is told of a failure before the move goes on
         // (MayLeave), not by the box of every other failed write.
         m_kept = !m_from.empty() && SUCCEEDED(m_player->SaveGlobalDataUntold(&m_whyNotKept));
     }
+
+    // True when the folder applied is the folder in force, however it is
+    // named: nothing moves.
+    bool StaysPut() const { return m_same; }
 
     // After the lock moved: false (the player told why) when the folder
     // moved to holds a global save that cannot be taken, or that this
@@ -380,6 +413,7 @@ private:
     IGScPlayer* m_player;
     std::string m_from; // the global save in force
     std::string m_to;   // the one of the folder moved to; empty: no move
+    bool m_same = false; // the folder applied is the one in force
     bool m_kept = false;
     std::string m_whyNotKept;
     ref_ptr<IGCDBNode> m_found;
@@ -401,7 +435,11 @@ bool CarryOutMove(VeskSpecialFolder* folder, const std::string& dest, int32_t co
         TakeBackMove(folder, committedMode, committedPath, mode, path);
         return false;
     }
-    if (!WriteSaveDest(dest))
+    // The folder in force confirmed (as it was, or under another name)
+    // moves nothing: the saves stay where they are, so settings that
+    // cannot take the choice refuse nothing (the next start reads the file
+    // as it stands).
+    if (!WriteSaveDest(dest) && !move.StaysPut())
         return RefuseUnrecordedMove(folder, committedMode, committedPath, mode, path);
     move.Take();
     return true;
@@ -586,7 +624,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (radio == nullptr)
             return true;
         if (code == kConfigEventInit) {
-            const std::string dest = ReadSaveDest();
+            const std::string dest = ShownSaveDest();
             if (id == 1303)
                 radio->SetCheck(dest == "<mygame>");
             else if (id == 1304)
@@ -672,7 +710,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (dynamic_cast<AVGCCButton*>(control) == nullptr)
             return true;
         if (code == kConfigEventInit) {
-            const std::string dest = ReadSaveDest();
+            const std::string dest = ShownSaveDest();
             if (dest == "<mygame>" || dest == "<savedgame>")
                 control->Enable(false);
         } else if (code == kConfigEventChanged) {
@@ -706,7 +744,7 @@ bool AVGConfigDlg::OnSaveFolderEvent(HWND page, AVGCCBase* control, uint32_t cod
         if (code == kConfigEventInit) {
             m_folderShown = ShownFolderText(CurrentFolderPath(""));
             box->SetText(m_folderShown.c_str());
-            const std::string dest = ReadSaveDest();
+            const std::string dest = ShownSaveDest();
             if (dest == "<mygame>" || dest == "<savedgame>")
                 box->Enable(false);
         } else if (code == kConfigEventChanged) {

@@ -31,6 +31,13 @@ std::string ShownFolderText(const std::string& path)
     return shown;
 }
 
+std::string ShownFileText(const std::string& path)
+{
+    if (path.empty() || GamePathIsSeparator(static_cast<unsigned char>(path.front())))
+        return ShownFolderText(path);
+    return ShownFolderText(FileGetWorkingFolder() + "/" + path);
+}
+
 bool NamesTheRootFolder(const std::string& path)
 {
     return NormalFolderPath(path) == "/";

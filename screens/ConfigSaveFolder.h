@@ -35,6 +35,11 @@ std::string CutSaveFolderText(const std::string& text);
 // '/' between names and at the end when the path ends in a separator.
 std::string ShownFolderText(const std::string& path);
 
+// A file as the reader is shown it: its whole path, a relative one taken
+// from the working folder (the settings file in the game's own folder is
+// named so), then as ShownFolderText shows a path.
+std::string ShownFileText(const std::string& path);
+
 // True when the text comes to the root folder once its "." and ".." steps
 // are settled by text ("/", "//", "/tmp/x/../..").
 bool NamesTheRootFolder(const std::string& path);

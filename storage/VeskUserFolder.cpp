@@ -221,6 +221,16 @@ InstanceLock::Result VeskSpecialFolder::TakeBackSaveFolderMove(int32_t mode, con
   // lock of the folder in force is had, or known not to be had.
   std::unique_ptr<InstanceLock> moved = std::move(lock_);
   lockedFolder_ = folder;
+  // A move onto the folder in force under another name (the standard
+  // folder typed as a custom one, a link to it) kept the lock it had: that
+  // lock is the folder in force's own, and stays. A second lock taken there
+  // would find it held and fail, and letting it go would leave the folder
+  // unguarded.
+  if (moved && !folder.empty() && moved->HoldsFileAt(InstanceLock::FolderLockFilePath(folder, lockName_))) {
+    lock_ = std::move(moved);
+    lockFault_.clear();
+    return InstanceLock::Result::Acquired;
+  }
   InstanceLock::Result result = InstanceLock::Result::Failed;
   if (folder.empty())
     lockFault_ = "no save folder";

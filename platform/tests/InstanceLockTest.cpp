@@ -1,6 +1,7 @@
 // The single-instance lock, with a second holder in a child process.
 #include "platform/InstanceLock.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -218,7 +219,8 @@ TEST(InstanceLock, FallsBackToAPrivateFolderOfTheUser)
 // that may be behind it nor keeps silent about it. Another account's
 // private file is stood in for by a file this process may not open: one
 // without permissions, tried by an unprivileged child when running as the
-// superuser.
+// superuser; it holds a byte, as the player's own empty one would be
+// mended.
 TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
 {
     TempFolderForAccounts dir;
@@ -244,6 +246,7 @@ TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
          [](const std::string& path) {
              const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
              ASSERT_GE(fd, 0);
+             ASSERT_EQ(write(fd, "x", 1), 1);
              close(fd);
              ASSERT_EQ(chmod(path.c_str(), 0), 0);
          },
@@ -278,6 +281,81 @@ TEST(InstanceLock, ALockFileThatCannotBeHadCountsAsHeldAndSaysWhy)
     }
     if (noAccount)
         GTEST_SKIP() << "another account's private file: no second account to try with";
+}
+
+// The player's own lock file that the player may not open (mode 000 or
+// 200, empty, of no other name, as the game makes it otherwise) stands for
+// no other copy: it is mended to the permissions the game gives it and the
+// lock is taken on it, so that a second copy finds it held. Any other file
+// this account cannot open is left as it is, Blocked with the system's
+// reason: one with bytes in it, one with another name, another account's.
+// The account is another one where the superuser runs this (who opens
+// every file).
+TEST(InstanceLock, ThePlayersOwnUnopenableEmptyLockFileIsMendedAndNoOtherFileIs)
+{
+    TempFolderForAccounts dir;
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const uid_t player = geteuid() == 0 ? kAccountA : geteuid();
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* bytes;
+        bool otherName;
+        bool anotherAccounts;
+        InstanceLock::Result result;
+        const char* fault;
+        mode_t after;
+    } cases[] = {
+        {"the player's empty file of mode 000", 0, "", false, false, InstanceLock::Result::Acquired, "", 0644},
+        {"the player's empty file of mode 200", 0200, "", false, false, InstanceLock::Result::Acquired, "", 0644},
+        {"the player's file with bytes", 0, "the player's own", false, false, InstanceLock::Result::Blocked,
+         "Permission denied", 0},
+        {"the player's empty file with another name", 0, "", true, false, InstanceLock::Result::Blocked,
+         "Permission denied", 0},
+        {"another account's empty file", 0, "", false, true, InstanceLock::Result::Blocked, "Permission denied", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherAccounts && geteuid() != 0) {
+            std::printf("skipped: %s: needs a second account (run as the superuser)\n", c.name);
+            continue;
+        }
+        const std::string folder = dir.File("f" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string path = InstanceLock::FolderLockFilePath(folder, name);
+        {
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        }
+        if (c.otherName) {
+            ASSERT_EQ(link(path.c_str(), (folder + "/kept").c_str()), 0);
+        }
+        if (geteuid() == 0) {
+            const uid_t owner = c.anotherAccounts ? kAccountB : player;
+            ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+            ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        // What the player's copy gets, as a number: the result, then
+        // whether the fault is the one awaited and a second copy finds the
+        // folder held when the lock was had.
+        const int code = InChildAs(player, [&] {
+            InstanceLock lock;
+            const InstanceLock::Result result = lock.AcquireInFolder(folder, name);
+            InstanceLock second;
+            const bool heldForOthers =
+                result != InstanceLock::Result::Acquired ||
+                second.AcquireInFolder(folder, name) == InstanceLock::Result::HeldElsewhere;
+            return static_cast<int>(result) * 4 + (lock.fault() == c.fault ? 0 : 1) + (heldForOthers ? 0 : 2);
+        });
+        if (code == kNoAccount)
+            GTEST_SKIP() << "no second account to try with";
+        EXPECT_EQ(code, static_cast<int>(c.result) * 4);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(std::string(c.bytes).size()));
+    }
 }
 
 // A folder that takes no lock file (this account may not write it) is no

@@ -669,6 +669,111 @@ TEST_F(SaveFolderMoveTest, AFolderTheSettingsFileNamesDuringPlayComesIntoForceOn
     }
 }
 
+// Settings held for the run (the settings file in the game's folder too
+// large to read): the start could not record its choice of the standard
+// folder, so the file names none. The page shows that folder in force as
+// it is (its radio button, the box disabled), and an OK with the folder
+// unchanged, however it is spelled, goes through: the sound page's change
+// takes effect, the folder in force keeps its lock, nothing goes into the
+// file. A real move is refused in a box naming the file whole, as the
+// start names it; the folder it was to go to is left as it was, and the
+// folder in force stays locked.
+TEST_F(SaveFolderMoveTest, SettingsHeldForTheRunTakeAnOkThatMovesNothing)
+{
+    namespace fs = std::filesystem;
+    const std::string working = FileGetWorkingFolder();
+    ASSERT_TRUE(FileSetWorkingFolder(temp.path().c_str()));
+    temp.Write("config.cfg", "the settings file, too large to read");
+    ConfigInfo held;
+    held.HoldForThisRun("config.cfg", "設定ファイルとしては大きすぎます");
+    app->GetSettingsFile() = held;
+    // As the start leaves it: the standard folder in force, with its lock.
+    const int32_t standard =
+        Folder()->SupportsSavedGames() ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames;
+    Folder()->ChooseMode(standard, nullptr);
+    ASSERT_EQ(Folder()->LockSaveFolder(kLockName), InstanceLock::Result::Acquired);
+    const std::string inForce = WithSlashes(Folder()->GetFolder());
+    const std::string globalSave = Folder()->GetPath("gsave.dat");
+    SetTreeString(root.Get(), "global_savedata/filename", globalSave.c_str());
+    fs::create_directory_symlink(inForce, temp.File("link"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> choose;
+    };
+    const Case cases[] = {
+        {"the page left as it shows", {}},
+        {"the standard folder typed as a custom one", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, inForce); }}},
+        {"a link to it typed", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, temp.File("link")); }}},
+    };
+    int volume = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder()->ChooseMode(standard, nullptr);
+        ASSERT_EQ(Folder()->LockSaveFolder(kLockName), InstanceLock::Result::Acquired);
+        --volume;
+        const size_t boxesBefore = boxes.shown().size();
+        int checked = 0;
+        bool edit = true;
+        std::string shown;
+        bool stillOpen = false;
+        std::vector<std::function<void()>> steps = {[&] {
+            for (int id = 1303; id <= 1305; ++id) {
+                if (SendDlgItemMessageA(Page(2), id, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                    checked = checked == 0 ? id : -1;
+            }
+            edit = IsWindowEnabled(Item(2, 1307));
+            shown = Text(2, 1307);
+        }};
+        steps.insert(steps.end(), c.choose.begin(), c.choose.end());
+        steps.push_back([&] { ShowPageNow(3); });
+        steps.push_back([&] { Slide(3, 1400, volume, true); });
+        steps.push_back([&] { Press(IDOK); });
+        steps.push_back([&] {
+            stillOpen = SheetOpen();
+            if (stillOpen)
+                Press(IDCANCEL);
+        });
+        Run("system", steps);
+        EXPECT_EQ(checked, standard == VeskSpecialFolder::kSavedGames ? 1304 : 1303);
+        EXPECT_FALSE(edit);
+        EXPECT_EQ(shown, inForce);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore) << (boxes.shown().empty() ? "" : boxes.shown().back().text);
+        EXPECT_EQ(ConfigInt("sound/master"), volume) << "the change takes effect";
+        EXPECT_EQ(FileCanonicalPath(Folder()->GetFolder().c_str()), FileCanonicalPath(inForce.c_str()));
+        EXPECT_FALSE(LockFreeIn(inForce)) << "the folder in force stays locked";
+        EXPECT_TRUE(fs::exists(InstanceLock::FolderLockFilePath(inForce, kLockName)));
+        EXPECT_EQ(temp.Read("config.cfg"), "the settings file, too large to read");
+        EXPECT_EQ(SaveDest(), "");
+        EXPECT_EQ(FileCanonicalPath(TreeString(root.Get(), "global_savedata/filename").c_str()),
+                  FileCanonicalPath(globalSave.c_str()));
+    }
+
+    // A real move: refused, naming the file whole.
+    const std::string elsewhere = MadeFolder("elsewhere");
+    const std::string globalSaveBefore = TreeString(root.Get(), "global_savedata/filename");
+    const size_t boxesBefore = boxes.shown().size();
+    bool stillOpen = false;
+    Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, elsewhere); }, [&] { Press(IDOK); },
+                   [&] {
+                       stillOpen = SheetOpen();
+                       if (stillOpen)
+                           Press(IDCANCEL);
+                   }});
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.shown().back().text,
+              "セーブデータの保存先を設定ファイルに書き込めませんでした。保存先は変更されません。\n\t" +
+                  temp.File("config.cfg") + "\n\t(設定ファイルとしては大きすぎます)");
+    EXPECT_TRUE(FilesIn(elsewhere).empty()) << "nothing of the move stays there";
+    EXPECT_TRUE(LockFreeIn(elsewhere));
+    EXPECT_FALSE(LockFreeIn(inForce)) << "the folder in force stays locked";
+    EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), globalSaveBefore);
+    EXPECT_EQ(temp.Read("config.cfg"), "the settings file, too large to read");
+    ASSERT_TRUE(FileSetWorkingFolder(working.c_str()));
+}
+
 // A suspend save as the game writes its header (all that the listing of
 // suspended games reads): of the application named, of the kind "abort".
 static void WriteSuspendSave(const std::string& path, const char* appName)

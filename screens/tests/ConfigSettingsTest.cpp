@@ -272,7 +272,9 @@ TEST_F(ConfigDialogTest, SaveRadioButtonsFollowTheSettingsFile)
         {"<mygame>", 1303, false},
         {"<savedgame>", 1304, false},
         {temp.File("custom"), 1305, true},
-        {"", 1305, true},
+        // None recorded (the start could not write its choice): the
+        // standard folder the start put in force.
+        {"", 1303, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dest);

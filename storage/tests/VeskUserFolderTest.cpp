@@ -373,6 +373,49 @@ TEST_F(VeskSpecialFolderTest, AMoveTakenBackLeavesNothingInTheFolderItWasToGoTo)
   }
 }
 
+// A move onto the folder in force under another name (the standard folder
+// typed as a custom one, a link to it) keeps the lock it holds, as the
+// folder is the same; taken back (the settings file could not record it),
+// the folder in force keeps that lock and its file: another copy cannot
+// take the folder then, nor later while this copy writes there.
+TEST_F(VeskSpecialFolderTest, AMoveOntoTheFolderInForceUnderAnotherNameTakenBackKeepsItsLock) {
+  const struct {
+    const char* name;
+    bool link;
+  } cases[] = {
+      {"the standard folder typed as a custom one", false},
+      {"a link to the standard folder", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VeskSpecialFolder session;
+    session.SetIdentity("Maker", ("Product" + std::to_string(n++)).c_str());
+    session.ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
+    ASSERT_EQ(session.LockSaveFolder("Test_APP"), InstanceLock::Result::Acquired);
+    const std::string inForce = session.GetFolder();
+    const std::string lockFile = InstanceLock::FolderLockFilePath(inForce, "Test_APP");
+    std::string spelled = FileResolvePath(inForce.c_str());
+    if (c.link) {
+      const std::string link = dir / ("link" + std::to_string(n));
+      std::filesystem::create_directory_symlink(spelled, link);
+      spelled = link;
+    }
+    session.SetMode(VeskSpecialFolder::kCustom, spelled.c_str());
+    ASSERT_EQ(session.GetMode(), VeskSpecialFolder::kCustom);
+    ASSERT_EQ(session.MoveSaveFolderLock(), InstanceLock::Result::Acquired);
+    EXPECT_FALSE(FreeFor(inForce));
+
+    EXPECT_EQ(session.TakeBackSaveFolderMove(VeskSpecialFolder::kMyGames, nullptr), InstanceLock::Result::Acquired);
+    EXPECT_EQ(session.GetSaveFolderLockFault(), "");
+    EXPECT_EQ(session.GetFolder(), inForce);
+    EXPECT_TRUE(std::filesystem::exists(lockFile)) << "the lock file stays";
+    EXPECT_FALSE(FreeFor(inForce)) << "the folder in force stays locked";
+    EXPECT_TRUE(session.KeepSaveFolderLock());
+    EXPECT_FALSE(FreeFor(inForce)) << "and so it stays at the next write";
+  }
+}
+
 // A move taken back while the lock cannot be had again in the folder in
 // force (a disk without locks, a folder that cannot be made now: roads
 // the start tells of and plays on; another copy that took it meanwhile)

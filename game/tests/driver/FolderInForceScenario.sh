@@ -38,6 +38,12 @@
 #    move refused (onto Z, whose global save is damaged) and one the player
 #    stays from (onto W) leave Z and W as they were, without the lock file
 #    the move made there.
+# 8. A config.cfg of 64 GiB in the game's folder (settings held for the
+#    run from the seed, which names no save folder): the sheet's system
+#    page shows the default folder in force, and its OK goes through with
+#    the volume and text speed changed and nothing written to the file; the
+#    default folder keeps its lock file, and no lock is let go of. A real
+#    move onto X is refused, naming the file whole and why.
 set -u
 DRIVER="$1"
 FIXTURE="$2"
@@ -60,7 +66,7 @@ run() { # NAME [OPTIONS...]: the timeline $work/NAME.txt over $out
   last="$1"
   local name="$1"
   shift
-  "$DRIVER" --wall-time 1704067200 "$@" "$work/title" "$work/$name.txt" "$out" > "$work/$name.stdout" 2> "$work/$name.stderr" ||
+  "$DRIVER" --wall-time 1704067200 "$@" "${title:-$work/title}" "$work/$name.txt" "$out" > "$work/$name.stdout" 2> "$work/$name.stderr" ||
     fail "$name: driver exit $?"
 }
 said() { grep -qxF "$(printf "$2")" "$work/$1.stdout"; }
@@ -399,4 +405,51 @@ grep -q "^box	Zelvaran体験版	これまでのゲームの記録（既読のテ
 [ "$(snapshot "$z")" = "$before_z" ] || fail "unmade: Z changed"
 [ "$(snapshot "$w")" = "$before_w" ] || fail "unmade: W changed"
 grep -q '^savedest=<savedgame>' "$settings" || fail "unmade: the settings changed"
+
+# 8. Settings held for the run.
+rm -rf "$out"
+mkdir -p "$x"
+title="$work/title8"
+"$FIXTURE" "$title" || fail "fixture"
+printf '[setting]\r\nscreen=window\r\npos=0,0\r\n[config]\r\nenable_d3d=false\r\n' > "$title/config.org"
+printf '[config]\r\nsavedest=%s\r\n' "$x" > "$title/config.cfg"
+if truncate -s 64G "$title/config.cfg" 2> /dev/null; then
+  before="$(stat -c '%s %i %Y' "$title/config.cfg")"
+  cat > "$work/held.txt" <<TL
+$to_line_3
+12000 menubar ファイル/設定
+12500 tab 3
+12600 dialog 1400 slider -4
+12700 tab 0
+12800 dialog 1102 select 0
+12900 tab 2
+13000 dialog 1307 shown
+13100 dialog 1307 ok
+13500 probe config sound/master
+13500 probe config view/text_speed
+14000 menubar ファイル/設定
+14500 tab 2
+14600 dialog 1305 check 1
+14700 dialog 1307 set $x
+14800 answer ok
+14800 dialog 1307 ok
+15500 dialog 1307 cancel
+16000 answer ok
+16000 close
+TL
+  run held
+  said held "dialog\t1307\tshown\t$default/" || fail "held: the sheet does not show the default folder"
+  said held "probe\tconfig\tsound/master\t-4" || fail "held: the volume did not change"
+  said held "probe\tconfig\tview/text_speed\thigh" || fail "held: the text speed did not change"
+  [ "$(grep -c '^box	エラー' "$work/held.stdout")" = 2 ] || fail "held: not the start's box and the move's refusal alone"
+  said held "box\tエラー\tセーブデータの保存先を設定ファイルに書き込めませんでした。保存先は変更されません。\\\\n\t$title/config.cfg\\\\n\t(設定ファイルとしては大きすぎます)" ||
+    fail "held: the move onto X is not refused naming the file whole"
+  [ "$(stat -c '%s %i %Y' "$title/config.cfg")" = "$before" ] || fail "held: the settings file was written"
+  [ -z "$(ls -A "$x")" ] || fail "held: something went into X"
+  [ -f "$default/$lockname" ] || fail "held: the default folder lost its lock file"
+  iconv -f CP932 -t UTF-8 < "$title/system.log" | grep -q "could not be taken back" &&
+    fail "held: the save folder's lock was let go of"
+else
+  echo "skipped: settings held for the run (no sparse file of 64 GiB here)"
+fi
 echo "PASS"

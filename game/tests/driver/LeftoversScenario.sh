@@ -13,10 +13,13 @@
 # runs once it is free. A lock file in the way (a pipe, a folder, a link)
 # counts as another copy holding the folder: a custom save folder is left
 # for the default one with the box of a refused folder, the default folder
-# gives the box of a held folder and the game ends; either way nothing of
-# what the other party left there changes. A copy of another account, on a
-# shared folder where a copy under umask 077 made the lock, finds it held
-# while that copy runs; an unreadable lock file left there is in the way.
+# gives a box naming the lock file and why (no other copy is told of) and
+# the game ends; either way nothing of what the other party left there
+# changes. A copy of another account, on a shared folder where a copy under
+# umask 077 made the lock, finds it held while that copy runs; an
+# unreadable lock file left there is in the way. The player's own empty
+# lock file that the player cannot open (mode 000 or 200) is mended and
+# the game plays; one with bytes in it is told as it is.
 set -u
 . "$(dirname "$0")/TemporaryName.sh"
 DRIVER="$1"
@@ -205,15 +208,16 @@ for kind in pipe folder link; do
 done
 
 # 4. The default save folder's lock file in the way: the folder counts as
-#    held by another copy; the box names it with what is in the way, and
-#    the game ends with no window and nothing written there.
+#    held by another copy; the box names it with what is in the way, without
+#    telling of another copy, and the game ends with no window and nothing
+#    written there.
 "$FIXTURE" "$work/t6" || fail "fixture"
 default="$work/o6/data/Ondrel Soft/Zelvaran体験版"
 mkdir -p "$default/$lockname"
 plant_other_copy "$default"
 before="$(snapshot "$default")"
 run blocked-default "$work/t6" "$work/o6" || fail "blocked default: exit $?"
-grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダは、別に起動しているゲームが使用中です。プログラムを終了します。\\n\t%s/\\n\t(%s: Is a directory)' \
+grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダのロックファイルが使えません。プログラムを終了します。\\n\t%s/\\n\t(%s: Is a directory)' \
   "$default" "$lockname")" "$work/blocked-default.stdout" || fail "no box naming the default folder and what is in the way"
 [ "$(grep -c '^box' "$work/blocked-default.stdout")" = 1 ] || fail "more than the one box for a blocked default folder"
 grep -qxF "$(printf 'exit\t0')" "$work/blocked-default.stdout" || fail "no exit line for a blocked default folder"
@@ -263,5 +267,48 @@ if accounts_usable; then
   [ "$(snapshot "$shared2")" = "$before" ] || fail "the shared folder with an unreadable lock file changed"
 else
   echo "skipped: two accounts (needs the superuser and setpriv)"
+fi
+
+# 6. The player's own lock file in the default save folder that the player
+#    cannot open: empty (mode 000 or 200), it stands for no copy, and is
+#    mended to the lock file's mode as the game plays; with bytes in it
+#    (mode 000), it is told by its name and why, with no word of another
+#    copy, and the game ends. The player is another account where the
+#    superuser runs this (the superuser opens every file).
+player=()
+own_driver="$DRIVER"
+if [ "$(id -u)" = 0 ]; then
+  if accounts_usable; then
+    player=(as_account 65534)
+    own_driver="${other_driver:-$(account_copy "$work" "$DRIVER")}" ||
+      fail "the driver could not be copied for another account"
+  else
+    own_driver=""
+    echo "skipped: the player's own unopenable lock file (needs setpriv to be another account)"
+  fi
+fi
+if [ -n "$own_driver" ]; then
+  for case in 000-empty 200-empty 000-bytes; do
+    mode="${case%%-*}"
+    "$FIXTURE" "$work/t9$case" || fail "fixture"
+    default="$work/o9$case/data/Ondrel Soft/Zelvaran体験版"
+    mkdir -p "$default"
+    if [ "${case#*-}" = bytes ]; then printf "the player's notes" > "$default/$lockname"; else : > "$default/$lockname"; fi
+    [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$work/t9$case" "$work/o9$case"
+    chmod "$mode" "$default/$lockname"
+    "${player[@]}" "$own_driver" "$work/t9$case" "$work/quit.txt" "$work/o9$case" \
+      > "$work/own-$case.stdout" 2> "$work/own-$case.stderr" || fail "own lock file $case: exit $?"
+    grep -q '別に起動しているゲーム' "$work/own-$case.stdout" && fail "own lock file $case: told of another copy"
+    if [ "${case#*-}" = bytes ]; then
+      grep -qxF "$(printf 'box\tエラー\tセーブデータの保存先フォルダのロックファイルが使えません。プログラムを終了します。\\n\t%s/\\n\t(%s: Permission denied)' \
+        "$default" "$lockname")" "$work/own-$case.stdout" || fail "own lock file $case: no box naming it and why"
+      [ "$(stat -c %a "$default/$lockname")" = 0 ] || fail "own lock file $case: its mode changed"
+    else
+      grep -q '^box	エラー' "$work/own-$case.stdout" && fail "own lock file $case: an error box"
+      grep -qxF "$question" "$work/own-$case.stdout" || fail "own lock file $case: the game did not play"
+      [ "$(stat -c %a "$default/$lockname")" = 644 ] || fail "own lock file $case: not mended"
+      [ -f "$default/gsave.dat" ] || fail "own lock file $case: no global save in the default folder"
+    fi
+  done
 fi
 echo "PASS"
