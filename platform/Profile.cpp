@@ -386,19 +386,24 @@ std::string EditText(std::string_view file, const char* section, const char* key
     return out;
 }
 
-// Replaces the file at a host path with the text, only when the text is
-// within the size bound: a larger file would be refused by the next read
-// of it (the next start would lose every setting it holds). *stamp (when
-// given) is the file's once written, or not known.
+// Whether a text may be written as a settings file: one larger than the
+// size bound would be refused by the next read of it (the next start would
+// lose every setting it holds). FileLastFault says why not.
+bool FitsTheBound(const std::string& text)
+{
+    if (text.size() <= PrivateProfileSizeLimit())
+        return true;
+    FileSetLastFault(SystemErrorText(EFBIG));
+    return false;
+}
+
+// Replaces the file at a host path with the text, only when it fits the
+// bound. *stamp (when given) is the file's once written, or not known.
 bool ReplaceWithinBound(const std::string& path, const std::string& text, FileStamp* stamp)
 {
     if (stamp)
         *stamp = FileStamp{};
-    if (text.size() > PrivateProfileSizeLimit()) {
-        FileSetLastFault(SystemErrorText(EFBIG));
-        return false;
-    }
-    if (!FileReplaceOnDisk(path, text.data(), text.size()))
+    if (!FitsTheBound(text) || !FileReplaceOnDisk(path, text.data(), text.size()))
         return false;
     // Looked at once written: the lock of the player's home keeps the
     // game's other copies from writing it meanwhile.
@@ -583,12 +588,8 @@ bool MakePrivateProfileFile(const char* fileName, const std::string& text, FileS
 {
     if (stamp)
         *stamp = FileStamp{};
-    if (!fileName)
+    if (!fileName || !FitsTheBound(text))
         return false;
-    if (text.size() > PrivateProfileSizeLimit()) {
-        FileSetLastFault(SystemErrorText(EFBIG));
-        return false;
-    }
     std::lock_guard<std::mutex> lock(g_profileLock);
     if (!FileMakeFolderOf(fileName) || !FileCreateNew(fileName, text.data(), text.size()))
         return false;
