@@ -341,23 +341,27 @@ void AppClass::ReportUnusableFolders()
     std::vector<std::pair<std::string, std::string>> unusable; // folder, reason
     // A folder that can be made may still take no file of the game's (a
     // home whose path leaves no room for a file name): one of its longest
-    // names is tried there too.
-    auto check = [&](const std::string& folder) {
+    // names is tried there too. The trial is a temporary of that name, one
+    // the start's clean-up of that folder takes should the game be ended
+    // before the trial is removed.
+    auto check = [&](const std::string& folder, const char* longestName) {
         if (folder.empty())
             unusable.emplace_back(folder, "no home folder is known");
         else if (!FileMakeFolders(folder.c_str()) || !FileCanWriteFolder(folder.c_str()) ||
-                 !FileCanMakeFileIn(folder.c_str(), kLongestSaveFileName))
+                 !FileCanMakeFileIn(folder.c_str(), longestName))
             unusable.emplace_back(folder, FileLastFault());
     };
     VeskSpecialFolder* folder = GetSpecialFolder();
     if (folder != nullptr)
-        check(folder->GetFolder());
+        check(folder->GetFolder(), kLongestSaveFileName);
     // Settings read from the working folder stay there; those of the
-    // user's own folder are written back into it.
+    // user's own folder are written back into it. Settings held for this
+    // run (their file could not be read) are written nowhere: their
+    // folder is no concern of this run's.
     std::string settingsFolder, settingsName;
     FileSplitPath(GetSettingsFile().GetFileName(), &settingsFolder, &settingsName);
-    if (settingsFolder.size() > 1)
-        check(settingsFolder);
+    if (settingsFolder.size() > 1 && !GetSettingsFile().IsHeldForThisRun())
+        check(settingsFolder, settingsName.c_str());
     if (unusable.empty())
         return;
     std::string text = "セーブデータや設定を保存するフォルダが使えません。"

@@ -106,24 +106,45 @@ VeskObject* MakeSpecialFolder(const char* manufacturer, const char* product)
 // wherever it lies: taken as found, it would give none of the seed's
 // settings and be written at the quit as a file of only the keys written
 // then. One that is there but cannot be read (too large to be a settings
-// file, or not this account's to read) is the player's all the same: it is
-// never passed over, copied over or written.
+// file, not this account's to read, in a folder this account may not
+// enter, a pipe, a link to a file on a disk not mounted now) is the
+// player's all the same: it is never passed over, copied over or written.
+// The bytes of one that holds settings are kept for the settings to take,
+// so that the start reads it once.
 struct SettingsFile {
     std::string path;
     ProfileFileState state = ProfileFileState::Missing;
     std::string why; // the system's reason, when it cannot be read
+    std::string bytes;
+    FileStamp stamp;
 
     explicit SettingsFile(std::string at) : path(std::move(at))
     {
-        state = CheckPrivateProfileFile(path.c_str(), &why);
+        state = CheckPrivateProfileFile(path.c_str(), &why, &bytes, &stamp);
     }
     bool HoldsSettings() const { return state == ProfileFileState::HoldsSettings; }
-    bool Unread() const { return state == ProfileFileState::Unreadable || state == ProfileFileState::TooLarge; }
-    // Why it is not read, as the player is told.
+    bool Unread() const
+    {
+        return state == ProfileFileState::Unreadable || state == ProfileFileState::NotAFile ||
+               state == ProfileFileState::LinksNowhere || state == ProfileFileState::TooLarge;
+    }
+    // Why it is not read, as the player is told: the system's reason, or
+    // the game's own words for what the system has none for.
     std::string Reason() const
     {
-        return state == ProfileFileState::TooLarge ? std::string("設定ファイルとしては大きすぎます") : why;
+        switch (state) {
+        case ProfileFileState::TooLarge:
+            return "設定ファイルとしては大きすぎます";
+        case ProfileFileState::NotAFile:
+            return "通常のファイルではありません";
+        case ProfileFileState::LinksNowhere:
+            return "リンク先のファイルが見つかりません";
+        default:
+            return why;
+        }
     }
+    // The settings it holds, its bytes handed over.
+    ConfigInfo TakeSettings() { return ConfigInfo(path, std::move(bytes), stamp); }
 };
 
 // A file of the game's own folder (the working folder), named as the disk
@@ -161,6 +182,10 @@ void ReportUnreadSettings(const std::vector<SettingsFile>& unread)
             WriteLog(SystemLog, "start: the settings file %s is larger than the %llu bytes a settings file may have; "
                      "it is not read, the default settings hold for this run, and nothing is written to it",
                      shown.c_str(), static_cast<unsigned long long>(kSettingsFileSizeLimit));
+        else if (file.state == ProfileFileState::LinksNowhere)
+            WriteLog(SystemLog, "start: the settings file %s is a link to a file that is not there (%s); "
+                     "the default settings hold for this run, and nothing is written to it",
+                     shown.c_str(), file.why.c_str());
         else
             WriteLog(SystemLog, "start: the settings file %s cannot be read (%s); "
                      "the default settings hold for this run, and nothing is written to it",
@@ -258,6 +283,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
 
         SetPrivateProfileSizeLimit(kSettingsFileSizeLimit);
         std::string found;
+        ConfigInfo settings; // the settings of the file found, as read
+        const auto take = [&](SettingsFile& file) {
+            found = file.path;
+            settings = file.TakeSettings();
+        };
         std::string settingsFolder;
         std::string logFolder;
         std::string writtenBack; // where settings read from the seed go back to
@@ -265,11 +295,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // Settings files there that could not be read; the run's settings
         // stand in for the first.
         std::vector<SettingsFile> unread;
-        const SettingsFile local(InGameFolder("config.cfg"));
+        SettingsFile local(InGameFolder("config.cfg"));
         // The seed is looked at only where it is used (no per-user settings
         // yet, or settings that cannot be read), not on every start.
         std::optional<SettingsFile> seedFile;
-        const auto seed = [&]() -> const SettingsFile& {
+        const auto seed = [&]() -> SettingsFile& {
             if (!seedFile)
                 seedFile.emplace(InGameFolder("config.org"));
             return *seedFile;
@@ -277,7 +307,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         if (local.HoldsSettings() || local.Unread()) {
             // A copy of the game kept whole in its own folder.
             if (local.HoldsSettings())
-                found = local.path;
+                take(local);
             else
                 unread.push_back(local);
             settingsFolder = ".";
@@ -291,7 +321,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             }
             if (user.HoldsSettings() || user.Unread()) {
                 if (user.HoldsSettings())
-                    found = perUser;
+                    take(user);
                 else
                     unread.push_back(user);
                 settingsFolder = folder->GetAppDataPath("");
@@ -307,7 +337,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
                 if (seed().Unread()) {
                     unread.push_back(seed());
                 } else {
-                    found = seed().path;
+                    take(seed());
                     writtenBack = perUser;
                     fromSeed = true;
                 }
@@ -326,11 +356,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
         // named there, found again once the file can be read).
         if (!unread.empty() && unread.front().path != seed().path) {
             if (seed().HoldsSettings())
-                found = seed().path;
+                take(seed());
             else if (seed().Unread())
                 unread.push_back(seed());
         }
-        app->LoadSettings(found);
+        app->LoadSettings(std::move(settings));
         if (fromSeed)
             app->GetSettingsFile().MoveTo(writtenBack);
         if (!unread.empty())

@@ -209,7 +209,12 @@ bool WINHAccel::AddAccelerator(const ACCEL& entry)
 ConfigInfo::ConfigInfo(const std::string& fileName) : m_fileName(fileName)
 {
     if (!m_fileName.empty())
-        ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
+        ReadPrivateProfileText(m_fileName.c_str(), &m_copy, &m_copyStamp);
+}
+
+ConfigInfo::ConfigInfo(const std::string& fileName, std::string bytes, const FileStamp& stamp)
+    : m_fileName(fileName), m_copy(std::move(bytes)), m_copyStamp(stamp)
+{
 }
 
 std::string ConfigInfo::ReadValue(const std::string& key) const
@@ -220,7 +225,7 @@ std::string ConfigInfo::ReadValue(const std::string& key) const
         return std::string();
     // The file as it stands when it can be read, else the copy.
     if (!m_fileName.empty() && !m_held)
-        ReadPrivateProfileText(m_fileName.c_str(), &m_copy);
+        ReadPrivateProfileText(m_fileName.c_str(), &m_copy, &m_copyStamp);
     // The whole value, however long: a folder (config/savedest) that is
     // cut would name another folder.
     std::vector<char> buffer(1024);
@@ -249,7 +254,7 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
         return false;
     const char* file = m_fileName.c_str();
     // Only this key changes; whatever else the file holds now stays.
-    switch (EditPrivateProfileFile(section.c_str(), name.c_str(), value.c_str(), file, &m_copy)) {
+    switch (EditPrivateProfileFile(section.c_str(), name.c_str(), value.c_str(), file, &m_copy, &m_copyStamp)) {
     case ProfileEdit::Written:
         return true;
     case ProfileEdit::NotWritten:
@@ -262,12 +267,13 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     // the rest of the run, and it goes into the file with the next write
     // that can make it.
     WritePrivateProfileStringToText(&m_copy, section.c_str(), name.c_str(), value.c_str());
-    return FileMakeFolderOf(file) && FileCreateNew(file, m_copy.data(), m_copy.size());
+    return MakePrivateProfileFile(file, m_copy, &m_copyStamp);
 }
 
 void ConfigInfo::HoldForThisRun(const std::string& fileName, const std::string& why)
 {
     m_fileName = fileName;
+    m_copyStamp = FileStamp{};
     m_held = true;
     m_heldWhy = why;
 }
@@ -338,7 +344,11 @@ void VeskApp::PreTranslateMessage(MSG* msg)
 
 int32_t VeskApp::LoadSettings(const std::string& fileName)
 {
-    ConfigInfo config(fileName);
+    return LoadSettings(ConfigInfo(fileName));
+}
+
+int32_t VeskApp::LoadSettings(ConfigInfo config)
+{
     const OptionMap options = ParseCommandLine();
     m_identity.moduleFolder = config.ReadValue("system/module");
     const std::string screen = config.ReadValue("setting/screen");
@@ -362,7 +372,7 @@ int32_t VeskApp::LoadSettings(const std::string& fileName)
     std::sscanf(config.ReadValue("setting/pos").c_str(), "%d,%d", &x, &y);
     m_placement.x = x;
     m_placement.y = y;
-    m_settingsFile = config;
+    m_settingsFile = std::move(config);
     return 0;
 }
 

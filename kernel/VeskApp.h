@@ -18,6 +18,7 @@
 #include "kernel/VeskObject.h"
 #include "kernel/VeskTimeCounter.h"
 #include "kernel/ref_ptr.h"
+#include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/Win32Types.h"
 
@@ -74,12 +75,17 @@ private:
 // copy, and a write makes the file again whole, the copy with the value
 // set; a file holding only the keys written since is never made. Settings
 // that stand in for a file that could not be read are held for the run
-// alone (HoldForThisRun).
+// alone (HoldForThisRun). The file is read again only when it changed on
+// disk since the copy was taken from it or written into it: a large file
+// (a long list of comments) costs one read in a run, not one a call.
 class ConfigInfo : public VeskObject {
 public:
     ConfigInfo() = default;
     // Takes the copy of the file as it stands (none when it is missing).
     explicit ConfigInfo(const std::string& fileName);
+    // Takes the file's bytes as the start read them (their stamp, the file
+    // as it was then), so that it is not read a second time.
+    ConfigInfo(const std::string& fileName, std::string bytes, const FileStamp& stamp);
     // The whole value, however long (a folder cut short would name another
     // folder); the empty text when missing. Without a file name, from the
     // copy.
@@ -91,7 +97,11 @@ public:
     // The settings read so far belong to another file from now on: until
     // that file is there, they are read from the copy, and the first write
     // that can make it makes it as a whole copy of them.
-    void MoveTo(const std::string& fileName) { m_fileName = fileName; }
+    void MoveTo(const std::string& fileName)
+    {
+        m_fileName = fileName;
+        m_copyStamp = FileStamp{};
+    }
     // The settings read so far (the seed's, or none) stand in for a file
     // that is there but could not be read (too large, or not this
     // account's to read), for this run only: values come from the copy,
@@ -99,10 +109,13 @@ public:
     // and answers false, with FileLastFault of platform/Files.h giving
     // `why`. The file's name is kept for the messages that name it.
     void HoldForThisRun(const std::string& fileName, const std::string& why);
+    bool IsHeldForThisRun() const { return m_held; }
 
 private:
     std::string m_fileName;
     mutable std::string m_copy;
+    // Known while the copy holds the bytes of the file as it still is.
+    mutable FileStamp m_copyStamp;
     bool m_held = false;
     std::string m_heldWhy;
 };
@@ -168,6 +181,8 @@ public:
     VeskSpecialFolder* GetSpecialFolder();
     IGDisplay* GetDisplay();
     int32_t LoadSettings(const std::string& fileName);
+    // The same, from settings the start has read already.
+    int32_t LoadSettings(ConfigInfo config);
     int32_t SaveSettings(const std::string& fileName);
     // The screen mode last asked of the display (bits per pixel, full
     // screen) into the fields SaveSettings writes; nothing without a

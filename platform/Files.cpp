@@ -323,14 +323,45 @@ int FileOpenRegularOnDisk(const std::string& utf8Path) {
 
 bool FileSyncFolderOnDisk(const std::string& utf8Path) { return SyncFolderOf(utf8Path); }
 
-FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data, uint64_t* size) {
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.known = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+// Whether a name that could not be opened is missing: nothing at it, or a
+// name on its way that is no folder. A folder at it counts as missing too
+// (no file of the name is there). Anything else is there: a name the
+// system cannot look at (a folder on the way this account may not enter,
+// a loop of links) and a link that leads nowhere (its disk not mounted
+// now), which a file made at the name would take the place of.
+bool NothingAt(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  return ::lstat(path.c_str(), &st) != 0;
+}
+
+}  // namespace
+
+FileStamp FileStampOnDisk(const std::string& utf8Path) {
+  struct stat st;
+  return ::stat(utf8Path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data, uint64_t* size,
+                                  FileStamp* stamp) {
   data->clear();
+  if (stamp != nullptr) *stamp = FileStamp{};
   const int fd = FileOpenRegularOnDisk(utf8Path);
-  if (fd < 0) {
-    struct stat st;
-    return ::stat(utf8Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ? FileWholeRead::Missing
-                                                                      : FileWholeRead::Unreadable;
-  }
+  if (fd < 0) return NothingAt(utf8Path) ? FileWholeRead::Missing : FileWholeRead::Unreadable;
   const auto refused = [&](FileWholeRead result, int error, uint64_t seen) {
     ::close(fd);
     data->clear();
@@ -355,6 +386,7 @@ FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, s
     if (data->size() > limit) return refused(FileWholeRead::TooLarge, EFBIG, data->size());
   }
   ::close(fd);
+  if (stamp != nullptr && measured) *stamp = StampOf(st);
   return FileWholeRead::Read;
 }
 

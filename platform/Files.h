@@ -58,15 +58,38 @@ bool FileSyncFolderOnDisk(const std::string& utf8Path);
 // What a bounded read of a whole file on disk found.
 enum class FileWholeRead { Read, Missing, Unreadable, TooLarge };
 
+// What a file on disk was when it was looked at: the same file (device and
+// inode) of the same size and the same times of its last change holds the
+// same bytes, so a reader that kept them need not read them again. Not
+// known where nothing was looked at.
+struct FileStamp
+{
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file a path on disk (UTF-8) leads to now; not known
+// when nothing can be looked at there.
+FileStamp FileStampOnDisk(const std::string& utf8Path);
+
 // The bytes of the regular file at a path on disk (UTF-8), opened as
 // FileOpenRegularOnDisk opens it, into *data when there are at most limit
 // of them; a file that grows past the limit while it is read is refused
 // too, and nothing more than a byte past it is read. Missing: nothing at
-// the name, or a folder; Unreadable: anything else that cannot be opened
-// or read; TooLarge: more than limit bytes, *size (when given) how many
-// were seen. FileLastFault says why a file there was not read.
+// the name (no such name, or a name on the way that is no folder), or a
+// folder; Unreadable: anything else that cannot be opened or read, a
+// name the system cannot look at (a folder on the way this account may
+// not enter) and a link that leads nowhere (to a disk not mounted now)
+// too; TooLarge: more than limit bytes, *size (when given) how many were
+// seen. FileLastFault says why a file there was not read. *stamp (when
+// given) is the file's as it was opened, for a read that took it.
 FileWholeRead FileReadWholeOnDisk(const std::string& utf8Path, uint64_t limit, std::string* data,
-                                  uint64_t* size = nullptr);
+                                  uint64_t* size = nullptr, FileStamp* stamp = nullptr);
 
 // Who may read an open file, as the system said when it was opened: its
 // permission bits, owner and group. A copy of its bytes made with

@@ -1,5 +1,6 @@
 // Our own INI reader and writer. The file is read whole on every call (the
-// program reads and writes a handful of keys), up to a size bound: a file
+// program reads and writes a handful of keys; the settings' copy is read
+// again only when its file changed), up to a size bound: a file
 // larger than any settings file (made so by mistake or by another account
 // that can write a shared game folder, possibly sparse: its bytes cost
 // nothing on disk) is not read, so that no call allocates or walks more
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -46,9 +46,23 @@ struct WholeFile
 {
     bool read = false;
     ProfileFileState state = ProfileFileState::Missing; // when not read
-    std::string why;                                    // Unreadable, TooLarge
+    std::string why;                                    // a file there not read
     std::string data;
+    FileStamp stamp; // when read
 };
+
+// What is at a name that is there but could not be read, for the player
+// to be told what it is: a link to nothing (its disk not mounted now), a
+// pipe, socket or device, or else a file that could not be read.
+ProfileFileState UnreadableKind(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                   ? ProfileFileState::LinksNowhere
+                   : ProfileFileState::Unreadable;
+    return S_ISREG(st.st_mode) ? ProfileFileState::Unreadable : ProfileFileState::NotAFile;
+}
 
 // The whole text of the file at a host path. It is opened as every file of
 // the game is, without waiting (a named pipe at the name holds no read),
@@ -58,15 +72,15 @@ struct WholeFile
 WholeFile ReadWholeFile(const std::string& path)
 {
     WholeFile file;
-    switch (FileReadWholeOnDisk(path, PrivateProfileSizeLimit(), &file.data)) {
+    switch (FileReadWholeOnDisk(path, PrivateProfileSizeLimit(), &file.data, nullptr, &file.stamp)) {
     case FileWholeRead::Read:
         file.read = true;
         break;
     case FileWholeRead::Missing:
         break;
     case FileWholeRead::Unreadable:
-        file.state = ProfileFileState::Unreadable;
         file.why = FileLastFault();
+        file.state = UnreadableKind(path);
         break;
     case FileWholeRead::TooLarge:
         file.state = ProfileFileState::TooLarge;
@@ -151,7 +165,14 @@ void ForEachLine(std::string_view data, Visit visit)
 {
     size_t pos = 0;
     while (pos < data.size()) {
-        const size_t at = data.find_first_of("\r\n", pos);
+        // A plain scan: find_first_of asks its set about every byte in a
+        // call of its own, which a settings file of many megabytes of
+        // comments, walked at every settings call, felt.
+        size_t at = pos;
+        while (at < data.size() && data[at] != '\r' && data[at] != '\n')
+            ++at;
+        if (at == data.size())
+            at = std::string_view::npos;
         std::string_view text;
         std::string_view end;
         if (at == std::string_view::npos) {
@@ -168,47 +189,11 @@ void ForEachLine(std::string_view data, Visit visit)
     }
 }
 
-std::vector<Line> ParseLines(std::string_view data)
-{
-    std::vector<Line> lines;
-    // Counted first: growing the list line by line copied it over and over.
-    size_t ends = 0;
-    for (size_t i = 0; i < data.size(); ++i)
-        ends += data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n'));
-    lines.reserve(ends + 1);
-    ForEachLine(data, [&](const Line& line) {
-        lines.push_back(line);
-        return true;
-    });
-    return lines;
-}
-
 std::string_view StripQuotes(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
     return v;
-}
-
-// Lines [begin, end) of each section named `section`, first one first.
-struct SectionRange
-{
-    size_t header;
-    size_t end;
-};
-
-std::vector<SectionRange> FindSections(const std::vector<Line>& lines, const char* section)
-{
-    std::vector<SectionRange> found;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != LineKind::Section || !NamesEqual(lines[i].name, section))
-            continue;
-        size_t j = i + 1;
-        while (j < lines.size() && lines[j].kind != LineKind::Section)
-            ++j;
-        found.push_back({i, j});
-    }
-    return found;
 }
 
 // Copies a single text; cut to size-1.
@@ -245,20 +230,6 @@ DWORD CopyList(const std::vector<std::string_view>& names, char* buffer, DWORD s
     if (pos == 0 && size >= 2)
         buffer[1] = '\0';
     return static_cast<DWORD>(pos);
-}
-
-std::string Join(const std::vector<Line>& lines)
-{
-    size_t size = 0;
-    for (const Line& l : lines)
-        size += l.text.size() + l.end.size();
-    std::string out;
-    out.reserve(size);
-    for (const Line& l : lines) {
-        out += l.text;
-        out += l.end;
-    }
-    return out;
 }
 
 // The read of GetPrivateProfileStringA over a file's bytes.
@@ -301,74 +272,144 @@ DWORD ReadFromText(std::string_view bytes, const char* section, const char* key,
 }
 
 // The change of WritePrivateProfileStringA made to a file's bytes: the
-// bytes the file is to hold afterwards.
+// bytes the file is to hold afterwards. One walk finds where the change
+// goes, and the new text is the file's bytes around it: no list of the
+// lines is made (a file of millions of short comment lines would cost
+// many times its own size).
 std::string EditText(std::string_view file, const char* section, const char* key, const char* value)
 {
     // A byte-order mark stays in front of the file, outside its lines.
     const std::string_view data = WithoutBom(file);
     const std::string_view bom = file.substr(0, file.size() - data.size());
-    std::vector<Line> lines = ParseLines(data);
-    // The texts of changed and added lines; a deque keeps them in place.
-    std::deque<std::string> made;
-    auto madeText = [&made](std::string text) -> std::string_view { return made.emplace_back(std::move(text)); };
+    const auto offsetOf = [data](const Line& l) { return size_t(l.text.data() - data.data()); };
     // New lines end like the file's first line; a new file gets CR LF.
-    std::string_view eol = "\r\n";
-    for (const Line& l : lines)
-        if (!l.end.empty()) {
+    std::string_view eol;
+    // The first section of the name: where its header starts, where it
+    // ends, and where the line after its last line that is not blank
+    // starts (whether that line has a line end: the file's last one may
+    // not).
+    std::optional<size_t> header;
+    size_t sectionEnd = data.size();
+    size_t afterFilled = 0;
+    bool filledEnds = true;
+    bool inFirst = false;
+    bool inSection = false;
+    // The first line of the key in a section of the name.
+    std::optional<Line> keyLine;
+    // The file's last line.
+    bool any = false;
+    bool lastFilled = false;
+    bool lastEnds = true;
+    ForEachLine(data, [&](const Line& l) {
+        const size_t at = offsetOf(l);
+        if (eol.empty())
             eol = l.end;
-            break;
+        const bool filled = !Trim(l.text).empty();
+        any = true;
+        lastFilled = filled;
+        lastEnds = !l.end.empty();
+        if (l.kind == LineKind::Section) {
+            if (inFirst)
+                sectionEnd = at;
+            inFirst = false;
+            inSection = NamesEqual(l.name, section);
+            if (inSection && !header) {
+                header = at;
+                inFirst = true;
+            }
+        } else if (key && inSection && !keyLine && l.kind == LineKind::Key && NamesEqual(l.name, key)) {
+            keyLine = l;
         }
+        if (inFirst && filled) {
+            afterFilled = at + l.text.size() + l.end.size();
+            filledEnds = !l.end.empty();
+        }
+        return true;
+    });
+    if (eol.empty())
+        eol = "\r\n";
 
-    std::vector<SectionRange> sections = FindSections(lines, section);
+    std::string out(bom);
     if (!key) {
         // Delete every line of the (first) section, header included.
-        if (!sections.empty())
-            lines.erase(lines.begin() + sections[0].header, lines.begin() + sections[0].end);
-    } else {
-        std::optional<size_t> keyLine;
-        for (const SectionRange& s : sections) {
-            for (size_t i = s.header + 1; i < s.end && !keyLine; ++i)
-                if (lines[i].kind == LineKind::Key && NamesEqual(lines[i].name, key))
-                    keyLine = i;
-            if (keyLine)
-                break;
-        }
-        if (!value) {
-            if (keyLine)
-                lines.erase(lines.begin() + *keyLine);
-        } else if (keyLine) {
-            Line& l = lines[*keyLine];
-            l.text = madeText(std::string(l.name) + "=" + value);
-        } else if (!sections.empty()) {
-            // After the section's last non-empty line.
-            size_t at = sections[0].end;
-            while (at > sections[0].header + 1 && Trim(lines[at - 1].text).empty())
-                --at;
-            Line l;
-            l.text = madeText(std::string(key) + "=" + value);
-            l.end = eol;
-            lines.insert(lines.begin() + at, l);
-        } else {
-            if (!lines.empty() && !Trim(lines.back().text).empty()) {
-                Line blank;
-                blank.end = eol;
-                lines.push_back(blank);
-            }
-            Line header;
-            header.text = madeText(std::string("[") + section + "]");
-            header.end = eol;
-            Line l;
-            l.text = madeText(std::string(key) + "=" + value);
-            l.end = eol;
-            lines.push_back(header);
-            lines.push_back(l);
-        }
+        if (!header)
+            return std::string(file);
+        out.reserve(file.size());
+        out += data.substr(0, *header);
+        out += data.substr(sectionEnd);
+        return out;
     }
-    // A last line without a line end gets one once something follows it.
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].end.empty())
-            lines[i].end = eol;
-    return std::string(bom) + Join(lines);
+    if (keyLine) {
+        // The key's line changed (its line end kept), or gone with its
+        // line end.
+        const size_t at = offsetOf(*keyLine);
+        const size_t after = at + keyLine->text.size();
+        out.reserve(file.size() + (value ? std::strlen(value) + keyLine->name.size() + 1 : 0));
+        out += data.substr(0, at);
+        if (value) {
+            out += keyLine->name;
+            out += '=';
+            out += value;
+            out += data.substr(after);
+        } else {
+            out += data.substr(after + keyLine->end.size());
+        }
+        return out;
+    }
+    if (!value)
+        return std::string(file);
+    const std::string line = std::string(key) + "=" + value;
+    out.reserve(file.size() + line.size() + std::strlen(section) + 4 * eol.size() + 2);
+    if (header) {
+        // After the section's last line that is not blank; the file's last
+        // line gets its line end once something follows it.
+        out += data.substr(0, afterFilled);
+        if (!filledEnds)
+            out += eol;
+        out += line;
+        out += eol;
+        out += data.substr(afterFilled);
+        return out;
+    }
+    // The section appended, after a blank line.
+    out += data;
+    if (any && !lastEnds)
+        out += eol;
+    if (any && lastFilled)
+        out += eol;
+    out += "[";
+    out += section;
+    out += "]";
+    out += eol;
+    out += line;
+    out += eol;
+    return out;
+}
+
+// Whether a text may be written as a settings file: one larger than the
+// size bound would be refused by the next read of it (the next start would
+// lose every setting it holds). FileLastFault says why not.
+bool FitsTheBound(const std::string& text)
+{
+    if (text.size() <= PrivateProfileSizeLimit())
+        return true;
+    FileSetLastFault(SystemErrorText(EFBIG));
+    return false;
+}
+
+// Replaces the file at a host path with the text, only when it fits the
+// bound. *stamp (when given) is the file's once written, or not known.
+bool ReplaceWithinBound(const std::string& path, const std::string& text, FileStamp* stamp)
+{
+    if (stamp)
+        *stamp = FileStamp{};
+    if (!FitsTheBound(text) || !FileReplaceOnDisk(path, text.data(), text.size()))
+        return false;
+    // Looked at once written: the lock of the player's home keeps the
+    // game's other copies from writing it meanwhile.
+    if (stamp)
+        *stamp = FileStampOnDisk(path);
+    return true;
 }
 
 } // namespace
@@ -406,14 +447,16 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     WholeFile file = ReadWholeFile(path);
     if (!file.read) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0)
-            return FALSE; // there but unreadable or too large: never replace it blindly
+        // There but unreadable or too large (a link to nothing too): never
+        // replace it blindly.
+        if (file.state != ProfileFileState::Missing || stat(path.c_str(), &st) == 0)
+            return FALSE;
         file.data.clear();
     }
     const std::string out = EditText(file.data, section, key, value);
     if (out == file.data)
         return TRUE;
-    return FileReplaceOnDisk(path, out.data(), out.size()) ? TRUE : FALSE;
+    return ReplaceWithinBound(path, out, nullptr) ? TRUE : FALSE;
 }
 
 namespace {
@@ -437,54 +480,122 @@ bool HoldsNothing(std::string_view text)
 
 } // namespace
 
-bool ReadPrivateProfileText(const char* fileName, std::string* text)
+namespace {
+
+// Whether a known stamp still describes the file at a host path: then the
+// bytes kept with it are the file's, and it is not read again.
+bool Unchanged(const std::string& path, const FileStamp* stamp)
+{
+    return stamp && stamp->known && FileStampOnDisk(path) == *stamp;
+}
+
+} // namespace
+
+bool ReadPrivateProfileText(const char* fileName, std::string* text, FileStamp* stamp)
 {
     if (!fileName || !text)
         return false;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    WholeFile file = ReadWholeFile(HostPath(fileName));
+    const std::string path = HostPath(fileName);
+    if (Unchanged(path, stamp))
+        return true;
+    if (stamp)
+        *stamp = FileStamp{};
+    WholeFile file = ReadWholeFile(path);
     if (!file.read || HoldsNothing(file.data))
         return false;
     *text = std::move(file.data);
+    if (stamp)
+        *stamp = file.stamp;
     return true;
 }
 
-ProfileFileState CheckPrivateProfileFile(const char* fileName, std::string* why)
+ProfileFileState CheckPrivateProfileFile(const char* fileName, std::string* why, std::string* text, FileStamp* stamp)
 {
     if (why)
         why->clear();
+    if (stamp)
+        *stamp = FileStamp{};
     if (!fileName)
         return ProfileFileState::Missing;
     std::lock_guard<std::mutex> lock(g_profileLock);
-    const WholeFile file = ReadWholeFile(HostPath(fileName));
+    WholeFile file = ReadWholeFile(HostPath(fileName));
     if (!file.read) {
         if (why)
             *why = file.why;
         return file.state;
     }
-    return HoldsNothing(file.data) ? ProfileFileState::HoldsNothing : ProfileFileState::HoldsSettings;
+    if (HoldsNothing(file.data))
+        return ProfileFileState::HoldsNothing;
+    if (text)
+        *text = std::move(file.data);
+    if (stamp)
+        *stamp = file.stamp;
+    return ProfileFileState::HoldsSettings;
 }
 
 ProfileEdit EditPrivateProfileFile(const char* section, const char* key, const char* value, const char* fileName,
-                                   std::string* text)
+                                   std::string* text, FileStamp* stamp)
 {
     if (!section || !fileName || !text)
         return ProfileEdit::NoFile;
     std::lock_guard<std::mutex> lock(g_profileLock);
     const std::string path = HostPath(fileName);
-    const WholeFile file = ReadWholeFile(path);
-    if (!file.read)
-        return ProfileEdit::NoFile;
+    // The file as it stands: the copy itself while the file is still the
+    // one it was taken from.
+    WholeFile file;
+    const bool kept = Unchanged(path, stamp);
+    if (!kept) {
+        if (stamp)
+            *stamp = FileStamp{};
+        file = ReadWholeFile(path);
+        if (!file.read)
+            return ProfileEdit::NoFile;
+    }
+    const std::string& bytes = kept ? *text : file.data;
+    const FileStamp read = kept ? *stamp : file.stamp;
     // A file that holds no setting (emptied, or left with only comments)
     // is made whole again from the copy, never left as a file of the keys
     // written since.
-    if (HoldsNothing(file.data))
-        *text = EditText(*text, section, key, value);
-    else
-        *text = EditText(file.data, section, key, value);
-    if (*text == file.data)
+    const bool fromCopy = !kept && HoldsNothing(bytes);
+    std::string edited = EditText(fromCopy ? *text : bytes, section, key, value);
+    if (edited == bytes) {
+        if (stamp)
+            *stamp = read;
+        *text = std::move(edited);
         return ProfileEdit::Written;
-    return FileReplaceOnDisk(path, text->data(), text->size()) ? ProfileEdit::Written : ProfileEdit::NotWritten;
+    }
+    if (ReplaceWithinBound(path, edited, stamp)) {
+        *text = std::move(edited);
+        return ProfileEdit::Written;
+    }
+    // The file stays as it was. The copy of a file that holds settings
+    // stays its bytes, so that the file need not be read again; that of a
+    // file that holds nothing keeps the value, for the file made whole
+    // again by a later write.
+    if (fromCopy) {
+        *text = std::move(edited);
+    } else {
+        if (!kept)
+            *text = std::move(file.data);
+        if (stamp)
+            *stamp = read;
+    }
+    return ProfileEdit::NotWritten;
+}
+
+bool MakePrivateProfileFile(const char* fileName, const std::string& text, FileStamp* stamp)
+{
+    if (stamp)
+        *stamp = FileStamp{};
+    if (!fileName || !FitsTheBound(text))
+        return false;
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    if (!FileMakeFolderOf(fileName) || !FileCreateNew(fileName, text.data(), text.size()))
+        return false;
+    if (stamp)
+        *stamp = FileStampOnDisk(HostPath(fileName));
+    return true;
 }
 
 DWORD GetPrivateProfileStringFromText(std::string_view text, const char* section, const char* key,

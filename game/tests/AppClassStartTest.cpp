@@ -28,6 +28,7 @@
 #include "platform/Profile.h"
 #include "platform/Window.h"
 #include "platform/null/ManualClock.h"
+#include "platform/tests/FolderWatch.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/SaveDataFile.h"
@@ -337,6 +338,40 @@ TEST_F(AppClassStartTest, AFolderThatTakesNoFileIsNamedAtStart)
         ++entries;
     }
     EXPECT_EQ(entries, 0u);
+}
+
+// The start tries whether the settings folder takes a file (a trial file
+// made and removed at once). A game ended between the two leaves the
+// trial there: its name must be one that the next start's clean-up of
+// that folder takes, as it takes the settings file's own temporaries.
+TEST_F(AppClassStartTest, TheTrialInTheSettingsFolderIsOneItsCleanUpTakes)
+{
+    const std::string folder = m_temp.File("settings");
+    std::filesystem::create_directories(folder);
+    m_temp.Write("settings/config.cfg", "[config]\r\nsavedest=<mygame>\r\n");
+    FolderWatch watch(folder);
+    if (!watch.watching())
+        GTEST_SKIP() << "the system reports nothing made in a folder";
+    ref_ptr<AppClass> app(new AppClass);
+    AppIdentity identity;
+    identity.manufacturer = "Ondrel Soft";
+    identity.product = "Zelvaran";
+    app->SetAppIdentity(&identity, nullptr);
+    app->LoadSettings(m_temp.File("settings/config.cfg"));
+    ASSERT_EQ(app->OnInit(), 0);
+    const std::vector<std::string> made = watch.NamesMade();
+    EXPECT_FALSE(made.empty()) << "no trial was made in the settings folder";
+    for (const std::string& name : made) {
+        SCOPED_TRACE(name);
+        if (name == "config.cfg")
+            continue;
+        // Left behind, as a game ended before the removal leaves it.
+        m_temp.Write("settings/" + name, "");
+        std::vector<std::string> removed;
+        FileRemoveReplaceTemporaries(folder.c_str(), &IsSettingsFolderFileName, &removed);
+        EXPECT_EQ(removed, std::vector<std::string>{name});
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + name));
+    }
 }
 
 TEST_F(AppClassStartTest, ExtraArchivesAreSearchedUnderTheirAliasNames)

@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BytesRead.h"
 #include "EndsInTime.h"
 #include "OtherAccount.h"
+#include "ProfileSizeLimit.h"
 #include "TempFolder.h"
 #include "platform/Cp932.h"
 #include "platform/Files.h"
@@ -265,8 +267,8 @@ TEST(Profile, AFileOfNoSectionAndNoKeyHoldsNothing)
     }
     TempFolder dir;
     ASSERT_EQ(mkdir(dir.File("folder.cfg").c_str(), 0755), 0);
-    ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("dangling.cfg").c_str()), 0);
-    for (const char* name : {"missing.cfg", "folder.cfg", "dangling.cfg"}) {
+    dir.Write("a file", "");
+    for (const char* name : {"missing.cfg", "folder.cfg", "a file/config.cfg"}) {
         SCOPED_TRACE(name);
         std::string why = "before";
         EXPECT_EQ(CheckPrivateProfileFile(dir.File(name).c_str(), &why), ProfileFileState::Missing);
@@ -301,7 +303,7 @@ TEST(Profile, APipeAtTheFilesNameIsRefusedWithoutWaiting)
         {"what lies there",
          [&] {
              std::string why;
-             return CheckPrivateProfileFile(file.c_str(), &why) == ProfileFileState::Unreadable &&
+             return CheckPrivateProfileFile(file.c_str(), &why) == ProfileFileState::NotAFile &&
                     why == "is not a regular file";
          }},
         {"a value written into the file there",
@@ -321,18 +323,46 @@ TEST(Profile, APipeAtTheFilesNameIsRefusedWithoutWaiting)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
-// The size bound for the length of one test, set back afterwards.
-class SizeLimit
+// A link at the settings file's name that leads to no file (the player's
+// settings on a disk not mounted now), or that leads round in a loop, is
+// there: told apart from a missing file, with the system's reason, never
+// read, and no call makes a file in its place (which would lose the link
+// for good).
+TEST(Profile, ALinkThatLeadsToNoFileIsThereButNotRead)
 {
-public:
-    explicit SizeLimit(uint64_t bytes) : old_(PrivateProfileSizeLimit()) { SetPrivateProfileSizeLimit(bytes); }
-    ~SizeLimit() { SetPrivateProfileSizeLimit(old_); }
-    SizeLimit(const SizeLimit&) = delete;
-    SizeLimit& operator=(const SizeLimit&) = delete;
-
-private:
-    uint64_t old_;
-};
+    const struct {
+        const char* name;
+        const char* target; // a name in the folder the link leads to
+        ProfileFileState state;
+        int error;
+    } cases[] = {
+        {"a link to a file not there", "elsewhere/config.cfg", ProfileFileState::LinksNowhere, ENOENT},
+        {"a link to a link to nothing", "nowhere.cfg", ProfileFileState::LinksNowhere, ENOENT},
+        {"a loop of links", "config.cfg", ProfileFileState::Unreadable, ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string file = dir.File("config.cfg");
+        ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("nowhere.cfg").c_str()), 0);
+        ASSERT_EQ(symlink(dir.File(c.target).c_str(), file.c_str()), 0);
+        std::string why;
+        std::string text = "copy";
+        EXPECT_EQ(CheckPrivateProfileFile(file.c_str(), &why, &text), c.state);
+        EXPECT_EQ(why, SystemErrorText(c.error));
+        EXPECT_EQ(text, "copy");
+        EXPECT_FALSE(ReadPrivateProfileText(file.c_str(), &text));
+        EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "v", file.c_str()));
+        text = "[a]\r\nk=copy\r\n";
+        EXPECT_EQ(EditPrivateProfileFile("a", "k", "v", file.c_str(), &text), ProfileEdit::NoFile);
+        EXPECT_FALSE(MakePrivateProfileFile(file.c_str(), text));
+        char target[4096] = {};
+        ASSERT_GT(readlink(file.c_str(), target, sizeof target - 1), 0) << "the link was replaced";
+        EXPECT_EQ(std::string(target), dir.File(c.target));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere")) << "made behind the link";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere")) << "made behind the link";
+    }
+}
 
 // A file of the given bytes followed by a hole up to the size (no disk
 // used); false when the file system takes no file of that size.
@@ -424,7 +454,7 @@ TEST(Profile, TheBoundTheProgramSetsHolds)
     struct stat st {};
     const bool statusSaysEmpty = stat(status.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
     {
-        const SizeLimit limit(64);
+        const ProfileSizeLimit limit(64);
         EXPECT_EQ(CheckPrivateProfileFile(file.c_str()), ProfileFileState::TooLarge);
         if (statusSaysEmpty) {
             EXPECT_EQ(CheckPrivateProfileFile(status.c_str()), ProfileFileState::TooLarge);
@@ -448,27 +478,36 @@ TEST(Profile, ALineOfTenMegabytesStillReads)
 }
 
 // A settings file of the player's own that the player cannot read (mode
-// 000, or 200: a chmod by mistake, a restore tool) is there but unreadable,
-// with the system's reason, and no call writes over it. Run as another
-// account where the superuser runs the tests (who reads such a file), in a
-// folder of that account's.
+// 000, or 200: a chmod by mistake, a restore tool), or one in a folder the
+// player may not enter (its mode 000), is there but unreadable, with the
+// system's reason, and no call writes over it or makes one in its place.
+// Run as another account where the superuser runs the tests (who reads
+// such a file), in a folder of that account's.
 TEST(Profile, AFileItsOwnerCannotReadIsThereButUnreadable)
 {
     const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
-    for (const mode_t mode : {mode_t(0000), mode_t(0200)}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+    } cases[] = {
+        {"a file of mode 000", 0000, 0700},
+        {"a file of mode 200", 0200, 0700},
+        {"a file in a folder of mode 000", 0600, 0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolderForAccounts dir;
-        const std::string file = dir.File("config.cfg");
-        dir.Write("config.cfg", "[config]\r\nsavedest=/home/p/saves\r\n");
-        ASSERT_EQ(chown(dir.path().c_str(), account, account), 0);
-        ASSERT_EQ(chown(file.c_str(), account, account), 0);
-        ASSERT_EQ(chmod(file.c_str(), mode), 0);
-        const std::string before = [&] {
-            chmod(file.c_str(), 0600);
-            const std::string bytes = dir.Read("config.cfg");
-            chmod(file.c_str(), mode);
-            return bytes;
-        }();
+        const std::filesystem::path folder = dir.path() / "settings";
+        const std::string file = (folder / "config.cfg").string();
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        dir.Write("settings/config.cfg", "[config]\r\nsavedest=/home/p/saves\r\n");
+        const std::string before = dir.Read("settings/config.cfg");
+        for (const std::string& path : {dir.path().string(), folder.string(), file})
+            ASSERT_EQ(chown(path.c_str(), account, account), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const mode_t mode = c.fileMode;
         const int code = InChildAs(account, [&] {
             std::string why;
             if (CheckPrivateProfileFile(file.c_str(), &why) != ProfileFileState::Unreadable)
@@ -484,8 +523,11 @@ TEST(Profile, AFileItsOwnerCannotReadIsThereButUnreadable)
             std::string text = "[config]\r\nsavedest=\r\n";
             if (EditPrivateProfileFile("config", "savedest", "<mygame>", file.c_str(), &text) != ProfileEdit::NoFile)
                 return 5;
+            if (MakePrivateProfileFile(file.c_str(), text))
+                return 7;
             return ReadPrivateProfileText(file.c_str(), &text) ? 6 : 0;
         });
+        chmod(folder.c_str(), 0700);
         if (code == kNoAccount)
             GTEST_SKIP() << "this process cannot be another account";
         EXPECT_EQ(code, 0);
@@ -493,7 +535,117 @@ TEST(Profile, AFileItsOwnerCannotReadIsThereButUnreadable)
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << "the file was replaced";
         chmod(file.c_str(), 0600);
-        EXPECT_EQ(dir.Read("config.cfg"), before);
+        EXPECT_EQ(dir.Read("settings/config.cfg"), before);
+    }
+}
+
+// The game never writes a settings file that its next read would refuse:
+// a write that would take the file past the bound fails with the
+// system's reason for a file too large and leaves the file as it was; one
+// that ends at the bound is made. The bound of 64 bytes stands in for the
+// game's 64 MiB.
+TEST(Profile, AWriteNeverMakesAFileLargerThanTheBound)
+{
+    const ProfileSizeLimit limit(64);
+    // "[a]\r\nk=" and its value and line end: the value's length plus 9
+    // bytes; a key "j=1" adds 5.
+    const auto settings = [](size_t valueLength) { return "[a]\r\nk=" + std::string(valueLength, 'x') + "\r\n"; };
+    const struct {
+        const char* name;
+        size_t valueLength;
+        bool written;
+    } cases[] = {
+        {"a key added up to the bound", 50, true},
+        {"a key added a byte past the bound", 51, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = settings(c.valueLength);
+        const std::string after = before + "j=1\r\n";
+        ASSERT_EQ(after.size(), c.written ? 64u : 65u);
+        TempFolder dir;
+        const std::string file = dir.File("config.cfg");
+        dir.Write("config.cfg", before);
+        FileSetLastFault("");
+        EXPECT_EQ(WritePrivateProfileStringA("a", "j", "1", file.c_str()), c.written ? TRUE : FALSE);
+        EXPECT_EQ(FileLastFault(), c.written ? "" : SystemErrorText(EFBIG));
+        EXPECT_EQ(dir.Read("config.cfg"), c.written ? after : before);
+
+        dir.Write("config.cfg", before);
+        std::string text;
+        EXPECT_EQ(EditPrivateProfileFile("a", "j", "1", file.c_str(), &text),
+                  c.written ? ProfileEdit::Written : ProfileEdit::NotWritten);
+        EXPECT_EQ(text, c.written ? after : before) << "the copy is not the file's bytes";
+        EXPECT_EQ(dir.Read("config.cfg"), c.written ? after : before);
+
+        const std::string made = dir.File("new/config.cfg");
+        EXPECT_EQ(MakePrivateProfileFile(made.c_str(), after), c.written);
+        EXPECT_EQ(std::filesystem::exists(made), c.written);
+    }
+}
+
+// A settings file of about a megabyte (a long list of comments) is read
+// once while it stays as it is: the copy taken with its stamp is kept, a
+// write of a change goes into the file from the copy and keeps its stamp,
+// and the file is read again only when it changed on disk (whatever the
+// change: its size, or another file put at its name). The bytes read are
+// the system's count for this process.
+TEST(Profile, AFileThatStaysAsItIsIsReadOnce)
+{
+    if (BytesReadSoFar() == 0)
+        GTEST_SKIP() << "the system does not count the bytes this process reads";
+    TempFolder dir;
+    const std::string file = dir.File("config.cfg");
+    std::string bytes = "[setting]\r\nscreen=window\r\n";
+    while (bytes.size() < 1'000'000)
+        bytes += "; a comment of the player's\r\n";
+    bytes += "[config]\r\nsavedest=\r\n";
+    dir.Write("config.cfg", bytes);
+    const auto readsDuring = [&](const std::function<void()>& call) {
+        const uint64_t before = BytesReadSoFar();
+        call();
+        return double(BytesReadSoFar() - before) / double(bytes.size());
+    };
+    std::string text;
+    FileStamp stamp;
+    EXPECT_NEAR(readsDuring([&] { EXPECT_TRUE(ReadPrivateProfileText(file.c_str(), &text, &stamp)); }), 1.0, 0.1);
+    EXPECT_TRUE(stamp.known);
+    EXPECT_LT(readsDuring([&] {
+                  for (int i = 0; i < 10; ++i)
+                      EXPECT_TRUE(ReadPrivateProfileText(file.c_str(), &text, &stamp));
+                  EXPECT_EQ(EditPrivateProfileFile("setting", "pos", "1,2", file.c_str(), &text, &stamp),
+                            ProfileEdit::Written);
+                  EXPECT_EQ(EditPrivateProfileFile("setting", "screen", "full32", file.c_str(), &text, &stamp),
+                            ProfileEdit::Written);
+                  EXPECT_TRUE(ReadPrivateProfileText(file.c_str(), &text, &stamp));
+              }),
+              0.1)
+        << "read again while it stayed as it was";
+    EXPECT_EQ(dir.Read("config.cfg"), text);
+    EXPECT_EQ(text.rfind("[setting]\r\nscreen=full32\r\n", 0), 0u);
+    EXPECT_NE(text.find("pos=1,2\r\n[config]"), std::string::npos);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string_view holds; // what the copy holds afterwards
+    } changes[] = {
+        {"a key added by another program", [&] { std::ofstream(file, std::ios::app) << "[mark]\r\nkept=1\r\n"; },
+         "[mark]\r\nkept=1\r\n"},
+        {"another file of the same size put at its name",
+         [&] {
+             std::string other = dir.Read("config.cfg");
+             other.replace(other.find("full32"), 6, "full16");
+             dir.Write("other.cfg", other);
+             ASSERT_EQ(rename(dir.File("other.cfg").c_str(), file.c_str()), 0);
+         },
+         "screen=full16"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_NEAR(readsDuring([&] { EXPECT_TRUE(ReadPrivateProfileText(file.c_str(), &text, &stamp)); }), 1.0, 0.1);
+        EXPECT_NE(text.find(c.holds), std::string::npos);
     }
 }
 

@@ -13,18 +13,35 @@
 #   copied, the run goes on with the defaults and makes no per-user file;
 #   once the seed is mended, the next start copies it;
 # - a per-user config.cfg of mode 000 or 200 that names a custom save
-#   folder, and a config.cfg of mode 000 in the game's folder, as their
-#   owner (another account where the superuser runs this, with its own
-#   copy of the driver and the title in a folder made for the case): told,
-#   the file kept as it was; once its mode is mended, the next start reads
-#   it and the saves go to the folder it names.
+#   folder, one in a settings folder of mode 000, and a config.cfg of mode
+#   000 in the game's folder, as their owner (another account where the
+#   superuser runs this, with its own copy of the driver and the title in
+#   a folder made for the case): told, the file kept as it was, the saves
+#   in the default folder; once its mode is mended, the next start reads
+#   it and the saves go to the folder it names;
+# - a per-user config.cfg that is a link to a file on a disk not mounted
+#   now, and a pipe at its name: told in the player's language, the link
+#   and the pipe left as they are; once the disk is there, the next start
+#   reads the file the link leads to;
+# - a per-user config.cfg just under the size bound: the run's writes
+#   never take it past the bound, and the next start reads it.
 #   UnreadSettingsScenario.sh <vesk-game-driver> <vesk-fixture-title>
 set -u
 DRIVER="$1"
 FIXTURE="$2"
 . "$(dirname "$0")/OtherAccountCopy.sh"
-work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
+# A custom save folder must lie on a disk (the start-up refuses one in
+# memory): the case's folder goes where a disk is, /tmp or /var/tmp.
+parent=""
+for at in /tmp /var/tmp; do
+  [[ "$(stat -f -c %T "$at")" =~ ^(tmpfs|ramfs)$ ]] || { parent="$at"; break; }
+done
+on_disk="${parent:+yes}"
+work="$(account_case_folder "${parent:-/tmp}")" ||
+  { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 trap 'rm -rf "$work"' EXIT
+[ -n "$on_disk" ] || echo "skipped: a save-folder move refused, and saves where the mended file says" \
+  "(neither /tmp nor /var/tmp lies on a disk)"
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout "$work"/*.stderr; do echo "--- $f"; cat "$f"; done; exit 1; }
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 unset XDG_STATE_HOME
@@ -74,8 +91,6 @@ untold() { # name
 same() { stat -c '%s %i %a' "$1"; }
 # The logs stay CP932.
 logged() { iconv -f CP932 -t UTF-8 < "$1" | grep -qF -- "$2"; }
-# A folder in memory is no save folder (the start-up refuses it).
-case "$(stat -f -c %T "$work")" in tmpfs|ramfs) on_disk="" ;; *) on_disk=yes ;; esac
 sparse() { # file size
   truncate -s "$2" "$1" 2> /dev/null || { echo "SKIP: no sparse file of $2 here"; exit 77; }
 }
@@ -166,7 +181,46 @@ untold seed-mended
 opened seed-mended 01 || fail "seed-mended: the seed was not read"
 tr -d '\r' < "$(peruser "$work/o3")" | grep -qx 'add=add01.qvd' || fail "seed-mended: the seed was not copied"
 
-# 4. Settings their owner cannot read. The player is another account where
+# 4. What stands at the per-user config.cfg's name and is no file to read:
+#    a link to a file on a disk not mounted now, and a pipe. Told in the
+#    player's language, and left as they are.
+title "$work/t6"
+settings="$(peruser "$work/o6")"
+mkdir -p "$(dirname "$settings")"
+ln -s "$work/disk/config.cfg" "$settings"
+run user-link "$work/t6" "$work/o6" || fail "user-link: exit $?"
+told user-link "$settings" "リンク先のファイルが見つかりません"
+opened user-link 01 || fail "user-link: the seed's add-on archive was not opened"
+[ "$(readlink "$settings")" = "$work/disk/config.cfg" ] || fail "user-link: the link was replaced"
+[ -e "$work/disk" ] && fail "user-link: something was made where the link leads"
+logged "$(state_log "$work/o6")" "start: the settings file $settings is a link to a file that is not there" ||
+  fail "user-link: no line in the system log"
+# The disk is there again: the file it leads to is read.
+mkdir -p "$work/disk" && players_settings > "$work/disk/config.cfg"
+run user-link-mounted "$work/t6" "$work/o6" || fail "user-link-mounted: exit $?"
+untold user-link-mounted
+opened user-link-mounted 02 || fail "user-link-mounted: the settings the link leads to were not read"
+rm "$settings" && mkfifo "$settings"
+run user-pipe "$work/t6" "$work/o6" || fail "user-pipe: exit $?"
+told user-pipe "$settings" "通常のファイルではありません"
+[ -p "$settings" ] || fail "user-pipe: the pipe was replaced"
+
+# 5. A per-user config.cfg four bytes under the size bound (a comment line
+#    of a hole of NUL bytes) is read, and the start's write of the save
+#    folder and the quit's of the window do not take it past the bound,
+#    where the next start would refuse it (as in case 2).
+title "$work/t7"
+settings="$(peruser "$work/o7")"
+mkdir -p "$(dirname "$settings")"
+{ players_settings; printf ';'; } > "$settings"
+sparse "$settings" $((64 * 1024 * 1024 - 4))
+before="$(same "$settings")"
+run user-near-bound "$work/t7" "$work/o7" || fail "user-near-bound: exit $?"
+untold user-near-bound
+opened user-near-bound 02 || fail "user-near-bound: the player's settings were not read"
+[ "$(same "$settings")" = "$before" ] || fail "user-near-bound: the file was written past the bound"
+
+# 6. Settings their owner cannot read. The player is another account where
 #    the superuser runs this (the superuser reads such a file), with a
 #    copy of the driver and the title in a folder of that account's.
 player=()
@@ -182,8 +236,11 @@ if [ "$(id -u)" = 0 ]; then
 fi
 own() { [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$@"; return 0; }
 n=0
-for mode in 000 200; do
+# What is made unreadable: the file (mode 000 or 200), or the settings
+# folder (mode 000, which the file's stat cannot pass).
+for what in file:000 file:200 folder:000; do
   n=$((n + 1))
+  mode="${what#*:}"
   title "$work/t4$n"
   out="$work/o4$n"
   mine="$out/mysaves"
@@ -192,7 +249,12 @@ for mode in 000 200; do
   players_settings "${on_disk:+$mine}" > "$settings"
   own "$work/t4$n" "$out"
   bytes="$(md5sum < "$settings")"
-  chmod "$mode" "$settings"
+  if [ "${what%%:*}" = file ]; then
+    chmod "$mode" "$settings"
+  else
+    mode="folder-$mode"
+    chmod 000 "$(dirname "$settings")"
+  fi
   before="$(same "$settings")"
   run "user-$mode" "$work/t4$n" "$out" "${player[@]}" || fail "user-$mode: exit $?"
   told "user-$mode" "$settings" "Permission denied"
@@ -202,6 +264,7 @@ for mode in 000 200; do
   [ -f "$out/data/Ondrel Soft/Zelvaran体験版/gsave.dat" ] || fail "user-$mode: no global save in the default folder"
   logged "$(state_log "$out")" "start: the settings file $settings cannot be read (Permission denied)" ||
     fail "user-$mode: no line in the system log"
+  chmod 700 "$(dirname "$settings")"
   chmod 600 "$settings"
   [ "$(md5sum < "$settings")" = "$bytes" ] || fail "user-$mode: the file was written"
   run "user-$mode-mended" "$work/t4$n" "$out" "${player[@]}" || fail "user-$mode-mended: exit $?"
@@ -212,7 +275,7 @@ for mode in 000 200; do
   fi
 done
 
-# 5. A config.cfg of mode 000 in the game's folder.
+# 7. A config.cfg of mode 000 in the game's folder.
 title "$work/t5"
 players_settings > "$work/t5/config.cfg"
 own "$work/t5" && mkdir -p "$work/o5" && own "$work/o5"

@@ -6,12 +6,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "kernel/VeskApp.h"
+#include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/tests/BytesRead.h"
+#include "platform/tests/ProfileSizeLimit.h"
 #include "platform/tests/ReadOnlyFolder.h"
 
 namespace {
@@ -213,6 +218,90 @@ TEST_F(ConfigInfoTest, SettingsHeldForTheRunNeverTouchTheirFile)
     EXPECT_EQ(defaults.ReadValue("archive/add"), "");
     EXPECT_FALSE(defaults.WriteValue("archive/add", "add01.qvd"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "config.cfg"));
+}
+
+// A settings file of about a megabyte (a long list of comments) costs one
+// read for a start and its quit: the values read at start, the game's own
+// keys and the quit's writes all come from the copy while the file stays
+// as it is; settings handed over by the start's look at the file are not
+// read again at all. A change made on disk meanwhile is read. The bytes
+// read are the system's count for this process.
+TEST_F(ConfigInfoTest, AFileThatStaysAsItIsIsReadOnceInARun)
+{
+    if (BytesReadSoFar() == 0)
+        GTEST_SKIP() << "the system does not count the bytes this process reads";
+    std::string bytes = kSettings;
+    while (bytes.size() < 1'000'000)
+        bytes += "; a comment of the player's\r\n";
+    Write("config.cfg", bytes);
+    const auto readsDuring = [&](const std::function<void()>& call) {
+        const uint64_t before = BytesReadSoFar();
+        call();
+        return double(BytesReadSoFar() - before) / double(bytes.size());
+    };
+    const auto run = [](const ConfigInfo& settings) {
+        for (const char* key : {"system/module", "setting/screen", "config/enable_d3d",
+                                "config/enable_no_resolution_change", "setting/pos", "archive/data", "archive/add",
+                                "config/savedest"})
+            settings.ReadValue(key);
+        EXPECT_TRUE(settings.WriteValue("setting/pos", "30,40"));
+        EXPECT_TRUE(settings.WriteValue("setting/screen", "full32"));
+    };
+    const struct {
+        const char* name;
+        std::function<ConfigInfo()> take;
+        double reads;
+    } cases[] = {
+        {"read by name", [&] { return ConfigInfo(Path("config.cfg")); }, 1.0},
+        {"handed over by the start's look",
+         [&] {
+             std::string text;
+             FileStamp stamp;
+             EXPECT_EQ(CheckPrivateProfileFile(Path("config.cfg").c_str(), nullptr, &text, &stamp),
+                       ProfileFileState::HoldsSettings);
+             return ConfigInfo(Path("config.cfg"), std::move(text), stamp);
+         },
+         1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", bytes);
+        EXPECT_NEAR(readsDuring([&] { run(c.take()); }), c.reads, 0.1);
+        EXPECT_NE(Read("config.cfg").find("screen=full32\r\npos=30,40\r\n"), std::string::npos);
+    }
+    const ConfigInfo settings(Path("config.cfg"));
+    std::ofstream(m_folder / "config.cfg", std::ios::app) << "[mark]\r\nkept=1\r\n";
+    EXPECT_EQ(settings.ReadValue("mark/kept"), "1") << "a change on disk not read";
+}
+
+// A write that would take the file past the size bound (a file near it,
+// a key added) changes nothing on disk and answers false with the reason
+// for a file too large, and the value read is still the file's. Nor is a
+// file past the bound made again from the copy once the file is gone: the
+// next start would refuse it and lose every setting it holds. The bound of
+// 256 bytes stands in for the game's 64 MiB.
+TEST_F(ConfigInfoTest, AWriteThatWouldPassTheBoundLeavesTheFileAsItWas)
+{
+    const ProfileSizeLimit limit(256);
+    std::string bytes = kSettings;
+    while (bytes.size() < 254)
+        bytes += ";";
+    bytes += "\r\n";
+    ASSERT_EQ(bytes.size(), 256u);
+    Write("config.cfg", bytes);
+    const ConfigInfo settings(Path("config.cfg"));
+    EXPECT_EQ(settings.ReadValue("archive/add"), "add01.qvd");
+    FileSetLastFault("");
+    EXPECT_FALSE(settings.WriteValue("config/enable_d3d", "false"));
+    EXPECT_EQ(FileLastFault(), SystemErrorText(EFBIG));
+    EXPECT_EQ(Read("config.cfg"), bytes);
+    EXPECT_EQ(settings.ReadValue("config/enable_d3d"), "") << "the file's value";
+    EXPECT_TRUE(settings.WriteValue("setting/pos", "1,2")) << "a change that fits";
+    EXPECT_EQ(Read("config.cfg").size(), 256u - 2u) << "pos=10,20 became pos=1,2";
+
+    std::filesystem::remove(m_folder / "config.cfg");
+    EXPECT_FALSE(settings.WriteValue("config/enable_d3d", "false"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "config.cfg")) << "made past the bound";
 }
 
 } // namespace
