@@ -44,6 +44,23 @@ std::vector<Found> ListSuspendSaves(IGScPlayer* player)
     return saves;
 }
 
+// The files of a folder (with its separator) under a name the game gives a
+// suspend save (one recording a time), full paths in listing order.
+std::vector<std::string> StampedSaveNamesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return paths;
+    do {
+        if (!SuspendSaveStamp(found.cFileName).empty())
+            paths.push_back(folder + found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return paths;
+}
+
 // The index of the newest, or saves.size() when there are none.
 size_t NewestOf(const std::vector<Found>& saves)
 {
@@ -91,21 +108,12 @@ std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder)
     std::vector<Found> saves;
     if (player == nullptr || folder.empty())
         return {};
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return {};
-    do {
-        if (SuspendSaveStamp(found.cFileName).empty())
-            continue;
-        const std::string path = folder + found.cFileName;
+    for (const std::string& path : StampedSaveNamesIn(folder)) {
         SaveDataHeader header;
-        if (FAILED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, nullptr)) ||
-            SaveHeaderKind(header) != kPrefix)
-            continue;
-        saves.push_back({path, found.ftLastWriteTime});
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
+        if (SUCCEEDED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, nullptr)) &&
+            SaveHeaderKind(header) == kPrefix)
+            saves.push_back({path, FILETIME{0, 0}});
+    }
     const size_t newest = NewestOf(saves);
     return newest == saves.size() ? std::string() : saves[newest].path;
 }
@@ -118,22 +126,14 @@ std::string UnreadableSuspendedGameIn(IGScPlayer* player, const std::string& fol
     // bears one: a name recording none ranks below it.
     std::vector<std::string> stamped;
     std::vector<std::string> unreadable;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "*.sav").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return {};
-    do {
-        if (SuspendSaveStamp(found.cFileName).empty())
-            continue;
-        const std::string path = folder + found.cFileName;
+    for (const std::string& path : StampedSaveNamesIn(folder)) {
         if (FILE* file = FileOpen(path.c_str(), "rb")) {
             std::fclose(file);
             stamped.push_back(path);
         } else if (FileGetKind(path.c_str()) == FilePathKind::File) {
             unreadable.push_back(path);
         }
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
+    }
     if (unreadable.empty())
         return {};
     std::vector<Found> saves;

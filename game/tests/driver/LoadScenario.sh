@@ -64,21 +64,11 @@ done
 # stop), with its own copy of the driver, the title and the saves in a
 # folder made for the case.
 . "$HERE/OtherAccountCopy.sh"
-player=()
-driver="$DRIVER"
-case_dir="$work"
-if [ "$(id -u)" = 0 ]; then
-  if ! accounts_usable; then
-    echo "skipped: a quick save its owner cannot read (needs setpriv)"
-    echo "PASS"
-    exit 0
-  fi
-  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
-  trap 'rm -rf "$work" "$case_dir"' EXIT
-  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
-  cp -r "$work/title" "$case_dir/" || fail "the title could not be copied for another account"
-  player=(as_account 65534)
-fi
+account_player "$DRIVER" title
+case $? in
+  1) echo "skipped: a quick save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  2) fail "no folder, driver or title for the case that another account can enter" ;;
+esac
 cat > "$case_dir/unread.txt" <<'TL'
 9500 down 13
 9600 up 13

@@ -18,6 +18,17 @@
 #                                  had); its path on stdout
 #   account_copy FOLDER PROGRAM    a copy of the program in FOLDER/bin, for
 #                                  every account to run; its path on stdout
+#   account_player PROGRAM ITEM... a case of a file its owner cannot read
+#                                  (which the superuser could): where the
+#                                  superuser runs, the player is another
+#                                  account, in a case folder with its own
+#                                  copy of PROGRAM and of each ITEM of the
+#                                  case's $work; elsewhere the case runs in
+#                                  $work as it is. Sets case_dir, driver
+#                                  and player (the words that run a command
+#                                  as the player). 1 when the superuser can
+#                                  have no other account, 2 when the folder
+#                                  or a copy could not be made
 accounts_usable() { [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; }
 as_account() {
   local account="$1"
@@ -36,4 +47,20 @@ account_case_folder() {
 account_copy() {
   mkdir -p "$1/bin" && chmod 755 "$1/bin" && cp "$2" "$1/bin/" && chmod 755 "$1/bin/${2##*/}" &&
     echo "$1/bin/${2##*/}"
+}
+account_player() {
+  local program="$1" item
+  shift
+  player=()
+  driver="$program"
+  case_dir="$work"
+  [ "$(id -u)" = 0 ] || return 0
+  accounts_usable || return 1
+  case_dir="$(account_case_folder)" || return 2
+  trap 'rm -rf "$work" "$case_dir"' EXIT
+  driver="$(account_copy "$case_dir" "$program")" || return 2
+  for item in "$@"; do
+    cp -r "$work/$item" "$case_dir/" || return 2
+  done
+  player=(as_account 65534)
 }

@@ -90,21 +90,11 @@ after="$(ls "$work/private"/data/*/*/abort*.sav)"
 # another account where the superuser runs this (whom the mode does not
 # stop), with its own copy of the driver, the title and the saves.
 . "$(dirname "$0")/OtherAccountCopy.sh"
-player=()
-driver="$DRIVER"
-case_dir="$work"
-if [ "$(id -u)" = 0 ]; then
-  if ! accounts_usable; then
-    echo "skipped: a suspended game its owner cannot read (needs setpriv)"
-    echo "PASS ($lines)"
-    exit 0
-  fi
-  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
-  trap 'rm -rf "$work" "$case_dir"' EXIT
-  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
-  cp -r "$work/title" "$case_dir/" || fail "the title could not be copied for another account"
-  player=(as_account 65534)
-fi
+account_player "$DRIVER" title
+case $? in
+  1) echo "skipped: a suspended game its owner cannot read (needs setpriv)"; echo "PASS ($lines)"; exit 0 ;;
+  2) fail "no folder, driver or title for the case that another account can enter" ;;
+esac
 cp "$work/continue.txt" "$case_dir/continue.txt"
 cp "$work/quit.txt" "$case_dir/quit.txt"
 chmod 644 "$case_dir/continue.txt" "$case_dir/quit.txt"

@@ -144,22 +144,12 @@ done
 # mode does not stop), with its own copy of the driver, the title and the
 # saves in a folder made for the case.
 . "$HERE/OtherAccountCopy.sh"
-player=()
-driver="$DRIVER"
-case_dir="$work"
-if [ "$(id -u)" = 0 ]; then
-  if ! accounts_usable; then
-    echo "skipped: a save its owner cannot read (needs setpriv)"
-    echo "PASS"
-    exit 0
-  fi
-  case_dir="$(account_case_folder)" || fail "no folder for the case that other accounts can enter"
-  trap 'rm -rf "$work" "$case_dir"' EXIT
-  driver="$(account_copy "$case_dir" "$DRIVER")" || fail "the driver could not be copied for another account"
-  cp -r "$work/title" "$work/out" "$case_dir/" || fail "copies for the other account"
-  chown -R 65534:65534 "$case_dir/title" "$case_dir/out"
-  player=(as_account 65534)
-fi
+account_player "$DRIVER" title out
+case $? in
+  1) echo "skipped: a save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  2) fail "no folder, driver, title or saves for the case that another account can enter" ;;
+esac
+[ ${#player[@]} = 0 ] || chown -R 65534:65534 "$case_dir/title" "$case_dir/out"
 unread="$(dirname "$(find "$case_dir/out/data" -name save12.sav | head -n 1)")/save12.sav"
 chmod 000 "$unread"
 cat > "$case_dir/unread.txt" <<'TL'
