@@ -9,9 +9,9 @@
 # up), as a fast chord, and as a chord whose keys come in together. After
 # each press the scenario waits for the window's size to switch, and back
 # in a window it looks at what the game shows: the title's picture, or the
-# page's first line, the same as before the presses. The global save,
-# which a game's start writes, must not be there before the title is
-# clicked.
+# page's first line, the same as before the presses; so again once the
+# last press has had the time to show what it did. The global save, which
+# a game's start writes, must not be there before the title is clicked.
 #   AltEnterScenario.sh <vesk-game> <demo folder>
 set -u
 GAME="$1"
@@ -112,6 +112,16 @@ press() {
   picture_settled || fail "$demo_step, press $n: the game's picture did not settle after the switch"
 }
 
+# What a press would have done shows within a few seconds of it: the game
+# reads nothing while Alt is down nor for 0.4 s after it is let go (the
+# application turns active 0.2 s later, its input reads 0.2 s after that),
+# then a key read on the title fades it out for 1.2 s and the new game's
+# start writes the global save; one read on a page types the next line. So
+# the checks after the last press come once that much time has passed:
+# nothing is awaited, the check is that nothing more comes. (A click on the
+# title within those 0.4 s is lost, as a player's is.)
+quiet_after_the_presses() { sleep 3; }
+
 # The pointer out of the way: in the screen's corner, away from the
 # window's picture in a window, and from the top of the screen, where it
 # would bring the game's menu bar (which takes every key meanwhile).
@@ -157,17 +167,14 @@ play_path() {
       demo_wait_for 50 shows "$title" "${whole[@]}" || fail "the title, press $n: the title is no longer shown"
     fi
   done
-  # A start writes the global save once the title has faded out (1.2 s):
-  # one written sooner after the click came from a press before it.
-  started=$(date +%s%N)
+  quiet_after_the_presses
+  [ ! -e "$saves/gsave.dat" ] || fail "the title: a game started after the last press"
+  demo_wait_for 50 shows "$title" "${whole[@]}" || fail "the title: the title is no longer shown after the last press"
   for n in 1 2 3; do
     xdotool mousemove --window "$window" 400 300 click 1
     demo_wait_for 100 test -e "$saves/gsave.dat" && break
   done
   [ -e "$saves/gsave.dat" ] || fail "a click on the title started no game"
-  written=$(date -r "$saves/gsave.dat" +%s%N)
-  [ $((written - started)) -ge 1200000000 ] ||
-    fail "the title: a game started $(((written - started) / 1000000)) ms after the click, before the title could fade"
   away
 
   demo_step="the first page"
@@ -180,6 +187,8 @@ play_path() {
       demo_wait_for 50 shows "$page" "${line[@]}" || fail "the first page, press $n: the page's text changed"
     fi
   done
+  quiet_after_the_presses
+  demo_wait_for 50 shows "$page" "${line[@]}" || fail "the first page: the page's text changed after the last press"
   echo "PASS ($name)"
 }
 
