@@ -5,7 +5,9 @@
 // over the owner's window, and a box is at least as wide as its caption
 // needs in a title bar. When the session ends (SessionEnd.h) an open box
 // closes unanswered, as Escape closes it: with its cancelling button where
-// it has one, else its only one (else its default).
+// it has one, else its only one (else its default). A box takes the mouse
+// capture from the window holding it as it opens (that window hears
+// WM_CAPTURECHANGED), answered by a person or not.
 //
 // Without a person: when VESK_HEADLESS_ANSWER is set, no box is shown; the
 // box is written as "caption: text" (UTF-8) to standard error and answered

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/Input.h"
 #include "platform/SessionEnd.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/QtApplication.h"
@@ -213,6 +214,13 @@ void SetMessageBoxHookForTesting(MessageBoxHook hook)
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
+    // A box that opens takes the mouse from the window holding it, as on
+    // the desktop the program was made for: that window hears
+    // WM_CAPTURECHANGED and drops a button held as the box came (the press
+    // that chose the command now asking), whose release the box keeps from
+    // it. Held on, the button would read as pressed anew once the box is
+    // gone.
+    ReleaseCapture();
     const std::string textBytes(text ? text : "");
     // A null caption is shown as "Error", as the system does.
     const std::string captionBytes(caption ? caption : "Error");

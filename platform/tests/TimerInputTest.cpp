@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/MessageBox.h"
 #include "platform/Win32.h"
 #include "platform/null/InjectedInput.h"
 #include "platform/null/ManualClock.h"
@@ -180,6 +181,48 @@ TEST(PlatformInput, CaptureChangesAndAcceleratorsSendMessages)
     EXPECT_EQ(TranslateAcceleratorA(hwnd, table, &alt), 1);
     EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, MAKEWPARAM(10004, 1)}}));
     DestroyAcceleratorTable(table);
+    DestroyWindow(hwnd);
+}
+
+// A button held on a window when a box opens (the press that chose the
+// command now asking) is that window's no longer: it hears of the lost
+// capture before the box is answered, so the release, which goes to the
+// box, leaves no button held behind it.
+TEST(PlatformInput, AMessageBoxTakesTheCaptureFromTheWindowHoldingIt)
+{
+    HWND hwnd = MakeWindow();
+    ASSERT_NE(hwnd, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool held;
+        bool ownedBox;
+    };
+    const Case cases[] = {
+        {"the box's owner holds the capture", true, true},
+        {"a box without an owner", true, false},
+        {"nothing held", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseCapture();
+        if (c.held)
+            SetCapture(hwnd);
+        g_seen.clear();
+        HWND captureWhileAsked = hwnd;
+        std::vector<std::pair<UINT, WPARAM>> heardBeforeAnswer;
+        SetMessageBoxHookForTesting([&](HWND, const std::string&, const std::string&, UINT) {
+            captureWhileAsked = GetCapture();
+            heardBeforeAnswer = g_seen;
+            return IDCANCEL;
+        });
+        EXPECT_EQ(MessageBoxA(c.ownedBox ? hwnd : nullptr, "終了してもよろしいですか？", "t", MB_OKCANCEL), IDCANCEL);
+        SetMessageBoxHookForTesting({});
+        EXPECT_EQ(captureWhileAsked, nullptr);
+        const std::vector<std::pair<UINT, WPARAM>> expected =
+            c.held ? std::vector<std::pair<UINT, WPARAM>>{{WM_CAPTURECHANGED, 0}} : std::vector<std::pair<UINT, WPARAM>>{};
+        EXPECT_EQ(heardBeforeAnswer, expected);
+    }
     DestroyWindow(hwnd);
 }
 
