@@ -207,6 +207,7 @@ VESK_SC_SEQ_RESULT VeskScDirector::ShowTextPage()
     if (m_standMng.IsValid())
         m_standMng->CheckSceneMode(previous, page);
 
+    const bool windowShown = m_textWindow.IsValid() && m_textWindow->IsVisible();
     VeskRootJob* root = DisplayRootJob();
     bool transition = false;
     if (m_flow.skippable && player->GetSkipMode() >= 2) {
@@ -272,6 +273,13 @@ VESK_SC_SEQ_RESULT VeskScDirector::ShowTextPage()
         m_voiceMng->PlayAll();
     }
     m_pageTimer->Set(0, m_pageTimer->GetState());
+    if (text.empty() && !hide && !windowShown && m_textWindow.IsValid()) {
+        // A window brought back by a page without text (a save loaded at a
+        // choice) shows its frame, buttons and the page's speaker plate as
+        // the end of a page leaves them: without text.
+        m_textWindow->SetName(GetOrCreateText(page, "text/name").c_str(), GetOrCreateText(page, "text/true_name").c_str());
+        m_textWindow->ClearText();
+    }
     if (!text.empty() && m_textWindow.IsValid()) {
         FadeTextWindow(false, 700);
         m_textWindow->SetName(GetOrCreateText(page, "text/name").c_str(), GetOrCreateText(page, "text/true_name").c_str());

@@ -167,6 +167,7 @@ HRESULT VeskScenario::Start(const char* label)
     ResetLocalFlags();
     ClearHistory();
     m_callStack.clear();
+    m_pageFromSave = 0;
     m_snapshot = SaveSnapshot();
     m_playTimeOrigin = GetTickCount();
     m_playTimeBase = 0;

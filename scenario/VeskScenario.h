@@ -419,6 +419,9 @@ private:
 
     int32_t m_refCount = 0;
     uint8_t m_firstPage = 1;
+    // Set by a load until the run shows its first page: the page tree is
+    // the one saved, whose window the screen showed when the save was made.
+    uint8_t m_pageFromSave = 0;
     std::string m_debugText;
     uint8_t m_initialized = 0;
 

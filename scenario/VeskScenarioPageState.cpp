@@ -5,6 +5,7 @@
 #include "scenario/VeskScenario.h"
 
 #include "kernel/VeskResult.h"
+#include "scenario/ScenarioTree.h"
 #include "storage/IGCDBNode.h"
 #include "storage/VeskCDBNode.h"
 
@@ -93,9 +94,19 @@ HRESULT VeskScenario::ShowPageWithoutText()
     if (m_page.IsValid() && m_director.IsValid()) {
         ref_ptr<IGCDBNode> scene = NewTree();
         scene->CopyFrom(m_page.Get());
+        // A run that begins at a waiting command shows its pictures alone;
+        // a loaded save made at one brings its screen back as it was, with
+        // the text window its page had (a choice is made over the window).
+        const int32_t hide = m_pageFromSave ? TreeInt(m_page.Get(), "page_setting/window/hide") : 1;
         for (const char* path : {"text", "effect/line", "page_setting"})
             DeleteIfPresent(scene.Get(), path);
-        scene->GetOrCreateLong("page_setting/window/hide")->Set(1);
+        scene->GetOrCreateLong("page_setting/window/hide")->Set(hide);
+        // The window comes back with the plate of the speaker it showed last
+        // (the newest history record), emptied as the end of that page left it.
+        if (m_pageFromSave && !m_history.empty()) {
+            for (const char* path : {"text/name", "text/true_name"})
+                SetTreeString(scene.Get(), path, TreeString(m_history.front().Get(), path).c_str());
+        }
         // The director reads the player's page tree: the scene stands in for
         // it while shown, and the page comes back however the wait ends (a
         // quit leaves by an exception).
@@ -110,6 +121,7 @@ HRESULT VeskScenario::ShowPageWithoutText()
     }
     AgeContinualEffects();
     m_firstPage = 0;
+    m_pageFromSave = 0;
     return S_OK;
 }
 

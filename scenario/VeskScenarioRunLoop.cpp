@@ -290,6 +290,7 @@ int32_t VeskScenario::RunPageStep()
     if (m_firstPage) {
         m_prevPage = CreateCDBNode();
         m_firstPage = 0;
+        m_pageFromSave = 0;
     }
     if (read)
         SetTreeInt(m_page.Get(), "page_setting/page_skip/readflag", 1);

@@ -573,6 +573,7 @@ HRESULT VeskScenario::LoadGame(IGStream* stream)
         AddHistory(record, true);
     }
     m_playTimeBase = TreeInt(m_game.Get(), "game/playtime");
+    m_pageFromSave = 1;
     // The loaded game is the one in play from now, before its run takes
     // its first page: a quit or the session's end meanwhile keeps it (not
     // the game it replaced), as a page would have taken it.

@@ -180,6 +180,46 @@ TEST_F(TextPageTest, PageWithoutTextEndsWhenSettled)
     EXPECT_EQ(player->GetHistoryCount(), 0) << "a page without text is no history record";
 }
 
+TEST_F(TextPageTest, PageWithoutTextThatBringsTheWindowBackSetsItUp)
+{
+    // A loaded save at a choice shows its page without text: the window it
+    // brings back must show its frame, buttons and plate (set up by a name,
+    // emptied), not a window never given one.
+    struct Case {
+        const char* name;
+        bool shownBefore;
+        int32_t hide;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"brought back", false, 0, {"SetName(ともえ,tomoe)", "ClearText"}},
+        {"already shown", true, 0, {}},
+        {"kept hidden", false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->text->SetVisible(c.shownBefore);
+        harness.PumpFrame();
+        director->text->TakeCalls();
+        IGCDBNode* page = player->Page();
+        page->GetOrCreateString("text/text")->Set("");
+        page->GetOrCreateString("text/name")->Set("ともえ");
+        page->GetOrCreateString("text/true_name")->Set("tomoe");
+        page->GetOrCreateLong("page_setting/window/hide")->Set(c.hide);
+        EXPECT_EQ(director->ShowTextPage(), VESK_SC_SEQ_CONTINUE);
+        // The named window is emptied at once: the call after SetName.
+        std::vector<std::string> calls = director->text->TakeCalls();
+        std::vector<std::string> setUp;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].rfind("SetName", 0) == 0) {
+                setUp.push_back(calls[i]);
+                setUp.push_back(i + 1 < calls.size() ? calls[i + 1] : "");
+            }
+        EXPECT_EQ(setUp, c.calls);
+        EXPECT_EQ(director->text->IsVisible(), c.hide == 0);
+    }
+}
+
 TEST_F(TextPageTest, HighTextSpeedShowsAllOnlyOnSkippablePages)
 {
     player->GetConfigNode()->GetOrCreateString("view/text_speed")->Set("high");

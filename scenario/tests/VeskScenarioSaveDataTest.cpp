@@ -66,6 +66,17 @@ protected:
     A::CallStack(p).back().label.fullName = "a";
   }
 
+  // A second player over the same root, standing where a load can enter.
+  ref_ptr<VeskScenario> OtherPlayer() {
+    ref_ptr<VeskScenario> other(new VeskScenario());
+    A::Root(*other) = root;
+    A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+    other->InitLocalVariables();
+    other->ResetPageState();
+    AtLabelLine(*other);
+    return other;
+  }
+
   void AddPage(const char* text) {
     ref_ptr<IGCDBNode> page(new VeskCDBNode());
     page->GetOrCreateString("text/text")->Set(text);
@@ -252,12 +263,7 @@ TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
   player->CaptureSaveState();
   std::vector<uint8_t> file = Save();
 
-  ref_ptr<VeskScenario> other(new VeskScenario());
-  A::Root(*other) = root;
-  A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
-  other->InitLocalVariables();
-  other->ResetPageState();
-  AtLabelLine(*other);
+  ref_ptr<VeskScenario> other = OtherPlayer();
   ASSERT_EQ(other->LoadGame(Over(file).Get()), S_OK);
   EXPECT_EQ(StringAt(other->GetPageNode(), "text/text"), "page one");
   EXPECT_EQ(other->GetFlag("f"), 11);
@@ -275,6 +281,54 @@ TEST_F(VeskScenarioSaveData, LoadingRestoresTheGame) {
   other->BuildHistoryNode();
   EXPECT_EQ(IntAt(director->histories.at(0).Get(), "info/num"), 3);
   A::Director(*other).Release();
+}
+
+TEST_F(VeskScenarioSaveData, AGameLoadedAtAChoiceShowsItsWindowAsSaved) {
+  // Saved at a choice: the page between two text pages (no text, the
+  // window shown), her line the newest history record.
+  ref_ptr<IGCDBNode> line(new VeskCDBNode());
+  line->GetOrCreateString("text/text")->Set("line");
+  line->GetOrCreateString("text/name")->Set("ともえ");
+  line->GetOrCreateString("text/true_name")->Set("tomoe");
+  player->AddHistory(line.Get(), true);
+  player->AdvancePage();
+  player->GetPageNode()->GetOrCreateLong("plane/bg/no")->Set(7);
+  AtLabelLine(*player);
+  player->CaptureSaveState();
+  std::vector<uint8_t> file = Save();
+
+  struct Case {
+    const char* name;
+    bool load;
+    int32_t hide;
+    const char* speaker;  // null: no name item
+  };
+  const Case cases[] = {
+      {"loaded: the window and her plate as saved", true, 0, "ともえ"},
+      {"a run that opens with a choice: its pictures alone", false, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<VeskScenario> other = OtherPlayer();
+    if (c.load)
+      ASSERT_EQ(other->LoadGame(Over(file).Get()), S_OK);
+    else
+      other->GetPageNode()->GetOrCreateLong("plane/bg/no")->Set(7);
+    auto director = ref_ptr<RecordingDirector>(new RecordingDirector(other.Get()));
+    A::Director(*other) = ref_ptr<IGScDirector>(director.Get());
+    A::FirstPage(*other) = 1;
+    other->ShowPageWithoutText();
+    ASSERT_EQ(director->shown.size(), 1u);
+    IGCDBNode* scene = director->shown[0].Get();
+    EXPECT_EQ(IntAt(scene, "plane/bg/no"), 7);
+    EXPECT_EQ(IntAt(scene, "page_setting/window/hide"), c.hide);
+    if (c.speaker != nullptr)
+      EXPECT_EQ(StringAt(scene, "text/name"), c.speaker);
+    else
+      EXPECT_EQ(scene->GetData("text/name"), nullptr);
+    EXPECT_EQ(scene->GetData("text/text"), nullptr);
+    A::Director(*other).Release();
+  }
 }
 
 class VeskScenarioDamagedSave : public VeskScenarioSaveData {
@@ -475,12 +529,7 @@ TEST_F(VeskScenarioSaveData, OnlyTheHistoryALoadKeepsIsRead) {
   player->CaptureSaveState();
   std::vector<uint8_t> file = Save();
 
-  ref_ptr<VeskScenario> other(new VeskScenario());
-  A::Root(*other) = root;
-  A::Tables(*other) = ref_ptr<IGCDBNode>(new VeskCDBNode());
-  other->InitLocalVariables();
-  other->ResetPageState();
-  AtLabelLine(*other);
+  ref_ptr<VeskScenario> other = OtherPlayer();
   other->SetHistoryLimit(200, 10);
   uint64_t allocations = 0;
   {
