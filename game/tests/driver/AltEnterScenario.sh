@@ -62,7 +62,17 @@ shows() {
   shift
   look digest "$@" && [ "$answer" = "$expected" ]
 }
-unchanged() { look settled "$@" 1 && [ "$answer" != moving ]; }
+# A rectangle that shows the same in two looks 1.5 s apart: what the game
+# draws in steps (the title's veil fading, a line being typed) has come to
+# its end. Two looks closer together can both fall between two frames of a
+# loaded machine, mid-way.
+still() {
+  local first
+  look digest "$@" || return 1
+  first="$answer"
+  sleep 1.5
+  look digest "$@" && [ "$answer" = "$first" ]
+}
 # The game's picture has settled, whatever the window's size: the upper
 # half of the client area (the scene above the text window, where nothing
 # moves while a page waits) shows the same in two looks, within 10 s.
@@ -78,12 +88,12 @@ picture_settled() {
 # it is mostly white, the screen before that black).
 whole=(0 0 800 600)
 title_waiting() {
-  look bright "${whole[@]}" && [ "$answer" -gt 1000 ] && [ "$answer" -lt 100000 ] && unchanged "${whole[@]}"
+  look bright "${whole[@]}" && [ "$answer" -gt 1000 ] && [ "$answer" -lt 100000 ] && still "${whole[@]}"
 }
 # The first page's line of text (left of the click-wait mark, which moves)
 # has been typed out.
 line=(40 465 500 35)
-line_typed() { look bright "${line[@]}" && [ "$answer" -gt 100 ] && unchanged "${line[@]}"; }
+line_typed() { look bright "${line[@]}" && [ "$answer" -gt 100 ] && still "${line[@]}"; }
 
 # Alt+Enter, press N, in pairs: as a person makes it (Alt held 0.15 to
 # 0.3 s before Enter), as a fast chord (xdotool's own pace, a few
