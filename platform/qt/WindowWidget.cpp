@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -256,15 +257,48 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
 
 void WindowWidget::moveEvent(QMoveEvent* e)
 {
-    // The user moved the window without resizing it: the frame's new place
-    // is where a later sizing starts from.
-    if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
-        height() == hwnd_->givenHeight && !platform_internal::PlacedByWindowManager(hwnd_)) {
+    if (hwnd_ && isWindow() && !e->spontaneous()) {
+        NoteAskedPlace();
+    } else if (hwnd_ && isWindow() && !TakeAnswer(geometry().topLeft()) && width() == hwnd_->givenWidth &&
+               height() == hwnd_->givenHeight && !platform_internal::PlacedByWindowManager(hwnd_)) {
+        // The user moved the window without resizing it: the frame's new
+        // place is where a later sizing starts from, and where the frame
+        // is kept when drawn anew. The window manager's answer to a place
+        // the program asked for is no such move: the program's place was
+        // taken when it asked, with the frame of that moment, and the
+        // frame read now may be another (drawn again meanwhile around a
+        // window back from full screen, which the frame step then puts
+        // back where the program placed it).
         const QPoint frame = platform_internal::FramePosition(this);
         hwnd_->givenX = frame.x();
         hwnd_->givenY = frame.y();
     }
     AnnouncePlace();
+}
+
+void WindowWidget::NoteAskedPlace()
+{
+    // Only a shown window's move goes to the window system as it is made.
+    const QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr || window->handle() == nullptr)
+        return;
+    const QPoint place = geometry().topLeft();
+    if (!placesAsked_.empty() && placesAsked_.back() == place)
+        return;
+    constexpr size_t kPlacesAskedKept = 8;
+    if (placesAsked_.size() == kPlacesAskedKept)
+        placesAsked_.erase(placesAsked_.begin());
+    placesAsked_.push_back(place);
+}
+
+bool WindowWidget::TakeAnswer(QPoint place)
+{
+    // The window system answers in the order it was asked.
+    const auto asked = std::find(placesAsked_.begin(), placesAsked_.end(), place);
+    if (asked == placesAsked_.end())
+        return false;
+    placesAsked_.erase(placesAsked_.begin(), asked + 1);
+    return true;
 }
 
 void WindowWidget::AnnouncePlace()

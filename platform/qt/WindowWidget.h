@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Win32Types.h"
 
@@ -44,9 +45,19 @@ private:
     // elsewhere, e.g. while the window was made anew for full screen) are
     // released as if their release had come.
     void ReleaseKeysLetGo();
+    // A top-level window's client area was moved by the program: the window
+    // system is asked for that place and reports it when it gets to it.
+    void NoteAskedPlace();
+    // Whether a place the window system reports is its answer to one the
+    // program asked for; that one and those asked before it are answered.
+    bool TakeAnswer(QPoint place);
 
     HWND hwnd_;
     QPoint announcedFrame_;
+    // The client-area places the program asked for, oldest first, whose
+    // report may still come (only the last few are kept: the window system
+    // reports no place that Qt already holds, so some never leave).
+    std::vector<QPoint> placesAsked_;
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;
