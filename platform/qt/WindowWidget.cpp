@@ -257,30 +257,40 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
 
 void WindowWidget::moveEvent(QMoveEvent* e)
 {
-    if (hwnd_ && isWindow() && !e->spontaneous()) {
-        NoteAskedPlace();
-    } else if (hwnd_ && isWindow() && !TakeAnswer(geometry().topLeft()) && width() == hwnd_->givenWidth &&
-               height() == hwnd_->givenHeight && !platform_internal::PlacedByWindowManager(hwnd_)) {
-        // The user moved the window without resizing it: the frame's new
-        // place is where a later sizing starts from, and where the frame
-        // is kept when drawn anew. The window manager's answer to a place
-        // the program asked for is no such move: the program's place was
-        // taken when it asked, with the frame of that moment, and the
-        // frame read now may be another (drawn again meanwhile around a
-        // window back from full screen, which the frame step then puts
-        // back where the program placed it).
-        const QPoint frame = platform_internal::FramePosition(this);
-        hwnd_->givenX = frame.x();
-        hwnd_->givenY = frame.y();
+    if (hwnd_ && isWindow()) {
+        if (!e->spontaneous()) {
+            NoteAskedPlace();
+        } else if (TakeAnswer(geometry().topLeft())) {
+            // The window manager's answer to a place the program asked for
+            // is no move of the user's: the program's place was taken when
+            // it asked, with the frame of that moment. The frame may have
+            // been taken away or drawn again since (a window back from full
+            // screen), leaving the frame elsewhere: the frame step puts it
+            // back where the program placed it.
+            Post(platform_internal::kFrameStepMessage, 0, 0);
+        } else if (width() == hwnd_->givenWidth && height() == hwnd_->givenHeight &&
+                   !platform_internal::PlacedByWindowManager(hwnd_)) {
+            // The user moved the window without resizing it: the frame's
+            // new place is where a later sizing starts from, and where the
+            // frame is kept when drawn anew.
+            const QPoint frame = platform_internal::FramePosition(this);
+            hwnd_->givenX = frame.x();
+            hwnd_->givenY = frame.y();
+        }
     }
     AnnouncePlace();
 }
 
 void WindowWidget::NoteAskedPlace()
 {
-    // Only a shown window's move goes to the window system as it is made.
+    // A shown window's move goes to the window system as it is made. Only a
+    // place asked while the window system tells of no frame around the
+    // window (in full screen, on the way back from it, just shown) can be
+    // answered with another frame around it than it was asked with: an
+    // answer read through the frame it was asked with gives the program's
+    // place again, whoever it is taken for.
     const QWindow* window = windowHandle();
-    if (!isVisible() || window == nullptr || window->handle() == nullptr)
+    if (!isVisible() || window == nullptr || window->handle() == nullptr || !window->frameMargins().isNull())
         return;
     const QPoint place = geometry().topLeft();
     if (!placesAsked_.empty() && placesAsked_.back() == place)
