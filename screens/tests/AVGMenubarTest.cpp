@@ -354,32 +354,47 @@ TEST_F(MenubarTest, QuickSlotCaptionsShowEachFileAsItIs)
     EXPECT_EQ(Items(kQuickLoad)[0].caption.substr(Items(kQuickLoad)[0].caption.size() - 3), "\tF5");
 }
 
-// Files this user may read but not write, or not read at all (the
-// superuser does both whatever the permissions: nothing to see then).
-TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
+// Files this user may read but not write, or not read at all. A read-only
+// one is a quick save as any other: listed with its time, loaded, saved
+// over. One that cannot be read has no time to show and is unusable in both
+// lists, yet it is there: the quick-load button's flag says so, and its load
+// tells why it fails. (The superuser reads anything: nothing to see then.)
+TEST_F(MenubarTest, ReadOnlyQuickSavesAreUsableAndUnreadableOnesUnusable)
 {
+    namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        std::filesystem::perms perms;
-        bool unwritable;
+        fs::perms perms;
+        bool usable;
     };
     const Case cases[] = {
-        {"read-only", std::filesystem::perms::owner_read, true},
-        {"unreadable", std::filesystem::perms::none, false},
+        {"read-only, mode 400", fs::perms::owner_read, true},
+        {"read-only, mode 444", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
+        {"unreadable, mode 000", fs::perms::none, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         temp.Write("qsave04.sav", "x");
         std::filesystem::permissions(Path("qsave04.sav"), c.perms);
         const std::string path = Path("qsave04.sav");
-        const bool seen = c.unwritable ? (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0
-                                       : !std::ifstream(path).is_open();
+        const bool seen = c.usable ? (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0
+                                   : !std::ifstream(path).is_open();
         if (seen) {
             Rebuild();
-            EXPECT_EQ(Items(kQuickSave)[3].caption, "no. 4    [使用不可]");
-            EXPECT_EQ(Items(kQuickLoad)[3].caption, "no. 4    [使用不可]");
-            EXPECT_EQ(Items(kQuickLoad)[3].status & MenuItemDisabled, MenuItemDisabled);
-            EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 0);
+            const Entry save = Items(kQuickSave)[3];
+            const Entry load = Items(kQuickLoad)[3];
+            if (c.usable) {
+                EXPECT_EQ(save.caption.rfind("no. 4    [20", 0), 0u) << save.caption;
+                EXPECT_EQ(load.caption, save.caption);
+                EXPECT_EQ(save.status, 0x0A);
+                EXPECT_EQ(load.status, 0x0A);
+                EXPECT_NE(load.id, 0);
+            } else {
+                EXPECT_EQ(save.caption, "no. 4    [使用不可]");
+                EXPECT_EQ(load.caption, "no. 4    [使用不可]");
+                EXPECT_EQ(load.status & MenuItemDisabled, MenuItemDisabled);
+            }
+            EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 1);
         }
         std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_all);
         std::filesystem::remove(Path("qsave04.sav"));
