@@ -501,10 +501,8 @@ TEST_F(MenubarTest, ASuspendedGameThatCannotBeReadIsToldAsUnusable)
             fs::remove(suspend);
             return bits;
         });
-        if (failed == kNoAccount) {
-            std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
-            return;
-        }
+        if (failed == kNoAccount)
+            GTEST_SKIP() << "a suspended game its owner cannot read: no other account can be had";
         EXPECT_EQ(failed, 0) << "1: not told as unusable; 2: not offered once mended; 32: no suspend save "
                                 "written; 64: the account could read it";
     }
