@@ -33,6 +33,7 @@
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "platform/tests/OtherAccount.h"
+#include "platform/tests/PermissionsHold.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
@@ -355,7 +356,7 @@ TEST_F(MenubarTest, QuickSlotCaptionsShowEachFileAsItIs)
 }
 
 // Files this user may read but not write, or not read at all (the
-// superuser does both whatever the permissions: nothing to see then).
+// superuser has the permissions hold for it while a case runs).
 TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
 {
     struct Case {
@@ -367,8 +368,10 @@ TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
         {"read-only", std::filesystem::perms::owner_read, true},
         {"unreadable", std::filesystem::perms::none, false},
     };
+    std::string skipped; // a row this account cannot set up
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const PermissionsHold hold;
         temp.Write("qsave04.sav", "x");
         std::filesystem::permissions(Path("qsave04.sav"), c.perms);
         const std::string path = Path("qsave04.sav");
@@ -380,10 +383,14 @@ TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
             EXPECT_EQ(Items(kQuickLoad)[3].caption, "no. 4    [使用不可]");
             EXPECT_EQ(Items(kQuickLoad)[3].status & MenuItemDisabled, MenuItemDisabled);
             EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 0);
+        } else {
+            skipped = c.name;
         }
         std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_all);
         std::filesystem::remove(Path("qsave04.sav"));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
 }
 
 TEST_F(MenubarTest, SuspendedGameAndLastAutoSaveOfThisGame)
