@@ -62,11 +62,14 @@ done
 # damaged), asks nothing and leaves the game on its page. The player is
 # another account where the superuser runs this (whom the mode does not
 # stop), with its own copy of the driver, the title and the saves in a
-# folder made for the case.
+# folder made for the case (a quick save too large is refused whoever
+# reads it: where no other account can be had, that case runs as this one).
 . "$HERE/OtherAccountCopy.sh"
+. "$HERE/../../../tests/support/SkippedCases.sh"
+kinds="unreadable too-large"
 account_player "$DRIVER" title
 case $? in
-  1) echo "skipped: a quick save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  1) skip_case "a quick save its owner cannot read (needs setpriv)"; kinds=too-large ;;
   2) fail "no folder, driver or title for the case that another account can enter" ;;
 esac
 cat > "$case_dir/unread.txt" <<'TL'
@@ -81,7 +84,7 @@ cat > "$case_dir/unread.txt" <<'TL'
 20000 close
 TL
 chmod 644 "$case_dir/unread.txt"
-for kind in unreadable too-large; do
+for kind in $kinds; do
   out="$case_dir/out-$kind"
   rm -rf "$out"
   cp -r "$work/out" "$out" || fail "$kind: the saves could not be copied"
@@ -101,4 +104,4 @@ for kind in unreadable too-large; do
   [ "$(grep -c "$(printf '^probe\tpage\texec_ptr/lineno\t5$')" "$work/stdout.txt")" = 2 ] ||
     fail "$kind: the game left its page"
 done
-echo "PASS"
+end_scenario
