@@ -93,7 +93,8 @@ same() { stat -c '%s %i %a' "$1"; }
 # The logs stay CP932.
 logged() { iconv -f CP932 -t UTF-8 < "$1" | grep -qF -- "$2"; }
 sparse() { # file size
-  truncate -s "$2" "$1" 2> /dev/null || { echo "SKIP: no sparse file of $2 here"; exit 77; }
+  truncate -s "$2" "$1" 2> /dev/null ||
+    { skip_case "a file of $2 and the cases after it (no sparse file of $2 here)"; end_scenario; }
 }
 
 # 1. A config.cfg of 64 GiB in the game's folder, made from the player's
