@@ -261,10 +261,8 @@ TEST_F(GameRequestsTest, AQuickSaveThatCannotBeReadIsToldAsALoadThatFails)
                     bits |= 2;
                 return bits;
             });
-            if (failed == kNoAccount) {
-                std::printf("skipped: a quick save its owner cannot read (no other account can be had)\n");
-                return;
-            }
+            if (failed == kNoAccount)
+                GTEST_SKIP() << "a quick save its owner cannot read: no other account can be had";
             EXPECT_EQ(failed, 0) << "1: loaded, or the game left; 2: not told as a load that fails, or asked; "
                                     "64: the account could read it";
             fs::remove(m_temp.path() / load.file);

@@ -315,10 +315,11 @@ TEST(InstanceLock, ThePlayersOwnUnopenableEmptyLockFileIsMendedAndNoOtherFileIs)
         {"another account's empty file", 0, "", false, true, InstanceLock::Result::Blocked, "Permission denied", 0},
     };
     int n = 0;
+    std::string skipped; // a row this account cannot set up
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.anotherAccounts && geteuid() != 0) {
-            std::printf("skipped: %s: needs a second account (run as the superuser)\n", c.name);
+            skipped = c.name;
             continue;
         }
         const std::string folder = dir.File("f" + std::to_string(n++));
@@ -356,6 +357,8 @@ TEST(InstanceLock, ThePlayersOwnUnopenableEmptyLockFileIsMendedAndNoOtherFileIs)
         EXPECT_EQ(st.st_mode & 07777, c.after);
         EXPECT_EQ(st.st_size, static_cast<off_t>(std::string(c.bytes).size()));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs a second account: run as the superuser";
 }
 
 // A folder that takes no lock file (this account may not write it) is no

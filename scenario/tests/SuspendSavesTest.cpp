@@ -309,10 +309,8 @@ TEST_F(SuspendSaves, ASuspendedGameThatCannotBeReadIsNeitherOutrankedNorDeleted)
       for (const std::string& name : Files(there)) fs::remove(there + name);
       return bits;
     });
-    if (failed == kNoAccount) {
-      std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
-      return;
-    }
+    if (failed == kNoAccount)
+      GTEST_SKIP() << "a suspended game its owner cannot read: no other account can be had";
     EXPECT_EQ(failed, 0) << "1: not told as the suspended game that cannot be read; 2: the suspend wrote or "
                             "deleted what it should not; 4: told still once mended; 8: deleted once mended; "
                             "16: not the suspended game once mended; 64: the account could read it";

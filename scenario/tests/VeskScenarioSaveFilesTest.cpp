@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/SessionEnd.h"
 #include "platform/null/ScriptedMessageBoxes.h"
+#include "platform/tests/PermissionsHold.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileOpen.h"
@@ -626,7 +627,7 @@ std::string UnwritableFolder(const std::string& folder) {
 // ran out for them; this user may not read it) is no damage: nothing is
 // copied, and no write of the session replaces it, so that a later start
 // reads it as it was. The permissions case needs a user the permissions
-// hold for: the superuser reads the file anyway.
+// hold for: the superuser has them hold for it while the case runs.
 TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWrittenOver) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
@@ -644,14 +645,17 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWri
       {"out of memory", 10'000, false, "could not be read: out of memory"},
       {"no permission to read", AllocationWatch::kNoCap, true, "cannot be opened"},
   };
+  std::string skipped;  // a row this account cannot set up
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const PermissionsHold hold;
     ASSERT_TRUE(FileReplace(path.c_str(), sound.data(), sound.size()));
     ReadSystemLog();
     if (c.unreadable) {
       std::filesystem::permissions(path, std::filesystem::perms::none);
       if (std::ifstream(path).is_open()) {
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        skipped = c.name;
         continue;
       }
     }
@@ -679,6 +683,7 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWri
   }
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);
+  if (!skipped.empty()) GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
 }
 
 // A global save damaged again at a later start is kept beside the copy of

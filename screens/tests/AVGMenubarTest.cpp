@@ -33,6 +33,7 @@
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "platform/tests/OtherAccount.h"
+#include "platform/tests/PermissionsHold.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
@@ -358,7 +359,8 @@ TEST_F(MenubarTest, QuickSlotCaptionsShowEachFileAsItIs)
 // one is a quick save as any other: listed with its time, loaded, saved
 // over. One that cannot be read has no time to show and is unusable in both
 // lists, yet it is there: the quick-load button's flag says so, and its load
-// tells why it fails. (The superuser reads anything: nothing to see then.)
+// tells why it fails. (The superuser has the permissions hold for it while
+// a case runs.)
 TEST_F(MenubarTest, ReadOnlyQuickSavesAreUsableAndUnreadableOnesUnusable)
 {
     namespace fs = std::filesystem;
@@ -372,8 +374,10 @@ TEST_F(MenubarTest, ReadOnlyQuickSavesAreUsableAndUnreadableOnesUnusable)
         {"read-only, mode 444", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
         {"unreadable, mode 000", fs::perms::none, false},
     };
+    std::string skipped; // a row this account cannot set up
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const PermissionsHold hold;
         temp.Write("qsave04.sav", "x");
         std::filesystem::permissions(Path("qsave04.sav"), c.perms);
         const std::string path = Path("qsave04.sav");
@@ -395,10 +399,14 @@ TEST_F(MenubarTest, ReadOnlyQuickSavesAreUsableAndUnreadableOnesUnusable)
                 EXPECT_EQ(load.status & MenuItemDisabled, MenuItemDisabled);
             }
             EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 1);
+        } else {
+            skipped = c.name;
         }
         std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_all);
         std::filesystem::remove(Path("qsave04.sav"));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
 }
 
 TEST_F(MenubarTest, SuspendedGameAndLastAutoSaveOfThisGame)
@@ -516,10 +524,8 @@ TEST_F(MenubarTest, ASuspendedGameThatCannotBeReadIsToldAsUnusable)
             fs::remove(suspend);
             return bits;
         });
-        if (failed == kNoAccount) {
-            std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
-            return;
-        }
+        if (failed == kNoAccount)
+            GTEST_SKIP() << "a suspended game its owner cannot read: no other account can be had";
         EXPECT_EQ(failed, 0) << "1: not told as unusable; 2: not offered once mended; 32: no suspend save "
                                 "written; 64: the account could read it";
     }

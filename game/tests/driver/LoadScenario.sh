@@ -62,11 +62,14 @@ done
 # damaged), asks nothing and leaves the game on its page. The player is
 # another account where the superuser runs this (whom the mode does not
 # stop), with its own copy of the driver, the title and the saves in a
-# folder made for the case.
+# folder made for the case (a quick save too large is refused whoever
+# reads it: where no other account can be had, that case runs as this one).
 . "$HERE/OtherAccountCopy.sh"
+. "$HERE/../../../tests/support/SkippedCases.sh"
+kinds="unreadable-200 unreadable-000 too-large"
 account_player "$DRIVER" title
 case $? in
-  1) echo "skipped: a quick save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  1) skip_case "a quick save its owner cannot read (needs setpriv)"; kinds=too-large ;;
   2) fail "no folder, driver or title for the case that another account can enter" ;;
 esac
 cat > "$case_dir/unread.txt" <<'TL'
@@ -81,7 +84,7 @@ cat > "$case_dir/unread.txt" <<'TL'
 20000 close
 TL
 chmod 644 "$case_dir/unread.txt"
-for kind in unreadable-200 unreadable-000 too-large; do
+for kind in $kinds; do
   out="$case_dir/out-$kind"
   rm -rf "$out"
   cp -r "$work/out" "$out" || fail "$kind: the saves could not be copied"
@@ -134,4 +137,4 @@ grep -qxF "$(printf 'shown\tquestion\tクイックセーブデータ 1番をロ�
 grep -q "$(printf '^shown\tnotice\tロードに失敗')" "$work/stdout.txt" && fail "read-only: the quick load failed"
 [ "$(grep "$(printf '^probe\tpage\texec_ptr/lineno\t')" "$work/stdout.txt" | cut -f4 | tr '\n' ' ')" = "6 5 " ] ||
   fail "read-only: not loaded back from the third page to the second"
-echo "PASS"
+end_scenario

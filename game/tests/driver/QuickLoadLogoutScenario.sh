@@ -90,9 +90,10 @@ after="$(ls "$work/private"/data/*/*/abort*.sav)"
 # another account where the superuser runs this (whom the mode does not
 # stop), with its own copy of the driver, the title and the saves.
 . "$(dirname "$0")/OtherAccountCopy.sh"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 account_player "$DRIVER" title
 case $? in
-  1) echo "skipped: a suspended game its owner cannot read (needs setpriv)"; echo "PASS ($lines)"; exit 0 ;;
+  1) skip_case "a suspended game its owner cannot read (needs setpriv)"; end_scenario "($lines)" ;;
   2) fail "no folder, driver or title for the case that another account can enter" ;;
 esac
 cp "$work/continue.txt" "$case_dir/continue.txt"
@@ -118,4 +119,4 @@ for mode in 000 200; do
   grep -qx "$(printf 'probe\tpage\texec_ptr/lineno\t6')" "$work/stdout.txt" ||
     fail "mode $mode: the next start did not continue the player's game"
 done
-echo "PASS ($lines)"
+end_scenario "($lines)"
