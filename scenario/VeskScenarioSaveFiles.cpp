@@ -27,7 +27,6 @@
 #include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
-#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
@@ -62,7 +61,11 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
 // The automatic saves of a kind in the save folder: only the names the
 // game gives them (AutoSaveNameStamp with the kind's prefix) whose header
 // is of the kind, with the times they were written. Listed on its own, not
-// through the shared search, which a screen may have open.
+// through the shared search, which a screen may have open. A save that
+// cannot be read is none of them. Of suspend saves, only this account's
+// own: another account's file in a folder they share is not the player's
+// game, and is neither counted nor pruned (nor its readers lent to the
+// player's).
 std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string& folder, const char* prefix,
                                          const std::string& kind)
 {
@@ -76,6 +79,8 @@ std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string
             continue;
         const std::string path = folder + found.cFileName;
         if (!IsSaveOfKind(player, path, kind))
+            continue;
+        if (kind == "abort" && !FileIsOwnFile(path.c_str()))
             continue;
         files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
     } while (FindNextFileA(h, &found));
@@ -300,24 +305,6 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     if (m_saveFolder.empty()) {
         WriteLog(SystemLog, "auto save: there is no save folder to write into (%s)", kind.c_str());
         return VESK_E_FAIL;
-    }
-
-    // A suspended game the player cannot read is kept the suspended game:
-    // a new suspend save beside it would make it the older one, which the
-    // next start deletes once its mode is mended.
-    if (kind == "abort") {
-        const std::string unreadable = UnreadableSuspendedGameIn(this, m_saveFolder);
-        if (!unreadable.empty()) {
-            // Why it cannot be read, as it stands now.
-            std::string reason;
-            if (FILE* file = FileOpen(unreadable.c_str(), "rb"))
-                std::fclose(file);
-            else
-                reason = " (" + FileLastFault() + ")";
-            WriteLog(SystemLog, "suspend save: the suspended game %s cannot be read%s; no suspend save is "
-                                "written beside it", unreadable.c_str(), reason.c_str());
-            return VESK_E_FAIL;
-        }
     }
 
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());

@@ -410,15 +410,18 @@ void AVGMenubar::BuildQuickSlotMenus()
                     {lastAuto, kLastAutoSaveKey, "<最新のオートセーブ(&B)>    "}};
     for (const auto& special : specials) {
         char stamp[64];
-        // A suspended game the player cannot read is there all the same:
-        // told as a quick slot that cannot be used is.
-        if (special.key == kSuspendKey && !unreadableSuspend.empty())
-            AddItem(loadMenu, std::string(special.label) + "[使用不可]", kCommand,
-                    MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
-        else if (!special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp))
+        const bool offered = !special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp);
+        if (offered)
             AddItem(loadMenu, std::string(special.label) + stamp, kCommand, kFreshStatus,
                     MakeMemberCallback(&AVGMenubar::OnQuickLoadSpecial, this).Get(), uint32_t(special.key));
-        else
+        // A suspend save of the player's that cannot be read is there all
+        // the same: told as a quick slot that cannot be used is, after the
+        // suspended game (without its access key, which stays that game's),
+        // or in its place when there is none.
+        if (special.key == kSuspendKey && !unreadableSuspend.empty())
+            AddItem(loadMenu, std::string(offered ? "<中断したゲーム>    " : special.label) + "[使用不可]", kCommand,
+                    MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
+        else if (!offered)
             AddItem(loadMenu, std::string(special.label) + "[データなし]", kCommand,
                     MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
     }

@@ -531,6 +531,109 @@ TEST_F(MenubarTest, ASuspendedGameThatCannotBeReadIsToldAsUnusable)
     }
 }
 
+// A suspend save the player cannot read does not stop the next suspend,
+// and the list offers the suspended game that reads and tells of the one
+// that cannot beside it, without the access key that stays the game's.
+// Run as another account where the superuser runs the tests.
+TEST_F(MenubarTest, ASuspendSaveThatCannotBeReadIsToldBesideTheSuspendedGame)
+{
+    namespace fs = std::filesystem;
+    const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+    fs::permissions(temp.path(), fs::perms::all);
+    const int failed = InChildAs(account, [&] {
+        if (player->AutoSave("abort") != S_OK)
+            return 32;
+        const std::string unreadable = SuspendSaveFileName(nullptr);
+        fs::permissions(unreadable, fs::perms::none);
+        if (std::ifstream(unreadable).is_open())
+            return 64; // the account reads it after all
+        int bits = 0;
+        // The session's suspend, beside it.
+        if (player->AutoSave("abort") != S_OK || !fs::exists(unreadable))
+            bits |= 1;
+        const std::string suspend = SuspendSaveFileName(nullptr);
+        Rebuild();
+        const std::vector<Entry> loads = Items(kQuickLoad);
+        if (loads.size() != 13u || loads[10].caption.rfind("<中断したゲーム(&A)>    [20", 0) != 0 ||
+            loads[10].status != 0x0A || loads[11].caption != "<中断したゲーム>    [使用不可]" ||
+            (loads[11].status & MenuItemDisabled) == 0 ||
+            loads[12].caption.rfind("<最新のオートセーブ(&B)>", 0) != 0)
+            bits |= 2;
+        if (loads.size() == 13u) {
+            bar->OnMenuCommand(loads[10].id);
+            if (TakePosted() != std::vector<std::string>{"qloadex:" + suspend})
+                bits |= 4;
+        }
+        fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+        for (const std::string& path : {unreadable, suspend})
+            fs::remove(path);
+        return bits;
+    });
+    if (failed == kNoAccount)
+        GTEST_SKIP() << "a suspend save its owner cannot read: no other account can be had";
+    EXPECT_EQ(failed, 0) << "1: no suspend written beside it, or it went; 2: the list is not the suspended game "
+                            "and the one told beside it; 4: the suspended game chosen loads another; 32: no "
+                            "suspend save written; 64: the account could read it";
+}
+
+// Another account's empty private file under a suspend save's name in a
+// shared sticky folder, stamped a minute before now: the list offers the
+// player's own suspended game and tells of nothing that cannot be read.
+TEST_F(MenubarTest, AnotherAccountsFileIsNotTheSuspendedGame)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's file needs the superuser";
+    TempFolderForAccounts shared;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string there = shared.path().string() + "/";
+    VeskScenarioTestAccess::SaveFolder(*player) = there;
+    SetMenubarSaveFolderForTesting(there);
+    const std::time_t minuteAgo = std::time(nullptr) - 60;
+    std::tm local{};
+    localtime_r(&minuteAgo, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "abort%Y%m%d%H%M%S0.sav", &local);
+    const std::string planted = there + name;
+    const int made = InChildAs(kAccountB, [&] {
+        std::ofstream(planted) << "";
+        fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write);
+        return fs::exists(planted) ? 0 : 1;
+    });
+    if (made == kNoAccount)
+        GTEST_SKIP() << "another account's file: no other account can be had";
+    ASSERT_EQ(made, 0);
+    const int failed = InChildAs(kAccountA, [&] {
+        int bits = 0;
+        const std::string mine = there + "abort200001010000000.sav";
+        if (player->WriteSaveFile(mine.c_str(), "abort") != S_OK)
+            return 32;
+        Rebuild();
+        const std::vector<Entry> loads = Items(kQuickLoad);
+        if (loads.size() != 12u || loads[10].caption.rfind("<中断したゲーム(&A)>    [20", 0) != 0 ||
+            loads[10].status != 0x0A)
+            bits |= 1;
+        if (!loads.empty()) {
+            bar->OnMenuCommand(loads[10].id);
+            if (TakePosted() != std::vector<std::string>{"qloadex:" + mine})
+                bits |= 2;
+        }
+        // The session's suspend replaces the player's own.
+        if (player->AutoSave("abort") != S_OK || fs::exists(mine))
+            bits |= 4;
+        return bits;
+    });
+    SetMenubarSaveFolderForTesting(folder);
+    VeskScenarioTestAccess::SaveFolder(*player) = folder;
+    EXPECT_EQ(failed, 0) << "1: the player's own is not offered; 2: choosing it loads another; 4: the session's "
+                            "suspend was not written over the player's own; 32: the player's could not be written";
+    struct stat st {};
+    ASSERT_EQ(stat(planted.c_str(), &st), 0) << "the other account's file went";
+    EXPECT_EQ(st.st_uid, kAccountB);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+}
+
 TEST_F(MenubarTest, HandlersPostTheirRequests)
 {
     struct Case {
