@@ -62,10 +62,9 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
 // game gives them (AutoSaveNameStamp with the kind's prefix) whose header
 // is of the kind, with the times they were written. Listed on its own, not
 // through the shared search, which a screen may have open. A save that
-// cannot be read is none of them. Of suspend saves, only this account's
-// own: another account's file in a folder they share is not the player's
-// game, and is neither counted nor pruned (nor its readers lent to the
-// player's).
+// cannot be read is none of them, nor is another account's file in a
+// folder they share: it is not the player's game, and is neither counted
+// nor pruned (nor its readers lent to the player's).
 std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string& folder, const char* prefix,
                                          const std::string& kind)
 {
@@ -80,7 +79,7 @@ std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string
         const std::string path = folder + found.cFileName;
         if (!IsSaveOfKind(player, path, kind))
             continue;
-        if (kind == "abort" && !FileIsOwnFile(path.c_str()))
+        if (!FileIsOwnFile(path.c_str()))
             continue;
         files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
     } while (FindNextFileA(h, &found));

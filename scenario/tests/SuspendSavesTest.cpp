@@ -407,3 +407,39 @@ TEST_F(SuspendSaves, AnotherAccountsFilesUnderSuspendSaveNamesAreNotThePlayers) 
     EXPECT_EQ(st.st_mode & 07777, 0644u);
   }
 }
+
+// Another account's automatic save in a folder they share (without the
+// sticky bit, where the player could delete it) is neither counted against
+// the player's limit nor pruned: the player's own two stay beside it.
+TEST_F(SuspendSaves, AnotherAccountsAutomaticSaveIsNeitherCountedNorPruned) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "another account's files need the superuser";
+  TempFolderForAccounts shared;
+  const std::string there = shared.path().string() + "/open/";
+  fs::create_directory(there);
+  fs::permissions(there, fs::perms::all);
+  const int planted = InChildAs(kAccountB, [&] {
+    A::SaveFolder(*player) = there;
+    const std::string others = WriteAt(kWallSeconds - 7200, "autosave");
+    std::error_code ec;
+    fs::permissions(there + others, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read, ec);
+    return others.empty() || ec ? 1 : 0;
+  });
+  if (planted == kNoAccount) GTEST_SKIP() << "another account's file: no other account can be had";
+  ASSERT_EQ(planted, 0);
+  const std::set<std::string> planting = Files(there);
+  ASSERT_EQ(planting.size(), 1u);
+  const std::string othersName = *planting.begin();
+  const int failed = InChildAs(kAccountA, [&] {
+    A::SaveFolder(*player) = there;
+    root->GetOrCreateLong("savedata/history/autosave")->Set(2);
+    const std::string first = WriteAt(kWallSeconds - 3600, "autosave");
+    const std::string second = WriteAt(kWallSeconds, "autosave");
+    return Files(there) == std::set<std::string>{othersName, first, second} ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0) << "the player's automatic saves counted or pruned the other account's";
+  struct stat st {};
+  EXPECT_EQ(stat((there + othersName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kAccountB);
+}
