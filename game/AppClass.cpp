@@ -298,7 +298,8 @@ void AppClass::ChooseSaveFolder()
     // start by ReportUnusableFolders): the saves go there or nowhere.
     if (dest.empty()) {
         folder->ChooseMode(standard, nullptr);
-        settings.WriteValue("config/savedest", standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
+        settings.WriteValueOrLog("config/savedest",
+                                 standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
     } else if (dest == "<mygame>") {
         folder->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {

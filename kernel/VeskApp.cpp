@@ -9,6 +9,8 @@
 #include "graphics/IGDisplay.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskAppGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskStringUtil.h"
 #include "kernel/VeskTimeCounter.h"
@@ -270,6 +272,16 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     return MakePrivateProfileFile(file, m_copy, &m_copyStamp);
 }
 
+bool ConfigInfo::WriteValueOrLog(const std::string& key, const std::string& value) const
+{
+    if (WriteValue(key, value))
+        return true;
+    if (!m_held && !m_fileName.empty())
+        WriteLog(SystemLog, "settings: %s could not be written into the settings file %s (%s)", key.c_str(),
+                 m_fileName.c_str(), FileLastFault().c_str());
+    return false;
+}
+
 void ConfigInfo::HoldForThisRun(const std::string& fileName, const std::string& why)
 {
     m_fileName = fileName;
@@ -378,8 +390,8 @@ int32_t VeskApp::LoadSettings(ConfigInfo config)
 
 int32_t VeskApp::SaveSettings(const std::string&)
 {
-    m_settingsFile.WriteValue("setting/pos", FormatString("%d,%d", m_placement.x, m_placement.y));
+    m_settingsFile.WriteValueOrLog("setting/pos", FormatString("%d,%d", m_placement.x, m_placement.y));
     const char* screen = !m_placement.fullScreen ? "window" : m_placement.bitsPerPixel == 16 ? "full16" : "full32";
-    m_settingsFile.WriteValue("setting/screen", screen);
+    m_settingsFile.WriteValueOrLog("setting/screen", screen);
     return 0;
 }
