@@ -16,29 +16,8 @@
 set -u
 GAME="$1"
 DEMO="$2"
-for tool in openbox python3; do
-  command -v "$tool" > /dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-HERE="$(dirname "$0")"
-. "$HERE/DemoOnOwnXServer.sh"
-. "$HERE/../../../platform/tests/StartWindowManager.sh"
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+. "$(dirname "$0")/GameOnOwnScreen.sh"
 
-# The game's main window (its 800x600 client area), which has the keys.
-main_window() { xwininfo -root -tree | awk '/"Zelvaran/ && / 800x600\+/ { print $1; exit }'; }
-found_window() { window=$(main_window) && [ -n "$window" ]; }
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(printf '%d' "$window")" ]; }
-# Questions to one reader of the screen, started once the server runs
-# (each look would otherwise start programs, slow on a loaded machine):
-# ask QUESTION... leaves the answer in $answer.
-start_screen_reader() { coproc SCREEN { exec python3 "$HERE/x_screen_reader.py"; }; }
-ask() {
-  echo "$*" >&"${SCREEN[1]}"
-  read -r answer <&"${SCREEN[0]}" || fail "the screen could not be read"
-}
 # The window's size now, "WIDTHxHEIGHT".
 window_size() {
   local x y w h
@@ -142,28 +121,7 @@ away() { xdotool mousemove 1365 767; }
 play_path() {
   local name="$1" n title page started written
   shift
-  work="$work/$name"
-  mkdir "$work"
-  wm=""
-  trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    [ -n "$wm" ] && kill -KILL "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-    demo_cleanup' EXIT
-  fail() {
-    echo "FAIL ($name): $*"
-    echo "--- stderr"
-    cat "$work/stderr.txt" 2>/dev/null
-    exit 1
-  }
-  demo_prepare_folders
-  DEMO_SCREEN=1366x768
-  demo_start_x_server
-  start_window_manager || fail "the window manager did not start: $(cat "$work/openbox.txt")"
-  start_screen_reader
-  demo_start_game "$@"
-  demo_step="the start"
-  window=""
-  demo_wait_for 300 found_window || fail "no window"
-  demo_wait_for 300 focused || fail "the window does not have the keys"
+  start_run "$name" 1366x768 "$@"
 
   demo_step="the title"
   away
