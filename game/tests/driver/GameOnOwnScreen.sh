@@ -54,7 +54,14 @@ start_run() {
   demo_start_x_server
   start_window_manager || fail "the window manager did not start: $(cat "$work/openbox.txt")"
   start_screen_reader
-  demo_start_game "$@"
+  # The desktop's language (desktop_language, where a scenario sets one) is
+  # the game's alone: the tools that read the screen keep theirs (they
+  # cannot take a language the system lacks).
+  if [ -n "${desktop_language:-}" ]; then
+    LC_ALL="" LC_MESSAGES="" LANGUAGE="" LANG="$desktop_language" demo_start_game "$@"
+  else
+    demo_start_game "$@"
+  fi
   demo_step="the start"
   window=""
   demo_wait_for 300 found_window || fail "no window"
