@@ -186,6 +186,8 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
         if (c.needsSavedGames && !Folder()->SupportsSavedGames())
             continue;
         const size_t boxesBefore = boxes.shown().size();
+        ResetLogFileForTesting(SystemLog);
+        std::filesystem::remove(SystemLog.fileName);
         bool stillOpen = false;
         std::vector<std::function<void()>> steps = c.choose;
         steps.push_back([&] { Press(IDOK); });
@@ -203,6 +205,14 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
         ASSERT_NE(why, std::string::npos) << text;
         EXPECT_GT(text.size(), why + named.size() + 1);
         EXPECT_EQ(text.back(), ')');
+        // The system log says it too.
+        ResetLogFileForTesting(SystemLog);
+        std::ifstream logFile(SystemLog.fileName, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("settings: config/savedest could not be written into the settings file " +
+                           temp.File("settings/config.cfg") + " ("),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
         EXPECT_EQ(Folder()->GetFolder(), start);
         EXPECT_FALSE(LockFreeIn(start)) << "the lock stays in the folder in force";
