@@ -599,10 +599,10 @@ HRESULT VeskScenario::LoadGlobalData()
     // reason, where the start knows one that opening the file will not
     // give again).
     const auto notRead = [&](const char* fault, const std::string& told) {
-        WriteLog(SystemLog, "global save: %s %s; it is not written over", path.c_str(), fault);
         m_heldGlobalSave = path;
         m_heldGlobalSaveDamaged = false;
         m_heldGlobalSaveReason = told;
+        WriteLog(SystemLog, "global save: %s %s; it is not written over", path.c_str(), fault);
         return VESK_E_FAIL;
     };
     // The session's tree as it was, while the file's is copied into it.
