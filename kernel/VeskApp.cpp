@@ -3,7 +3,10 @@
 // run and quit road.
 #include "kernel/VeskApp.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "graphics/IGDisplay.h"
@@ -15,6 +18,7 @@
 #include "kernel/VeskStringUtil.h"
 #include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/GamePath.h"
 #include "platform/Input.h"
@@ -146,6 +150,17 @@ uint32_t VeskAppBase::Release()
     return 0;
 }
 
+void VeskAppBase::TellOutOfMemory()
+{
+    try {
+        const std::string reason = SystemErrorText(ENOMEM);
+        WriteLog(SystemLog, "memory ran out (%s); the program ends", reason.c_str());
+        ReportError(GlobalErrorReporter, "メモリが足りなくなったため、プログラムを終了します。\n\t(%s)", reason.c_str());
+    } catch (const std::bad_alloc&) {
+        // Not even the box could be had: the end goes on without it.
+    }
+}
+
 void VeskAppBase::CheckQuit()
 {
     if (m_quit)
@@ -156,10 +171,16 @@ int32_t VeskAppBase::Run()
 {
     m_running = true;
     SetCurrentApp(this);
-    InitInstance();
     try {
+        InitInstance();
         MainJob();
     } catch (VeskAppQuitException&) {
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where the program could not do without it: it ends
+        // as after its quit (the exit runs, and what the application writes
+        // on its way out is written), told in a box and in the system log,
+        // never by an abort that keeps nothing.
+        TellOutOfMemory();
     }
     ExitInstance();
     LeaveCurrentApp();

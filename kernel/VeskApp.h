@@ -163,6 +163,11 @@ public:
     bool IsQuitRequested() const { return m_quit; }
 
 protected:
+    // Tells the player (a box) and the system log that memory ran out and
+    // the program ends; Run calls it once such a failure has left the main
+    // job.
+    void TellOutOfMemory();
+
     int32_t m_count = 0;
     std::string m_commandLine;
     bool m_running = false;
