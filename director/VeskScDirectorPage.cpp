@@ -273,10 +273,12 @@ VESK_SC_SEQ_RESULT VeskScDirector::ShowTextPage()
         m_voiceMng->PlayAll();
     }
     m_pageTimer->Set(0, m_pageTimer->GetState());
-    if (text.empty() && !hide && !windowShown && m_textWindow.IsValid()) {
-        // A window brought back by a page without text (a save loaded at a
-        // choice) shows its frame, buttons and the page's speaker plate as
-        // the end of a page leaves them: without text.
+    if (text.empty() && !hide && !windowShown && m_textWindow.IsValid() && TreeInt(page, kPageOfLoadedSave) != 0) {
+        // A window brought back by the screen of a save loaded at a choice
+        // shows its frame, buttons and the saved speaker plate as the end of
+        // a page leaves them: without text. Any other page without text
+        // leaves the window as the last page with text left it, its name
+        // window too.
         m_textWindow->SetName(GetOrCreateText(page, "text/name").c_str(), GetOrCreateText(page, "text/true_name").c_str());
         m_textWindow->ClearText();
     }

@@ -219,11 +219,14 @@ HRESULT AppClass::OnInit()
     // No readable global save yet (the first start, or a damaged file):
     // the names last entered start empty.
     // Read within the global save's bound, as the player read it: a larger
-    // file is refused by its size.
+    // file is refused by its size. Memory that runs out for this look is
+    // no sign of a damaged file: the names the player's read took stay.
     const std::string globalFile = GetString(m_player->GetRootNode(), "global_savedata/filename");
     const ref_ptr<VeskFileStream> globalBytes = OpenSaveFileForReading(globalFile, kGlobalSaveSizeLimit);
     ref_ptr<VeskSealStream> global(new VeskSealStream);
-    if (!globalBytes.IsValid() || !global->Load(globalBytes.Get())) {
+    const HRESULT globalRead = globalBytes.IsValid() ? global->LoadChecked(globalBytes.Get()) : VESK_E_FAIL;
+    global.Release();
+    if (FAILED(globalRead) && globalRead != E_OUTOFMEMORY) {
         IGCDBNode* globals = m_player->GetGlobalNode();
         SetString(globals, "namemod/last_enter/first", "");
         SetString(globals, "namemod/last_enter/last", "");
@@ -298,7 +301,8 @@ void AppClass::ChooseSaveFolder()
     // start by ReportUnusableFolders): the saves go there or nowhere.
     if (dest.empty()) {
         folder->ChooseMode(standard, nullptr);
-        settings.WriteValue("config/savedest", standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
+        settings.WriteValueOrLog("config/savedest",
+                                 standard == VeskSpecialFolder::kSavedGames ? "<savedgame>" : "<mygame>");
     } else if (dest == "<mygame>") {
         folder->ChooseMode(VeskSpecialFolder::kMyGames, nullptr);
     } else if (dest == "<savedgame>") {

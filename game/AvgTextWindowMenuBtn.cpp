@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/GamePicture.h"
+#include "game/GameRules.h"
 #include "game/GameScenarioPlayer.h"
 #include "game/GameTree.h"
 #include "kernel/VeskApp.h"
@@ -57,9 +58,10 @@ AVG_TextWindowMenuBtn::~AVG_TextWindowMenuBtn() = default;
 
 void AVG_TextWindowMenuBtn::RefreshQuickSave()
 {
-    const DWORD attributes = GetFileAttributesA(QuickSavePath(1).c_str());
-    const bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & 0x15u) == 0;
-    SetTreeLong(RootTree(), "savedata/quicksave/1/exist", usable ? 1 : 0);
+    // Offered for any file there: its click loads it or says why it cannot,
+    // never turns the page as if no quick save were there.
+    const bool there = IsQuickSaveThere(GetFileAttributesA(QuickSavePath(1).c_str()));
+    SetTreeLong(RootTree(), "savedata/quicksave/1/exist", there ? 1 : 0);
 }
 
 void AVG_TextWindowMenuBtn::UpdateLook()

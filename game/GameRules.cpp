@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FindFiles.h"
 #include "platform/GamePath.h"
 #include "platform/KernelSupport.h"
 #include "platform/SessionEnd.h"
@@ -39,6 +40,12 @@ std::string QuickSaveFileName(int32_t slot)
     char name[32];
     std::snprintf(name, sizeof name, "qsave%02d.sav", slot);
     return name;
+}
+
+bool IsQuickSaveThere(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 int32_t NextExitCount(int32_t count)

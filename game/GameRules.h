@@ -21,6 +21,15 @@ int32_t QuickSaveSlot(const char* parameter);
 // The quick-save file name of a slot: "qsave%02d.sav".
 std::string QuickSaveFileName(int32_t slot);
 
+// Whether what GetFileAttributesA gives for a quick save's name is a quick
+// save the quick loads act on: any file, whatever its permission bits. A
+// click loads it, or tells why it cannot (one this account cannot read, one
+// too large to be a save); the read-only attribute, the owner's write bit
+// here, stops no load, and a quick save replaces such a file as any other.
+// A folder, or nothing at the name (a link that leads nowhere too), is no
+// quick save.
+bool IsQuickSaveThere(DWORD attributes);
+
 // The count of endings after one more: count + 1 worked out in 64 bits, at
 // most 9999.
 int32_t NextExitCount(int32_t count);

@@ -16,8 +16,10 @@
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
+#include "platform/Cp932.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "platform/Profile.h"
 #include "platform/SessionEnd.h"
 #include "platform/Win32.h"
@@ -219,6 +221,18 @@ void RemoveLeftOverTemporaries(const std::vector<OwnFolder>& folders)
     }
 }
 
+// The home's lock not had: the player's other copies are kept out of the
+// saves by the save folder's lock alone, and the settings folder is not
+// cleared of left-overs.
+void LogHomeLockNotHad(const InstanceLock& lock)
+{
+    const std::string path = SystemNameToCp932(InstanceLock::LockFilePath(kInstanceLockName));
+    WriteLog(SystemLog,
+             "start: the home's lock%s%s cannot be had (%s); the settings folder is not cleared, and the save "
+             "folder's lock guards the saves",
+             path.empty() ? "" : " file ", path.c_str(), lock.fault().c_str());
+}
+
 // The name of the save folder's lock file (ASCII: the name is escaped).
 std::string LockFileName(const std::string& saveFolder)
 {
@@ -367,6 +381,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int)
             app->GetSettingsFile().HoldForThisRun(unread.front().path, unread.front().Reason());
         if (!logFolder.empty() && folder != nullptr)
             folder->SetLogFolder(logFolder.c_str());
+        // The home's lock that could not be had is told once the log has
+        // its folder: a lock file in the way, no private folder, a disk
+        // without locks.
+        if (!instanceLock.held())
+            LogHomeLockNotHad(instanceLock);
         if (!unread.empty())
             ReportUnreadSettings(unread);
         // Copies started with other homes share no lock above but may share

@@ -9,7 +9,9 @@
 #include "kernel/IUnknown.h"
 
 struct IGApp : IUnknown {
-    // The application's whole life: init, main job, exit. 0.
+    // The application's whole life: init, main job, exit. 0. The quit
+    // exception ends the main job; so does memory that ran out (the player
+    // is told), and the exit runs all the same.
     virtual int32_t Run() = 0;
     virtual bool IsRunning() = 0;
     virtual bool IsActive() = 0;

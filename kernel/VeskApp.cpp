@@ -3,16 +3,22 @@
 // run and quit road.
 #include "kernel/VeskApp.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "graphics/IGDisplay.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskAppGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/VeskRootJob.h"
 #include "kernel/VeskStringUtil.h"
 #include "kernel/VeskTimeCounter.h"
 #include "platform/Clock.h"
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/GamePath.h"
 #include "platform/Input.h"
@@ -144,6 +150,17 @@ uint32_t VeskAppBase::Release()
     return 0;
 }
 
+void VeskAppBase::TellOutOfMemory()
+{
+    try {
+        const std::string reason = SystemErrorText(ENOMEM);
+        WriteLog(SystemLog, "memory ran out (%s); the program ends", reason.c_str());
+        ReportError(GlobalErrorReporter, "メモリが足りなくなったため、プログラムを終了します。\n\t(%s)", reason.c_str());
+    } catch (const std::bad_alloc&) {
+        // Not even the box could be had: the end goes on without it.
+    }
+}
+
 void VeskAppBase::CheckQuit()
 {
     if (m_quit)
@@ -154,10 +171,16 @@ int32_t VeskAppBase::Run()
 {
     m_running = true;
     SetCurrentApp(this);
-    InitInstance();
     try {
+        InitInstance();
         MainJob();
     } catch (VeskAppQuitException&) {
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where the program could not do without it: it ends
+        // as after its quit (the exit runs, and what the application writes
+        // on its way out is written), told in a box and in the system log,
+        // never by an abort that keeps nothing.
+        TellOutOfMemory();
     }
     ExitInstance();
     LeaveCurrentApp();
@@ -270,6 +293,16 @@ bool ConfigInfo::WriteValue(const std::string& key, const std::string& value) co
     return MakePrivateProfileFile(file, m_copy, &m_copyStamp);
 }
 
+bool ConfigInfo::WriteValueOrLog(const std::string& key, const std::string& value) const
+{
+    if (WriteValue(key, value))
+        return true;
+    if (!m_held && !m_fileName.empty())
+        WriteLog(SystemLog, "settings: %s could not be written into the settings file %s (%s)", key.c_str(),
+                 m_fileName.c_str(), FileLastFault().c_str());
+    return false;
+}
+
 void ConfigInfo::HoldForThisRun(const std::string& fileName, const std::string& why)
 {
     m_fileName = fileName;
@@ -378,8 +411,8 @@ int32_t VeskApp::LoadSettings(ConfigInfo config)
 
 int32_t VeskApp::SaveSettings(const std::string&)
 {
-    m_settingsFile.WriteValue("setting/pos", FormatString("%d,%d", m_placement.x, m_placement.y));
+    m_settingsFile.WriteValueOrLog("setting/pos", FormatString("%d,%d", m_placement.x, m_placement.y));
     const char* screen = !m_placement.fullScreen ? "window" : m_placement.bitsPerPixel == 16 ? "full16" : "full32";
-    m_settingsFile.WriteValue("setting/screen", screen);
+    m_settingsFile.WriteValueOrLog("setting/screen", screen);
     return 0;
 }

@@ -93,6 +93,12 @@ public:
     // True when the file holds the value afterwards; false without a file
     // name (nothing changes) and when the file cannot be written or made.
     bool WriteValue(const std::string& key, const std::string& value) const;
+    // WriteValue for the program's own writes, which tell the player
+    // nothing: a write the file refuses (one that would take it past the
+    // size bound, a folder that cannot be written) is told in the system
+    // log by its key, the file and the system's reason. Settings held for
+    // this run are not told again: the start said why they are not written.
+    bool WriteValueOrLog(const std::string& key, const std::string& value) const;
     const std::string& GetFileName() const { return m_fileName; }
     // The settings read so far belong to another file from now on: until
     // that file is there, they are read from the copy, and the first write
@@ -157,6 +163,11 @@ public:
     bool IsQuitRequested() const { return m_quit; }
 
 protected:
+    // Tells the player (a box) and the system log that memory ran out and
+    // the program ends; Run calls it once such a failure has left the main
+    // job.
+    void TellOutOfMemory();
+
     int32_t m_count = 0;
     std::string m_commandLine;
     bool m_running = false;

@@ -67,9 +67,11 @@ void ResetLogFileForTesting(LogFile& channel)
     channel.m_file = nullptr;
 }
 
-void SetLogPathResolver(LogPathResolver resolver)
+LogPathResolver SetLogPathResolver(LogPathResolver resolver)
 {
+    const LogPathResolver before = g_logPathResolver;
     g_logPathResolver = resolver;
+    return before;
 }
 
 void WriteLog(LogFile& channel, const char* format, ...)

@@ -61,6 +61,8 @@ void ResetLogFileForTesting(LogFile& channel);
 // the game set, followed by the name); an empty answer means no place on
 // disk, and each line goes to standard error instead. Without a resolver
 // (no application running) a log file goes to the current directory under
-// its bare name.
+// its bare name. A program of the command line installs one that
+// answers nothing: its lines go to standard error, and no folder of the
+// user's gets a file. Gives the resolver installed before.
 using LogPathResolver = std::string (*)(const char* fileName);
-void SetLogPathResolver(LogPathResolver resolver);
+LogPathResolver SetLogPathResolver(LogPathResolver resolver);

@@ -1004,3 +1004,14 @@ bool FileCanReplace(const char* cp932Path) {
     return Fault(EPERM);
   return true;
 }
+
+bool FileIsOwnFile(const char* cp932Path) {
+  bool missing = false;
+  const std::string path = Resolve(cp932Path, &missing);
+  if (path.empty() || missing) return false;
+  const uid_t self = ::geteuid();
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0 || named.st_uid != self) return false;
+  struct stat file;
+  return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == self;
+}

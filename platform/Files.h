@@ -241,3 +241,14 @@ bool FileSetWorkingFolder(const char* cp932Path);
 // shared folder such as /tmp), which only its owner may replace. Asked of
 // a global save before a save folder that holds it comes into force.
 bool FileCanReplace(const char* cp932Path);
+
+// Whether the name (in any letters) is this account's own file: a regular
+// file whose owner is the account the program runs as (its effective
+// user), or this account's symbolic link to such a file. Asked of the
+// name without opening the file, so it answers for a file this account
+// cannot read (mode 000 or 200) as well. False for nothing at the name, a
+// folder, a pipe or a device, a link that leads nowhere, and another
+// account's file, or a link to one, or another account's link: in a folder
+// shared with other accounts, their files are theirs, whatever they are
+// named.
+bool FileIsOwnFile(const char* cp932Path);

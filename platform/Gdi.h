@@ -149,15 +149,18 @@ int GetSystemMetrics(int index);
 // Shows a top-level window full screen (frameless, covering its screen)
 // with a picture of pictureWidth x pictureHeight scaled into it, or back as
 // a normal window (on FALSE). While full screen, GetClientRect reads
-// pictureWidth x pictureHeight and mouse positions are given in the
-// picture's coordinates. A picture size of 0 x 0 shows the window full
-// screen at the screen's own size, unscaled.
+// pictureWidth x pictureHeight, and mouse messages, ScreenToClient and
+// ClientToScreen give points in the picture's coordinates: a screen point
+// reads as the picture's pixel shown there. A picture size of 0 x 0 shows
+// the window full screen at the screen's own size, unscaled.
 BOOL SetWindowFullScreen(HWND hwnd, BOOL fullScreen, int pictureWidth, int pictureHeight);
 // The number of device pixels per client unit of the window (2 on a
 // high-DPI screen shown at twice the size, 1 elsewhere).
 double GetWindowDevicePixelRatio(HWND hwnd);
 // Maps a point between the window's client coordinates and the device
-// pixels of its picture (the mapping the presentation and the mouse use).
+// pixels of its picture (the mapping the presentation and the mouse use):
+// the first device pixel that shows a client pixel, and the client pixel a
+// device pixel shows.
 POINT ClientToDevicePixel(HWND hwnd, POINT client);
 POINT DevicePixelToClient(HWND hwnd, POINT device);
 // Reduces a pixel word to what a 15-bit (5-5-5) or 16-bit (5-6-5) screen

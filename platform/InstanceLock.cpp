@@ -191,12 +191,13 @@ int OpenOrMakeLockFile(const std::string& path, int flags, mode_t mode, bool* ma
 
 // The player's own lock file that this account may not open (mode 000
 // or 200: a copy, a restore or a tool that dropped its permissions) gets
-// the permissions the game gives the file it makes, when it is a lock file
-// as the game makes it: a regular file of this account, empty, of no other
-// name. Nothing else is changed: another account's file, a file with bytes
-// in it or with other names keeps its permissions. The file is looked at
-// and changed through one descriptor that follows no link.
-bool MendOwnLockFile(const std::string& path)
+// the permissions the game gives the file it makes (mode: those of the
+// home's private folder or of a shared one), when it is a lock file as the
+// game makes it: a regular file of this account, empty, of no other name.
+// Nothing else is changed: another account's file, a file with bytes in it
+// or with other names keeps its permissions. The file is looked at and
+// changed through one descriptor that follows no link.
+bool MendOwnLockFile(const std::string& path, mode_t mode)
 {
     const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -206,7 +207,7 @@ bool MendOwnLockFile(const std::string& path)
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
         st.st_size == 0) {
         const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-        mended = chmod(opened.c_str(), 0644) == 0;
+        mended = chmod(opened.c_str(), mode) == 0;
     }
     close(fd);
     return mended;
@@ -238,19 +239,23 @@ InstanceLock::Result InstanceLock::Take(const std::string& path, int openFlags, 
 InstanceLock::Result InstanceLock::TakeOnce(const std::string& path, int openFlags, bool shared)
 {
     const int common = O_CLOEXEC | O_NOFOLLOW;
+    const mode_t mode = shared ? 0644 : 0600;
     bool made = false;
-    int fd = OpenOrMakeLockFile(path, openFlags | common, shared ? 0644 : 0600, &made);
+    int fd = OpenOrMakeLockFile(path, openFlags | common, mode, &made);
     int error = errno;
-    // A folder shared with other accounts: a copy that may not write
-    // another account's lock file locks it read-only, which flock allows on
-    // a local disk.
-    if (fd < 0 && shared && (error == EACCES || error == EPERM || error == EROFS)) {
-        fd = open(path.c_str(), (openFlags & ~O_ACCMODE) | O_RDONLY | common);
+    // A lock file this copy may not write: another account's in a folder
+    // shared with other accounts, or the player's own made read-only. It
+    // is locked read-only, which flock allows on a local disk. Opened
+    // without waiting: a pipe readable to this account at the name holds
+    // no start.
+    if (fd < 0 && (error == EACCES || error == EPERM || error == EROFS)) {
+        fd = open(path.c_str(), (openFlags & ~O_ACCMODE) | O_RDONLY | O_NONBLOCK | common);
         if (fd < 0 && errno != ENOENT)
             error = errno;
         // Not even readable: the player's own empty lock file is mended
-        // and opened again; it stands for no copy (none could open it).
-        if (fd < 0 && error == EACCES && MendOwnLockFile(path)) {
+        // and opened again, in the home's private folder as in a shared
+        // one; it stands for no copy (none could open it).
+        if (fd < 0 && error == EACCES && MendOwnLockFile(path, mode)) {
             fd = open(path.c_str(), openFlags | common);
             error = errno;
         }

@@ -37,6 +37,9 @@ public:
 
     // name: CP932; characters other than letters, digits, '.', '-' and '_'
     // are escaped in the file name, so a name never reaches another folder.
+    // The lock file is the player's alone (0600); this account's own that it
+    // may not open (mode 000 or 200, empty, of no other name) gets that mode
+    // again, as a folder's lock file does (AcquireInFolder).
     Result Acquire(const std::string& name);
     // The lock of that name in the given folder (a CP932 game path, which
     // must exist), on the file FolderLockFilePath names there, made when

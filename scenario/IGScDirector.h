@@ -18,6 +18,12 @@ class VeskScTextWindow;
 class VeskScMenuWindow;
 class IGScLayer;
 
+// A Long item, 1 in the page without text that the player shows when a run
+// begins at a waiting command with a loaded save's page: its text window
+// comes back as the end of the saved page left it (set up, without text).
+// No page of a script holds it.
+inline constexpr char kPageOfLoadedSave[] = "page_setting/window/loaded_save";
+
 struct IGScDirector : IUnknown {
     // A run begins: the director keeps the player, makes its managers and
     // registers its requests with the player.
@@ -27,7 +33,9 @@ struct IGScDirector : IUnknown {
     // Fills the information tree of a save file; the result is not read.
     virtual HRESULT FillSaveData(IGCDBNode* info) = 0;
     // Shows the player's page tree and waits until the reader goes on.
-    // VESK_SC_SEQ_EXIT asks the player to leave the run.
+    // VESK_SC_SEQ_EXIT asks the player to leave the run. A page tree holding
+    // kPageOfLoadedSave is the screen of a loaded save brought back at a
+    // waiting command (a choice).
     virtual VESK_SC_SEQ_RESULT ShowTextPage() = 0;
     // The run loop passed a label row (full label name); result not read.
     virtual HRESULT OnEnterLabel(const char* label) = 0;

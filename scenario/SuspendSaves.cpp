@@ -31,6 +31,9 @@ struct Found {
     FILETIME written;
 };
 
+// This account's own suspend saves in the player's save folder that it can
+// read: another account's file in a folder it shares is not this player's
+// game, whatever its name and header.
 std::vector<Found> ListSuspendSaves(IGScPlayer* player)
 {
     std::vector<Found> saves;
@@ -39,13 +42,15 @@ std::vector<Found> ListSuspendSaves(IGScPlayer* player)
     SaveFileEntry entry{};
     player->BeginFindSaveFiles(kPrefix);
     while (player->FindNextSaveFile(&entry))
-        saves.push_back({entry.path, entry.lastWriteTime});
+        if (FileIsOwnFile(entry.path))
+            saves.push_back({entry.path, entry.lastWriteTime});
     player->EndFindSaveFiles();
     return saves;
 }
 
-// The files of a folder (with its separator) under a name the game gives a
-// suspend save (one recording a time), full paths in listing order.
+// This account's own files in a folder (with its separator) under a name
+// the game gives a suspend save (one recording a time), full paths in
+// listing order.
 std::vector<std::string> StampedSaveNamesIn(const std::string& folder)
 {
     std::vector<std::string> paths;
@@ -54,8 +59,9 @@ std::vector<std::string> StampedSaveNamesIn(const std::string& folder)
     if (h == INVALID_HANDLE_VALUE)
         return paths;
     do {
-        if (!SuspendSaveStamp(found.cFileName).empty())
-            paths.push_back(folder + found.cFileName);
+        const std::string path = folder + found.cFileName;
+        if (!SuspendSaveStamp(found.cFileName).empty() && FileIsOwnFile(path.c_str()))
+            paths.push_back(path);
     } while (FindNextFileA(h, &found));
     FindClose(h);
     return paths;
@@ -118,36 +124,19 @@ std::string NewestSuspendSaveIn(IGScPlayer* player, const std::string& folder)
     return newest == saves.size() ? std::string() : saves[newest].path;
 }
 
-std::string UnreadableSuspendedGameIn(IGScPlayer* player, const std::string& folder)
+std::string UnreadableSuspendSaveIn(const std::string& folder)
 {
-    if (player == nullptr || folder.empty())
+    if (folder.empty())
         return {};
-    // Only names that record a time can be newer than such a file, which
-    // bears one: a name recording none ranks below it.
-    std::vector<std::string> stamped;
-    std::vector<std::string> unreadable;
+    std::vector<Found> unreadable;
     for (const std::string& path : StampedSaveNamesIn(folder)) {
-        if (FILE* file = FileOpen(path.c_str(), "rb")) {
+        if (FILE* file = FileOpen(path.c_str(), "rb"))
             std::fclose(file);
-            stamped.push_back(path);
-        } else if (FileGetKind(path.c_str()) == FilePathKind::File) {
-            unreadable.push_back(path);
-        }
+        else
+            unreadable.push_back({path, FILETIME{0, 0}});
     }
-    if (unreadable.empty())
-        return {};
-    std::vector<Found> saves;
-    for (const std::string& path : unreadable)
-        saves.push_back({path, FILETIME{0, 0}});
-    const size_t readFrom = saves.size();
-    for (const std::string& path : stamped) {
-        SaveDataHeader header;
-        if (SUCCEEDED(player->ReadSaveInfoFile(path.c_str(), &header, nullptr, nullptr)) &&
-            SaveHeaderKind(header) == kPrefix)
-            saves.push_back({path, FILETIME{0, 0}});
-    }
-    const size_t newest = NewestOf(saves);
-    return newest < readFrom ? saves[newest].path : std::string();
+    const size_t newest = NewestOf(unreadable);
+    return newest == unreadable.size() ? std::string() : unreadable[newest].path;
 }
 
 int DeleteOlderSuspendSaves(IGScPlayer* player)

@@ -466,9 +466,12 @@ private:
     // The global save file LoadGlobalData found but could not take, as long
     // as no copy of it exists: SaveGlobalData writes nothing over it. When
     // its content was at fault (damaged) a write first tries the copy
-    // again; a file that could not be read at all is left for a later start.
+    // again; a file that could not be read at all is left for a later start,
+    // and the player told why (the reason the start had, such as memory
+    // that ran out, where opening the file gives none).
     std::string m_heldGlobalSave;
     bool m_heldGlobalSaveDamaged = false;
+    std::string m_heldGlobalSaveReason;
     // Whether the player was told that the global save could not be
     // written: once in a session, however often it fails.
     bool m_globalSaveFailureTold = false;

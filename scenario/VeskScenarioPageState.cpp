@@ -101,6 +101,8 @@ HRESULT VeskScenario::ShowPageWithoutText()
         for (const char* path : {"text", "effect/line", "page_setting"})
             DeleteIfPresent(scene.Get(), path);
         scene->GetOrCreateLong("page_setting/window/hide")->Set(hide);
+        if (m_pageFromSave)
+            scene->GetOrCreateLong(kPageOfLoadedSave)->Set(1);
         // The window comes back with the plate of the speaker it showed last
         // (the newest history record), emptied as the end of that page left it.
         if (m_pageFromSave && !m_history.empty()) {

@@ -9,15 +9,18 @@
 #include "scenario/ScenarioTree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskResult.h"
 #include "platform/Clock.h"
+#include "platform/Cp932.h"
 #include "platform/FileTimes.h"
 #include "platform/FindFiles.h"
 #include "platform/Files.h"
@@ -27,7 +30,6 @@
 #include "scenario/SaveFileOpen.h"
 #include "scenario/SaveFolderGuard.h"
 #include "scenario/SaveFileAge.h"
-#include "scenario/SuspendSaves.h"
 #include "storage/IGCDBNode.h"
 #include "storage/StreamRead.h"
 #include "storage/VeskCDBNode.h"
@@ -62,7 +64,10 @@ bool IsSaveOfKind(VeskScenario& player, const std::string& path, const std::stri
 // The automatic saves of a kind in the save folder: only the names the
 // game gives them (AutoSaveNameStamp with the kind's prefix) whose header
 // is of the kind, with the times they were written. Listed on its own, not
-// through the shared search, which a screen may have open.
+// through the shared search, which a screen may have open. A save that
+// cannot be read is none of them, nor is another account's file in a
+// folder they share: it is not the player's game, and is neither counted
+// nor pruned (nor its readers lent to the player's).
 std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string& folder, const char* prefix,
                                          const std::string& kind)
 {
@@ -76,6 +81,8 @@ std::vector<FoundSaveFile> ListAutoSaves(VeskScenario& player, const std::string
             continue;
         const std::string path = folder + found.cFileName;
         if (!IsSaveOfKind(player, path, kind))
+            continue;
+        if (!FileIsOwnFile(path.c_str()))
             continue;
         files.push_back({SaveFileTimeValue(found.ftLastWriteTime), path});
     } while (FindNextFileA(h, &found));
@@ -120,17 +127,21 @@ FileReaders ReadersOfReplacedSave(std::vector<FoundSaveFile> files, int32_t limi
     return readers;
 }
 
+// What the log says of a global save that memory ran out for.
+constexpr const char* kOutOfMemoryFault = "could not be read: out of memory";
+
 // How reading the global save file went.
-enum class GlobalSaveRead { Missing, Unreadable, TooLarge, Read };
+enum class GlobalSaveRead { Missing, Unreadable, OutOfMemory, TooLarge, Read };
 
 // The whole global save file in bytes, and who may read it (a copy of
 // them is readable to no more accounts). Missing when there is no file (or
 // a folder of that name); Unreadable, with the reason, when a file is there
 // but its bytes could not be had: it cannot be opened (a pipe in its place
-// is refused, not waited on), a read stopped short of its end, or memory
-// for it ran out. That is no fault of its content. TooLarge, with its
-// size in *tooLarge, when it holds more than kGlobalSaveSizeLimit: no
-// global save is ever that large, and none of its bytes is read.
+// is refused, not waited on) or a read stopped short of its end;
+// OutOfMemory when memory for them ran out. That is no fault of its
+// content. TooLarge, with its size in *tooLarge, when it holds more than
+// kGlobalSaveSizeLimit: no global save is ever that large, and none of its
+// bytes is read.
 GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>* bytes, const char** why,
                                    FileReaders* readers = nullptr, uint64_t* tooLarge = nullptr)
 {
@@ -153,8 +164,8 @@ GlobalSaveRead ReadGlobalSaveBytes(const std::string& path, std::vector<uint8_t>
     const uint32_t size = file->GetSize();
     const HRESULT read = ReadStreamRest(file.Get(), bytes);
     if (read == E_OUTOFMEMORY) {
-        *why = "could not be read: out of memory";
-        return GlobalSaveRead::Unreadable;
+        *why = kOutOfMemoryFault;
+        return GlobalSaveRead::OutOfMemory;
     }
     if (FAILED(read) || bytes->size() != size) {
         *why = "could not be read to its end";
@@ -231,13 +242,44 @@ std::string TooLargeFault(uint64_t size)
            ")";
 }
 
+// The tree a global save file's bytes hold. S_OK; E_OUTOFMEMORY when
+// memory for the unsealed bytes or the tree ran out, which is no fault of
+// the file (a start with the memory reads it); VESK_E_FAIL when the bytes
+// hold no sealed tree, with what was wrong in *fault.
+HRESULT GlobalSaveTree(std::vector<uint8_t>& bytes, ref_ptr<IGCDBNode>* tree, const char** fault)
+{
+    try {
+        ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
+        ref_ptr<VeskSealStream> seal(new VeskSealStream());
+        const HRESULT unsealed = seal->LoadChecked(source.Get());
+        if (unsealed == E_OUTOFMEMORY)
+            return E_OUTOFMEMORY;
+        if (FAILED(unsealed)) {
+            *fault = "is damaged";
+            return VESK_E_FAIL;
+        }
+        seal->Seek(0);
+        ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
+        if (loaded->Load(seal.Get()) == 0) {
+            *fault = "holds no readable tree";
+            return VESK_E_FAIL;
+        }
+        *tree = loaded;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 // Whether a new global save may replace the file at path. A file that was
 // there at start but not taken (held) is its only copy: a damaged one is
 // kept first (renamed or copied, KeepDamagedGlobalSave), one that could
 // not be read at all is left for a later start. Once it is kept, or gone,
-// it is held no longer. When it may
-// not, the reason for the player in *why.
-bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged, std::string* why)
+// it is held no longer. When it may not, the reason for the player in
+// *why: for a file that could not be read, why it cannot be opened now, or
+// else why the start could not read it (heldReason, when it has one).
+bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool damaged, const std::string& heldReason,
+                            std::string* why)
 {
     if (path != *held)
         return true;
@@ -250,7 +292,9 @@ bool MayWriteOverGlobalSave(const std::string& path, std::string* held, bool dam
         if (read != GlobalSaveRead::Read && read != GlobalSaveRead::TooLarge) {
             WriteLog(SystemLog, "global save: %s is not written over: no copy of it exists", path.c_str());
             // Why it cannot be read, as it stands now.
-            std::string reason = readFault;
+            std::string reason = !damaged                              ? heldReason
+                                 : read == GlobalSaveRead::OutOfMemory ? SystemErrorText(ENOMEM)
+                                                                       : std::string(readFault);
             if (FILE* file = FileOpen(path.c_str(), "rb"))
                 std::fclose(file);
             else
@@ -300,24 +344,6 @@ HRESULT VeskScenario::AutoSave(const char* kindText)
     if (m_saveFolder.empty()) {
         WriteLog(SystemLog, "auto save: there is no save folder to write into (%s)", kind.c_str());
         return VESK_E_FAIL;
-    }
-
-    // A suspended game the player cannot read is kept the suspended game:
-    // a new suspend save beside it would make it the older one, which the
-    // next start deletes once its mode is mended.
-    if (kind == "abort") {
-        const std::string unreadable = UnreadableSuspendedGameIn(this, m_saveFolder);
-        if (!unreadable.empty()) {
-            // Why it cannot be read, as it stands now.
-            std::string reason;
-            if (FILE* file = FileOpen(unreadable.c_str(), "rb"))
-                std::fclose(file);
-            else
-                reason = " (" + FileLastFault() + ")";
-            WriteLog(SystemLog, "suspend save: the suspended game %s cannot be read%s; no suspend save is "
-                                "written beside it", unreadable.c_str(), reason.c_str());
-            return VESK_E_FAIL;
-        }
     }
 
     ref_ptr<VeskMemStream> bytes(new VeskMemStream());
@@ -477,8 +503,14 @@ HRESULT VeskScenario::SaveGlobalData()
         return S_OK;
     if (why.empty())
         return VESK_E_FAIL;
-    return TellGlobalSaveNotWritten(&m_globalSaveFailureTold, TreeString(m_root.Get(), "global_savedata/filename"),
-                                    why);
+    // Also called while the player ends: memory that runs out for the box
+    // leaves it untold, never leaves the call.
+    try {
+        return TellGlobalSaveNotWritten(&m_globalSaveFailureTold,
+                                        TreeString(m_root.Get(), "global_savedata/filename"), why);
+    } catch (const std::bad_alloc&) {
+        return VESK_E_FAIL;
+    }
 }
 
 HRESULT VeskScenario::SaveGlobalDataUntold(std::string* why)
@@ -489,25 +521,38 @@ HRESULT VeskScenario::SaveGlobalDataUntold(std::string* why)
             *why = text;
         return VESK_E_FAIL;
     };
-    const std::string path = TreeString(m_root.Get(), "global_savedata/filename");
-    if (path.empty())
-        return S_OK;
-    if (!m_global.IsValid())
-        return fail("");
-    if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged, &reason))
-        return fail(reason);
-    // The folder is made again (with the folders above it) before every
-    // write: it may have gone since it was chosen.
-    if (!FileMakeFolderOf(path.c_str())) {
-        const std::string fault = FileLastFault();
-        WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), fault.c_str());
-        return fail("フォルダを作れません: " + fault);
+    std::string path;
+    int32_t written = 0;
+    // Memory that runs out on the way fails the write (the player's end
+    // writes too, where nothing may leave the call).
+    try {
+        path = TreeString(m_root.Get(), "global_savedata/filename");
+        if (path.empty())
+            return S_OK;
+        if (!m_global.IsValid())
+            return fail("");
+        if (!MayWriteOverGlobalSave(path, &m_heldGlobalSave, m_heldGlobalSaveDamaged, m_heldGlobalSaveReason,
+                                    &reason))
+            return fail(reason);
+        // The folder is made again (with the folders above it) before every
+        // write: it may have gone since it was chosen.
+        if (!FileMakeFolderOf(path.c_str())) {
+            const std::string fault = FileLastFault();
+            WriteLog(SystemLog, "global save: the folder of %s cannot be made: %s", path.c_str(), fault.c_str());
+            return fail("フォルダを作れません: " + fault);
+        }
+        if (!KeepSaveFolderLockForWrite())
+            return fail("保存先フォルダは、別に起動しているゲームが使用中です");
+        // Never larger than the next start reads: such a file would be
+        // refused whole, every read mark in it. The one there stays as it
+        // was.
+        ref_ptr<VeskSealStream> seal(new VeskSealStream());
+        m_global->Save(seal.Get());
+        written = seal->SaveToFile(path.c_str(), kGlobalSaveSizeLimit);
+    } catch (const std::bad_alloc&) {
+        FileSetLastFault(SystemErrorText(ENOMEM));
     }
-    if (!KeepSaveFolderLockForWrite())
-        return fail("保存先フォルダは、別に起動しているゲームが使用中です");
-    ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    m_global->Save(seal.Get());
-    if (seal->SaveToFile(path.c_str()) == 0) {
+    if (written == 0) {
         const std::string fault = FileLastFault();
         WriteLog(SystemLog, "global save: %s could not be written: %s", path.c_str(), fault.c_str());
         return fail(fault);
@@ -534,39 +579,65 @@ HRESULT VeskScenario::LoadGlobalData()
         }
         return VESK_E_FAIL;
     };
-    switch (ReadGlobalSaveBytes(path, &bytes, &why, &readers, &tooLarge)) {
-    case GlobalSaveRead::Missing:
-        return VESK_E_FAIL; // the first start
-    case GlobalSaveRead::TooLarge:
-        return damaged(TooLargeFault(tooLarge), nullptr);
-    case GlobalSaveRead::Unreadable:
-        // Not damage: the file may well be sound, and a later start may
-        // read it. Nothing can copy it now, so it is left as it is.
-        WriteLog(SystemLog, "global save: %s %s; it is not written over", path.c_str(), why);
+    // Not damage: the file may well be sound, and a later start may read
+    // it. Nothing can copy it now, so it is left as it is, and the player
+    // told why when the session would write over it (told: the system's
+    // reason, where the start knows one that opening the file will not
+    // give again).
+    const auto notRead = [&](const char* fault, const std::string& told) {
         m_heldGlobalSave = path;
         m_heldGlobalSaveDamaged = false;
+        m_heldGlobalSaveReason = told;
+        WriteLog(SystemLog, "global save: %s %s; it is not written over", path.c_str(), fault);
         return VESK_E_FAIL;
-    case GlobalSaveRead::Read:
-        break;
+    };
+    // The session's tree as it was, while the file's is copied into it.
+    ref_ptr<IGCDBNode> before;
+    bool copying = false;
+    try {
+        switch (ReadGlobalSaveBytes(path, &bytes, &why, &readers, &tooLarge)) {
+        case GlobalSaveRead::Missing:
+            return VESK_E_FAIL; // the first start
+        case GlobalSaveRead::TooLarge:
+            return damaged(TooLargeFault(tooLarge), nullptr);
+        case GlobalSaveRead::Unreadable:
+            return notRead(why, std::string());
+        case GlobalSaveRead::OutOfMemory:
+            return notRead(kOutOfMemoryFault, SystemErrorText(ENOMEM));
+        case GlobalSaveRead::Read:
+            break;
+        }
+        ref_ptr<IGCDBNode> loaded;
+        const HRESULT taken = GlobalSaveTree(bytes, &loaded, &why);
+        if (taken == E_OUTOFMEMORY)
+            return notRead(kOutOfMemoryFault, SystemErrorText(ENOMEM));
+        if (FAILED(taken))
+            return damaged(why, &bytes);
+        // Another title's global save in this folder (two titles sharing
+        // one save folder through their settings) is that title's only
+        // copy of its read marks and settings: kept whole under its copy's
+        // name, as a damaged one is, before this session's replaces it.
+        if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
+            return damaged("is another application's", &bytes);
+        bytes = std::vector<uint8_t>();
+        if (!m_global.IsValid())
+            m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());
+        before = ref_ptr<IGCDBNode>(new VeskCDBNode());
+        before->CopyFrom(m_global.Get());
+        copying = true;
+        m_global->CopyFrom(loaded.Get());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        // Wherever memory ran out in the read, the file is held as one
+        // that could not be read; a copy that ran out half way leaves the
+        // session's tree as it was (the start's settings), not a part of
+        // the file's.
+        bytes = std::vector<uint8_t>();
+        if (copying)
+            m_global = before;
+        before.Release();
+        return notRead(kOutOfMemoryFault, SystemErrorText(ENOMEM));
     }
-    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
-    ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->Load(source.Get()))
-        return damaged("is damaged", &bytes);
-    seal->Seek(0);
-    ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
-    if (loaded->Load(seal.Get()) == 0)
-        return damaged("holds no readable tree", &bytes);
-    // Another title's global save in this folder (two titles sharing one
-    // save folder through their settings) is that title's only copy of
-    // its read marks and settings: kept whole under its copy's name, as a
-    // damaged one is, before this session's replaces it.
-    if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
-        return damaged("is another application's", &bytes);
-    if (!m_global.IsValid())
-        m_global = ref_ptr<IGCDBNode>(new VeskCDBNode());
-    m_global->CopyFrom(loaded.Get());
-    return S_OK;
 }
 
 // The same reading as LoadGlobalData's, for a folder not yet in force:
@@ -577,7 +648,7 @@ HRESULT VeskScenario::ReadGlobalDataFile(const char* path, IGCDBNode** tree, std
     const std::string file = path ? path : "";
     std::vector<uint8_t> bytes;
     const char* fault = "";
-    const auto refuse = [&](const std::string& logged, const char* told) {
+    const auto refuse = [&](const std::string& logged, const std::string& told) {
         WriteLog(SystemLog, "global save: %s %s; it is not taken", file.c_str(), logged.c_str());
         if (why)
             *why = told;
@@ -591,19 +662,19 @@ HRESULT VeskScenario::ReadGlobalDataFile(const char* path, IGCDBNode** tree, std
         return S_FALSE;
     case GlobalSaveRead::Unreadable:
         return refuse(fault, "ファイルを読み込めません");
+    case GlobalSaveRead::OutOfMemory:
+        return refuse(kOutOfMemoryFault, "ファイルを読み込めません: " + SystemErrorText(ENOMEM));
     case GlobalSaveRead::TooLarge:
         return refuse(TooLargeFault(tooLarge), "ファイルが大きすぎます");
     case GlobalSaveRead::Read:
         break;
     }
-    ref_ptr<VeskMemStream> source(new VeskMemStream(bytes.data(), uint32_t(bytes.size())));
-    ref_ptr<VeskSealStream> seal(new VeskSealStream());
-    if (!seal->Load(source.Get()))
-        return refuse("is damaged", "ファイルが壊れています");
-    seal->Seek(0);
-    ref_ptr<IGCDBNode> loaded(new VeskCDBNode());
-    if (loaded->Load(seal.Get()) == 0)
-        return refuse("holds no readable tree", "ファイルが壊れています");
+    ref_ptr<IGCDBNode> loaded;
+    const HRESULT taken = GlobalSaveTree(bytes, &loaded, &fault);
+    if (taken == E_OUTOFMEMORY)
+        return refuse(kOutOfMemoryFault, "ファイルを読み込めません: " + SystemErrorText(ENOMEM));
+    if (FAILED(taken))
+        return refuse(fault, "ファイルが壊れています");
     if (TreeString(loaded.Get(), "app/name") != TreeString(m_root.Get(), "app/name"))
         return refuse("is another application's", "このゲームのデータではありません");
     if (tree)

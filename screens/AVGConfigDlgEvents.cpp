@@ -160,11 +160,11 @@ std::string ShownSaveDest()
 }
 
 // True when the settings file holds the folder now: the next start looks
-// for the saves where it says.
+// for the saves where it says. A write the file refuses is logged with why.
 bool WriteSaveDest(const std::string& value)
 {
     VeskApp* app = CurrentVeskApp();
-    return app != nullptr && app->GetSettingsFile().WriteValue("config/savedest", value);
+    return app != nullptr && app->GetSettingsFile().WriteValueOrLog("config/savedest", value);
 }
 
 std::string SettingsFileName()

@@ -342,13 +342,17 @@ void AVGMenubar::BuildQuickSlotMenus()
     enum class Slot { Missing, Usable, Unusable };
     Slot kinds[kQuickSlots + 1];
     char stamps[kQuickSlots + 1][64];
+    bool there[kQuickSlots + 1];
     for (int32_t slot = 1; slot <= kQuickSlots; ++slot) {
         const DWORD attributes = GetFileAttributesA(paths[slot].c_str());
         stamps[slot][0] = '\0';
+        // A read-only file loads, and a quick save replaces it, as any
+        // other; one this account cannot read has no time to show (it
+        // cannot be opened) and is listed as unusable.
+        there[slot] = IsQuickSaveThere(attributes);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             kinds[slot] = Slot::Missing;
-        else if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-                 FormatStamp(m_slotTimes[slot], stamps[slot], sizeof stamps[slot]))
+        else if (there[slot] && FormatStamp(m_slotTimes[slot], stamps[slot], sizeof stamps[slot]))
             kinds[slot] = Slot::Usable;
         else
             kinds[slot] = Slot::Unusable;
@@ -359,8 +363,10 @@ void AVGMenubar::BuildQuickSlotMenus()
     for (int32_t slot = 1; slot <= kQuickSlots; ++slot) {
         char key[48];
         std::snprintf(key, sizeof key, "%d/exist", int(slot));
+        // As the text window's quick-load button sets it: a quick save is
+        // there, its load told when it fails, whatever the caption shows.
         if (quick != nullptr)
-            quick->GetOrCreateLong(key)->Set(0);
+            quick->GetOrCreateLong(key)->Set(there[slot] ? 1 : 0);
         const char* shortcut = slot == 1 ? "\tF1" : "";
         switch (kinds[slot]) {
         case Slot::Missing:
@@ -368,8 +374,6 @@ void AVGMenubar::BuildQuickSlotMenus()
                     MakeMemberCallback(&AVGMenubar::OnQuickSave, this).Get(), uint32_t(slot));
             break;
         case Slot::Usable:
-            if (quick != nullptr)
-                quick->GetOrCreateLong(key)->Set(1);
             AddItem(saveMenu, Caption(slot, stamps[slot], shortcut), kCommand, kFreshStatus,
                     MakeMemberCallback(&AVGMenubar::OnQuickSave, this).Get(), uint32_t(slot));
             break;
@@ -406,15 +410,18 @@ void AVGMenubar::BuildQuickSlotMenus()
                     {lastAuto, kLastAutoSaveKey, "<最新のオートセーブ(&B)>    "}};
     for (const auto& special : specials) {
         char stamp[64];
-        // A suspended game the player cannot read is there all the same:
-        // told as a quick slot that cannot be used is.
-        if (special.key == kSuspendKey && !unreadableSuspend.empty())
-            AddItem(loadMenu, std::string(special.label) + "[使用不可]", kCommand,
-                    MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
-        else if (!special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp))
+        const bool offered = !special.name.empty() && FormatUtcStamp(m_slotTimes[special.key], stamp, sizeof stamp);
+        if (offered)
             AddItem(loadMenu, std::string(special.label) + stamp, kCommand, kFreshStatus,
                     MakeMemberCallback(&AVGMenubar::OnQuickLoadSpecial, this).Get(), uint32_t(special.key));
-        else
+        // A suspend save of the player's that cannot be read is there all
+        // the same: told as a quick slot that cannot be used is, after the
+        // suspended game (without its access key, which stays that game's),
+        // or in its place when there is none.
+        if (special.key == kSuspendKey && !unreadableSuspend.empty())
+            AddItem(loadMenu, std::string(offered ? "<中断したゲーム>    " : special.label) + "[使用不可]", kCommand,
+                    MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
+        else if (!offered)
             AddItem(loadMenu, std::string(special.label) + "[データなし]", kCommand,
                     MenuItemDisabled | MenuItemUnchecked, nullptr, 0);
     }

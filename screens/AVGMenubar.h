@@ -71,7 +71,7 @@ private:
     // key -> last write time (local for the quick slots, as the save search
     // gives it for the two others).
     std::map<int32_t, FILETIME> m_slotTimes;
-    // The suspended game that could not be read when the sub-menus were
-    // last built (its mode mended changes no time).
+    // The player's suspend save that could not be read when the
+    // sub-menus were last built (its mode mended changes no time).
     std::string m_unreadableSuspend;
 };

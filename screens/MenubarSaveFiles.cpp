@@ -51,7 +51,7 @@ std::string SuspendSaveFileName(FILETIME* time)
 
 std::string UnreadableSuspendSaveFileName()
 {
-    return UnreadableSuspendedGameIn(GetScenarioPlayer(), MenubarSavePath(""));
+    return UnreadableSuspendSaveIn(MenubarSavePath(""));
 }
 
 std::string LastAutoSaveFileName(FILETIME* time)

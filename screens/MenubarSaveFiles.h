@@ -8,13 +8,15 @@
 
 #include "platform/Win32Types.h"
 
-// The newest "abort" save (full path; by the time its name records, see
+// The newest "abort" save of this account's that it can read (full path;
+// by the time its name records, see NewestSuspendSave of
 // scenario/SuspendSaves.h), its last write time in time when not null
 // (left alone when none is found).
 std::string SuspendSaveFileName(FILETIME* time);
-// The suspended game when it cannot be read (full path; see
-// UnreadableSuspendedGameIn of scenario/SuspendSaves.h); empty when it
-// reads or there is none.
+// The player's newest suspend save that cannot be read, which the list
+// tells of beside the suspended game (full path; see
+// UnreadableSuspendSaveIn of scenario/SuspendSaves.h); empty when there is
+// none.
 std::string UnreadableSuspendSaveFileName();
 // The "autosave" file the game tree names as its last one, when it exists
 // in the save folder and belongs to the current game (same "game/uid").

@@ -137,10 +137,12 @@ IGCDBNode* VeskCDBNode::CreateChild(const char* name) {
     return nullptr;
   }
   if (FindChild(text)) return nullptr;
-  VeskCDBNode* child = new VeskCDBNode(text.c_str());
+  // Held from the start: a child that memory for its entry ran out for is
+  // freed, not lost.
+  ref_ptr<VeskCDBNode> child(new VeskCDBNode(text.c_str()));
   child->parent_ = this;
-  children_.emplace(MakeKey(text), ref_ptr<VeskCDBNode>(child));
-  return child;
+  children_.emplace(MakeKey(text), child);
+  return child.Get();
 }
 
 HRESULT VeskCDBNode::RemoveChild(const char* name) {

@@ -2,11 +2,14 @@
 #include "storage/VeskSealStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "kernel/ref_ptr.h"
+#include "platform/Cp932.h"
 #include "platform/CrtRand.h"
 #include "platform/Files.h"
 #include "storage/LittleEndian.h"
@@ -76,6 +79,8 @@ int32_t VeskSealStream::Save(IGStream* target) {
   uint32_t packedLength = 0;
   int32_t r = lz.Encode(work.data(), &packed, size, &packedLength, true);
   std::unique_ptr<uint8_t[]> owner(packed);
+  // The encoder fails only where its output could not be allocated.
+  if (r == VeskLZSS::kFail) throw std::bad_alloc();
   if (r != 0) {
     // Only a one-byte content cannot be encoded within 2n bytes; its
     // compressed form is a flag byte and the literal.
@@ -94,73 +99,84 @@ int32_t VeskSealStream::Save(IGStream* target) {
 }
 
 bool VeskSealStream::Load(IGStream* source, uint32_t mostPlain) {
-  Reset();
-  if (source == nullptr) return false;
-  uint8_t header[kHeaderSize];
-  if (source->Read(header, kHeaderSize) != kHeaderSize) return false;
-  ExchangeHeader(header);
-  uint32_t checksum = GetU32(header + 4);
-  uint32_t plainLength = GetU32(header + 12);
+  return LoadChecked(source, mostPlain) == S_OK;
+}
 
-  uint32_t p = source->Tell();
-  // The plain length comes from the file: it must be producible from the
-  // bytes that are there, or it is refused before anything is allocated.
-  // The source's size is a claim too, so the payload is read in pieces
-  // and the length checked against what arrived. What follows the block
-  // (a picture's pixels, the rest of a file of gigabytes) is not read: no
-  // decode to the plain length uses more than MostStored of it.
-  const uint64_t left = StreamBytesLeft(source);
-  if (plainLength == 0 || plainLength > mostPlain || plainLength > VeskLZSS::MostDecoded(left)) return false;
+HRESULT VeskSealStream::LoadChecked(IGStream* source, uint32_t mostPlain) {
   try {
+    Reset();
+    if (source == nullptr) return E_FAIL;
+    uint8_t header[kHeaderSize];
+    if (source->Read(header, kHeaderSize) != kHeaderSize) return E_FAIL;
+    ExchangeHeader(header);
+    uint32_t checksum = GetU32(header + 4);
+    uint32_t plainLength = GetU32(header + 12);
+
+    uint32_t p = source->Tell();
+    // The plain length comes from the file: it must be producible from the
+    // bytes that are there, or it is refused before anything is allocated.
+    // The source's size is a claim too, so the payload is read in pieces
+    // and the length checked against what arrived. What follows the block
+    // (a picture's pixels, the rest of a file of gigabytes) is not read: no
+    // decode to the plain length uses more than MostStored of it.
+    const uint64_t left = StreamBytesLeft(source);
+    if (plainLength == 0 || plainLength > mostPlain || plainLength > VeskLZSS::MostDecoded(left)) return E_FAIL;
     std::vector<uint8_t> payload;
     const uint32_t wanted =
         static_cast<uint32_t>(std::min<uint64_t>(left, VeskLZSS::MostStored(plainLength)));
     uint32_t got = ReadClaimedBytes(source, wanted, &payload);
-    if (plainLength > VeskLZSS::MostDecoded(got)) return false;
+    if (plainLength > VeskLZSS::MostDecoded(got)) return E_FAIL;
 
+    // The plain bytes' memory is taken here, where running out of it is
+    // told apart from damage (the decoder's own allocation would fail as
+    // damaged data does).
+    std::unique_ptr<uint8_t[]> owner(new uint8_t[plainLength]);
+    uint8_t* plain = owner.get();
     VeskLZSS lz;
-    uint8_t* plain = nullptr;
     uint32_t consumed = 0;
-    if (lz.DecodeToLengthEx(payload.data(), got, &plain, plainLength, &consumed, true) != 0) {
-      return false;
-    }
-    std::unique_ptr<uint8_t[]> owner(plain);
+    if (lz.DecodeToLengthEx(payload.data(), got, &plain, plainLength, &consumed, false) != 0) return E_FAIL;
     payload = std::vector<uint8_t>();
     for (uint32_t i = 0; i < plainLength; ++i) plain[i] = static_cast<uint8_t>(~plain[i]);
-    if (Checksum(plain, plainLength) != checksum) return false;
+    if (Checksum(plain, plainLength) != checksum) return E_FAIL;
 
     Seek(0);
     if (Write(plain, plainLength) < plainLength) {
       Seek(0);
-      return false;
+      return E_FAIL;
     }
     Seek(0);
     source->Seek(p + consumed);
-    return true;
+    return S_OK;
   } catch (const std::bad_alloc&) {
-    // Memory ran out for bytes that are really there: the load fails
-    // like any other, and the content is the 100 zero bytes again.
+    // Memory ran out for bytes that are really there: no fault of the
+    // data, and the content is the 100 zero bytes again (the memory the
+    // load had is free by now).
     Reset();
-    return false;
+    return E_OUTOFMEMORY;
   }
 }
 
-int32_t VeskSealStream::SaveToFile(const char* path) {
+int32_t VeskSealStream::SaveToFile(const char* path, uint64_t mostBytes) {
   if (path == nullptr || *path == '\0') return 0;
   // Save ends the write-back duty; a write that then fails must not lose
   // it, or the content would never reach the bound file.
   const std::string bound = boundFile_;
-  VeskMemStream* sealed = new VeskMemStream();
-  sealed->AddRef();
-  int32_t written = Save(sealed);
+  int32_t written = 0;
   bool ok = false;
-  if (written > 0) {
-    std::vector<uint8_t> bytes(sealed->GetSize());
-    sealed->Seek(0);
-    sealed->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    ok = FileReplace(path, bytes.data(), bytes.size());
+  try {
+    ref_ptr<VeskMemStream> sealed(new VeskMemStream());
+    written = Save(sealed.Get());
+    if (written > 0 && sealed->GetSize() > mostBytes) {
+      FileSetLastFault(SystemErrorText(EFBIG));
+    } else if (written > 0) {
+      std::vector<uint8_t> bytes(sealed->GetSize());
+      sealed->Seek(0);
+      sealed->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      ok = FileReplace(path, bytes.data(), bytes.size());
+    }
+  } catch (const std::bad_alloc&) {
+    FileSetLastFault(SystemErrorText(ENOMEM));
   }
-  sealed->Release();
   if (!ok) boundFile_ = bound;
   return ok ? written : 0;
 }

@@ -27,9 +27,12 @@ TEST(ShadingOffBlur, EveryFormGivesTheDefinedPass)
     const std::pair<int32_t, int32_t> sizes[] = {{1, 1},  {2, 3},  {3, 1},   {4, 2},  {5, 4},  {7, 6},
                                                  {8, 9},  {9, 2},  {12, 5},  {13, 9}, {16, 3}, {17, 12},
                                                  {31, 4}, {37, 21}, {64, 7}, {67, 13}};
+    std::string notTried; // the forms this processor does not run
     for (ShadingOffBlur::Form form : {ShadingOffBlur::Plain, ShadingOffBlur::SSE2, ShadingOffBlur::AVX2}) {
-        if (!ShadingOffBlur::Usable(form))
+        if (!ShadingOffBlur::Usable(form)) {
+            notTried += std::string(notTried.empty() ? "" : ", ") + FormName(form);
             continue;
+        }
         for (auto [w, h] : sizes) {
             for (int32_t shift = 0; shift < 8; ++shift) {
                 SCOPED_TRACE(std::string(FormName(form)) + " " + std::to_string(w) + " x " + std::to_string(h) +
@@ -62,6 +65,8 @@ TEST(ShadingOffBlur, EveryFormGivesTheDefinedPass)
             }
         }
     }
+    if (!notTried.empty())
+        GTEST_SKIP() << "forms this processor does not run, not tried: " << notTried;
 }
 
 TEST(ShadingOffBlur, LeavesPicturesWithoutAnAreaAlone)

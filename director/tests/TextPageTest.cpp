@@ -184,17 +184,21 @@ TEST_F(TextPageTest, PageWithoutTextThatBringsTheWindowBackSetsItUp)
 {
     // A loaded save at a choice shows its page without text: the window it
     // brings back must show its frame, buttons and plate (set up by a name,
-    // emptied), not a window never given one.
+    // emptied), not a window never given one. A page of the script without
+    // text leaves the window as the last page with text left it: its name
+    // window stays open, its plate as that page's end emptied it.
     struct Case {
         const char* name;
         bool shownBefore;
         int32_t hide;
+        bool loadedSave;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"brought back", false, 0, {"SetName(ともえ,tomoe)", "ClearText"}},
-        {"already shown", true, 0, {}},
-        {"kept hidden", false, 1, {}},
+        {"brought back by a loaded save", false, 0, true, {"SetName(ともえ,tomoe)", "ClearText"}},
+        {"brought back by a page of the script", false, 0, false, {}},
+        {"already shown", true, 0, true, {}},
+        {"kept hidden", false, 1, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +207,12 @@ TEST_F(TextPageTest, PageWithoutTextThatBringsTheWindowBackSetsItUp)
         director->text->TakeCalls();
         IGCDBNode* page = player->Page();
         page->GetOrCreateString("text/text")->Set("");
-        page->GetOrCreateString("text/name")->Set("ともえ");
-        page->GetOrCreateString("text/true_name")->Set("tomoe");
+        page->GetOrCreateString("text/name")->Set(c.loadedSave ? "ともえ" : "");
+        page->GetOrCreateString("text/true_name")->Set(c.loadedSave ? "tomoe" : "");
         page->GetOrCreateLong("page_setting/window/hide")->Set(c.hide);
+        page->DeleteData(kPageOfLoadedSave);
+        if (c.loadedSave)
+            page->GetOrCreateLong(kPageOfLoadedSave)->Set(1);
         EXPECT_EQ(director->ShowTextPage(), VESK_SC_SEQ_CONTINUE);
         // The named window is emptied at once: the call after SetName.
         std::vector<std::string> calls = director->text->TakeCalls();

@@ -21,6 +21,7 @@
 #include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
+#include "platform/Cp932.h"
 #include "platform/DriveType.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -29,6 +30,7 @@
 #include "platform/Window.h"
 #include "platform/null/ManualClock.h"
 #include "platform/tests/FolderWatch.h"
+#include "platform/tests/ProfileSizeLimit.h"
 #include "platform/tests/TempFolder.h"
 #include "scenario/IGScPlayer.h"
 #include "scenario/SaveDataFile.h"
@@ -158,6 +160,32 @@ TEST_F(AppClassStartTest, AnEmptySaveDestinationIsWrittenBackOnceAndThenKept)
     EXPECT_EQ(app->GetSpecialFolder()->GetMode(), VeskSpecialFolder::kCustom);
     EXPECT_EQ(Setting("config", "savedest"), custom);
     EXPECT_EQ(app->GetSpecialFolder()->GetPath("x").rfind(custom, 0), 0u);
+}
+
+// The start records the standard folder it chose for an empty setting;
+// a settings file that cannot take it (the key would take the file past
+// the size bound, 256 bytes here for the game's 64 MiB) stays as it was,
+// and the system log names the key, the file and the system's reason
+// (EFBIG's text, as the settings reader gives it). The saves go to the
+// standard folder all the same.
+TEST_F(AppClassStartTest, ASaveDestinationTheBoundRefusesIsLogged)
+{
+    const ProfileSizeLimit limit(256);
+    std::string settings = "[config]\r\nsavedest=\r\n";
+    while (settings.size() < 254)
+        settings += ";";
+    settings += "\r\n";
+    ResetLogFileForTesting(SystemLog);
+    ref_ptr<AppClass> app = Start(settings);
+    ResetLogFileForTesting(SystemLog);
+    ASSERT_EQ(m_result, 0);
+    EXPECT_EQ(m_temp.Read("config.cfg"), settings);
+    const bool savedGames = app->GetSpecialFolder()->SupportsSavedGames();
+    EXPECT_EQ(app->GetSpecialFolder()->GetMode(),
+              savedGames ? VeskSpecialFolder::kSavedGames : VeskSpecialFolder::kMyGames);
+    const std::string line = "settings: config/savedest could not be written into the settings file config.cfg (" +
+                             SystemErrorText(EFBIG) + ")\r\n";
+    EXPECT_NE(m_temp.Read("system.log").find(line), std::string::npos) << m_temp.Read("system.log");
 }
 
 // A program ended between writing a new suspend save and deleting the old

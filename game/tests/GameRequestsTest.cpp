@@ -110,6 +110,29 @@ TEST_F(GameRequestsTest, QuickSaveWritesItsSlotAndAsksOnlyOverAUsedOne)
     EXPECT_NE(std::filesystem::last_write_time("qsave10.sav"), before - std::chrono::hours(1));
 }
 
+// A read-only quick save (mode 400 or 444: the owner's write bit clear) is
+// offered by the quick-save entries as any other: after the overwrite
+// question the new save takes its place.
+TEST_F(GameRequestsTest, AQuickSaveTakesThePlaceOfAReadOnlyOne)
+{
+    namespace fs = std::filesystem;
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const fs::perms mode : {fs::perms::owner_read, r}) {
+        SCOPED_TRACE(mode == r ? "mode 444" : "mode 400");
+        m_temp.Write("qsave03.sav", "old save");
+        fs::permissions(m_temp.path() / "qsave03.sav", mode);
+        log.clear();
+        answer = true;
+        PostPending();
+        EXPECT_EQ(SysCmdQuickSave("qsave", "3", player.Get()), VESK_SC_SEQ_CONTINUE);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].rfind("ask:クイックセーブデータ 3番に上書きセーブします。", 0), 0u) << log[0];
+        EXPECT_EQ(log[1].rfind("notice:クイックセーブデータ 3番にセーブしました。", 0), 0u) << log[1];
+        EXPECT_NE(fs::file_size(m_temp.path() / "qsave03.sav"), std::string("old save").size());
+        EXPECT_TRUE(OpenSaveFile("qsave03.sav").IsValid());
+    }
+}
+
 // A quick save that cannot be written says so, as a failed save on the
 // save screen does, and changes nothing else: the old file stays whole, the
 // slot's flag stays as it was, and the pending request is dropped. The
@@ -238,10 +261,8 @@ TEST_F(GameRequestsTest, AQuickSaveThatCannotBeReadIsToldAsALoadThatFails)
                     bits |= 2;
                 return bits;
             });
-            if (failed == kNoAccount) {
-                std::printf("skipped: a quick save its owner cannot read (no other account can be had)\n");
-                return;
-            }
+            if (failed == kNoAccount)
+                GTEST_SKIP() << "a quick save its owner cannot read: no other account can be had";
             EXPECT_EQ(failed, 0) << "1: loaded, or the game left; 2: not told as a load that fails, or asked; "
                                     "64: the account could read it";
             fs::remove(m_temp.path() / load.file);

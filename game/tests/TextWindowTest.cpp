@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "director/tests/DirectorFakes.h"
 #include "director/tests/FakeScPlayer.h"
@@ -20,9 +21,14 @@
 #include "game/AvgTextWindow.h"
 #include "game/GameFontSets.h"
 #include "game/GamePicture.h"
+#include "game/GameRequests.h"
 #include "game/GameScenarioPlayer.h"
+#include "game/GameUiSeams.h"
 #include "game/tests/GameWindowSupport.h"
 #include "platform/null/ManualClock.h"
+#include "platform/tests/OtherAccount.h"
+#include "scenario/SaveFileOpen.h"
+#include "tests/support/SparseFile.h"
 
 namespace {
 
@@ -647,15 +653,125 @@ TEST_F(TextWindowTest, QuickLoadFollowsTheQuickSaveFileWithin800Ms)
         harness.PumpFrame();
     EXPECT_FALSE(quickLoad->IsEnabled());
     EXPECT_LE(harness.Now() - removed, 820u);
+}
 
-    // A read-only file cannot be loaded over: it counts as none.
-    { std::ofstream(file) << "x"; }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    harness.PumpFrames(90);
-    EXPECT_FALSE(quickLoad->IsEnabled());
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    harness.PumpFrames(90);
-    EXPECT_TRUE(quickLoad->IsEnabled());
+// What is at the quick save's name, whether the quick-load button offers
+// it, and what its click then does, run as the player would (the handler
+// of the game's quick load, its questions and notices recorded): a file of
+// any mode is offered and either loads (asked first) or says why it cannot;
+// a folder or nothing there is not offered, and a load of it would have
+// nothing to say. The files belong to the account that loads, another one
+// where the superuser runs the tests (whom no mode stops), in a child
+// process; the button's look at the name is the same for every account.
+TEST_F(TextWindowTest, QuickLoadOffersEveryQuickSaveThereAndItsClickLoadsItOrSaysWhyNot)
+{
+    namespace fs = std::filesystem;
+    enum Outcome { kNothing, kAsked, kToldUnreadable, kToldDamaged, kOther };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool offered;
+        Outcome outcome;
+        bool ownerRules; // the outcome holds for the file's owner, not the superuser
+    };
+    const auto file = [](fs::perms mode) {
+        return [mode](const fs::path& path) {
+            std::ofstream(path) << "saved";
+            fs::permissions(path, mode);
+        };
+    };
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"mode 000", file(fs::perms::none), true, kToldUnreadable, true},
+        {"mode 200", file(fs::perms::owner_write), true, kToldUnreadable, true},
+        {"mode 400", file(fs::perms::owner_read), true, kAsked, false},
+        {"mode 444", file(r), true, kAsked, false},
+        {"mode 644", file(r | fs::perms::owner_write), true, kAsked, false},
+        {"too large to be a save", [](const fs::path& path) { MakeSparseFile(path, kSaveFileSizeLimit + 1); }, true,
+         kToldDamaged, false},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, false, kNothing, false},
+        {"a link that leads nowhere", [](const fs::path& path) { fs::create_symlink("gone.sav", path); }, false,
+         kNothing, false},
+        {"nothing", [](const fs::path&) {}, false, kNothing, false},
+    };
+
+    MakeWindow();
+    window->SetName("", "");
+    harness.PumpFrame();
+    AVG_TextWindowMenuBtn* quickLoad = window->GetMenuButton(2);
+    RegisterGameRequests(player.Get(), false);
+    std::vector<std::string> told;
+    GameUiSeams& seams = GetGameUiSeams();
+    seams.askYesNo = [&told](const char* text, int32_t, int32_t) {
+        told.push_back(std::string("ask:") + text);
+        return true;
+    };
+    seams.postNotice = [&told](const char* text, int32_t, int32_t) { told.push_back(std::string("notice:") + text); };
+    struct Restore {
+        fs::path folder = fs::current_path();
+        ~Restore()
+        {
+            fs::current_path(folder);
+            GetGameUiSeams() = GameUiSeams{};
+        }
+    } restore;
+    // Without the application's save folder the quick save is looked for in
+    // the working folder.
+    TempFolderForAccounts folder;
+    fs::current_path(folder.path());
+    const fs::path quickSave = folder.path() / "qsave01.sav";
+    const bool superuser = geteuid() == 0;
+    const bool otherAccount = superuser && InChildAs(kAccountA, [] { return 0; }) == 0;
+    const uid_t account = otherAccount ? kAccountA : geteuid();
+    std::vector<std::string> skipped;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(quickSave);
+        if (otherAccount)
+            lchown(quickSave.c_str(), kAccountA, kAccountA);
+        harness.PumpFrames(90);
+        EXPECT_EQ(quickLoad->IsEnabled(), c.offered);
+
+        // A click on the button: offered, it posts the quick load.
+        harness.Mouse().MoveTo(654, 570, false);
+        harness.Mouse().buttons[0] = MouseButtonPressed | MouseButtonReleased;
+        harness.PumpFrame();
+        harness.Mouse().buttons[0] = 0;
+        harness.PumpFrames(2);
+        EXPECT_EQ(player->HasPendingRequest(), c.offered);
+        if (!player->HasPendingRequest())
+            player->PostRequest("qload", nullptr);
+
+        if (c.ownerRules && superuser && !otherAccount) {
+            skipped.push_back(c.name);
+        } else {
+            const int outcome = InChildAs(account, [&] {
+                told.clear();
+                const VESK_SC_SEQ_RESULT result = player->CallRequest();
+                const std::vector<std::string> asked{"ask:クイックセーブデータ 1番をロードします。\nよろしいですか？"};
+                if (told.empty() && result == VESK_SC_SEQ_CONTINUE && !player->HasLoadRequest())
+                    return kNothing;
+                if (told == asked && result == VESK_SC_SEQ_EXIT && player->HasLoadRequest())
+                    return kAsked;
+                if (result != VESK_SC_SEQ_CONTINUE || player->HasLoadRequest() || told.size() != 1)
+                    return kOther;
+                if (told[0] == std::string("notice:") + kLoadUnreadableNotice)
+                    return kToldUnreadable;
+                if (told[0] == std::string("notice:") + kLoadFailedNotice)
+                    return kToldDamaged;
+                return kOther;
+            });
+            EXPECT_EQ(outcome, c.outcome) << "0: nothing, 1: asked and loaded, 2: told it cannot be read, "
+                                             "3: told it may be damaged, 4: something else";
+        }
+        player->ClearRequest();
+        std::error_code ec;
+        fs::remove_all(quickSave, ec);
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the cases of modes 000 and 200 need another account than the superuser's, who reads "
+                        "anything, and none can be had here";
 }
 
 } // namespace

@@ -241,6 +241,7 @@ TEST_F(BoxBlurTest, VectorPassesEqualThePlainPasses) {
                 check32(BlurRowPass32AVX2);
             }
         }
+    if (!BlurRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 passes were not tried";
 }
 
 }  // namespace

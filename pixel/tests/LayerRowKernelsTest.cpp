@@ -158,6 +158,7 @@ TEST_P(LayerRowSweep, KernelsFollowTheirFormulas) {
             sweep::ExpectNothingForEmptyCounts(full, what);
             sweep::ExpectNothingForEmptyCounts([k](uint32_t* d, const uint32_t* s, int32_t n) { k(d, s, n, 77); }, what);
         }
+    if (!LayerRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 family was not tried";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, LayerRowSweep, ::testing::Range(0, 16),
@@ -270,6 +271,7 @@ TEST_F(LayerRowKernels, FastFormsEqualTheVectorFamilyAtEveryLengthAndAlignment) 
     // The table holds the fastest form the processor runs.
     EXPECT_EQ(BlendFunctionTable.layer.mode[kLayerOverlay].full,
               LayerRowsAVX2Usable() ? LayerRowsAVX2(kLayerOverlay).full : LayerRowsSSE2(kLayerOverlay).full);
+    if (!LayerRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 forms were not tried";
 }
 
 TEST_F(LayerRowKernels, SelectionByFeatureWord) {

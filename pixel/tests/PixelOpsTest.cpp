@@ -233,6 +233,7 @@ TEST(RowKernels, VectorSetsEqualPlainOnEveryShortLengthAndAlignment) {
                 run([&](const SurfaceRowKernels& k, uint32_t* d, const uint32_t*) { k.addXRGB(d, len, src[0]); });
             }
     }
+    if (!SurfaceRowKernelsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 set was not tried";
 }
 
 TEST(PixelOps, BlendWorkedValues) {

@@ -356,6 +356,7 @@ TEST_F(PlainRowKernels, PairedTwinsGroupPixelsByTheDestinationAddress) {
                     ASSERT_TRUE(std::equal(want.begin(), want.end(), buffer + offset)) << "n=" << n << " offset=" << offset;
                 }
     }
+    if (!PlainRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 twin was not tried";
 }
 
 
@@ -371,6 +372,7 @@ TEST_F(PlainRowKernels, FastFormsFollowTheInstalledKernels) {
     }
     EXPECT_EQ(BlendFunctionTable.plain.premulOver, (PlainRowsAVX2Usable() ? PlainRowsAVX2 : PlainRowsSSE2).premulOver);
     EXPECT_EQ(BlendFunctionTable.plain.premulOverColor, BlendFunctionTable.plain.premulOver);
+    if (!PlainRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 forms were not tried";
 }
 
 TEST_F(PlainRowKernels, FivePixelBlendRowAtBothAddressParities) {

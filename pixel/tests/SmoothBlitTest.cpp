@@ -262,6 +262,7 @@ TEST(SmoothBlit, VectorCopyEqualsPlain) {
         }
     }
     g_SurfaceRows = installed;
+    if (!SurfaceRowKernelsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 set was not tried";
 }
 
 }  // namespace

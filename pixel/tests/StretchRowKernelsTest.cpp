@@ -307,6 +307,7 @@ TEST_F(StretchRowKernels, FastFormsEqualTheInstalledKernels) {
               (StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2).copyBilinear);
     EXPECT_EQ(BlendFunctionTable.stretch.copyAcross,
               (StretchRowsAVX2Usable() ? StretchRowsAVX2 : StretchRowsSSE2).copyAcross);
+    if (!StretchRowsAVX2Usable()) GTEST_SKIP() << "no AVX2 here: the AVX2 forms were not tried";
 }
 
 // The two-step bilinear copy (both rows across, then down) gives the bytes

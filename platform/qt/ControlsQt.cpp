@@ -171,7 +171,9 @@ void CheckInRun(HWND hwnd)
 }
 
 // Tab, Enter and Esc belong to the dialog (IsDialogMessageA), not to the
-// widget: they are queued as the item's key-downs. A track bar's key or
+// widget: they are queued as the item's key-downs. Enter with Alt held is
+// a system key, as the main window's keys are: it is queued as such, and
+// the dialog's keyboard takes it for no button. A track bar's key or
 // button release ends its action.
 class ItemKeys final : public QObject
 {
@@ -194,6 +196,10 @@ protected:
             case Qt::Key_Enter: vk = VK_RETURN; break;
             case Qt::Key_Escape: vk = VK_ESCAPE; break;
             default: break;
+            }
+            if (vk == VK_RETURN && (k->modifiers() & Qt::AltModifier)) {
+                QueueFromQt(hwnd_, WM_SYSKEYDOWN, vk, static_cast<LPARAM>(1u | (1u << 29)), true);
+                return true;
             }
             if (vk) {
                 QueueFromQt(hwnd_, WM_KEYDOWN, vk, 1, true);

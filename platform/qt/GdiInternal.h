@@ -86,8 +86,12 @@ bool CoversScreen(HWND hwnd);
 // when the window is not.
 bool FullScreenClientSize(HWND hwnd, RECT* rect);
 // A widget point (logical widget coordinates) as the client point the
-// program sees (picture coordinates while full screen).
+// program sees (picture coordinates while full screen): the mouse
+// messages' points and ScreenToClient.
 void MapWidgetPointToClient(HWND hwnd, int* x, int* y);
+// The other way, for ClientToScreen: the widget point shown at a client
+// point's place.
+void MapClientPointToWidget(HWND hwnd, int* x, int* y);
 
 } // namespace platform_internal
 

@@ -147,6 +147,19 @@ void DeviceSpan(double a, double b, double scale, double offset, int limit, int*
     *last = std::min(limit, int(std::ceil(offset + b * scale - 0.5)));
 }
 
+// The client pixel that device pixel d shows: the one under its centre, as
+// the copies below draw it.
+int ClientPixelShownAt(int d, double scale, double offset)
+{
+    return int(std::floor((d + 0.5 - offset) / scale));
+}
+
+// The first device pixel that shows client pixel c.
+int FirstDevicePixelShowing(int c, double scale, double offset)
+{
+    return int(std::ceil(offset + c * scale - 0.5));
+}
+
 // A write through dc is done; changed holds the device pixels whose value
 // it changed.
 void MarkPainted(HDC dc, const platform_internal::PixelBounds& changed)
@@ -251,10 +264,23 @@ void MapWidgetPointToClient(HWND hwnd, int* x, int* y)
     auto found = Pictures().find(hwnd);
     if (found == Pictures().end() || !found->second.fullScreen || !hwnd->widget)
         return;
+    // The picture's pixel shown under the pointer's device pixel, so that a
+    // click lands on what the player sees there.
     const Canvas c = WindowMapping(hwnd);
     const double dpr = hwnd->widget->devicePixelRatioF();
-    *x = int(std::floor((*x * dpr - c.offsetX) / c.scaleX));
-    *y = int(std::floor((*y * dpr - c.offsetY) / c.scaleY));
+    *x = ClientPixelShownAt(int(std::floor(*x * dpr)), c.scaleX, c.offsetX);
+    *y = ClientPixelShownAt(int(std::floor(*y * dpr)), c.scaleY, c.offsetY);
+}
+
+void MapClientPointToWidget(HWND hwnd, int* x, int* y)
+{
+    auto found = Pictures().find(hwnd);
+    if (found == Pictures().end() || !found->second.fullScreen || !hwnd->widget)
+        return;
+    const Canvas c = WindowMapping(hwnd);
+    const double dpr = hwnd->widget->devicePixelRatioF();
+    *x = int(std::ceil(FirstDevicePixelShowing(*x, c.scaleX, c.offsetX) / dpr));
+    *y = int(std::ceil(FirstDevicePixelShowing(*y, c.scaleY, c.offsetY) / dpr));
 }
 
 } // namespace platform_internal
@@ -672,7 +698,8 @@ POINT ClientToDevicePixel(HWND hwnd, POINT client)
     if (!platform_internal::IsLive(hwnd) || !hwnd->widget)
         return client;
     const Canvas c = WindowMapping(hwnd);
-    return {LONG(std::floor(c.offsetX + client.x * c.scaleX)), LONG(std::floor(c.offsetY + client.y * c.scaleY))};
+    return {FirstDevicePixelShowing(client.x, c.scaleX, c.offsetX),
+            FirstDevicePixelShowing(client.y, c.scaleY, c.offsetY)};
 }
 
 POINT DevicePixelToClient(HWND hwnd, POINT device)
@@ -680,7 +707,7 @@ POINT DevicePixelToClient(HWND hwnd, POINT device)
     if (!platform_internal::IsLive(hwnd) || !hwnd->widget)
         return device;
     const Canvas c = WindowMapping(hwnd);
-    return {LONG(std::floor((device.x - c.offsetX) / c.scaleX)), LONG(std::floor((device.y - c.offsetY) / c.scaleY))};
+    return {ClientPixelShownAt(device.x, c.scaleX, c.offsetX), ClientPixelShownAt(device.y, c.scaleY, c.offsetY)};
 }
 
 uint32_t QuantizePixel(uint32_t argb, int depth)

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -180,6 +181,7 @@ int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, U
         if (id == defaultId)
             box.setDefaultButton(static_cast<QPushButton*>(button));
     FitCaption(box);
+    platform_internal::PressNoButtonOnAltEnter(box);
     box.setWindowModality(Qt::ApplicationModal);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -197,7 +199,39 @@ int ShowQtBox(HWND owner, const std::string& text, const std::string& caption, U
     return UnansweredAnswer(type);
 }
 
+// Watches every key pressed in the box, whichever of its widgets has the
+// focus (a key goes to that one first), also in widgets made after it.
+class AltEnterInBox : public QObject
+{
+public:
+    explicit AltEnterInBox(QWidget& box) : QObject(&box), box_(box)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != &box_ && !box_.isAncestorOf(widget))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+               (key->modifiers() & Qt::AltModifier);
+    }
+
+private:
+    QWidget& box_;
+};
+
 } // namespace
+
+void platform_internal::PressNoButtonOnAltEnter(QWidget& box)
+{
+    new AltEnterInBox(box);
+}
 
 int DefaultMessageBoxAnswer(UINT type)
 {

@@ -7,4 +7,17 @@
 
 #include <functional>
 
+class QWidget;
+
 void RunModalLoop(const std::function<bool()>& finished);
+
+namespace platform_internal {
+
+// For a box Qt draws that runs in that loop (a message box, the folder
+// browser): Enter with Alt held presses none of its buttons, which Qt's
+// buttons and dialogs would take for Enter whatever the modifiers. It is a
+// system key, and it does nothing else either: the loop reads no window's
+// accelerators. Lasts as long as the box (MessageBoxQt.cpp).
+void PressNoButtonOnAltEnter(QWidget& box);
+
+} // namespace platform_internal

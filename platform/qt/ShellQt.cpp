@@ -177,6 +177,7 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info)
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
+    platform_internal::PressNoButtonOnAltEnter(*dialog);
     Browsers()[hwnd] = &browser;
     QObject::connect(dialog, &QFileDialog::currentChanged, [hwnd, &browser](const QString& path) {
         browser.pending = QFile::encodeName(path).toStdString();

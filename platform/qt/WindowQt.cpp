@@ -601,7 +601,10 @@ BOOL ClientToScreen(HWND hwnd, POINT* point)
 {
     if (!IsLive(hwnd) || !point)
         return FALSE;
-    const QPoint p = hwnd->widget->mapToGlobal(QPoint(point->x, point->y));
+    // Full screen, client points are the scaled picture's.
+    int x = point->x, y = point->y;
+    platform_internal::MapClientPointToWidget(hwnd, &x, &y);
+    const QPoint p = hwnd->widget->mapToGlobal(QPoint(x, y));
     *point = {p.x(), p.y()};
     return TRUE;
 }
@@ -610,7 +613,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* point)
 {
     if (!IsLive(hwnd) || !point)
         return FALSE;
-    const QPoint p = hwnd->widget->mapFromGlobal(QPoint(point->x, point->y));
+    QPoint p = hwnd->widget->mapFromGlobal(QPoint(point->x, point->y));
+    platform_internal::MapWidgetPointToClient(hwnd, &p.rx(), &p.ry());
     *point = {p.x(), p.y()};
     return TRUE;
 }

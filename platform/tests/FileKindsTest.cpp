@@ -246,6 +246,8 @@ TEST(FilePermissions, ACopyIsReadableToNoMoreAccountsThanItsSource)
     // Readers not known: the owner alone.
     ASSERT_TRUE(FileCreateNew(dir.File("unknown").c_str(), "x", 1, FileReaders{}));
     EXPECT_EQ(ModeOf(dir.File("unknown")), 0600u);
+    if (!canChangeGroup)
+        GTEST_SKIP() << "the rows of a source of another group need the superuser";
 }
 
 // A file replaced where the new file's group is not the old one's (a
@@ -458,6 +460,8 @@ TEST(FilePermissions, ThePlayersNarrowedFileStaysNarrowWhateverNamesLeadToIt)
             }
         }
     }
+    if (!superuser)
+        GTEST_SKIP() << "the rows of a link to another account's file need the superuser";
 }
 
 // The temporary a write fills is private from before its first byte, in a

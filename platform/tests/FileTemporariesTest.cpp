@@ -214,6 +214,8 @@ TEST(FileTemporaries, OnlyTheOwnersLeftOversAreRemovedAndEverythingElseStays)
     EXPECT_EQ(Sorted(NamesIn(folder)), Sorted(expectedLeft));
     EXPECT_EQ(folder.Read(inFolder + "/inside"), "x");
     EXPECT_EQ(folder.Read("my-backup"), "x");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's file of a temporary's name needs the superuser";
 }
 
 // A program killed between writing a temporary and renaming it (here by

@@ -147,16 +147,19 @@ TEST(FileAttributes, ReadOnlyMeansNotWritableByThisUser)
     std::ofstream(path) << "x";
     EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(GetFileAttributesA(folder.path().string().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    // A file's attribute is its owner's write bit, for the superuser too.
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_READONLY);
     if (geteuid() != 0) {
-        chmod(path.c_str(), 0444);
         chmod(folder.path().string().c_str(), 0555);
-        EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_READONLY);
         EXPECT_EQ(GetFileAttributesA(folder.path().string().c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
         chmod(folder.path().string().c_str(), 0755);
     } else if (access("/proc/1", W_OK) != 0) {
         // The superuser writes past permissions; a folder it cannot write
         // still shows read-only.
         EXPECT_EQ(GetFileAttributesA("/proc/1"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+    } else {
+        GTEST_SKIP() << "no folder here that this user (the superuser) cannot write";
     }
 }
 

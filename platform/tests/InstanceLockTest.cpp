@@ -315,10 +315,11 @@ TEST(InstanceLock, ThePlayersOwnUnopenableEmptyLockFileIsMendedAndNoOtherFileIs)
         {"another account's empty file", 0, "", false, true, InstanceLock::Result::Blocked, "Permission denied", 0},
     };
     int n = 0;
+    std::string skipped; // a row this account cannot set up
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.anotherAccounts && geteuid() != 0) {
-            std::printf("skipped: %s: needs a second account (run as the superuser)\n", c.name);
+            skipped = c.name;
             continue;
         }
         const std::string folder = dir.File("f" + std::to_string(n++));
@@ -356,6 +357,8 @@ TEST(InstanceLock, ThePlayersOwnUnopenableEmptyLockFileIsMendedAndNoOtherFileIs)
         EXPECT_EQ(st.st_mode & 07777, c.after);
         EXPECT_EQ(st.st_size, static_cast<off_t>(std::string(c.bytes).size()));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs a second account: run as the superuser";
 }
 
 // A folder that takes no lock file (this account may not write it) is no
@@ -594,6 +597,79 @@ TEST(InstanceLock, TheHeldFileIsKnownUntilItGoes)
     InstanceLock again;
     EXPECT_EQ(again.AcquireInFolder(folder, "A"), InstanceLock::Result::Acquired);
     EXPECT_FALSE(lock.HoldsFileAt(path)) << "a new file of that name is not the one held";
+}
+
+// The home's lock file in its private folder that the player may not open
+// stands for no other copy as a save folder's does: the player's own
+// empty file of no other name (mode 000 or 200) is given the home's lock
+// file mode again (0600, the player's alone) and the lock is taken on it,
+// so that a second copy of the player's finds the home held; one the
+// player may only read (mode 400) is locked as it is. Any other file is
+// left as it is, Blocked with the system's reason: one with bytes in it,
+// one with another name. The player is another account where the
+// superuser runs this (who opens every file).
+TEST(InstanceLock, ThePlayersOwnUnopenableEmptyHomeLockFileIsMendedAndNoOtherFileIs)
+{
+    TempFolderForAccounts dir;
+    const std::string name = "ZelvaranTrialWeb_APP";
+    const uid_t player = geteuid() == 0 ? kAccountA : geteuid();
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* bytes;
+        bool otherName;
+        InstanceLock::Result result;
+        const char* fault;
+        mode_t after;
+    } cases[] = {
+        {"the player's empty file of mode 000", 0, "", false, InstanceLock::Result::Acquired, "", 0600},
+        {"the player's empty file of mode 200", 0200, "", false, InstanceLock::Result::Acquired, "", 0600},
+        {"the player's empty file of mode 400", 0400, "", false, InstanceLock::Result::Acquired, "", 0400},
+        {"the player's file with bytes", 0, "the player's own", false, InstanceLock::Result::Blocked,
+         "Permission denied", 0},
+        {"the player's empty file with another name", 0, "", true, InstanceLock::Result::Blocked,
+         "Permission denied", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The home's private folder: the player's, open to nobody else.
+        const std::string home = dir.File("runtime" + std::to_string(n++));
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        const std::string path = home + "/vesk-" + name + ".lock";
+        {
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        }
+        if (c.otherName) {
+            ASSERT_EQ(link(path.c_str(), (home + "/kept").c_str()), 0);
+        }
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(home.c_str(), player, player), 0);
+            ASSERT_EQ(chown(path.c_str(), player, player), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        EnvValue runtime("XDG_RUNTIME_DIR", home);
+        // What the player's copy gets, as a number: the result, then
+        // whether the lock file is the one planted and the fault the one
+        // awaited, and whether a second copy finds the home held when the
+        // lock was had.
+        const int code = InChildAs(player, [&] {
+            InstanceLock lock;
+            const InstanceLock::Result result = lock.Acquire(name);
+            InstanceLock second;
+            const bool heldForOthers = result != InstanceLock::Result::Acquired ||
+                                       second.Acquire(name) == InstanceLock::Result::HeldElsewhere;
+            const bool asAwaited = InstanceLock::LockFilePath(name) == path && lock.fault() == c.fault;
+            return static_cast<int>(result) * 4 + (asAwaited ? 0 : 1) + (heldForOthers ? 0 : 2);
+        });
+        if (code == kNoAccount)
+            GTEST_SKIP() << "the superuser opens every file, and no other account can be had to be the player";
+        EXPECT_EQ(code, static_cast<int>(c.result) * 4);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(std::string(c.bytes).size()));
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A modeless dialog owned by a plain top-level window, through real Qt
 // widgets (the offscreen platform): its frame and owner, Enter and the
-// default button, BM_CLICK, Alt+F4, a dialog destroyed by its own
+// default button, Alt+Enter, BM_CLICK, Alt+F4, a dialog destroyed by its own
 // procedure, item texts read back as CP932, and the input-method contexts
 // with compositions played in through the test hook. Compiled with UTF-8
 // literals (Qt's headers need it); CP932 texts are made with Sjis().
@@ -27,6 +27,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/WindowInternal.h"
+#include "platform/tests/WaitForEvents.h"
 
 namespace {
 
@@ -335,6 +336,54 @@ TEST_F(ModelessDialogTest, EnterPressesTheDefaultButtonOnlyWhileItIsEnabled)
     Pump();
     QTest::keyClick(Edit(kFirst), Qt::Key_Escape);
     Pump();
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(IDOK, BN_CLICKED), MAKEWPARAM(IDCANCEL, BN_CLICKED)}));
+}
+
+// Enter with Alt held is a system key: in a field or on a button it
+// presses no button of the dialog (the default one nor the focused one) and
+// asks the dialog nothing. Enter alone still presses the default button,
+// and Alt with a button's mnemonic that button.
+TEST_F(ModelessDialogTest, AltEnterPressesNoButton)
+{
+    SetDlgItemTextA(dialog_, IDCANCEL, Sjis("キャンセル(&C)").c_str());
+    struct Case
+    {
+        const char* name;
+        int focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Alt+Return in a field", kFirst, Qt::Key_Return, Qt::AltModifier},
+        {"Alt+keypad Enter in a field", kFirst, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier},
+        {"Shift+Alt+Return in the other field", kSecond, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier},
+        {"Alt+Return on the default button", IDOK, Qt::Key_Return, Qt::AltModifier},
+        {"Alt+Return on another button", IDCANCEL, Qt::Key_Return, Qt::AltModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(GetDlgItem(dialog_, c.focus));
+        Pump();
+        g_seen.clear();
+        QWidget* focused = platform_internal::WidgetOf(GetDlgItem(dialog_, c.focus))->focusProxy();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, c.key, c.modifiers);
+        Pump();
+        EXPECT_TRUE(g_seen.empty()) << g_seen.size() << " commands or close requests, the first " << std::hex
+                                    << (g_seen.empty() ? 0 : g_seen[0].second);
+        EXPECT_EQ(Text(kFirst), "") << "no key typed into a field";
+    }
+    SetFocus(GetDlgItem(dialog_, kFirst));
+    Pump();
+    g_seen.clear();
+    QTest::keyClick(Edit(kFirst), Qt::Key_Return);
+    Pump();
+    // A mnemonic clicks its button a moment after the press.
+    QTest::keyClick(Edit(kFirst), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitForEvents("the mnemonic's button", std::chrono::seconds(10), [&] {
+        Pump();
+        return Commands().size() >= 2;
+    }));
     EXPECT_EQ(Commands(), (std::vector<WPARAM>{MAKEWPARAM(IDOK, BN_CLICKED), MAKEWPARAM(IDCANCEL, BN_CLICKED)}));
 }
 

@@ -9,9 +9,11 @@
 // platform.PresentUnderXvfb test, which sets VESK_REQUIRE_OPENGL.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QWidget>
@@ -356,6 +358,105 @@ TEST_F(PresentTest, FullScreenScalesThePictureWithBars)
     Pump();
     GetClientRect(hwnd, &client);
     EXPECT_EQ(client.right, 200);
+}
+
+// Full screen the mouse reads the picture's coordinates, whatever the
+// screen's shape: a point of the screen reads as the picture's pixel shown
+// there (black bars read as outside the picture), ClientToScreen puts the
+// pointer on the pixel asked for, and a click's message carries the point
+// ScreenToClient reads. The pictures are scaled by 1.25, so that a picture
+// pixel covers one or two screen pixels.
+TEST_F(PresentTest, FullScreenPointsReadAsThePicturesPixelShownThere)
+{
+    if (GetWindowDevicePixelRatio(hwnd) != 1.0)
+        GTEST_SKIP() << "the screen's pixels are read one for one here";
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"bars at the sides", sw * 3 / 5, sh * 4 / 5},
+        {"bars above and below", sw * 4 / 5, sh * 3 / 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetWindowFullScreen(hwnd, TRUE, c.width, c.height));
+        QWidget* widget = hwnd->widget;
+        ASSERT_TRUE(WaitFor("the window covering the screen", std::chrono::seconds(10), [&] {
+            Pump();
+            return widget->width() == sw && widget->height() == sh;
+        }, [] { Sleep(10); }));
+        PatternImage image(c.width, c.height);
+        HDC dc = GetDC(hwnd);
+        BitBlt(dc, 0, 0, c.width, c.height, image.dc, 0, 0, SRCCOPY);
+        ReleaseDC(hwnd, dc);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shown = Capture(&w, &h);
+        ASSERT_EQ(w, sw);
+        ASSERT_EQ(h, sh);
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        int inside = 0;
+        for (int y = 0; y < h; y += 3) {
+            for (int x = 0; x < w; x += 3) {
+                POINT p{origin.x() + x, origin.y() + y};
+                ASSERT_TRUE(ScreenToClient(hwnd, &p));
+                const bool onPicture = p.x >= 0 && p.x < c.width && p.y >= 0 && p.y < c.height;
+                inside += onPicture ? 1 : 0;
+                ASSERT_EQ(shown[size_t(y) * size_t(w) + size_t(x)], onPicture ? Pattern(p.x, p.y) : 0xFF000000u)
+                    << "screen " << x << "," << y << " reads as " << p.x << "," << p.y;
+            }
+        }
+        EXPECT_GT(inside, 0);
+        for (const POINT at : {POINT{0, 0}, POINT{c.width - 1, c.height - 1}, POINT{c.width / 2, c.height / 3},
+                               POINT{7, c.height - 3}}) {
+            POINT p = at;
+            ASSERT_TRUE(ClientToScreen(hwnd, &p));
+            const int x = p.x - origin.x(), y = p.y - origin.y();
+            ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << at.x << "," << at.y;
+            EXPECT_EQ(shown[size_t(y) * size_t(w) + size_t(x)], Pattern(at.x, at.y)) << at.x << "," << at.y;
+            ASSERT_TRUE(ScreenToClient(hwnd, &p));
+            EXPECT_EQ(p.x, at.x);
+            EXPECT_EQ(p.y, at.y);
+            // The click there, as the widget hears it.
+            POINT read{origin.x() + x, origin.y() + y};
+            ScreenToClient(hwnd, &read);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &press);
+            MSG msg{};
+            ASSERT_TRUE(PeekMessageA(&msg, hwnd, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+            EXPECT_EQ(short(LOWORD(msg.lParam)), read.x);
+            EXPECT_EQ(short(HIWORD(msg.lParam)), read.y);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &release);
+            Pump();
+        }
+        // Back in a window, client points are the widget's own again (and
+        // the window's picture is drawn anew at its size, as the display's
+        // next frame does).
+        ASSERT_TRUE(SetWindowFullScreen(hwnd, FALSE, 0, 0));
+        ASSERT_TRUE(WaitFor("the window back at its size", std::chrono::seconds(10), [&] {
+            Pump();
+            return widget->width() == 200;
+        }, [] { Sleep(10); }));
+        PatternImage windowed(200, 150);
+        dc = GetDC(hwnd);
+        BitBlt(dc, 0, 0, 200, 150, windowed.dc, 0, 0, SRCCOPY);
+        ReleaseDC(hwnd, dc);
+        const std::vector<uint32_t> inWindow = Capture(&w, &h);
+        ASSERT_EQ(w, 200);
+        POINT p{5, 6};
+        ASSERT_TRUE(ClientToScreen(hwnd, &p));
+        const QPoint expected = widget->mapToGlobal(QPoint(5, 6));
+        EXPECT_EQ(p.x, expected.x());
+        EXPECT_EQ(p.y, expected.y());
+        ASSERT_TRUE(ScreenToClient(hwnd, &p));
+        EXPECT_EQ(p.x, 5);
+        EXPECT_EQ(p.y, 6);
+        EXPECT_EQ(inWindow[size_t(p.y) * 200 + size_t(p.x)], Pattern(5, 6));
+    }
 }
 
 TEST_F(PresentTest, OpenGLShowsTheSamePixelsAsGdi)

@@ -410,12 +410,16 @@ TEST(Profile, AFileLargerThanTheBoundIsNotRead)
         {"at the bound", bound, ProfileFileState::HoldsSettings},
     };
     ASSERT_EQ(PrivateProfileSizeLimit(), bound);
+    std::string skipped; // the rows whose file cannot be made here
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         const std::string file = dir.File("config.cfg");
-        if (!MakeSparse(file, settings, off_t(c.size)))
-            GTEST_SKIP() << "no file of " << c.size << " bytes here";
+        if (!MakeSparse(file, settings, off_t(c.size))) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name + ": no file of " + std::to_string(c.size) +
+                       " bytes here";
+            continue;
+        }
         const std::string before = HeadAndSize(file);
         const bool large = c.state == ProfileFileState::TooLarge;
         AllocationWatch watch;
@@ -440,6 +444,8 @@ TEST(Profile, AFileLargerThanTheBoundIsNotRead)
         // bound is read whole once per call.
         EXPECT_LE(watch.Largest(), large ? 65536u : 2 * bound);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 // The bound the program sets holds for every later call. A file that

@@ -1,6 +1,6 @@
 // Property sheets through real Qt widgets (the offscreen platform): pages
 // made when first shown, apply order and refusal, the roads to cancel, the
-// Apply button. Compiled with UTF-8 literals (Qt's headers need it).
+// Apply button, Alt+Enter. Compiled with UTF-8 literals (Qt's headers need it).
 #include "platform/PropertySheet.h"
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/qt/WindowInternal.h"
+#include "platform/tests/WaitForEvents.h"
 
 namespace {
 
@@ -269,6 +270,49 @@ TEST_F(PropertySheetTest, ApplyIsEnabledByAChangeAndDisablesItself)
     ExpectEvents(Drain(), {{0, PSN_APPLY}});
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_NE(PropSheetCurrentPage(sheet_), nullptr) << "Apply does not end the sheet";
+}
+
+// Enter with Alt held anywhere in the sheet (an item of its page, its own
+// buttons, its tabs) is no Enter: it neither applies nor cancels, and
+// leaves the item as it was. Alt with Apply's mnemonic applies, and Enter
+// alone is OK.
+TEST_F(PropertySheetTest, AltEnterIsNeitherOkNorAnyOtherButton)
+{
+    ASSERT_NE(Open(), nullptr);
+    SendMessageA(sheet_, PSM_CHANGED, 0, 0);
+    Drain();
+    HWND check = GetDlgItem(PropSheetCurrentPage(sheet_), 1200);
+    QWidget* checkBox = platform_internal::WidgetOf(check)->focusProxy();
+    ASSERT_NE(checkBox, nullptr);
+    const std::vector<std::pair<const char*, QWidget*>> places = {
+        {"the page's check box", checkBox},     {"OK", Button("OK")},
+        {"Cancel", Button("キャンセル")},        {"Apply", Button("適用(&A)")},
+        {"the tabs", Tabs()->tabBar()},
+    };
+    for (const auto& [name, widget] : places) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Return, Qt::AltModifier);
+        QTest::keyClick(widget, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
+        Pump();
+        ExpectEvents(Drain(), {});
+        EXPECT_NE(PropSheetCurrentPage(sheet_), nullptr) << "still open";
+        EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        EXPECT_TRUE(Button("適用(&A)")->isEnabled());
+    }
+    // A mnemonic clicks its button a moment after the press.
+    QTest::keyClick(checkBox, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(WaitForEvents("Apply's mnemonic", std::chrono::seconds(10), [&] {
+        Pump();
+        return !g_events.empty();
+    }));
+    ExpectEvents(Drain(), {{0, PSN_APPLY}});
+    EXPECT_NE(PropSheetCurrentPage(sheet_), nullptr) << "Apply does not end the sheet";
+    QTest::keyClick(checkBox, Qt::Key_Return);
+    Pump();
+    ExpectEvents(Drain(), {{0, PSN_APPLY}});
+    EXPECT_EQ(SendMessageA(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
 }
 
 TEST_F(PropertySheetTest, CancelButtonEscAndCloseBoxAskTheCurrentPage)

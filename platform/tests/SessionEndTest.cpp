@@ -1154,6 +1154,8 @@ TEST_F(SessionEnd, SaveRequestRegistersTheProgramItselfAndItsStartFolderByteForB
 TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
 {
     EXPECT_EXIT(EnterRecordedFoldersAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's record beside the records needs the superuser";
 }
 
 // The case of the records' prune, in its child process: records and other
@@ -1224,6 +1226,8 @@ TEST_F(SessionEnd, RestoredStartEntersOnlyTheFolderRecordedForItsClient)
 TEST_F(SessionEnd, StartKeepsOnlyTheTenNewestRecordsAndNothingElseGoes)
 {
     EXPECT_EXIT(KeepNewestRecordsAndReport(), ::testing::ExitedWithCode(0), "faults: none\\.");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's record beside the records needs the superuser";
 }
 
 // The case of the uses of a record's name, in its child process: for each

@@ -253,15 +253,14 @@ TEST_F(SuspendSaves, TheSuspendedGameOfAnotherFolderIsTheOneASuspendThereReplace
   FileRemoveTree(other.c_str());
 }
 
-// A suspended game its owner cannot read (mode 000 or 200: restored from a
-// backup so, say) may be the very game the player means to resume once the
-// mode is mended. The suspend of the session writes nothing beside it (the
-// new one would make it the older, and the start after the mend would
-// delete it), and once it reads it is the suspended game, deleted by no
-// start. One older than a suspend save that reads is not the suspended
-// game: the suspend goes on as ever. Run as another account where the
+// A suspend save its owner cannot read (mode 000 or 200: restored from a
+// backup so, say) may be a game the player means to resume once the mode
+// is mended. The session's suspend is written all the same, and the file
+// that cannot be read is neither deleted, pruned nor counted against the
+// limit: the player's readable ones are pruned around it as ever, and it is
+// told of beside the suspended game. Run as another account where the
 // superuser runs the tests, whom permissions do not stop.
-TEST_F(SuspendSaves, ASuspendedGameThatCannotBeReadIsNeitherOutrankedNorDeleted) {
+TEST_F(SuspendSaves, OneThatCannotBeReadStaysAndTheSessionsSuspendIsWrittenBesideIt) {
   namespace fs = std::filesystem;
   TempFolderForAccounts shared;
   fs::permissions(shared.path(), fs::perms::all);
@@ -270,11 +269,11 @@ TEST_F(SuspendSaves, ASuspendedGameThatCannotBeReadIsNeitherOutrankedNorDeleted)
   const struct {
     const char* name;
     fs::perms mode;
-    bool newerReads;  // a suspend save that reads is newer
+    bool readableAround;  // readable ones of the player's older and newer than it
   } cases[] = {
-      {"mode 000", fs::perms::none, false},
-      {"mode 200", fs::perms::owner_write, false},
-      {"mode 000, older than one that reads", fs::perms::none, true},
+      {"mode 000, the newest", fs::perms::none, false},
+      {"mode 200, the newest", fs::perms::owner_write, false},
+      {"mode 000, between two that read", fs::perms::none, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,38 +282,164 @@ TEST_F(SuspendSaves, ASuspendedGameThatCannotBeReadIsNeitherOutrankedNorDeleted)
       int bits = 0;
       A::SaveFolder(*player) = there;
       root->GetOrCreateLong("savedata/history/abort")->Set(5);
+      const std::string older = c.readableAround ? WriteAt(kWallSeconds - 7200) : std::string();
       const std::string players = WriteAt(kWallSeconds - 3600);
-      const std::string newer = c.newerReads ? WriteAt(kWallSeconds - 60) : std::string();
-      root->GetOrCreateLong("savedata/history/abort")->Set(1);
-      fs::permissions(there + players, c.mode);
+      const std::string newer = c.readableAround ? WriteAt(kWallSeconds - 60) : std::string();
+      // Room for two: the session's and, where there is one, the newer
+      // that reads; the older goes, and the one that cannot be read would
+      // go too were it counted.
+      root->GetOrCreateLong("savedata/history/abort")->Set(2);
+      // No call that throws in the child: a throw would run the rest of the
+      // test there.
+      std::error_code ec;
+      fs::permissions(there + players, c.mode, ec);
       if (std::ifstream(there + players).is_open()) return 64;  // the account reads it after all
       clock.clock().SetWallTimeSeconds(kWallSeconds);
-      const std::set<std::string> before = Files(there);
-      if (UnreadableSuspendedGameIn(player.Get(), there) != (c.newerReads ? "" : there + players)) bits |= 1;
+      if (UnreadableSuspendSaveIn(there) != there + players) bits |= 1;
       // The session's suspend, as its quit writes it.
-      const HRESULT suspended = player->AutoSave("abort");
-      if (c.newerReads) {
-        if (suspended != S_OK || Files(there).count(newer) || !Files(there).count(players)) bits |= 2;
-      } else if (suspended != VESK_E_FAIL || Files(there) != before) {
-        bits |= 2;
-      }
-      // The mode mended: the next start deletes nothing it should keep.
-      fs::permissions(there + players, fs::perms::owner_read | fs::perms::owner_write);
-      if (UnreadableSuspendedGameIn(player.Get(), there) != "") bits |= 4;
+      const std::set<std::string> before = Files(there);
+      if (player->AutoSave("abort") != S_OK) bits |= 2;
+      std::set<std::string> expected = before;
+      expected.erase(older);
+      std::string session;
+      for (const std::string& name : Files(there))
+        if (!before.count(name)) session = name, expected.insert(name);
+      if (session.empty() || Files(there) != expected) bits |= 4;
+      if (fs::status(there + players, ec).permissions() != c.mode) bits |= 8;
+      // The session's is the suspended game, and the one that cannot be
+      // read is told of beside it; the next start deletes neither.
+      if (NewestSuspendSave(player.Get(), nullptr) != there + session) bits |= 16;
+      if (UnreadableSuspendSaveIn(there) != there + players) bits |= 1;
       DeleteOlderSuspendSaves(player.Get());
-      if (!c.newerReads) {
-        if (!Files(there).count(players)) bits |= 8;
-        if (NewestSuspendSave(player.Get(), nullptr) != there + players) bits |= 16;
-      }
-      for (const std::string& name : Files(there)) fs::remove(there + name);
+      if (Files(there) != std::set<std::string>{players, session}) bits |= 32;
+      for (const std::string& name : Files(there)) fs::remove(there + name, ec);
       return bits;
     });
-    if (failed == kNoAccount) {
-      std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
-      return;
-    }
-    EXPECT_EQ(failed, 0) << "1: not told as the suspended game that cannot be read; 2: the suspend wrote or "
-                            "deleted what it should not; 4: told still once mended; 8: deleted once mended; "
-                            "16: not the suspended game once mended; 64: the account could read it";
+    if (failed == kNoAccount) GTEST_SKIP() << "a suspend save its owner cannot read: no other account can be had";
+    EXPECT_EQ(failed, 0) << "1: not told as the suspend save that cannot be read; 2: the session's suspend failed; "
+                            "4: it was not written, or the wrong files were pruned; 8: the mode of the one "
+                            "that cannot be read changed; 16: the session's is not the suspended game; 32: the "
+                            "start deleted what it should keep; 64: the account could read it";
   }
+}
+
+// In a save folder shared with other accounts, their files under suspend
+// saves' names are theirs: an empty private one stamped a minute before
+// now, and a readable suspend save of this application newer than the
+// player's, in a shared folder with and without the sticky bit (where the
+// player could delete them). Neither is offered, told of, counted, lent its
+// readers nor touched; the player's own are written and pruned as ever.
+TEST_F(SuspendSaves, AnotherAccountsFilesUnderSuspendSaveNamesAreNotThePlayers) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "another account's files need the superuser";
+  TempFolderForAccounts shared;
+  const struct {
+    const char* name;
+    fs::perms mode;
+  } cases[] = {
+      {"a shared folder with the sticky bit", fs::perms::all | fs::perms::sticky_bit},
+      {"a shared folder without it", fs::perms::all},
+  };
+  // Stamped a minute and half a minute before now.
+  const std::string privateName = "abort202612122230050.sav";
+  const std::string readableName = "abort202612122230350.sav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string there = shared.path().string() + "/" + (c.mode == fs::perms::all ? "open" : "sticky") + "/";
+    fs::create_directory(there);
+    fs::permissions(there, c.mode);
+    const int planted = InChildAs(kAccountB, [&] {
+      std::ofstream(there + privateName) << "";
+      if (player->WriteSaveFile((there + readableName).c_str(), "abort") != S_OK) return 1;
+      std::error_code ec;
+      fs::permissions(there + privateName, fs::perms::owner_read | fs::perms::owner_write, ec);
+      fs::permissions(there + readableName, fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read, ec);
+      return ec ? 1 : 0;
+    });
+    if (planted == kNoAccount) GTEST_SKIP() << "another account's files: no other account can be had";
+    ASSERT_EQ(planted, 0);
+    std::ifstream readable(there + readableName, std::ios::binary);
+    const std::string readableBytes{std::istreambuf_iterator<char>(readable), {}};
+    const int failed = InChildAs(kAccountA, [&] {
+      int bits = 0;
+      A::SaveFolder(*player) = there;
+      root->GetOrCreateLong("savedata/history/abort")->Set(1);
+      // The player's own, an hour old by its name and its time: the other
+      // account's are newer. (No call that throws in the child: a throw
+      // would run the rest of the test there.)
+      const std::string players = WriteAt(kWallSeconds - 3600);
+      std::error_code ec;
+      fs::last_write_time(there + players, fs::file_time_type::clock::now() - std::chrono::hours(1), ec);
+      clock.clock().SetWallTimeSeconds(kWallSeconds);
+      if (!UnreadableSuspendSaveIn(there).empty()) bits |= 1;
+      if (NewestSuspendSave(player.Get(), nullptr) != there + players) bits |= 2;
+      if (NewestSuspendSaveIn(player.Get(), there) != there + players) bits |= 2;
+      if (DeleteOlderSuspendSaves(player.Get()) != 0) bits |= 4;
+      // The session's suspend replaces the player's own, and only it.
+      fs::permissions(there + players, fs::perms::owner_read | fs::perms::owner_write, ec);
+      umask(022);
+      if (player->AutoSave("abort") != S_OK) bits |= 8;
+      const std::string session = NewestSuspendSave(player.Get(), nullptr);
+      if (session.empty() || session == there + players || fs::exists(there + players)) bits |= 8;
+      // No more open than the player's own it pushed out, not as open as
+      // the other account's.
+      if (!session.empty() && fs::status(session, ec).permissions() !=
+                                  (fs::perms::owner_read | fs::perms::owner_write))
+        bits |= 16;
+      if (DeleteOlderSuspendSaves(player.Get()) != 0) bits |= 4;
+      if (!UnreadableSuspendSaveIn(there).empty()) bits |= 1;
+      return bits;
+    });
+    EXPECT_EQ(failed, 0) << "1: told as the player's that cannot be read; 2: offered as the player's; 4: deleted "
+                            "at the start; 8: the session's suspend was not written over the player's own; 16: "
+                            "the session's took the other account's readers";
+    // The other account's files as they were.
+    struct stat st {};
+    EXPECT_EQ(stat((there + privateName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAccountB);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::ifstream after(there + readableName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), readableBytes);
+    EXPECT_EQ(stat((there + readableName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAccountB);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+}
+
+// Another account's automatic save in a folder they share (without the
+// sticky bit, where the player could delete it) is neither counted against
+// the player's limit nor pruned: the player's own two stay beside it.
+TEST_F(SuspendSaves, AnotherAccountsAutomaticSaveIsNeitherCountedNorPruned) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "another account's files need the superuser";
+  TempFolderForAccounts shared;
+  const std::string there = shared.path().string() + "/open/";
+  fs::create_directory(there);
+  fs::permissions(there, fs::perms::all);
+  const int planted = InChildAs(kAccountB, [&] {
+    A::SaveFolder(*player) = there;
+    const std::string others = WriteAt(kWallSeconds - 7200, "autosave");
+    std::error_code ec;
+    fs::permissions(there + others, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read, ec);
+    return others.empty() || ec ? 1 : 0;
+  });
+  if (planted == kNoAccount) GTEST_SKIP() << "another account's file: no other account can be had";
+  ASSERT_EQ(planted, 0);
+  const std::set<std::string> planting = Files(there);
+  ASSERT_EQ(planting.size(), 1u);
+  const std::string othersName = *planting.begin();
+  const int failed = InChildAs(kAccountA, [&] {
+    A::SaveFolder(*player) = there;
+    root->GetOrCreateLong("savedata/history/autosave")->Set(2);
+    const std::string first = WriteAt(kWallSeconds - 3600, "autosave");
+    const std::string second = WriteAt(kWallSeconds, "autosave");
+    return Files(there) == std::set<std::string>{othersName, first, second} ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0) << "the player's automatic saves counted or pruned the other account's";
+  struct stat st {};
+  EXPECT_EQ(stat((there + othersName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kAccountB);
 }

@@ -322,6 +322,11 @@ TEST_F(VeskScenarioSaveData, AGameLoadedAtAChoiceShowsItsWindowAsSaved) {
     IGCDBNode* scene = director->shown[0].Get();
     EXPECT_EQ(IntAt(scene, "plane/bg/no"), 7);
     EXPECT_EQ(IntAt(scene, "page_setting/window/hide"), c.hide);
+    // Only the loaded save's screen asks the director to set the window up.
+    if (c.load)
+      EXPECT_EQ(IntAt(scene, kPageOfLoadedSave), 1);
+    else
+      EXPECT_EQ(scene->GetData(kPageOfLoadedSave), nullptr);
     if (c.speaker != nullptr)
       EXPECT_EQ(StringAt(scene, "text/name"), c.speaker);
     else

@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/SessionEnd.h"
 #include "platform/null/ScriptedMessageBoxes.h"
+#include "platform/tests/PermissionsHold.h"
 #include "scenario/DamagedCopyName.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileOpen.h"
@@ -626,7 +627,7 @@ std::string UnwritableFolder(const std::string& folder) {
 // ran out for them; this user may not read it) is no damage: nothing is
 // copied, and no write of the session replaces it, so that a later start
 // reads it as it was. The permissions case needs a user the permissions
-// hold for: the superuser reads the file anyway.
+// hold for: the superuser has them hold for it while the case runs.
 TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWrittenOver) {
   const std::string path = folder + "/gsave.dat";
   const std::string kept = path + ".damaged";
@@ -644,14 +645,17 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWri
       {"out of memory", 10'000, false, "could not be read: out of memory"},
       {"no permission to read", AllocationWatch::kNoCap, true, "cannot be opened"},
   };
+  std::string skipped;  // a row this account cannot set up
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const PermissionsHold hold;
     ASSERT_TRUE(FileReplace(path.c_str(), sound.data(), sound.size()));
     ReadSystemLog();
     if (c.unreadable) {
       std::filesystem::permissions(path, std::filesystem::perms::none);
       if (std::ifstream(path).is_open()) {
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        skipped = c.name;
         continue;
       }
     }
@@ -677,6 +681,97 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCouldNotBeReadIsNoDamageAndIsNotWri
     EXPECT_EQ(player->LoadGlobalData(), S_OK);
     EXPECT_EQ(player->GetFlag("$seen"), 8);
   }
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
+  if (!skipped.empty()) GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
+}
+
+namespace {
+
+// The box that tells the player a global save was not written, for the
+// file and why.
+std::string NotWrittenBox(const std::string& path, const std::string& why) {
+  return "グローバルセーブデータを保存できませんでした。"
+         "このままでは、既読や設定の記録が次の起動に残りません。\n\t" +
+         path + "\n\t(" + why + ")";
+}
+
+// A session over the fixture's root tree: its own player, its global
+// tree as a start makes it (the default settings), the global save read
+// only when the test reads it ("global_savedata/init" set).
+ref_ptr<VeskScenario> NewSession(const ref_ptr<IGCDBNode>& root) {
+  ref_ptr<VeskScenario> session(new VeskScenario());
+  VeskScenarioTestAccess::Root(*session) = root;
+  VeskScenarioTestAccess::Tables(*session) = ref_ptr<IGCDBNode>(new VeskCDBNode());
+  session->InitGlobalVariables();
+  return session;
+}
+
+}  // namespace
+
+// A global save whose read runs out of memory, at whichever large
+// allocation of it (the file's bytes, the unsealed bytes, the tree built
+// from them, its copy into the session's tree), is no damage: no exception
+// leaves the read, the file stays as it was and is not kept as a damaged
+// one, the session keeps the tree it had (its start's settings, not a part
+// of the file's), and its first write over the file is refused and told,
+// with the system's reason. The requests are counted by a first read with
+// the memory; each is then refused in a session of its own. Small ones
+// (a path, a name) are left to succeed, as a machine short of memory fails
+// the large ones first.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveIsNoDamageWhereverItsReadRunsOutOfMemory) {
+  const std::string path = folder + "/gsave.dat";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  root->GetOrCreateLong("global_savedata/init")->Set(1);
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  GlobalErrorReporter.enabled = true;
+  constexpr size_t kLarge = 1024;
+  const std::string sound = SealedGlobalSave(30'000);
+  ASSERT_TRUE(FileReplace(path.c_str(), sound.data(), sound.size()));
+  // Counted on a second read: the first fills what later ones reuse.
+  uint64_t requests = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    ref_ptr<VeskScenario> session = NewSession(root);
+    session->DefineFlag("$seen", false, 3, true);
+    AllocationWatch watch;
+    watch.RefuseRequestNumber(AllocationWatch::kNoRequest, kLarge);
+    ASSERT_EQ(session->LoadGlobalData(), S_OK);
+    requests = watch.Seen();
+    EXPECT_EQ(session->GetFlag("$seen"), 7);
+  }
+  // The file's bytes, the unsealed ones, the tree's table and text, the copy.
+  ASSERT_GE(requests, 5u);
+  ReadSystemLog();
+  for (uint64_t n = 0; n < requests; ++n) {
+    SCOPED_TRACE("large request " + std::to_string(n));
+    ref_ptr<VeskScenario> session = NewSession(root);
+    session->DefineFlag("$seen", false, 3, true);
+    ScriptedMessageBoxes boxes;
+    HRESULT read = S_OK;
+    {
+      AllocationWatch watch;
+      watch.RefuseRequestNumber(n, kLarge);
+      EXPECT_NO_THROW(read = session->LoadGlobalData());
+      EXPECT_EQ(watch.Refused(), 1u);
+    }
+    EXPECT_EQ(read, VESK_E_FAIL);
+    EXPECT_EQ(session->GetFlag("$seen"), 3) << "a part of the file was taken";
+    EXPECT_EQ(StringAt(session->GetConfigNode(), "view/screen"), "window") << "the start's settings were lost";
+    EXPECT_EQ(session->SaveGlobalData(), VESK_E_FAIL);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              NotWrittenBox(path, "読み込めないファイルなので、上書きしません: " + SystemErrorText(ENOMEM)));
+    EXPECT_EQ(ReadSystemLog(), "global save: " + path + " could not be read: out of memory; it is not written over\r\n" +
+                                   "global save: " + path + " is not written over: no copy of it exists\r\n");
+    EXPECT_EQ(ReadHostFile(path), sound);
+    EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"}) << "a copy was made";
+  }
+  // A start with the memory reads it.
+  ref_ptr<VeskScenario> session = NewSession(root);
+  EXPECT_EQ(session->LoadGlobalData(), S_OK);
+  EXPECT_EQ(session->GetFlag("$seen"), 7);
+  GlobalErrorReporter.enabled = false;
   SetLogPathResolver(nullptr);
   ResetLogFileForTesting(SystemLog);
 }
@@ -1223,6 +1318,84 @@ TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatCannotBeWrittenIsToldOnceWithTheFil
     EXPECT_EQ(boxes.shown().size(), 2u);
   }
   GlobalErrorReporter.enabled = false;
+}
+
+namespace {
+
+// A text of n characters drawn from the printable ASCII letters (seeded),
+// which the sealed form's compression cannot shrink: its sealed form
+// takes about 9 bytes for each 8 of it.
+std::string Incompressible(size_t n) {
+  std::mt19937 random(61);
+  std::string text(n, '!');
+  for (char& c : text) c = char('!' + random() % 94);
+  return text;
+}
+
+}  // namespace
+
+// A session whose global save would seal to more than the bound the next
+// start reads (16 MiB) writes nothing: the file there stays as it was, the
+// player is told (the system's reason for a file too large), and the
+// next start reads the marks that file held. One that seals to less is
+// written and read back whole. Sizes: about 9/8 of the text (see
+// Incompressible), so 14,800,000 characters seal to some 16.6 MB and
+// 15,100,000 to some 16.9 MB; the refusal itself shows which side a case
+// fell on.
+TEST_F(VeskScenarioSaveFiles, AGlobalSaveThatWouldPassItsBoundIsNotWrittenAndTheOneThereStays) {
+  const std::string path = folder + "/gsave.dat";
+  root->GetOrCreateString("global_savedata/filename")->Set(path.c_str());
+  root->GetOrCreateLong("global_savedata/init")->Set(1);
+  s_logFolder = folder;
+  SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
+  GlobalErrorReporter.enabled = true;
+  const struct {
+    const char* name;
+    size_t text;
+    bool written;
+  } cases[] = {
+      {"within the bound", 14'800'000, true},
+      {"past the bound", 15'100'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_ptr<VeskScenario> first = NewSession(root);
+    first->DefineFlag("$seen", false, 7, true);
+    ASSERT_EQ(first->SaveGlobalData(), S_OK);
+    const std::string before = ReadHostFile(path);
+    ReadSystemLog();
+    ref_ptr<VeskScenario> session = NewSession(root);
+    ASSERT_EQ(session->LoadGlobalData(), S_OK);
+    session->SetFlag("$seen", 9);
+    const std::string text = Incompressible(c.text);
+    session->GetGlobalNode()->GetOrCreateString("names/long")->Set(text.c_str());
+    ScriptedMessageBoxes boxes;
+    ref_ptr<VeskScenario> next = NewSession(root);
+    if (c.written) {
+      EXPECT_EQ(session->SaveGlobalData(), S_OK);
+      EXPECT_TRUE(boxes.shown().empty());
+      EXPECT_EQ(ReadSystemLog(), "");
+      EXPECT_LE(ReadHostFile(path).size(), kGlobalSaveSizeLimit);
+      ASSERT_EQ(next->LoadGlobalData(), S_OK);
+      EXPECT_EQ(next->GetFlag("$seen"), 9);
+      EXPECT_EQ(StringAt(next->GetGlobalNode(), "names/long"), text);
+      continue;
+    }
+    EXPECT_EQ(session->SaveGlobalData(), VESK_E_FAIL);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, NotWrittenBox(path, SystemErrorText(EFBIG)));
+    EXPECT_EQ(ReadSystemLog(),
+              "global save: " + path + " could not be written: " + SystemErrorText(EFBIG) + "\r\n");
+    EXPECT_TRUE(ReadHostFile(path) == before) << "the file there was written over";
+    EXPECT_EQ(Files(), std::set<std::string>{"gsave.dat"}) << "something was left beside it";
+    // The next start reads the marks the file held.
+    ASSERT_EQ(next->LoadGlobalData(), S_OK);
+    EXPECT_EQ(next->GetFlag("$seen"), 7);
+    EXPECT_EQ(StringAt(next->GetGlobalNode(), "names/long"), "<none>");
+  }
+  GlobalErrorReporter.enabled = false;
+  SetLogPathResolver(nullptr);
+  ResetLogFileForTesting(SystemLog);
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "platform/tests/OtherAccount.h"
+#include "platform/tests/PermissionsHold.h"
 #include "platform/tests/TempFolder.h"
 #include "screens/AVGMenubar.h"
 #include "screens/AVGMenubarMng.h"
@@ -354,36 +355,58 @@ TEST_F(MenubarTest, QuickSlotCaptionsShowEachFileAsItIs)
     EXPECT_EQ(Items(kQuickLoad)[0].caption.substr(Items(kQuickLoad)[0].caption.size() - 3), "\tF5");
 }
 
-// Files this user may read but not write, or not read at all (the
-// superuser does both whatever the permissions: nothing to see then).
-TEST_F(MenubarTest, ReadOnlyAndUnreadableQuickSavesAreUnusable)
+// Files this user may read but not write, or not read at all. A read-only
+// one is a quick save as any other: listed with its time, loaded, saved
+// over. One that cannot be read has no time to show and is unusable in both
+// lists, yet it is there: the quick-load button's flag says so, and its load
+// tells why it fails. (The superuser has the permissions hold for it while
+// a case runs.)
+TEST_F(MenubarTest, ReadOnlyQuickSavesAreUsableAndUnreadableOnesUnusable)
 {
+    namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        std::filesystem::perms perms;
-        bool unwritable;
+        fs::perms perms;
+        bool usable;
     };
     const Case cases[] = {
-        {"read-only", std::filesystem::perms::owner_read, true},
-        {"unreadable", std::filesystem::perms::none, false},
+        {"read-only, mode 400", fs::perms::owner_read, true},
+        {"read-only, mode 444", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
+        {"unreadable, mode 000", fs::perms::none, false},
     };
+    std::string skipped; // a row this account cannot set up
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const PermissionsHold hold;
         temp.Write("qsave04.sav", "x");
         std::filesystem::permissions(Path("qsave04.sav"), c.perms);
         const std::string path = Path("qsave04.sav");
-        const bool seen = c.unwritable ? (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0
-                                       : !std::ifstream(path).is_open();
+        const bool seen = c.usable ? (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0
+                                   : !std::ifstream(path).is_open();
         if (seen) {
             Rebuild();
-            EXPECT_EQ(Items(kQuickSave)[3].caption, "no. 4    [使用不可]");
-            EXPECT_EQ(Items(kQuickLoad)[3].caption, "no. 4    [使用不可]");
-            EXPECT_EQ(Items(kQuickLoad)[3].status & MenuItemDisabled, MenuItemDisabled);
-            EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 0);
+            const Entry save = Items(kQuickSave)[3];
+            const Entry load = Items(kQuickLoad)[3];
+            if (c.usable) {
+                EXPECT_EQ(save.caption.rfind("no. 4    [20", 0), 0u) << save.caption;
+                EXPECT_EQ(load.caption, save.caption);
+                EXPECT_EQ(save.status, 0x0A);
+                EXPECT_EQ(load.status, 0x0A);
+                EXPECT_NE(load.id, 0);
+            } else {
+                EXPECT_EQ(save.caption, "no. 4    [使用不可]");
+                EXPECT_EQ(load.caption, "no. 4    [使用不可]");
+                EXPECT_EQ(load.status & MenuItemDisabled, MenuItemDisabled);
+            }
+            EXPECT_EQ(player->Root()->GetOrCreateLong("savedata/quicksave/4/exist")->Get(), 1);
+        } else {
+            skipped = c.name;
         }
         std::filesystem::permissions(Path("qsave04.sav"), std::filesystem::perms::owner_all);
         std::filesystem::remove(Path("qsave04.sav"));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
 }
 
 TEST_F(MenubarTest, SuspendedGameAndLastAutoSaveOfThisGame)
@@ -501,13 +524,114 @@ TEST_F(MenubarTest, ASuspendedGameThatCannotBeReadIsToldAsUnusable)
             fs::remove(suspend);
             return bits;
         });
-        if (failed == kNoAccount) {
-            std::printf("skipped: a suspended game its owner cannot read (no other account can be had)\n");
-            return;
-        }
+        if (failed == kNoAccount)
+            GTEST_SKIP() << "a suspended game its owner cannot read: no other account can be had";
         EXPECT_EQ(failed, 0) << "1: not told as unusable; 2: not offered once mended; 32: no suspend save "
                                 "written; 64: the account could read it";
     }
+}
+
+// A suspend save the player cannot read does not stop the next suspend,
+// and the list offers the suspended game that reads and tells of the one
+// that cannot beside it, without the access key that stays the game's.
+// Run as another account where the superuser runs the tests.
+TEST_F(MenubarTest, ASuspendSaveThatCannotBeReadIsToldBesideTheSuspendedGame)
+{
+    namespace fs = std::filesystem;
+    const uid_t account = geteuid() == 0 ? kAccountA : geteuid();
+    fs::permissions(temp.path(), fs::perms::all);
+    const int failed = InChildAs(account, [&] {
+        if (player->AutoSave("abort") != S_OK)
+            return 32;
+        const std::string unreadable = SuspendSaveFileName(nullptr);
+        fs::permissions(unreadable, fs::perms::none);
+        if (std::ifstream(unreadable).is_open())
+            return 64; // the account reads it after all
+        int bits = 0;
+        // The session's suspend, beside it.
+        if (player->AutoSave("abort") != S_OK || !fs::exists(unreadable))
+            bits |= 1;
+        const std::string suspend = SuspendSaveFileName(nullptr);
+        Rebuild();
+        const std::vector<Entry> loads = Items(kQuickLoad);
+        if (loads.size() != 13u || loads[10].caption.rfind("<中断したゲーム(&A)>    [20", 0) != 0 ||
+            loads[10].status != 0x0A || loads[11].caption != "<中断したゲーム>    [使用不可]" ||
+            (loads[11].status & MenuItemDisabled) == 0 ||
+            loads[12].caption.rfind("<最新のオートセーブ(&B)>", 0) != 0)
+            bits |= 2;
+        if (loads.size() == 13u) {
+            bar->OnMenuCommand(loads[10].id);
+            if (TakePosted() != std::vector<std::string>{"qloadex:" + suspend})
+                bits |= 4;
+        }
+        fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+        for (const std::string& path : {unreadable, suspend})
+            fs::remove(path);
+        return bits;
+    });
+    if (failed == kNoAccount)
+        GTEST_SKIP() << "a suspend save its owner cannot read: no other account can be had";
+    EXPECT_EQ(failed, 0) << "1: no suspend written beside it, or it went; 2: the list is not the suspended game "
+                            "and the one told beside it; 4: the suspended game chosen loads another; 32: no "
+                            "suspend save written; 64: the account could read it";
+}
+
+// Another account's empty private file under a suspend save's name in a
+// shared sticky folder, stamped a minute before now: the list offers the
+// player's own suspended game and tells of nothing that cannot be read.
+TEST_F(MenubarTest, AnotherAccountsFileIsNotTheSuspendedGame)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another account's file needs the superuser";
+    TempFolderForAccounts shared;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string there = shared.path().string() + "/";
+    VeskScenarioTestAccess::SaveFolder(*player) = there;
+    SetMenubarSaveFolderForTesting(there);
+    const std::time_t minuteAgo = std::time(nullptr) - 60;
+    std::tm local{};
+    localtime_r(&minuteAgo, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "abort%Y%m%d%H%M%S0.sav", &local);
+    const std::string planted = there + name;
+    const int made = InChildAs(kAccountB, [&] {
+        std::ofstream(planted) << "";
+        fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write);
+        return fs::exists(planted) ? 0 : 1;
+    });
+    if (made == kNoAccount)
+        GTEST_SKIP() << "another account's file: no other account can be had";
+    ASSERT_EQ(made, 0);
+    const int failed = InChildAs(kAccountA, [&] {
+        int bits = 0;
+        const std::string mine = there + "abort200001010000000.sav";
+        if (player->WriteSaveFile(mine.c_str(), "abort") != S_OK)
+            return 32;
+        Rebuild();
+        const std::vector<Entry> loads = Items(kQuickLoad);
+        if (loads.size() != 12u || loads[10].caption.rfind("<中断したゲーム(&A)>    [20", 0) != 0 ||
+            loads[10].status != 0x0A)
+            bits |= 1;
+        if (!loads.empty()) {
+            bar->OnMenuCommand(loads[10].id);
+            if (TakePosted() != std::vector<std::string>{"qloadex:" + mine})
+                bits |= 2;
+        }
+        // The session's suspend replaces the player's own.
+        if (player->AutoSave("abort") != S_OK || fs::exists(mine))
+            bits |= 4;
+        return bits;
+    });
+    SetMenubarSaveFolderForTesting(folder);
+    VeskScenarioTestAccess::SaveFolder(*player) = folder;
+    EXPECT_EQ(failed, 0) << "1: the player's own is not offered; 2: choosing it loads another; 4: the session's "
+                            "suspend was not written over the player's own; 32: the player's could not be written";
+    struct stat st {};
+    ASSERT_EQ(stat(planted.c_str(), &st), 0) << "the other account's file went";
+    EXPECT_EQ(st.st_uid, kAccountB);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 TEST_F(MenubarTest, HandlersPostTheirRequests)

@@ -12,6 +12,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/tests/NamedPipe.h"
 #include "platform/tests/NoLocksIn.h"
+#include "platform/tests/PermissionsHold.h"
 #include "platform/tests/ReadOnlyFolder.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/tests/ScenarioStateFixture.h"
@@ -185,6 +186,8 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
         if (c.needsSavedGames && !Folder()->SupportsSavedGames())
             continue;
         const size_t boxesBefore = boxes.shown().size();
+        ResetLogFileForTesting(SystemLog);
+        std::filesystem::remove(SystemLog.fileName);
         bool stillOpen = false;
         std::vector<std::function<void()>> steps = c.choose;
         steps.push_back([&] { Press(IDOK); });
@@ -202,6 +205,14 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
         ASSERT_NE(why, std::string::npos) << text;
         EXPECT_GT(text.size(), why + named.size() + 1);
         EXPECT_EQ(text.back(), ')');
+        // The system log says it too.
+        ResetLogFileForTesting(SystemLog);
+        std::ifstream logFile(SystemLog.fileName, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("settings: config/savedest could not be written into the settings file " +
+                           temp.File("settings/config.cfg") + " ("),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(Folder()->GetMode(), VeskSpecialFolder::kMyGames);
         EXPECT_EQ(Folder()->GetFolder(), start);
         EXPECT_FALSE(LockFreeIn(start)) << "the lock stays in the folder in force";
@@ -424,7 +435,8 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWithAGlobalSaveTakesItAndTellsThePlayer
 // folder is left as it was: no copy is made, nothing is written over its
 // files, and the lock file the move made there to read its global save
 // goes again with the move (one an earlier session left there stays). The
-// session's folder, lock, global save and settings stay as they were.
+// session's folder, lock, global save and settings stay as they were. The
+// superuser has the permissions hold for it while a case runs.
 TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAndLeavesItAsItWas)
 {
     namespace fs = std::filesystem;
@@ -454,8 +466,10 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
         {"a pipe", Kind::Pipe, false, "(ファイルを読み込めません)"},
         {"damaged, with an earlier session's lock file", Kind::Damaged, true, "(ファイルが壊れています)"},
     };
+    std::string skipped; // a row this account cannot set up
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const PermissionsHold hold;
         fs::remove_all(target);
         fs::create_directories(target);
         const std::string file = target + "/gsave.dat";
@@ -478,18 +492,20 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
             ASSERT_TRUE(MakeNamedPipe(file));
             break;
         }
-        if (c.kind == Kind::Unreadable) {
-            fs::permissions(file, fs::perms::none);
-            if (std::ifstream(file).good()) {
-                fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-                continue; // the superuser reads it all the same
-            }
-        }
         if (c.earlierLockFile) {
             InstanceLock earlier;
             ASSERT_EQ(earlier.AcquireInFolder(target, kName), InstanceLock::Result::Acquired);
         }
+        // The bytes as they are, read before the mode is taken away.
         const std::map<std::string, std::string> before = FilesIn(target);
+        if (c.kind == Kind::Unreadable) {
+            fs::permissions(file, fs::perms::none);
+            if (std::ifstream(file).good()) {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+                skipped = c.name; // the permissions do not hold for this account
+                continue;
+            }
+        }
         const size_t boxesBefore = boxes.shown().size();
         bool stillOpen = false;
         Run("system", {[&] { Click(2, 1305); }, [&] { Type(2, 1307, target); }, [&] { Press(IDOK); },
@@ -513,6 +529,8 @@ TEST_F(ConfigDialogTest, AMoveOntoAFolderWhoseGlobalSaveCannotBeTakenIsRefusedAn
         EXPECT_EQ(TreeString(root.Get(), "global_savedata/filename"), from + "gsave.dat");
         EXPECT_EQ(Played(player->GetGlobalNode()), "3 砂浜 波");
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the row \"" << skipped << "\" needs an account the permissions hold for";
 }
 
 // The sheet over a session of the game, whose global save and those of the
@@ -1034,6 +1052,7 @@ TEST_P(SaveFolderMoveFromAnUnlockableFolderTest, ARefusedMoveLeavesNoLockWhereIt
          "セーブデータの保存先を設定ファイルに書き込めませんでした。"},
     };
     int n = 0;
+    std::string skipped; // a road this system cannot set up
     for (const auto& r : roads) {
         SCOPED_TRACE(r.name);
         const std::string target = MadeFolder("target" + std::to_string(n++));
@@ -1049,8 +1068,10 @@ TEST_P(SaveFolderMoveFromAnUnlockableFolderTest, ARefusedMoveLeavesNoLockWhereIt
         std::unique_ptr<ReadOnlyFolder> readOnly;
         if (r.road == Road::Unrecorded) {
             readOnly = std::make_unique<ReadOnlyFolder>(temp.File("settings"));
-            if (!readOnly->holds())
-                continue; // no folder can be made read-only here
+            if (!readOnly->holds()) {
+                skipped = r.name;
+                continue;
+            }
         }
         const std::map<std::string, std::string> before = FilesIn(target);
         boxes.Answer(r.answer);
@@ -1082,6 +1103,8 @@ TEST_P(SaveFolderMoveFromAnUnlockableFolderTest, ARefusedMoveLeavesNoLockWhereIt
     }
     EXPECT_EQ(Folder()->GetPath("qsave01.sav"), inForce + "qsave01.sav");
     EXPECT_FALSE(LockFreeIn(inForce)) << "the lock is kept for the folder in force";
+    if (!skipped.empty())
+        GTEST_SKIP() << "the road \"" << skipped << "\": no folder can be made read-only here";
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderInForce, SaveFolderMoveFromAnUnlockableFolderTest,

@@ -5,7 +5,6 @@
 // layer rectangles the fixture's pictures carry), text rectangles left out.
 #include "screens/tests/SaveScreenFixture.h"
 
-#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -459,10 +458,8 @@ TEST_F(SaveLoadScreenTest, ASaveThatCannotBeReadIsRefusedByTheLoadAndSavedOverOn
                 bits |= 8;
             return bits;
         });
-        if (failed == kNoAccount) {
-            std::printf("skipped: a save its owner cannot read (no other account can be had)\n");
-            break;
-        }
+        if (failed == kNoAccount)
+            GTEST_SKIP() << "a save its owner cannot read: no other account can be had";
         EXPECT_EQ(failed, 0) << "1: the load asked or chose it; 2: not the notice of a load that fails; 4: not "
                                 "the overwrite question; 8: the file changed; 64: the account could read it";
         fs::permissions("save01.sav", fs::perms::owner_read | fs::perms::owner_write);

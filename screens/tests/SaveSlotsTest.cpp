@@ -10,7 +10,6 @@
 #include "screens/SaveSlotRules.h"
 #include "sprite/VeskBgInfo.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -164,6 +163,7 @@ TEST_F(SaveSlotsTest, AFileThatCannotBeReadShowsItsDateAndThatItCannotBeRead)
         const char* name;
         fs::perms mode;
     } cases[] = {{"mode 000", fs::perms::none}, {"mode 200", fs::perms::owner_write}};
+    bool noAccount = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         savetest::OpenToTheAccount(saves.path());
@@ -184,7 +184,7 @@ TEST_F(SaveSlotsTest, AFileThatCannotBeReadShowsItsDateAndThatItCannotBeRead)
             return bits;
         });
         if (failed == kNoAccount) {
-            std::printf("skipped: a save its owner cannot read (no other account can be had)\n");
+            noAccount = true;
             break;
         }
         EXPECT_EQ(failed, 0) << "1: not a file that is there and cannot be read; 2: no date; 4: not told it "
@@ -196,6 +196,8 @@ TEST_F(SaveSlotsTest, AFileThatCannotBeReadShowsItsDateAndThatItCannotBeRead)
     else
         unsetenv("TZ");
     tzset();
+    if (noAccount)
+        GTEST_SKIP() << "a save its owner cannot read: no other account can be had";
 }
 
 TEST_F(SaveSlotsTest, ASecondReadDropsWhatTheNewSaveDoesNotHave)

@@ -2,10 +2,12 @@
 // data refused, and the bound file written back only after a good load.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "kernel/ref_ptr.h"
+#include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "storage/VeskFileStream.h"
 #include "storage/VeskLZSS.h"
@@ -142,6 +144,8 @@ TEST(VeskSealStream, RefusesDamagedData) {
     EXPECT_FALSE(back->Load(in.Get()));
     EXPECT_EQ(ReadAll(back.Get()), std::vector<uint8_t>(100, 0));
     EXPECT_EQ(back->Tell(), 100u);
+    in->Seek(0);
+    EXPECT_EQ(back->LoadChecked(in.Get()), E_FAIL) << "damage told as memory that ran out";
   }
   // The marker and the random word may hold anything.
   std::vector<uint8_t> other = headerWith(0, 0xDEADBEEF);
@@ -268,6 +272,124 @@ TEST(VeskSealStream, RunningOutOfMemoryFailsTheLoad) {
   in->Seek(0);
   EXPECT_TRUE(back->Load(in.Get()));
   EXPECT_EQ(ReadAll(back.Get()), plain);
+}
+
+// Memory that runs out for a load is told apart from damage, whichever of
+// its large allocations (the sealed bytes read in pieces, the plain bytes,
+// the content's blocks) finds none: the block is sound, and loads once
+// there is memory. The requests are counted by a load with the memory.
+TEST(VeskSealStream, MemoryThatRunsOutIsToldApartFromDamage) {
+  constexpr size_t kLarge = VeskMemStream::kBlockSize;
+  std::vector<uint8_t> plain = RandomBytes(300000, 4);
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  s->Write(plain.data(), static_cast<uint32_t>(plain.size()));
+  std::vector<uint8_t> sealed = Seal(s.Get());
+  ref_ptr<VeskMemStream> in(new VeskMemStream(sealed.data(), static_cast<uint32_t>(sealed.size())));
+  ref_ptr<VeskSealStream> back(new VeskSealStream());
+  uint64_t requests = 0;
+  {
+    AllocationWatch watch;
+    watch.RefuseRequestNumber(AllocationWatch::kNoRequest, kLarge);
+    ASSERT_EQ(back->LoadChecked(in.Get()), S_OK);
+    requests = watch.Seen();
+  }
+  ASSERT_GE(requests, 3u);
+  for (uint64_t n = 0; n < requests; ++n) {
+    SCOPED_TRACE("large request " + std::to_string(n));
+    in->Seek(0);
+    {
+      AllocationWatch watch;
+      watch.RefuseRequestNumber(n, kLarge);
+      EXPECT_EQ(back->LoadChecked(in.Get()), E_OUTOFMEMORY);
+      EXPECT_EQ(watch.Refused(), 1u);
+    }
+    EXPECT_EQ(ReadAll(back.Get()), std::vector<uint8_t>(100, 0));
+  }
+  in->Seek(0);
+  EXPECT_EQ(back->LoadChecked(in.Get()), S_OK);
+  EXPECT_EQ(ReadAll(back.Get()), plain);
+}
+
+// A file is written only when its sealed form is within the bound given,
+// its size exactly counted: one byte over, the file there stays as it was
+// and the fault is the system's text for a file too large. Sizes: the
+// sealed form of the same content, made here.
+TEST(VeskSealStream, SaveToFileKeepsWithinItsBound) {
+  TempFolder dir;
+  const std::string path = dir / "save.dat";
+  ref_ptr<VeskSealStream> old(new VeskSealStream());
+  old->Write("the file there", 14);
+  ASSERT_GT(old->SaveToFile(path.c_str()), 0);
+  const std::vector<uint8_t> there = ReadFile(path);
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  std::vector<uint8_t> content = RandomBytes(5000, 9);
+  s->Write(content.data(), static_cast<uint32_t>(content.size()));
+  const uint64_t size = Seal(s.Get()).size();
+  const struct {
+    const char* name;
+    uint64_t bound;
+    bool written;
+  } cases[] = {
+      {"a byte below its size", size - 1, false},
+      {"its size", size, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("save.dat", there);
+    FileSetLastFault("");
+    const int32_t written = s->SaveToFile(path.c_str(), c.bound);
+    if (c.written) {
+      EXPECT_EQ(written, static_cast<int32_t>(size));
+      ref_ptr<VeskSealStream> back(new VeskSealStream());
+      ASSERT_TRUE(back->LoadFile(path.c_str(), true));
+      EXPECT_EQ(ReadAll(back.Get()), content);
+      continue;
+    }
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(FileLastFault(), SystemErrorText(EFBIG));
+    EXPECT_EQ(ReadFile(path), there);
+  }
+}
+
+// Memory that runs out while the content is sealed (its plain copy, the
+// compressed form, the sealed bytes) fails the write with the system's
+// text for it, the file there as it was; nothing leaves the call, so a
+// stream written back as it goes cannot end the program. The requests are
+// counted by a write with the memory.
+TEST(VeskSealStream, MemoryThatRunsOutFailsTheWriteAndKeepsTheFile) {
+  constexpr size_t kLarge = VeskMemStream::kBlockSize;
+  TempFolder dir;
+  const std::string path = dir / "save.dat";
+  const std::string spare = dir / "spare.dat";
+  ref_ptr<VeskSealStream> old(new VeskSealStream());
+  old->Write("the file there", 14);
+  ASSERT_GT(old->SaveToFile(path.c_str()), 0);
+  const std::vector<uint8_t> there = ReadFile(path);
+  ref_ptr<VeskSealStream> s(new VeskSealStream());
+  std::vector<uint8_t> content = RandomBytes(300000, 5);
+  s->Write(content.data(), static_cast<uint32_t>(content.size()));
+  uint64_t requests = 0;
+  {
+    AllocationWatch watch;
+    watch.RefuseRequestNumber(AllocationWatch::kNoRequest, kLarge);
+    ASSERT_GT(s->SaveToFile(spare.c_str()), 0);
+    requests = watch.Seen();
+  }
+  ASSERT_GE(requests, 3u);
+  for (uint64_t n = 0; n < requests; ++n) {
+    SCOPED_TRACE("large request " + std::to_string(n));
+    FileSetLastFault("");
+    {
+      AllocationWatch watch;
+      watch.RefuseRequestNumber(n, kLarge);
+      int32_t written = -1;
+      EXPECT_NO_THROW(written = s->SaveToFile(path.c_str()));
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(watch.Refused(), 1u);
+    }
+    EXPECT_EQ(FileLastFault(), SystemErrorText(ENOMEM));
+    EXPECT_EQ(ReadFile(path), there);
+  }
 }
 
 TEST(VeskSealStream, LoadFileOfAMissingPathBindsNothing) {

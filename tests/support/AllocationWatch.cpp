@@ -40,7 +40,9 @@ bool AllocationWatch::Note(size_t bytes)
 {
     if (bytes > m_largest)
         m_largest = bytes;
-    if (bytes > m_cap) {
+    const bool numbered = bytes >= m_numberedFrom;
+    const uint64_t number = numbered ? m_seen++ : kNoRequest;
+    if (bytes > m_cap || (numbered && number == m_refuseNumber)) {
         ++m_refused;
         return false;
     }

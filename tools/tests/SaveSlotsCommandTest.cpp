@@ -5,17 +5,23 @@
 // automatic saves newest first without a number).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "graphics/VeskBg.h"
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/tests/OtherAccount.h"
 #include "scenario/SaveDataFile.h"
 #include "scenario/SaveFileOpen.h"
 #include "secure/IGSecureMng.h"
@@ -309,6 +315,101 @@ TEST_F(SaveSlotsCommandTest, SavesLargerThanTheGameReadsAreRefusedByTheirSize) {
     ASSERT_EQ(r.lines.size(), 70u);
     EXPECT_EQ(r.lines[c.line], c.text);
   }
+}
+
+// A save the player may not read (mode 000 or 200) is there all the same:
+// its slot is unreadable with its date, as the screen shows it, not
+// damaged; a damaged one the player can read stays damaged. The player is
+// another account where the superuser runs this (who reads every file).
+TEST_F(SaveSlotsCommandTest, ASaveThePlayerMayNotReadIsUnreadable) {
+  TempFolderForAccounts dir;
+  const uid_t player = geteuid() == 0 ? kAccountA : geteuid();
+  const std::string saves = dir.File("saves");
+  ASSERT_EQ(mkdir(saves.c_str(), 0755), 0);
+  WriteSave("save01.sav", "s", 1, kWhen);
+  WriteSave("save03.sav", "s", 3, kWhen);
+  bytes[3] ^= 0x01;
+  Put("save02.sav", kWhen);
+  const struct {
+    const char* file;
+    mode_t mode;
+  } files[] = {{"save01.sav", 0}, {"save02.sav", 0644}, {"save03.sav", 0200}};
+  for (const auto& f : files) {
+    const std::string to = saves + "/" + f.file;
+    fs::copy_file(root + "/" + f.file, to);
+    const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(kWhen));
+    fs::last_write_time(to, fs::file_time_type::clock::from_sys(written));
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(to.c_str(), player, player), 0);
+    }
+    ASSERT_EQ(chmod(to.c_str(), f.mode), 0);
+  }
+  // The player's copy of the tool sends its first three lines back.
+  int lines[2];
+  ASSERT_EQ(pipe(lines), 0);
+  const int code = InChildAs(player, [&] {
+    close(lines[0]);
+    const Result r = Slots({"save", "slots", saves});
+    std::string text = std::to_string(r.status) + "\n";
+    for (size_t i = 0; i < 3 && i < r.lines.size(); ++i) text += r.lines[i] + "\n";
+    return write(lines[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  });
+  close(lines[1]);
+  std::string text;
+  char piece[4096];
+  for (ssize_t got; (got = read(lines[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(got));
+  close(lines[0]);
+  if (code == kNoAccount) GTEST_SKIP() << "the superuser reads every file, and no other account can be had to be the player";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(text,
+            "0\n"
+            "0\t0\t1\tunreadable\tsave01.sav\t03/06 07:07\t-\t-\n"
+            "0\t1\t2\tdamaged\tsave02.sav\t03/06 07:07\t-\t-\n"
+            "0\t2\t3\tunreadable\tsave03.sav\t03/06 07:07\t-\t-\n");
+}
+
+// The tool run from an empty folder over saves of 100 GiB (a hole after a
+// save's bytes, no disk used), a slot's and an automatic one: what the
+// game's readers log goes to standard error, once for each file though
+// both the automatic page and the slots look at the slot's file, and the
+// folder it was run from stays empty, as does the user's home (no log
+// file anywhere).
+TEST_F(SaveSlotsCommandTest, TheToolLogsToStandardErrorOnceAndLeavesTheFoldersAsTheyWere) {
+  constexpr uint64_t k100GiB = uint64_t{100} << 30;
+  for (const char* folder : {"saves", "here", "home"}) fs::create_directories(root + "/" + folder);
+  WriteSave("saves/save01.sav", "s", 1, kWhen);
+  ASSERT_TRUE(MakeSparseFile(root + "/saves/save01.sav", k100GiB, bytes));
+  WriteSave("saves/auto_a.sav", "a", 0, kWhen, "autosave");
+  ASSERT_TRUE(MakeSparseFile(root + "/saves/auto_a.sav", k100GiB, bytes));
+  const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(kWhen));
+  fs::last_write_time(root + "/saves/save01.sav", fs::file_time_type::clock::from_sys(written));
+  const std::string command = "cd '" + root + "/here' && env -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME " +
+                              "-u XDG_CACHE_HOME HOME='" + root + "/home' " + VESK_DATA_PROGRAM + " save slots '" +
+                              root + "/saves' </dev/null >'" + root + "/stdout' 2>'" + root + "/stderr'";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string first = "0\t0\t1\tdamaged\tsave01.sav\t03/06 07:07\t-\t-\n";
+  EXPECT_EQ(slurp(root + "/stdout").substr(0, first.size()), first);
+  const std::string err = slurp(root + "/stderr");
+  for (const char* file : {"save01.sav", "auto_a.sav"}) {
+    SCOPED_TRACE(file);
+    // The file stream's line, as the game's system log has it.
+    const std::string line = "system.log: file: " + root + "/saves/" + file + " is too large (107374182400 bytes, " +
+                             "more than " + std::to_string(kSaveFileSizeLimit) + "); it is not read\n";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    }
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_TRUE(fs::is_empty(root + "/here")) << "the folder the tool was run from";
+  EXPECT_TRUE(fs::is_empty(root + "/home")) << "the user's home";
 }
 
 TEST_F(SaveSlotsCommandTest, ExitCodes) {

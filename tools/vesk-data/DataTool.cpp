@@ -18,6 +18,7 @@
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
+#include "kernel/VeskDiagnostics.h"
 #include "platform/CrtRand.h"
 #include "secure/IGSecureMng.h"
 #include "kernel/VeskGlobals.h"
@@ -667,6 +668,10 @@ int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std
   // Names are checked here before they reach the tree: no message boxes.
   bool reporting = GlobalErrorReporter.enabled;
   GlobalErrorReporter.enabled = false;
+  // The engine's log lines (a save refused by its size, say) go to
+  // standard error with the tool's own: a command-line tool leaves the
+  // folder it is run from as it was, and the user's folders too.
+  const LogPathResolver logPath = SetLogPathResolver([](const char*) { return std::string(); });
   int status;
   try {
     status = Dispatch(args, in, out, err);
@@ -684,6 +689,7 @@ int RunDataTool(const std::vector<std::string>& givenArgs, std::istream& in, std
     status = 1;
   }
   GlobalErrorReporter.enabled = reporting;
+  SetLogPathResolver(logPath);
   registry.Release();
   if (ownManager) ReleaseInterfaceMng();
   return status;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 
 #include "kernel/IGInterfaceMng.h"
 #include "kernel/VeskClassGuids.h"
@@ -41,22 +42,45 @@ std::string DateText(const FILETIME& lastWrite) {
   return text;
 }
 
+// The save files the game's opener refused (larger than a save may be, the
+// opener's log line saying so), by the file each path leads to: the
+// automatic page's listing and the slots look at the same files, and each
+// is told once.
+using RefusedFiles = std::set<std::string>;
+
+// The save at a CP932 path opened as the game opens one, or null; a file
+// the opener refused before is not opened again.
+ref_ptr<VeskFileStream> OpenSave(const std::string& path, RefusedFiles* refused) {
+  const std::string file = FileResolveGamePath(path.c_str());
+  if (refused->count(file) != 0) return {};
+  ref_ptr<VeskFileStream> stream = OpenSaveFileForReading(path);
+  if (!stream.IsValid()) refused->insert(file);
+  return stream;
+}
+
 // The save at a CP932 path as the screen reads it: used when its header
-// and information tree read and its body would load; damaged otherwise.
-// The file is the one the game opens for that path, its name matched in any
-// case (FileResolvePath), not only the name spelt as the slot spells it,
-// and opened as the game opens a save: one larger than the game reads is
-// damaged, none of its bytes read.
-SlotFacts ReadSlot(const std::string& path, const char* app) {
+// and information tree read and its body would load; unreadable when the
+// player may not read it (mode 000 or 200: the screen shows its date and
+// that it cannot be read); damaged otherwise. The file is the one the game
+// opens for that path, its name matched in any case (FileResolvePath), not
+// only the name spelt as the slot spells it, and opened as the game opens a
+// save: one larger than the game reads is damaged, none of its bytes read.
+SlotFacts ReadSlot(const std::string& path, const char* app, RefusedFiles* refused) {
   SlotFacts facts;
   WIN32_FIND_DATAA found{};
   HANDLE find = FindFirstFileA(path.c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return facts;
   FindClose(find);
-  facts.state = "damaged";
   facts.date = DateText(found.ftLastWriteTime);
+  if (FILE* file = FileOpen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    facts.state = "unreadable";
+    return facts;
+  }
+  facts.state = "damaged";
   std::vector<uint8_t> bytes;
-  if (ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path); file.IsValid())
+  if (ref_ptr<VeskFileStream> file = OpenSave(path, refused); file.IsValid())
     ReadStreamRest(file.Get(), &bytes);
   ref_ptr<VeskMemStream> stream(new VeskMemStream(bytes.data(), static_cast<uint32_t>(bytes.size())));
   SaveDataHeader header;
@@ -87,14 +111,14 @@ SlotFacts ReadSlot(const std::string& path, const char* app) {
 // The automatic saves of the folder (CP932, ending in a separator), newest
 // first, as full CP932 paths; as in the game's list, a file larger than a
 // save may be is none.
-std::vector<std::string> AutoSaves(const std::string& folder, const char* app) {
+std::vector<std::string> AutoSaves(const std::string& folder, const char* app, RefusedFiles* refused) {
   std::vector<FoundSaveFile> files;
   WIN32_FIND_DATAA found{};
   HANDLE find = FindFirstFileA((folder + "*.sav").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return {};
   do {
     const std::string path = folder + found.cFileName;
-    ref_ptr<VeskFileStream> file = OpenSaveFileForReading(path);
+    ref_ptr<VeskFileStream> file = OpenSave(path, refused);
     SaveDataHeader header;
     if (!file.IsValid() || FAILED(ReadSaveHeaderFrom(file.Get(), &header, app, nullptr)) ||
         SaveHeaderKind(header) != "autosave")
@@ -132,7 +156,8 @@ int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out,
   GamePathAddSeparator(folder, '/');
   const char* appName = haveApp ? app.c_str() : nullptr;
 
-  const std::vector<std::string> autos = AutoSaves(folder, appName);
+  RefusedFiles refused;
+  const std::vector<std::string> autos = AutoSaves(folder, appName, &refused);
   for (int page = 0; page < kSavePageCount; ++page) {
     for (int slot = 0; slot < kSaveSlotsPerPage; ++slot) {
       std::string path;
@@ -141,7 +166,7 @@ int RunSaveSlotsCommand(const std::vector<std::string>& args, std::ostream& out,
       } else {
         path = folder + SaveSlotFileName(page, slot);
       }
-      const SlotFacts facts = path.empty() ? SlotFacts{} : ReadSlot(path, appName);
+      const SlotFacts facts = path.empty() ? SlotFacts{} : ReadSlot(path, appName, &refused);
       std::string name = "-";
       if (!path.empty()) {
         std::string inFolder;

@@ -4,12 +4,15 @@
 //   vesk-data save slots FOLDER [--app NAME]
 //
 // One tab-separated line per slot, pages 0-6 then slots 0-9: page, slot,
-// number shown (0 on the automatic page), empty|used|damaged, file name,
-// last write "MM/DD hh:mm" in local time, "page/plane/cg/no", title
-// (UTF-8); "-" where there is none. The automatic page lists the folder's
-// automatic saves newest first. With --app only saves of that application
-// ("app/name") count; a file of another application reads as damaged.
-// Exit 0; 1 when the folder cannot be read; 2 for a bad command line.
+// number shown (0 on the automatic page), empty|used|unreadable|damaged
+// (unreadable: a file the player may not read, as the screen tells it),
+// file name, last write "MM/DD hh:mm" in local time, "page/plane/cg/no",
+// title (UTF-8); "-" where there is none. The automatic page lists the
+// folder's automatic saves newest first. With --app only saves of that
+// application ("app/name") count; a file of another application reads as
+// damaged. What the game's readers log (a save larger than the game reads)
+// goes to standard error, once for each file. Exit 0; 1 when the folder
+// cannot be read; 2 for a bad command line.
 #pragma once
 
 #include <iosfwd>

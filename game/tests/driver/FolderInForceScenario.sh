@@ -265,14 +265,15 @@ said next "probe\tglobal\t$label\t5" || fail "stay, next start: not the session'
 # a disk as a custom save folder must be, with their own copy of the driver
 # and the title there.
 . "$(dirname "$0")/OtherAccountCopy.sh"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 on_disk=""
 for parent in /tmp /var/tmp; do
   [[ "$(stat -f -c %T "$parent")" =~ ^(tmpfs|ramfs)$ ]] || { on_disk="$parent"; break; }
 done
 if ! accounts_usable; then
-  echo "skipped: another account's global save (needs the superuser and setpriv)"
+  skip_case "another account's global save (needs the superuser and setpriv)"
 elif [ -z "$on_disk" ]; then
-  echo "skipped: another account's global save (neither /tmp nor /var/tmp lies on a disk)"
+  skip_case "another account's global save (neither /tmp nor /var/tmp lies on a disk)"
 else
   accounts="$(account_case_folder "$on_disk")" || fail "no folder for the case that other accounts can enter"
   trap 'rm -rf "$work" "$accounts"' EXIT
@@ -450,6 +451,6 @@ TL
   iconv -f CP932 -t UTF-8 < "$title/system.log" | grep -q "could not be taken back" &&
     fail "held: the save folder's lock was let go of"
 else
-  echo "skipped: settings held for the run (no sparse file of 64 GiB here)"
+  skip_case "settings held for the run (no sparse file of 64 GiB here)"
 fi
-echo "PASS"
+end_scenario

@@ -63,13 +63,17 @@
 //                              as the reader would |
 //   bar                        prints whether the window's menu bar is up
 //                              and which of its popups is open |
-//   menubar PATH [status]      the window's menu bar, an item named by its
+//   menubar PATH [status|items]
+//                              the window's menu bar, an item named by its
 //                              captions joined with '/' (written without
 //                              "(&X)", '&', "..." and the key after a tab,
 //                              e.g. ファイル/設定): chooses it, or with
-//                              status prints its state. The cursor goes up
-//                              into the bar's band until the bar is there,
-//                              and back afterwards.
+//                              status prints its state, or with items
+//                              prints each item of the sub-menu it opens
+//                              (captions with '/' in them, such as a
+//                              save's date, cannot be named in a path).
+//                              The cursor goes up into the bar's band
+//                              until the bar is there, and back afterwards.
 //   dialog and menubar wait (up to 3 s) for the dialog or the bar; the
 //   later steps keep their own times (those that came due meanwhile run
 //   right after).
@@ -102,6 +106,8 @@
 // "file\tPATH\tjpeg|png|riff|data"
 // (PATH from OUT, files in name order), "menubar\tPATH\tchosen" or
 // "menubar\tPATH\tenabled|disabled\tchecked|unchecked",
+// "menubar\tPATH\titem\tCAPTION\tenabled|disabled" for each item of a
+// sub-menu (CAPTION as the menu holds it, UTF-8),
 // "bar\thidden" or "bar\tshown\tCAPTION" (the open popup's caption as
 // menubar paths write it, "-" for none),
 // "saves\tPREFIX\tCOUNT", "exit\tCODE";
@@ -936,7 +942,8 @@ private:
 
     static bool MenubarStepIsWellFormed(const Step& step)
     {
-        return !step.args.empty() && step.args.size() <= 2 && (step.args.size() == 1 || step.args[1] == "status");
+        return !step.args.empty() && step.args.size() <= 2 &&
+               (step.args.size() == 1 || step.args[1] == "status" || step.args[1] == "items");
     }
 
     // A caption as the path names it: no "(&X)", no '&' ("&&" is one),
@@ -1030,7 +1037,25 @@ private:
         info.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
         GetMenuItemInfoA(menu, position, TRUE, &info);
         const bool enabled = (info.fState & MFS_GRAYED) == 0;
-        if (step.args.size() == 2) {
+        if (step.args.size() == 2 && step.args[1] == "items") {
+            if (info.hSubMenu == nullptr) {
+                std::fprintf(stderr, "line %d: menubar %s: not a sub-menu\n", step.line, step.args[0].c_str());
+                return Outcome::Failed;
+            }
+            const int count = GetMenuItemCount(info.hSubMenu);
+            for (int i = 0; i < count; ++i) {
+                char caption[256] = {};
+                MENUITEMINFOA item{};
+                item.cbSize = sizeof item;
+                item.fMask = MIIM_STRING | MIIM_STATE | MIIM_FTYPE;
+                item.dwTypeData = caption;
+                item.cch = sizeof caption;
+                if (!GetMenuItemInfoA(info.hSubMenu, UINT(i), TRUE, &item) || (item.fType & MFT_SEPARATOR))
+                    continue;
+                std::printf("menubar\t%s\titem\t%s\t%s\n", step.args[0].c_str(), Cp932ToUtf8(caption).c_str(),
+                            (item.fState & MFS_GRAYED) == 0 ? "enabled" : "disabled");
+            }
+        } else if (step.args.size() == 2) {
             std::printf("menubar\t%s\t%s\t%s\n", step.args[0].c_str(), enabled ? "enabled" : "disabled",
                         (info.fState & MFS_CHECKED) ? "checked" : "unchecked");
         } else {

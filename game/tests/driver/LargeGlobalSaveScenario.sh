@@ -11,7 +11,12 @@
 # taken by no second copy. The same for another title's global save in
 # the save folder (two titles sharing one folder through their settings):
 # kept whole as gsave.dat.damaged before the session writes its own, and
-# told in the system log.
+# told in the system log. A sound global save a few bytes below the bound
+# (a session's own tree, its marks and a long text) is read by the start;
+# its session changes four settings-sheet choices to longer values, which
+# would seal the global save past the bound: the quit's write fails, told
+# in a box and in the system log as a file too large, the file there stays
+# byte for byte, and the next start reads the marks it holds.
 #   LargeGlobalSaveScenario.sh <vesk-game-driver> <vesk-fixture-title> <vesk-data>
 set -u
 DRIVER="$1"
@@ -85,4 +90,29 @@ LC_ALL=C grep -aq "[/\\]gsave\.dat is another application's; it is kept as .*[/\
 run next-other probe "$home" || fail "another title's: next start: exit $?"
 grep -qxF "$marks" "$work/next-other.stdout" || fail "another title's: next start: the session's marks were not read"
 cmp -s "$work/other.dat" "$saves/gsave.dat.damaged" || fail "another title's: next start: the kept file changed"
+
+# The bound: a session's own global save, grown to just below it.
+home="$work/bound"
+saves="$home/data/Ondrel Soft/Zelvaran体験版"
+log="$home/.local/state/Ondrel Soft/Zelvaran体験版/system.log"
+run bound-seed probe "$work/seed" || fail "bound: the seed session: exit $?"
+python3 "$(dirname "$0")/near_bound_global_save.py" "$DATA" "$work/seed/data/Ondrel Soft/Zelvaran体験版/gsave.dat" \
+  16777216 "$work/bound.dat" || fail "bound: no global save just below the bound could be made"
+mkdir -p "$saves"
+cp "$work/bound.dat" "$saves/gsave.dat"
+printf '%s\n' '1000 probe global test/marks' '1000 set config control/mouse_hide disable' \
+  '1000 set config control/right_button skip_to_menu' '1000 set config control/middle_button skip_to_menu' \
+  '1000 set config sound/music_over_voice down_more' '3000 answer ok' '3000 close' > "$work/longer.txt"
+run bound-first longer "$home" || fail "bound: first start: exit $?"
+grep -qxF "$marks" "$work/bound-first.stdout" || fail "bound: the global save just below the bound was not read"
+grep -qF "$(printf '\\n\t%s/gsave.dat\\n\t(File too large)' "$saves")" "$work/bound-first.stdout" ||
+  fail "bound: the player was not told that the global save could not be written"
+cmp -s "$work/bound.dat" "$saves/gsave.dat" || fail "bound: the global save was written past the bound, or changed"
+[ -e "$saves/gsave.dat.damaged" ] && fail "bound: the global save was kept as a damaged one"
+# Written as the game ends, the line goes where the end's lines go: the
+# system log, or standard error once the game has let go of its folders.
+cat "$log" "$work/bound-first.stderr" 2>/dev/null | LC_ALL=C grep -aq "[/\\]gsave\.dat could not be written: File too large" ||
+  fail "bound: the system log does not say why the global save was not written"
+run bound-next probe "$home" || fail "bound: next start: exit $?"
+grep -qxF "$marks" "$work/bound-next.stdout" || fail "bound: next start: the marks were not read"
 echo "PASS"

@@ -25,6 +25,7 @@ set -u
 DRIVER="$1"
 FIXTURE="$2"
 . "$(dirname "$0")/OtherAccountCopy.sh"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
@@ -266,7 +267,7 @@ if accounts_usable; then
   grep -qxF "$question" "$work/unreadable.stdout" || fail "the game did not run on the default folder"
   [ "$(snapshot "$shared2")" = "$before" ] || fail "the shared folder with an unreadable lock file changed"
 else
-  echo "skipped: two accounts (needs the superuser and setpriv)"
+  skip_case "two accounts (needs the superuser and setpriv)"
 fi
 
 # 6. The player's own lock file in the default save folder that the player
@@ -284,7 +285,7 @@ if [ "$(id -u)" = 0 ]; then
       fail "the driver could not be copied for another account"
   else
     own_driver=""
-    echo "skipped: the player's own unopenable lock file (needs setpriv to be another account)"
+    skip_case "the player's own unopenable lock file (needs setpriv to be another account)"
   fi
 fi
 if [ -n "$own_driver" ]; then
@@ -311,4 +312,4 @@ if [ -n "$own_driver" ]; then
     fi
   done
 fi
-echo "PASS"
+end_scenario

@@ -55,18 +55,21 @@ for f in fading after; do
   [ "$(pixel "$f" 400 300)" = "000000" ] || fail "$f: $(pixel "$f" 400 300) in the middle"
 done
 
-# A quick save that cannot be loaded: one made mode 200 by its owner (the
-# button stays enabled: the player may write it), and one grown past the
-# save's bound (64 MiB and a byte, sparse). The quick-load button tells
+# A quick save that cannot be loaded: one made mode 200 or 000 by its
+# owner, and one grown past the save's bound (64 MiB and a byte, sparse).
+# The button is enabled for each (a quick save is there), and tells
 # that the load failed (that the file cannot be read, or that it may be
 # damaged), asks nothing and leaves the game on its page. The player is
 # another account where the superuser runs this (whom the mode does not
 # stop), with its own copy of the driver, the title and the saves in a
-# folder made for the case.
+# folder made for the case (a quick save too large is refused whoever
+# reads it: where no other account can be had, that case runs as this one).
 . "$HERE/OtherAccountCopy.sh"
+. "$HERE/../../../tests/support/SkippedCases.sh"
+kinds="unreadable-200 unreadable-000 too-large"
 account_player "$DRIVER" title
 case $? in
-  1) echo "skipped: a quick save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  1) skip_case "a quick save its owner cannot read (needs setpriv)"; kinds=too-large ;;
   2) fail "no folder, driver or title for the case that another account can enter" ;;
 esac
 cat > "$case_dir/unread.txt" <<'TL'
@@ -81,14 +84,15 @@ cat > "$case_dir/unread.txt" <<'TL'
 20000 close
 TL
 chmod 644 "$case_dir/unread.txt"
-for kind in unreadable too-large; do
+for kind in $kinds; do
   out="$case_dir/out-$kind"
   rm -rf "$out"
   cp -r "$work/out" "$out" || fail "$kind: the saves could not be copied"
   [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$out"
   quick="$(ls "$out"/data/*/*/qsave01.sav)"
   case "$kind" in
-    unreadable) chmod 200 "$quick"; told='ロードに失敗しました。\nファイルを読み込めません' ;;
+    unreadable-200) chmod 200 "$quick"; told='ロードに失敗しました。\nファイルを読み込めません' ;;
+    unreadable-000) chmod 000 "$quick"; told='ロードに失敗しました。\nファイルを読み込めません' ;;
     too-large) truncate -s 67108865 "$quick"; told='ロードに失敗しました。\nファイルが壊れている可能性があります' ;;
   esac
   "${player[@]}" "$driver" --shown --wall-time 1704067200 "$case_dir/title" "$case_dir/unread.txt" "$out" \
@@ -101,4 +105,36 @@ for kind in unreadable too-large; do
   [ "$(grep -c "$(printf '^probe\tpage\texec_ptr/lineno\t5$')" "$work/stdout.txt")" = 2 ] ||
     fail "$kind: the game left its page"
 done
-echo "PASS"
+
+# A read-only quick save (mode 444) is a quick save as any other: on to the
+# third page (line 6), the quick-load button asks, and Yes loads the saved
+# second page (line 5) back.
+cat > "$case_dir/readonly.txt" <<'TL'
+9500 down 13
+9600 up 13
+13000 down 13
+13100 up 13
+15000 click 400 300
+16000 probe page exec_ptr/lineno
+17000 click 654 570
+18000 click 474 335
+23000 probe page exec_ptr/lineno
+30000 answer ok
+30000 close
+TL
+chmod 644 "$case_dir/readonly.txt"
+out="$case_dir/out-read-only"
+rm -rf "$out"
+cp -r "$work/out" "$out" || fail "read-only: the saves could not be copied"
+[ "$(id -u)" = 0 ] && chown -R 65534:65534 "$out"
+chmod 444 "$(ls "$out"/data/*/*/qsave01.sav)"
+"${player[@]}" "$driver" --shown --wall-time 1704067200 "$case_dir/title" "$case_dir/readonly.txt" "$out" \
+  > "$work/stdout.txt" 2> "$work/stderr.txt"
+code=$?
+[ "$code" = 0 ] || fail "read-only: driver exit $code"
+grep -qxF "$(printf 'shown\tquestion\tクイックセーブデータ 1番をロードします。\\nよろしいですか？')" "$work/stdout.txt" ||
+  fail "read-only: the quick load did not ask"
+grep -q "$(printf '^shown\tnotice\tロードに失敗')" "$work/stdout.txt" && fail "read-only: the quick load failed"
+[ "$(grep "$(printf '^probe\tpage\texec_ptr/lineno\t')" "$work/stdout.txt" | cut -f4 | tr '\n' ' ')" = "6 5 " ] ||
+  fail "read-only: not loaded back from the third page to the second"
+end_scenario

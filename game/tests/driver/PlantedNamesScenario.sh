@@ -45,6 +45,7 @@ DRIVER="$1"
 GAME="$2"
 FIXTURE="$3"
 . "$(dirname "$0")/OtherAccountCopy.sh"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 work="$(account_case_folder)" || { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 pid=""
 cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null; rm -rf "$work"; }
@@ -238,7 +239,7 @@ if [ -n "$as_other" ]; then
     [ "$(stat -c %u "$shared/gsave.dat")" = 65534 ] || fail "$kind: the other account's global save was replaced"
   done
 else
-  echo "skipped: other accounts' global saves (needs the superuser and setpriv)"
+  skip_case "other accounts' global saves (needs the superuser and setpriv)"
 fi
 
 # 7. Links and a second name at the logs' names in the state folder, under
@@ -362,4 +363,4 @@ for kind in 000 200 link; do
     > "$work/quick$kind-next.stdout" 2> "$work/quick$kind-next.stderr" || fail "quick save over $kind, next start: exit $?"
   grep -qxF "$loaded" "$work/quick$kind-next.stdout" || fail "quick save over $kind, next start: the quick save was not loaded"
 done
-echo "PASS"
+end_scenario

@@ -144,9 +144,10 @@ done
 # mode does not stop), with its own copy of the driver, the title and the
 # saves in a folder made for the case.
 . "$HERE/OtherAccountCopy.sh"
+. "$HERE/../../../tests/support/SkippedCases.sh"
 account_player "$DRIVER" title out
 case $? in
-  1) echo "skipped: a save its owner cannot read (needs setpriv)"; echo "PASS"; exit 0 ;;
+  1) skip_case "a save its owner cannot read (needs setpriv)"; end_scenario ;;
   2) fail "no folder, driver, title or saves for the case that another account can enter" ;;
 esac
 [ ${#player[@]} = 0 ] || chown -R 65534:65534 "$case_dir/title" "$case_dir/out"
@@ -179,4 +180,4 @@ grep -q "$(printf '^shown\tquestion\tセーブしてもよろしいですか？'
   fail "third run: the save took the slot for an empty one"
 shown notice 'セーブしました。' || fail "third run: no save over the slot"
 "${player[@]}" test -r "$unread" || fail "third run: the new save cannot be read"
-echo "PASS"
+end_scenario

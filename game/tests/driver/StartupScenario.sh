@@ -20,6 +20,7 @@
 set -u
 DRIVER="$1"
 FIXTURE="$2"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout; do echo "--- $f"; cat "$f"; done; exit 1; }
@@ -148,7 +149,7 @@ run after-emptied "$work/t10" "$work/o10" || fail "start after the emptied setti
 addon_opened after-emptied || fail "the add-on archive was not opened after the settings were made whole"
 # (A folder in memory is no save folder: the start-up refuses it.)
 case "$(stat -f -c %T "$work")" in
-  tmpfs|ramfs) ;;
+  tmpfs|ramfs) skip_case "the next start's use of the custom save folder (the case's folder lies in memory)" ;;
   *) [ -n "$(ls -A "$work/o10/mysaves")" ] || fail "the next start did not use the custom save folder" ;;
 esac
 
@@ -268,4 +269,4 @@ done
 [ "$?" = 2 ] || fail "a missing argument did not end with 2"
 "$DRIVER" --ready sometimes "$work/t4" "$work/quit.txt" "$work/o5" > /dev/null 2>&1
 [ "$?" = 2 ] || fail "an unknown --ready did not end with 2"
-echo "PASS"
+end_scenario

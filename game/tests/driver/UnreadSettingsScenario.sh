@@ -30,6 +30,7 @@ set -u
 DRIVER="$1"
 FIXTURE="$2"
 . "$(dirname "$0")/OtherAccountCopy.sh"
+. "$(dirname "$0")/../../../tests/support/SkippedCases.sh"
 # A custom save folder must lie on a disk (the start-up refuses one in
 # memory): the case's folder goes where a disk is, /tmp or /var/tmp.
 parent=""
@@ -40,7 +41,7 @@ on_disk="${parent:+yes}"
 work="$(account_case_folder "${parent:-/tmp}")" ||
   { echo "FAIL: no folder for the case that other accounts can enter"; exit 1; }
 trap 'rm -rf "$work"' EXIT
-[ -n "$on_disk" ] || echo "skipped: a save-folder move refused, and saves where the mended file says" \
+[ -n "$on_disk" ] || skip_case "a save-folder move refused, and saves where the mended file says" \
   "(neither /tmp nor /var/tmp lies on a disk)"
 fail() { echo "FAIL: $*"; for f in "$work"/*.stdout "$work"/*.stderr; do echo "--- $f"; cat "$f"; done; exit 1; }
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
@@ -92,7 +93,8 @@ same() { stat -c '%s %i %a' "$1"; }
 # The logs stay CP932.
 logged() { iconv -f CP932 -t UTF-8 < "$1" | grep -qF -- "$2"; }
 sparse() { # file size
-  truncate -s "$2" "$1" 2> /dev/null || { echo "SKIP: no sparse file of $2 here"; exit 77; }
+  truncate -s "$2" "$1" 2> /dev/null ||
+    { skip_case "a file of $2 and the cases after it (no sparse file of $2 here)"; end_scenario; }
 }
 
 # 1. A config.cfg of 64 GiB in the game's folder, made from the player's
@@ -227,9 +229,8 @@ player=()
 driver="$DRIVER"
 if [ "$(id -u)" = 0 ]; then
   if ! accounts_usable; then
-    echo "skipped: settings the player cannot read (needs setpriv)"
-    echo "PASS"
-    exit 0
+    skip_case "settings the player cannot read (needs setpriv)"
+    end_scenario
   fi
   player=(as_account 65534)
   driver="$(account_copy "$work" "$DRIVER")" || fail "the driver could not be copied for another account"
@@ -290,4 +291,4 @@ chmod 600 "$work/t5/config.cfg"
 run local-000-mended "$work/t5" "$work/o5" "${player[@]}" || fail "local-000-mended: exit $?"
 untold local-000-mended
 opened local-000-mended 02 || fail "local-000-mended: the mended settings were not read"
-echo "PASS"
+end_scenario

@@ -3,17 +3,25 @@
 // pass, activity, closing with and without confirmation, quitting through
 // the exception, the services withdrawn at exit, the accelerator and the
 // settings file.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
 
 #include "kernel/IGInput.h"
 #include "kernel/IGMouse.h"
 #include "kernel/VeskApp.h"
 #include "kernel/VeskAppGuids.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "kernel/tests/app/AppShellFakes.h"
 #include "platform/Controls.h"
+#include "platform/Cp932.h"
+#include "platform/Files.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
@@ -26,9 +34,16 @@ namespace {
 class TestApp final : public VeskApp {
 public:
     std::function<void(TestApp&)> script;
+    std::function<void()> onInit;
     bool exitRan = false;
     int frames = 0;
 
+    void InitInstance() override
+    {
+        VeskApp::InitInstance();
+        if (onInit)
+            onInit();
+    }
     void MainJob() override
     {
         if (script)
@@ -145,6 +160,61 @@ TEST_F(AppShellAppTest, CloseAsksWhenToldAndQuitsOnlyOnOk)
     EXPECT_EQ(boxes.shown()[0].caption, "テスト");
     EXPECT_EQ(boxes.shown()[0].type, MB_OKCANCEL);
     EXPECT_TRUE(app->exitRan);
+}
+
+namespace {
+
+std::string s_appLogFolder;
+
+std::string ReadLogText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Memory that runs out where the program cannot do without it (in the main
+// job, or while the application starts) ends the run as the quit does: the
+// exit runs, Run returns, and the player is told in a box, with the
+// system's reason, and in the system log; no abort.
+TEST_F(AppShellAppTest, MemoryThatRunsOutEndsTheRunAsTheQuitDoesAndIsTold)
+{
+    s_appLogFolder = FileMakeTempFolder();
+    ASSERT_FALSE(s_appLogFolder.empty());
+    SetLogPathResolver([](const char* name) { return s_appLogFolder + "/" + name; });
+    const struct {
+        const char* name;
+        bool atStart;
+    } cases[] = {
+        {"in the main job", false},
+        {"while it starts", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageBoxes boxes;
+        ref_ptr<TestApp> app = MakeApp();
+        if (c.atStart)
+            app->onInit = [] { throw std::bad_alloc(); };
+        app->script = [&](TestApp& a) {
+            a.Frame();
+            throw std::bad_alloc();
+        };
+        EXPECT_NO_THROW(app->Run());
+        EXPECT_EQ(app->frames, c.atStart ? 0 : 1);
+        EXPECT_TRUE(app->exitRan);
+        EXPECT_FALSE(app->IsRunning());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].caption, "エラー");
+        EXPECT_EQ(boxes.shown()[0].text,
+                  "メモリが足りなくなったため、プログラムを終了します。\n\t(" + SystemErrorText(ENOMEM) + ")");
+        ResetLogFileForTesting(SystemLog);
+        EXPECT_EQ(ReadLogText(s_appLogFolder + "/system.log"),
+                  "memory ran out (" + SystemErrorText(ENOMEM) + "); the program ends\r\n");
+        FileRemoveTree((s_appLogFolder + "/system.log").c_str());
+    }
+    SetLogPathResolver(nullptr);
+    FileRemoveTree(s_appLogFolder.c_str());
 }
 
 TEST_F(AppShellAppTest, SessionEndQuitsAtTheNextPassWithoutAsking)

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "kernel/VeskApp.h"
+#include "kernel/VeskDiagnostics.h"
+#include "kernel/VeskGlobals.h"
 #include "platform/Cp932.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -50,6 +52,7 @@ protected:
     }
 
     std::filesystem::path m_folder;
+    static inline std::filesystem::path s_logs;
 };
 
 // The folder of the settings removed while the program runs: the values
@@ -302,6 +305,53 @@ TEST_F(ConfigInfoTest, AWriteThatWouldPassTheBoundLeavesTheFileAsItWas)
     std::filesystem::remove(m_folder / "config.cfg");
     EXPECT_FALSE(settings.WriteValue("config/enable_d3d", "false"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "config.cfg")) << "made past the bound";
+}
+
+// The quit's writes (VeskApp::SaveSettings) tell no player: one the file
+// refuses, here a key that would take the file past the bound, leaves one
+// line in the system log naming the key, the file and the system's reason
+// (EFBIG's text, as the settings reader gives it). A key written
+// unchanged is no refusal, and settings held for this run, whose file the
+// start told of, add no line at every quit. The bound of 256 bytes stands
+// in for the game's 64 MiB.
+TEST_F(ConfigInfoTest, AWriteOfTheQuitThatTheBoundRefusesIsLogged)
+{
+    const ProfileSizeLimit limit(256);
+    // pos=10,20 as the application holds it, no setting/screen yet.
+    std::string bytes = "[setting]\r\npos=10,20\r\n";
+    while (bytes.size() < 254)
+        bytes += ";";
+    bytes += "\r\n";
+    const struct {
+        const char* name;
+        bool held;
+        std::string log;
+    } cases[] = {
+        {"the file's own settings", false,
+         "settings: setting/screen could not be written into the settings file " + Path("config.cfg") + " (" +
+             SystemErrorText(EFBIG) + ")\r\n"},
+        {"settings held for this run", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", bytes);
+        std::filesystem::remove_all(m_folder / "logs");
+        std::filesystem::create_directories(m_folder / "logs");
+        s_logs = m_folder / "logs";
+        SetLogPathResolver([](const char* name) { return (s_logs / name).string(); });
+        ResetLogFileForTesting(SystemLog);
+        {
+            ref_ptr<VeskApp> app(new VeskApp);
+            app->LoadSettings(Path("config.cfg"));
+            if (c.held)
+                app->GetSettingsFile().HoldForThisRun(Path("config.cfg"), SystemErrorText(EACCES));
+            app->SaveSettings(Path("config.cfg"));
+        }
+        ResetLogFileForTesting(SystemLog);
+        SetLogPathResolver(nullptr);
+        EXPECT_EQ(Read("config.cfg"), bytes);
+        EXPECT_EQ(Read("logs/system.log"), c.log);
+    }
 }
 
 } // namespace
