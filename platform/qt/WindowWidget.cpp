@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -256,15 +257,58 @@ void WindowWidget::resizeEvent(QResizeEvent* e)
 
 void WindowWidget::moveEvent(QMoveEvent* e)
 {
-    // The user moved the window without resizing it: the frame's new place
-    // is where a later sizing starts from.
-    if (hwnd_ && isWindow() && e->spontaneous() && width() == hwnd_->givenWidth &&
-        height() == hwnd_->givenHeight && !platform_internal::PlacedByWindowManager(hwnd_)) {
-        const QPoint frame = platform_internal::FramePosition(this);
-        hwnd_->givenX = frame.x();
-        hwnd_->givenY = frame.y();
+    if (hwnd_ && isWindow()) {
+        if (!e->spontaneous()) {
+            NoteAskedPlace();
+        } else if (TakeAnswer(geometry().topLeft())) {
+            // The window manager's answer to a place the program asked for
+            // is no move of the user's: the program's place was taken when
+            // it asked, with the frame of that moment. The frame may have
+            // been taken away or drawn again since (a window back from full
+            // screen), leaving the frame elsewhere: the frame step puts it
+            // back where the program placed it.
+            Post(platform_internal::kFrameStepMessage, 0, 0);
+        } else if (width() == hwnd_->givenWidth && height() == hwnd_->givenHeight &&
+                   !platform_internal::PlacedByWindowManager(hwnd_)) {
+            // The user moved the window without resizing it: the frame's
+            // new place is where a later sizing starts from, and where the
+            // frame is kept when drawn anew.
+            const QPoint frame = platform_internal::FramePosition(this);
+            hwnd_->givenX = frame.x();
+            hwnd_->givenY = frame.y();
+        }
     }
     AnnouncePlace();
+}
+
+void WindowWidget::NoteAskedPlace()
+{
+    // A shown window's move goes to the window system as it is made. Only a
+    // place asked while the window system tells of no frame around the
+    // window (in full screen, on the way back from it, just shown) can be
+    // answered with another frame around it than it was asked with: an
+    // answer read through the frame it was asked with gives the program's
+    // place again, whoever it is taken for.
+    const QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr || window->handle() == nullptr || !window->frameMargins().isNull())
+        return;
+    const QPoint place = geometry().topLeft();
+    if (!placesAsked_.empty() && placesAsked_.back() == place)
+        return;
+    constexpr size_t kPlacesAskedKept = 8;
+    if (placesAsked_.size() == kPlacesAskedKept)
+        placesAsked_.erase(placesAsked_.begin());
+    placesAsked_.push_back(place);
+}
+
+bool WindowWidget::TakeAnswer(QPoint place)
+{
+    // The window system answers in the order it was asked.
+    const auto asked = std::find(placesAsked_.begin(), placesAsked_.end(), place);
+    if (asked == placesAsked_.end())
+        return false;
+    placesAsked_.erase(placesAsked_.begin(), asked + 1);
+    return true;
 }
 
 void WindowWidget::AnnouncePlace()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Win32Types.h"
 
@@ -44,9 +45,21 @@ private:
     // elsewhere, e.g. while the window was made anew for full screen) are
     // released as if their release had come.
     void ReleaseKeysLetGo();
+    // A top-level window's client area was moved by the program: the window
+    // system is asked for that place and reports it when it gets to it
+    // (kept when asked while the window has no frame that the layer knows
+    // of).
+    void NoteAskedPlace();
+    // Whether a place the window system reports is its answer to one kept;
+    // that one and those asked before it are answered.
+    bool TakeAnswer(QPoint place);
 
     HWND hwnd_;
     QPoint announcedFrame_;
+    // The client-area places the program asked for without a frame, oldest
+    // first, whose report may still come (only the last few: Qt reports no
+    // place that it already holds, so some are never taken).
+    std::vector<QPoint> placesAsked_;
     // The virtual key each held key (by scan code) went down as: its
     // release names the same key even when Shift changed its symbol.
     std::unordered_map<quint32, UINT> heldKeys_;

@@ -3,7 +3,9 @@
 # screen) with a window manager (openbox) that draws a frame with a title
 # bar around each window and answers full screen, maximise and moves as a
 # desktop does, late and in steps. VESK_WINDOW_MANAGER names it for the
-# cases that need one (they skip without it).
+# cases that need one (they skip without it), VESK_WINDOW_MANAGER_PID is its
+# process (for cases that stop it for a while, to have its answers come
+# all at once).
 #   UnderWindowManager.sh <test program> <gtest filter>
 # Exit 77 (skipped) when Xvfb, openbox or xprop is missing.
 set -u
@@ -37,6 +39,7 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 export VESK_WINDOW_MANAGER=openbox
+export VESK_WINDOW_MANAGER_PID="$wm"
 unset WAYLAND_DISPLAY
 # libxkbcommon-x11 hands strndup a buffer that is not NUL-terminated, which
 # is allowed (strndup stops at the length) but which AddressSanitizer's
