@@ -173,14 +173,20 @@ ok_button() { in_dialog 52 50 40 10; }
 ok_enabled() { ok_button && ask digest "${at[@]}" && [ "$answer" != "$ok_disabled" ]; }
 # A name typed into each field, emptied first (the family name's field
 # in the middle of 7 to 67 of the template's units across, the given
-# name's 78 to 138, both 18 to 33 down). xdotool gives a key each character
-# as it types it: one typed before the game has seen the key's new meaning
-# is lost, so they are typed slowly, and again until OK is enabled.
+# name's 78 to 138, both 18 to 33 down). The names' characters (潮見 and
+# 湊) have keys of their own on the server before they are typed
+# (give_name_keys): a key given for the moment of the press would be read
+# as another character, or as none, by a game slow to take in its events.
+# Typed again until OK is enabled.
+give_name_keys() {
+  ask keys 6F6E 898B 6E4A
+  [ "$answer" = ok ] || fail "the names' characters got no keys"
+}
 names_typed() {
   in_dialog 37 25
-  xdotool mousemove "${at[@]}" click 1 key ctrl+a BackSpace type --delay 300 潮見
+  xdotool mousemove "${at[@]}" click 1 key ctrl+a BackSpace key --delay 100 U6F6E U898B
   in_dialog 108 25
-  xdotool mousemove "${at[@]}" click 1 key ctrl+a BackSpace type --delay 300 湊
+  xdotool mousemove "${at[@]}" click 1 key ctrl+a BackSpace key U6E4A
   demo_wait_for 50 ok_enabled
 }
 
@@ -238,6 +244,7 @@ play_path() {
   ask settled "${at[@]}" 10
   ok_disabled="$answer"
   [ "$ok_disabled" != moving ] || fail "the name dialog's OK button did not settle"
+  give_name_keys
   wait_for 600 names_typed || fail "the names typed did not enable OK"
   alt_enter_in_a_box
   name_dialog_shown || fail "Alt+Enter submitted the name dialog"

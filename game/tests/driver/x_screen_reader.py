@@ -18,6 +18,17 @@ input is a question, answered with one line on standard output.
                               SECS seconds: its digest then, or "moving"
     bright X Y WIDTH HEIGHT   how many of its pixels are near white (each
                               channel 0xC0 or more)
+    keys CODEPOINT...         gives each character (its Unicode code point
+                              in hexadecimal) a key of its own, one that
+                              had no symbol, for the rest of the server's
+                              life: "ok" once the server holds them
+
+A key given a character that way is pressed by its symbol's name
+("xdotool key U6F6E"), which finds the key in the map as it stands.
+xdotool's own "type" maps a spare key to each character for the moment of
+the press and back at once: a program that reads the map only after that
+(one slow to take in its events) reads the key as another character or as
+none.
 
 WINDOW is a window id (decimal or 0x hexadecimal). Only a screen of depth
 24 in 32-bit pixels (Xvfb's "WxHx24") is read.
@@ -59,7 +70,7 @@ def connect():
     screen = 32 + (vendor_length + 3) // 4 * 4 + 8 * formats
     root = struct.unpack("<I", extra[screen:screen + 4])[0]
     width, height = struct.unpack("<HH", extra[screen + 20:screen + 24])
-    return conn, (root, width, height)
+    return conn, (root, width, height, extra[26], extra[27])
 
 
 def request(conn, what, body):
@@ -88,7 +99,7 @@ def geometry(conn, screen, window):
 def pixels(conn, screen, x, y, width, height):
     """The pixels of the rectangle's part on the screen (a window being
     switched can reach past it), 4 bytes each (blue, green, red, unused)."""
-    root, screen_width, screen_height = screen
+    root, screen_width, screen_height = screen[:3]
     left, top = max(x, 0), max(y, 0)
     right, bottom = min(x + width, screen_width), min(y + height, screen_height)
     if right <= left or bottom <= top:
@@ -99,6 +110,27 @@ def pixels(conn, screen, x, y, width, height):
     if reply[1] != 24:
         sys.exit("the screen's depth is %d, not 24" % reply[1])
     return data
+
+
+def give_keys(conn, screen, code_points):
+    # GetKeyboardMapping (101) of every key: the keys without a symbol,
+    # from the last, are given the characters.
+    first, last = screen[3], screen[4]
+    reply, data = request(conn, "the key map", struct.pack("<BBHBBH", 101, 0, 2, first, last - first + 1, 0))
+    per_key = reply[1]
+    symbols = struct.unpack("<%dI" % (len(data) // 4), data)
+    free = [first + k for k in range(last - first, -1, -1) if not any(symbols[k * per_key:(k + 1) * per_key])]
+    if len(free) < len(code_points):
+        sys.exit("the key map has no free keys for %d characters" % len(code_points))
+    for key, point in zip(free, code_points):
+        # ChangeKeyboardMapping (100): the character with and without Shift.
+        symbol = 0x01000000 | point
+        conn.sendall(struct.pack("<BBHBBHII", 100, 1, 4, key, 2, 0, symbol, symbol))
+        # Read back: the server has taken it (an error would come instead).
+        _, held = request(conn, "the key given", struct.pack("<BBHBBH", 101, 0, 2, key, 1, 0))
+        if struct.unpack("<I", held[:4])[0] != symbol:
+            sys.exit("the server did not give key %d its character" % key)
+    return "ok"
 
 
 def answer(conn, screen, words):
@@ -132,6 +164,8 @@ def answer(conn, screen, words):
         marks = bytearray(data.translate(NEAR_WHITE))
         marks[3::4] = b"\2" * (len(marks) // 4)
         return str(marks.count(b"\1\1\1\2"))
+    if len(words) >= 2 and words[0] == "keys":
+        return give_keys(conn, screen, [int(v, 16) for v in words[1:]])
     sys.exit("not a question: " + " ".join(words))
 
 
