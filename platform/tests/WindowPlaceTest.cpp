@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/Gdi.h"
@@ -233,12 +234,10 @@ protected:
 
     void BackInAWindow(Hold hold, const RECT& place)
     {
-        if (hold == Hold::None) {
-            LeaveFullScreen();
-            Pump();
-            PlaceAgain(place);
-        } else if (hold == Hold::WayBack) {
-            HeldWindowManager held(windowManager_);
+        if (hold != Hold::MoveAfterFrame) {
+            std::optional<HeldWindowManager> held;
+            if (hold == Hold::WayBack)
+                held.emplace(windowManager_);
             LeaveFullScreen();
             Pump();
             PlaceAgain(place);
