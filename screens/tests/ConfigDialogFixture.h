@@ -24,6 +24,7 @@
 #include "game/GameScenarioPlayer.h"
 #include "kernel/IGApp.h"
 #include "kernel/VeskApp.h"
+#include "kernel/VeskDiagnostics.h"
 #include "kernel/VeskGlobals.h"
 #include "kernel/VeskIfSingleton.h"
 #include "kernel/VeskInstanceGuids.h"
@@ -137,6 +138,11 @@ protected:
         setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
         setenv("XDG_DATA_HOME", temp.File("data").c_str(), 1);
         setenv("HOME", temp.path().c_str(), 1);
+        // The logs go to the test's own folder: the working folder is
+        // shared with every test program running beside this one.
+        std::filesystem::create_directories(LogFolder());
+        s_logFolder = LogFolder();
+        keptLogPath = SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
         // Every folder of the test lies on a fixed disk unless a test says
         // otherwise.
         SetMountsForTesting({{"/", "ext4", false}});
@@ -177,7 +183,13 @@ protected:
         window->Destroy();
         SetCurrentApp(nullptr);
         SetSpecialFolderMaker(nullptr);
+        ResetLogFileForTesting(SystemLog);
+        ResetLogFileForTesting(DeviceLog);
+        SetLogPathResolver(keptLogPath);
     }
+
+    // Where this test's log files are written.
+    std::string LogFolder() { return temp.File("logs"); }
 
     // Runs the dialog with a script: frame n runs steps[n - 1]; later
     // frames run nothing.
@@ -278,6 +290,8 @@ protected:
     }
 
     TempFolder temp;
+    inline static std::string s_logFolder;
+    LogPathResolver keptLogPath = nullptr;
     ref_ptr<ConfigTestApp> app{new ConfigTestApp()};
     ref_ptr<VeskWindow> window{new VeskWindow()};
     ref_ptr<IGCDBNode> root;
