@@ -140,8 +140,8 @@ protected:
         setenv("HOME", temp.path().c_str(), 1);
         // The logs go to the test's own folder: the working folder is
         // shared with every test program running beside this one.
-        std::filesystem::create_directories(LogFolder());
-        s_logFolder = LogFolder();
+        s_logFolder = temp.File("logs");
+        std::filesystem::create_directories(s_logFolder);
         keptLogPath = SetLogPathResolver([](const char* name) { return s_logFolder + "/" + name; });
         // Every folder of the test lies on a fixed disk unless a test says
         // otherwise.
@@ -187,9 +187,6 @@ protected:
         ResetLogFileForTesting(DeviceLog);
         SetLogPathResolver(keptLogPath);
     }
-
-    // Where this test's log files are written.
-    std::string LogFolder() { return temp.File("logs"); }
 
     // Runs the dialog with a script: frame n runs steps[n - 1]; later
     // frames run nothing.

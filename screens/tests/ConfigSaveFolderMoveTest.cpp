@@ -187,7 +187,7 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
             continue;
         const size_t boxesBefore = boxes.shown().size();
         ResetLogFileForTesting(SystemLog);
-        std::filesystem::remove(LogFolder() + "/" + SystemLog.fileName);
+        std::filesystem::remove(temp.File("logs/" + SystemLog.fileName));
         bool stillOpen = false;
         std::vector<std::function<void()>> steps = c.choose;
         steps.push_back([&] { Press(IDOK); });
@@ -207,8 +207,7 @@ TEST_F(ConfigDialogTest, AMoveTheSettingsCannotRecordIsRefused)
         EXPECT_EQ(text.back(), ')');
         // The system log says it too.
         ResetLogFileForTesting(SystemLog);
-        std::ifstream logFile(LogFolder() + "/" + SystemLog.fileName, std::ios::binary);
-        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        const std::string log = temp.Read("logs/" + SystemLog.fileName);
         EXPECT_NE(log.find("settings: config/savedest could not be written into the settings file " +
                            temp.File("settings/config.cfg") + " ("),
                   std::string::npos)
